@@ -1,0 +1,353 @@
+#include "app/Console.h"
+
+#include "platform/DrawContext.h"
+#include "platform/Fonts.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kSetupSection = "Setup";
+constexpr const char* kSerialPortKey = "SerialPort";
+
+// The skin pictures by member: bitmap number and frame size (0 = whole).
+struct SkinEntry {
+    int member;
+    int bitmap;
+    int frameWidth;
+    int frameHeight;
+};
+
+// In load order. Member 12 and 16 are never loaded.
+constexpr SkinEntry kSkinLoadOrder[] = {
+    {1, 168, 0, 0},   {0, 136, 0, 0},   {2, 298, 0, 0},   {3, 332, 0, 0},   {4, 130, 23, 23},  {5, 318, 17, 17},
+    {6, 319, 17, 17}, {7, 317, 17, 17}, {8, 141, 25, 19}, {9, 311, 46, 20}, {11, 239, 30, 16}, {10, 234, 28, 21},
+    {14, 255, 36, 18}, {15, 271, 22, 13}, {13, 251, 390, 104}, {17, 270, 13, 13}, {18, 309, 18, 23},
+    {19, 310, 23, 18},
+};
+
+constexpr int kSystemBackground = 1;
+constexpr int kEditBackground = 0;
+constexpr int kDeviceListBackground = 2;
+constexpr int kInfoBackground = 3;
+constexpr int kLogoImage = 13;
+
+// The 930 x 620 block of system panel and right-hand page.
+constexpr int kBlockWidth = 930;
+constexpr int kBlockHeight = 620;
+constexpr int kSystemPanelWidth = 230;
+
+} // namespace
+
+CConsole::CConsole(Platform& platform) : platform_(platform) {}
+
+CConsole::~CConsole() = default;
+
+int CConsole::Create(IWindowHost& host)
+{
+    host_ = &host;
+    platform_.host = &host;
+    const Size client = host.ClientSize();
+    backBuffer_ = Bitmap(std::max(client.cx, 1), std::max(client.cy, 1));
+
+    AddFonts();
+    ReadPortSetting();
+
+    LoadSkinImages();
+    CreatePanels();
+
+    // The first loudspeaker is in the edit panel now: from here on repaint
+    // requests are painted.
+    redraw_ = 1;
+    systemPanel_.Open();
+    editPanel_.Open();
+
+    logoTimer_ = platform_.timers->StartWindowTimer(kLogoMs, [this] { OnLogoTimer(); });
+
+    created_ = true;
+    Layout(client.cx, client.cy);
+    Paint(nullptr);
+    return 0;
+}
+
+void CConsole::AddFonts()
+{
+    // A registration left behind by an earlier run must not stay doubled.
+    fonts::RemoveProgramFonts();
+    if (fonts::AddProgramFonts() == 0)
+        platform_.dialogs->MessageBox("Font non presente!!", "Error", MessageButtons::Ok, MessageIcon::Information);
+}
+
+void CConsole::LoadSkinImages()
+{
+    for (const SkinEntry& e : kSkinLoadOrder)
+        images_.at(static_cast<std::size_t>(e.member)).Load(e.bitmap, e.frameWidth, e.frameHeight);
+}
+
+void CConsole::CreatePanels()
+{
+    systemPanel_.Create(this, &Image(kSystemBackground), {15, 40, 245, 660}, 40);
+    editPanel_.Create(this, &Image(kEditBackground), {245, 40, 945, 660}, 50);
+    editPanel_.SetLogoImage(&Image(kLogoImage));
+    deviceListPanel_.Create(this, &Image(kDeviceListBackground), {245, 40, 945, 660}, 49);
+    infoPanel_.Create(this, &Image(kInfoBackground), {245, 40, 965, 660}, 49);
+}
+
+void CConsole::OnLogoTimer()
+{
+    platform_.timers->StopWindowTimer(logoTimer_);
+    logoTimer_ = 0;
+    editPanel_.RemoveLogo();
+    statusText_ = 1;
+}
+
+// ---------------------------------------------------------------- destroy
+
+void CConsole::OnDestroy()
+{
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    if (logoTimer_ != 0) {
+        platform_.timers->StopWindowTimer(logoTimer_);
+        logoTimer_ = 0;
+    }
+    if (!fonts::RemoveProgramFonts())
+        platform_.dialogs->MessageBox("Font non presente!!", "Error", MessageButtons::Ok, MessageIcon::Information);
+    WritePortSetting();
+}
+
+// ---------------------------------------------------------------- settings
+
+void CConsole::ReadPortSetting()
+{
+    serialPort_ = platform_.settings->GetInt(kSetupSection, kSerialPortKey, 1);
+}
+
+void CConsole::WritePortSetting()
+{
+    platform_.settings->SetInt(kSetupSection, kSerialPortKey, serialPort_);
+    platform_.settings->Flush();
+}
+
+void CConsole::ShowConfiguration()
+{
+    int portIndex = serialPort_ - 1;
+    if (!platform_.dialogs->Configuration(portIndex))
+        return;
+    serialPort_ = portIndex + 1;
+}
+
+void CConsole::OnCommand(int command)
+{
+    if (command == kCmdConfiguration)
+        ShowConfiguration();
+}
+
+bool CConsole::IsCommandEnabled(int command) const
+{
+    return command == kCmdConfiguration;
+}
+
+// ---------------------------------------------------------------- panel list
+
+bool CConsole::OpenPanel(CPanel* panel)
+{
+    if (std::find(panels_.begin(), panels_.end(), panel) != panels_.end())
+        return false;
+    const auto at = std::find_if(panels_.begin(), panels_.end(),
+                                 [panel](const CPanel* p) { return p->GetLayer() >= panel->GetLayer(); });
+    panels_.insert(at, panel);
+    return true;
+}
+
+bool CConsole::ClosePanel(CPanel* panel)
+{
+    const auto it = std::find(panels_.begin(), panels_.end(), panel);
+    if (it == panels_.end())
+        return false;
+    panels_.erase(it);
+    return true;
+}
+
+bool CConsole::ResortPanel(CPanel* panel)
+{
+    ClosePanel(panel);
+    return OpenPanel(panel);
+}
+
+CPanel* CConsole::FindPanel(int x, int y) const
+{
+    for (CPanel* panel : panels_)
+        if (panel->HitTest(x, y))
+            return panel;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- layout and painting
+
+void CConsole::OnSize(SizeKind kind, int cx, int cy)
+{
+    if (kind == SizeKind::Minimised || !created_)
+        return;
+    Layout(cx, cy);
+}
+
+void CConsole::Layout(int cx, int cy)
+{
+    // Halved by an arithmetic shift: a client area smaller than the block
+    // cuts it off equally on both sides.
+    const int x0 = (cx - kBlockWidth) >> 1;
+    const int y0 = (cy - kBlockHeight) >> 1;
+    systemPanel_.MoveTo(x0, y0);
+    editPanel_.MoveTo(x0 + kSystemPanelWidth, y0);
+    deviceListPanel_.MoveTo(x0 + kSystemPanelWidth, y0);
+    infoPanel_.MoveTo(x0 + kSystemPanelWidth, y0);
+}
+
+void CConsole::OnPaint(const Rect& area)
+{
+    if (!created_)
+        return;
+    Paint(&area);
+}
+
+void CConsole::Paint(const Rect* rect)
+{
+    if (!host_)
+        return;
+    const Size client = host_->ClientSize();
+    if (client.cx <= 0 || client.cy <= 0)
+        return;
+    if (backBuffer_.Width() != client.cx || backBuffer_.Height() != client.cy)
+        backBuffer_ = Bitmap(client.cx, client.cy);
+
+    Rect area{0, 0, client.cx, client.cy};
+    if (rect)
+        area = area.Intersect(*rect);
+    if (area.IsEmpty())
+        return;
+
+    DrawContext dc(backBuffer_);
+    dc.FillRect(area, Rgb(0, 0, 0));
+    for (CPanel* panel : panels_) {
+        const Rect part = panel->GetRect().Intersect(area);
+        if (!part.IsEmpty())
+            panel->Draw(dc, part);
+    }
+    host_->Present(backBuffer_, area);
+}
+
+void CConsole::RepaintRect(const Rect& rect)
+{
+    if (redraw_ == 0)
+        return;
+    if (!repaintList_.empty() && repaintList_.front().Meets(rect))
+        repaintList_.front() = repaintList_.front().Union(rect);
+    else
+        repaintList_.push_front(rect);
+    while (!repaintList_.empty()) {
+        const Rect next = repaintList_.front();
+        repaintList_.pop_front();
+        Paint(&next);
+    }
+}
+
+// ---------------------------------------------------------------- input routing
+
+void CConsole::SetFocusControl(CWidget* control)
+{
+    if (focus_)
+        focus_->KillFocus();
+    focus_ = control;
+}
+
+void CConsole::RouteButtonDown(bool left, unsigned flags, int x, int y)
+{
+    if (inputBlock_ & kBlockMouse)
+        return;
+    CPanel* panel = FindPanel(x, y);
+    if (!panel)
+        return;
+    host_->SetCapture();
+    if (left)
+        panel->OnLButtonDown(flags, x - panel->GetLeft(), y - panel->GetTop());
+    else
+        panel->OnRButtonDown(flags, x - panel->GetLeft(), y - panel->GetTop());
+}
+
+void CConsole::RouteButtonUp(bool left, unsigned flags, int x, int y)
+{
+    if (inputBlock_ & kBlockMouse)
+        return;
+    const auto held = std::find_if(panels_.begin(), panels_.end(), [](const CPanel* p) { return p->IsHeld(); });
+    if (held == panels_.end())
+        return;
+    CPanel* panel = *held;
+    host_->ReleaseCapture();
+    if (left)
+        panel->OnLButtonUp(flags, x - panel->GetLeft(), y - panel->GetTop());
+    else
+        panel->OnRButtonUp(flags, x - panel->GetLeft(), y - panel->GetTop());
+}
+
+void CConsole::OnLButtonDown(unsigned flags, int x, int y)
+{
+    RouteButtonDown(true, flags, x, y);
+}
+
+void CConsole::OnRButtonDown(unsigned flags, int x, int y)
+{
+    RouteButtonDown(false, flags, x, y);
+}
+
+void CConsole::OnLButtonUp(unsigned flags, int x, int y)
+{
+    RouteButtonUp(true, flags, x, y);
+}
+
+void CConsole::OnRButtonUp(unsigned flags, int x, int y)
+{
+    RouteButtonUp(false, flags, x, y);
+}
+
+void CConsole::OnMouseMove(unsigned flags, int x, int y)
+{
+    if (inputBlock_ & kBlockMouse)
+        return;
+    for (CPanel* panel : panels_) {
+        if (panel->HitTest(x, y) || panel->IsHeld()) {
+            panel->OnMouseMove(flags, x - panel->GetLeft(), y - panel->GetTop());
+            return;
+        }
+    }
+}
+
+void CConsole::OnKeyDown(unsigned key, unsigned repeat, unsigned keyFlags)
+{
+    if (inputBlock_ & kBlockKeys)
+        return;
+    if (focus_)
+        focus_->OnKeyDown(key, repeat, keyFlags);
+}
+
+void CConsole::OnChar(unsigned ch, unsigned repeat, unsigned keyFlags)
+{
+    // Characters still arrive while keys are blocked.
+    if (focus_)
+        focus_->OnChar(ch, repeat, keyFlags);
+}
+
+// ---------------------------------------------------------------- control notices
+
+void CConsole::OnChildValueChanged(int) {}
+
+void CConsole::OnChildClicked(int) {}
+
+void CConsole::OnChildEdited(int) {}
+
+void CConsole::OnChildMouseDown(int, unsigned, int, int) {}
+
+void CConsole::OnChildMouseUp(int, unsigned, int, int) {}
+
+void CConsole::OnChildMouseMove(int, unsigned, int, int) {}

@@ -1,0 +1,21 @@
+// trx-editor: the loudspeaker line editor.
+#include "app/Console.h"
+#include "platform/qt/QtPlatform.h"
+
+int main(int argc, char** argv)
+{
+    QtPlatform platform(argc, argv);
+    // A second copy raises the first one and leaves without a window.
+    if (!platform.BecomeSingleInstance())
+        return 0;
+
+    CConsole console(platform.Services());
+    const Size screen = platform.ScreenSize();
+    const int left = (screen.cx - CConsole::kOuterWidth) >> 1;
+    const int top = (screen.cy - CConsole::kOuterHeight) >> 1;
+    IWindowHost* host = platform.CreateMainWindow(console, CConsole::Title(), CConsole::kOuterWidth,
+                                                  CConsole::kOuterHeight, left, top);
+    if (!host || console.Create(*host) != 0)
+        return 1;
+    return platform.Run();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+// What the line tells the main window. Every call arrives on the window
+// thread. A reply reaches its handler only when it is well formed, long
+// enough for its layout and names one of the sixteen loudspeakers; the
+// defaults leave a reply unused.
+class ILineClient {
+public:
+    virtual ~ILineClient() = default;
+
+    // A request written by the pacer got no reply in time: code 0 and then
+    // code 1, each with the device byte of the request.
+    virtual void OnReplyTimeout(int code, int device) { (void)code, (void)device; }
+
+    // Status reply: positions 8 to 15 of the frame.
+    virtual void OnStatusReply(int device, std::span<const std::uint8_t, 8> data) { (void)device, (void)data; }
+    // The 26-byte information payload.
+    virtual void OnInfoBlockReply(int device, std::span<const std::uint8_t, 26> payload)
+    {
+        (void)device, (void)payload;
+    }
+    // The 36-byte settings payload.
+    virtual void OnSettingsBlockReply(int device, std::span<const std::uint8_t, 36> payload)
+    {
+        (void)device, (void)payload;
+    }
+    // Identify reply with the loudspeaker's model code (0 to 7).
+    virtual void OnIdentifyReply(int device, std::uint8_t model) { (void)device, (void)model; }
+    // The four version bytes of a universal identity reply.
+    virtual void OnIdentityReply(int device, std::span<const std::uint8_t, 4> status) { (void)device, (void)status; }
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "comm/FrameAssembler.h"
+#include "comm/FrameDispatcher.h"
+#include "comm/SendQueue.h"
+#include "comm/SerialLink.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+class ILineClient;
+
+// Reply time-out notice, the program's private message base itself.
+inline constexpr std::uint32_t WM_REPLY_TIMEOUT = 0x400;
+
+// Everything between the main window and the line: the serial link, the
+// frame assembler and dispatcher, the send queue and its pacer, and the
+// connect and shutdown sequences. Replies and time-outs reach the client on
+// the window thread.
+class CLineController final : private ISerialLinkTarget {
+public:
+    static constexpr int kPacingPeriodMs = 5;
+    static constexpr std::uint32_t kBaudRate = 19200;
+
+    CLineController(ITimerService& timers, ISerialPorts& ports, ILineClient& client);
+    ~CLineController() override;
+    CLineController(const CLineController&) = delete;
+    CLineController& operator=(const CLineController&) = delete;
+
+    // Brings the link into use on port `portNumber` (19200 bit/s, 8N1),
+    // polling and pacing. The caller stops its status polling first. False
+    // when the port cannot be opened; nothing is started then.
+    bool Connect(int portNumber);
+    // Tells the loudspeakers the editor goes offline, stops pacing, closes
+    // the link and empties the queue.
+    void Shutdown();
+
+    bool StartPacing();
+    void StopPacing();
+    bool IsPacing() const { return pacingTimer_ != 0; }
+
+    // Queues a frame for the pacer; `noReply` false holds the queue until a
+    // reply or the time-out.
+    void Enqueue(std::span<const std::uint8_t> frame, bool noReply);
+    void ClearQueue() { queue_.Clear(); }
+    // Writes a frame at once, past the queue.
+    int WriteDirect(std::span<const std::uint8_t> frame);
+
+    CSerialLink& Link() { return link_; }
+    const CSendQueue& Queue() const { return queue_; }
+    CFrameDispatcher& Dispatcher() { return dispatcher_; }
+
+private:
+    void OnSerialRxReady(CSerialLink& link, std::uint32_t pending) override;
+    void OnSerialLineError(CSerialLink& link, std::uint32_t errors) override;
+    void PacerTick();
+    void PostTimeout(int code, std::uint8_t device);
+
+    ITimerService& timers_;
+    ILineClient& client_;
+    CSerialLink link_;
+    CFrameAssembler assembler_;
+    CFrameDispatcher dispatcher_;
+    CSendQueue queue_;
+    ITimerService::Handle pacingTimer_ = 0;
+    // Posted notices run only while the controller still exists.
+    std::shared_ptr<CLineController*> self_;
+};

@@ -1,0 +1,153 @@
+#include "comm/SerialLink.h"
+
+#include <utility>
+
+CSerialLink::CSerialLink(ITimerService& timers, ISerialPorts& ports)
+    : timers_(timers), ports_(ports), self_(std::make_shared<CSerialLink*>(this))
+{
+}
+
+CSerialLink::~CSerialLink()
+{
+    Close();
+}
+
+void CSerialLink::SetQueueSizes(std::uint32_t input, std::uint32_t output)
+{
+    inputQueue_ = input;
+    outputQueue_ = output;
+}
+
+bool CSerialLink::SetPollPeriod(std::uint32_t ms)
+{
+    if (pollTimer_ != 0)
+        return false;
+    pollPeriod_ = ms;
+    return true;
+}
+
+std::string CSerialLink::PortName() const
+{
+    return "COM" + std::to_string(portNumber_);
+}
+
+bool CSerialLink::Open()
+{
+    if (state_ != LinkState::Closed)
+        return true;
+    const std::string path = ports_.DevicePath(portNumber_);
+    if (path.empty())
+        return false;
+    std::unique_ptr<ISerialDevice> device = ports_.CreateDevice();
+    if (!device || !device->Open(path))
+        return false;
+    if (!device->Configure(line_) || !device->SetQueueSizes(inputQueue_, outputQueue_)) {
+        device->Close();
+        return false;
+    }
+    {
+        std::lock_guard lock(writeMutex_);
+        device_ = std::move(device);
+    }
+    state_ = LinkState::Open;
+    return true;
+}
+
+bool CSerialLink::StartPolling()
+{
+    const LinkState state = state_;
+    if (state == LinkState::Closed)
+        return false;
+    if (state == LinkState::Polling)
+        return true;
+    device_->Purge();
+    noticeArmed_ = true;
+    const auto period = static_cast<int>(pollPeriod_);
+    pollTimer_ = timers_.StartPeriodic(period, [this] { PollTick(); });
+    if (pollTimer_ == 0)
+        return false;
+    state_ = LinkState::Polling;
+    return true;
+}
+
+bool CSerialLink::StopPolling()
+{
+    const LinkState state = state_;
+    if (state == LinkState::Closed)
+        return false;
+    if (state == LinkState::Stopped)
+        return true;
+    if (pollTimer_ != 0) {
+        timers_.StopPeriodic(pollTimer_);
+        pollTimer_ = 0;
+    }
+    device_->Drain();
+    state_ = LinkState::Stopped;
+    return true;
+}
+
+bool CSerialLink::Close()
+{
+    if (state_ == LinkState::Closed)
+        return true;
+    StopPolling();
+    bool closed = false;
+    {
+        std::lock_guard lock(writeMutex_);
+        closed = device_->Close();
+        // A port that failed to close (an adapter pulled out) is given up all
+        // the same, so that a later Open can try again.
+        device_.reset();
+    }
+    state_ = LinkState::Closed;
+    return closed;
+}
+
+int CSerialLink::Read(std::uint8_t* buffer, int count)
+{
+    noticeArmed_ = true;
+    if (state_ == LinkState::Closed || buffer == nullptr || count <= 0)
+        return 0;
+    const int read = device_->Read(buffer, count);
+    return read > 0 ? read : 0;
+}
+
+int CSerialLink::Write(const std::uint8_t* buffer, int count)
+{
+    std::lock_guard lock(writeMutex_);
+    if (!device_ || buffer == nullptr || count < 0)
+        return -1;
+    return device_->Write(buffer, count);
+}
+
+void CSerialLink::PollTick()
+{
+    if (!noticeArmed_)
+        return;
+    std::uint32_t errors = 0;
+    std::uint32_t pending = 0;
+    if (!device_->QueryStatus(errors, pending))
+        return;
+    if (errors != 0)
+        Post(WM_SERIAL_LINEERROR, errors);
+    if (pending != 0) {
+        noticeArmed_ = false;
+        Post(WM_SERIAL_RXREADY, pending);
+    }
+}
+
+void CSerialLink::Post(std::uint32_t message, std::uint32_t value)
+{
+    timers_.PostToWindow([weak = std::weak_ptr<CSerialLink*>(self_), message, value] {
+        const std::shared_ptr<CSerialLink*> alive = weak.lock();
+        if (!alive)
+            return;
+        CSerialLink& link = **alive;
+        if (link.target_ == nullptr)
+            return;
+        if (message == WM_SERIAL_RXREADY)
+            link.target_->OnSerialRxReady(link, value);
+        else
+            link.target_->OnSerialLineError(link, value);
+    });
+}

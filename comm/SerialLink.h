@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/SerialDevice.h"
+#include "platform/Timers.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CSerialLink;
+
+enum class LinkState : int { Closed = 0, Open = 1, Stopped = 2, Polling = 3 };
+
+// Window events of the link, in the program's private message range.
+inline constexpr std::uint32_t WM_SERIAL_RXREADY = 0x403;
+inline constexpr std::uint32_t WM_SERIAL_LINEERROR = 0x404;
+
+// Receives the link's two events, on the window thread.
+class ISerialLinkTarget {
+public:
+    virtual ~ISerialLinkTarget() = default;
+    // WM_SERIAL_RXREADY: bytes are waiting; read them to re-arm the notice.
+    virtual void OnSerialRxReady(CSerialLink& link, std::uint32_t pending) = 0;
+    // WM_SERIAL_LINEERROR: the port's error bits.
+    virtual void OnSerialLineError(CSerialLink& link, std::uint32_t errors) = 0;
+};
+
+// The one connection to the line: a serial port opened exclusively, read and
+// written in plain bytes. Its poller looks at the port every few
+// milliseconds on a timer thread and posts at most one bytes-waiting event
+// until the window thread reads.
+class CSerialLink {
+public:
+    CSerialLink(ITimerService& timers, ISerialPorts& ports);
+    virtual ~CSerialLink();
+    CSerialLink(const CSerialLink&) = delete;
+    CSerialLink& operator=(const CSerialLink&) = delete;
+
+    // Setters store the value for the next Open.
+    void SetTargetWindow(ISerialLinkTarget* target) { target_ = target; }
+    ISerialLinkTarget* TargetWindow() const { return target_; }
+    void SetPortNumber(std::uint8_t number) { portNumber_ = number; }
+    std::uint8_t PortNumber() const { return portNumber_; }
+    void SetBaudRate(std::uint32_t rate) { line_.baudRate = rate; }
+    std::uint32_t BaudRate() const { return line_.baudRate; }
+    void SetDataBits(std::uint8_t bits) { line_.dataBits = bits; }
+    std::uint8_t DataBits() const { return line_.dataBits; }
+    void SetParity(std::uint8_t parity) { line_.parity = parity; }
+    std::uint8_t Parity() const { return line_.parity; }
+    void SetStopBits(std::uint8_t bits) { line_.stopBits = bits; }
+    std::uint8_t StopBits() const { return line_.stopBits; }
+    void SetQueueSizes(std::uint32_t input, std::uint32_t output);
+    std::uint32_t InputQueueSize() const { return inputQueue_; }
+    std::uint32_t OutputQueueSize() const { return outputQueue_; }
+    // Only while no poll timer exists.
+    bool SetPollPeriod(std::uint32_t ms);
+    std::uint32_t PollPeriod() const { return pollPeriod_; }
+
+    // "COMn" of the port number.
+    std::string PortName() const;
+
+    bool Open();
+    bool StartPolling();
+    bool StopPolling();
+    bool Close();
+
+    // Bytes already received, up to `count`; never waits. Re-arms the notice.
+    int Read(std::uint8_t* buffer, int count);
+    // Blocks until the bytes are accepted; -1 when the port is closed or fails.
+    // Safe from any thread: the bytes of two writes never interleave.
+    int Write(const std::uint8_t* buffer, int count);
+
+    LinkState State() const { return state_.load(); }
+    bool NoticeArmed() const { return noticeArmed_.load(); }
+
+private:
+    void PollTick();
+    void Post(std::uint32_t message, std::uint32_t value);
+
+    ITimerService& timers_;
+    ISerialPorts& ports_;
+    ISerialLinkTarget* target_ = nullptr;
+    std::uint8_t portNumber_ = 1;
+    LineSettings line_;
+    std::uint32_t inputQueue_ = 2048;
+    std::uint32_t outputQueue_ = 2048;
+    std::uint32_t pollPeriod_ = 5;
+    ITimerService::Handle pollTimer_ = 0;
+    std::atomic<bool> noticeArmed_{false};
+    std::atomic<LinkState> state_{LinkState::Closed};
+
+    std::unique_ptr<ISerialDevice> device_;
+    // Serialises writes and keeps the device from closing under a writer.
+    std::mutex writeMutex_;
+    // Posted events run only while the link still exists.
+    std::shared_ptr<CSerialLink*> self_;
+};

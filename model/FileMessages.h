@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+class IDialogs;
+
+// The four file operations of the system panel and how each can end.
+enum class FileOperation { SaveProject, LoadProject, ExportPreset, ImportPreset };
+enum class FileResult { Ok, SaveFailed, OpenFailed, FormatError };
+
+struct FileMessage {
+    std::string_view text;
+    std::string_view caption;
+};
+
+// The message box a failed operation shows (OK button, error icon); none for Ok.
+std::optional<FileMessage> MessageFor(FileOperation op, FileResult result);
+
+// Shows that message box, if there is one.
+void ShowFileMessage(IDialogs& dialogs, FileOperation op, FileResult result);
+
+// The open or save dialog's filter and the extension a bare name gets.
+std::string_view FileFilter(FileOperation op);
+std::string_view FileExtension(FileOperation op);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+// Whole-file reading and replacing for the project and preset files.
+
+struct FilePrefix {
+    std::vector<std::uint8_t> bytes; // the first bytes of the file, at most `keep`
+    std::uint64_t length = 0;        // the bytes read: the file's length with WholeLength
+};
+
+enum class ReadExtent { Prefix, WholeLength };
+
+// Reads the first `keep` bytes of a file; with WholeLength it reads on to the
+// end to learn the length, keeping no more, so an oversized file costs no
+// memory. Nothing when the file cannot be opened or read.
+std::optional<FilePrefix> ReadFilePrefix(const std::string& path, std::size_t keep, ReadExtent extent);
+
+// Writes one chunk as ::write does: the count written, or -1 with errno set.
+using ChunkWriter = std::function<ssize_t(int fd, const std::uint8_t* data, std::size_t size)>;
+
+// Replaces the file with `bytes` so that it is either the old file or the
+// whole new one: the bytes go to a temporary file beside it, are flushed to
+// the disk and only then renamed over it. An existing file keeps its
+// permissions. `writer` stands in for ::write when given.
+bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, const ChunkWriter& writer = {});
+
+// Appends ".ext" to a path whose file name has no extension.
+std::string WithDefaultExtension(const std::string& path, std::string_view ext);

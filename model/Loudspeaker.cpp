@@ -1,0 +1,143 @@
+#include "model/Loudspeaker.h"
+
+#include "ui/SkinImage.h"
+
+#include <cmath>
+
+namespace {
+
+// The badge sits at the icon's lower left.
+constexpr int kBadgeDx = 14;
+constexpr int kBadgeDy = 51;
+
+} // namespace
+
+CLoudspeaker::CLoudspeaker()
+{
+    SetMaximum(kIconLinked);
+    SetMinimum(kIconNormal);
+}
+
+void CLoudspeaker::Create(CPanel* owner, CSkinImage* image, CSkinImage* badge, int x, int y, int layer, int id)
+{
+    const int w = image != nullptr ? image->GetFrameWidth() : 0;
+    const int h = image != nullptr ? image->GetFrameHeight() : 0;
+    badge_ = badge;
+    CControl::Create(owner, image, Rect{x, y, x + w, y + h}, layer, id);
+}
+
+void CLoudspeaker::Draw(DrawContext& dc, const Rect& clip)
+{
+    DrawClippedFrame(dc, clip, static_cast<int>(std::trunc(GetValue() + 1.0f)));
+    // Modes from a preset file are taken unchecked: only the two badges exist.
+    if (badge_ == nullptr || (shownMode_ != kModeMuted && shownMode_ != kModeSoloed))
+        return;
+    badge_->DrawFrame(dc, shownMode_, rect_.left + kBadgeDx, rect_.top + kBadgeDy);
+}
+
+void CLoudspeaker::Enable()
+{
+    if (enabled_)
+        return;
+    enabled_ = true;
+    Invalidate();
+}
+
+void CLoudspeaker::Disable()
+{
+    if (!enabled_)
+        return;
+    enabled_ = false;
+    Invalidate();
+}
+
+void CLoudspeaker::SetFocus()
+{
+    focused_ = true;
+    RequestFocus();
+}
+
+void CLoudspeaker::KillFocus()
+{
+    focused_ = false;
+}
+
+void CLoudspeaker::OnMouseMove(unsigned flags, int x, int y)
+{
+    NotifyMouseMove(flags, x, y);
+}
+
+void CLoudspeaker::OnLButtonDown(unsigned flags, int x, int y)
+{
+    held_ = true;
+    NotifyMouseDown(flags, x, y);
+}
+
+void CLoudspeaker::OnLButtonUp(unsigned flags, int x, int y)
+{
+    held_ = false;
+    NotifyMouseUp(flags, x, y);
+    NotifyClicked();
+}
+
+void CLoudspeaker::SetMode(std::int32_t mode)
+{
+    // Only the badge follows; the main window takes no action on a mode change.
+    if (mode == shownMode_)
+        return;
+    shownMode_ = mode;
+    Invalidate();
+}
+
+void CLoudspeaker::ResetIcon()
+{
+    StoreValue(kIconNormal);
+    shownMode_ = kModePlaying;
+}
+
+void CLoudspeaker::ReadSettingsPayload(std::span<const std::uint8_t, kSettingsPayloadSize> payload)
+{
+    ApplySettingsPayload(data_.settings, payload);
+}
+
+void CLoudspeaker::ReadInfoPayload(std::span<const std::uint8_t, kInfoPayloadSize> payload)
+{
+    data_.info = InfoFromPayload(payload);
+    data_.mode = data_.info.muted != 0 ? kModeMuted : kModePlaying;
+}
+
+PresetRecord CLoudspeaker::ToPresetRecord() const
+{
+    PresetRecord r;
+    r.left = rect_.left;
+    r.top = rect_.top;
+    r.right = rect_.right;
+    r.bottom = rect_.bottom;
+    r.layer = layer_;
+    r.held = held_ ? 1 : 0;
+    r.focused = focused_ ? 1 : 0;
+    r.attached = attached_ ? 1 : 0;
+    r.enabled = enabled_ ? 1 : 0;
+    r.value = GetValue();
+    r.minimum = GetMinimum();
+    r.maximum = GetMaximum();
+    r.step = GetStep();
+    r.id = GetId();
+    r.model = data_.model;
+    r.settings = data_.settings;
+    r.info = data_.info;
+    r.mode = data_.mode;
+    r.status = data_.status;
+    r.shownMode = shownMode_;
+    return r;
+}
+
+void CLoudspeaker::TakePreset(const PresetRecord& record, std::uint8_t number)
+{
+    data_.model = record.model;
+    data_.settings = record.settings;
+    data_.info = record.info;
+    data_.info.number = number;
+    data_.mode = record.mode;
+    data_.status = record.status;
+}

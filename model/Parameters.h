@@ -1,0 +1,42 @@
+#pragma once
+
+// How the line protocol numbers the values of one loudspeaker.
+
+constexpr int kMaxLoudspeakers = 16;
+
+// Settings parameters: the byte positions of the settings payload.
+enum SettingsParameter : int {
+    kParamCompOn = 0,
+    kParamCompThreshold = 1,
+    kParamCompMode = 2,
+    kParamBandType = 3, // + 4k for band k
+    kParamBandGain = 4, // + 4k
+    kParamBandFreq = 5, // + 4k
+    kParamBandQ = 6,    // + 4k
+    kParamDelayUnit = 27,
+    kParamDelay = 28, // fills payload bytes 28..30
+    kParamXoverType = 31,
+    kParamXoverFreq = 32,
+    kParamLevel = 33,
+    kParamLoudnessMode = 34,
+    kParamReleaseTime = 35,
+};
+
+constexpr int kParamsPerBand = 4;
+
+constexpr int BandParameter(SettingsParameter first, int band)
+{
+    return first + kParamsPerBand * band;
+}
+
+// Information values: byte positions of the information payload.
+enum InfoValue : int {
+    kInfoGroup = 17,
+    kInfoHighPassOn = 20,
+    kInfoLoudnessOn = 21,
+    kInfoFeedbackOn = 22,
+    kInfoPreset = 23,
+};
+
+// A band that is off (or bypassed) reaches the device at 0 dB.
+constexpr int kNeutralGain = 18;

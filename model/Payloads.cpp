@@ -1,0 +1,84 @@
+#include "model/Payloads.h"
+
+#include "model/Parameters.h"
+
+namespace {
+
+constexpr std::uint8_t Low7(unsigned v)
+{
+    return static_cast<std::uint8_t>(v & 0x7F);
+}
+
+} // namespace
+
+std::uint8_t BandGainSent(const LoudspeakerSettings& s, std::size_t band)
+{
+    // A bypassed equaliser has no parameter of its own: the device hears it
+    // only as every band at 0 dB, so the whole block must say so too.
+    if (s.band[band].on == 0 || s.eqBypass != 0)
+        return kNeutralGain;
+    return s.band[band].gain;
+}
+
+SettingsPayload SettingsToPayload(const LoudspeakerSettings& s)
+{
+    SettingsPayload p{};
+    p[kParamCompOn] = s.compOn;
+    p[kParamCompThreshold] = s.compThreshold;
+    p[kParamCompMode] = s.compMode;
+    for (std::size_t k = 0; k < LoudspeakerSettings::kBands; ++k) {
+        const int band = static_cast<int>(k);
+        p[static_cast<std::size_t>(BandParameter(kParamBandType, band))] = s.band[k].type;
+        p[static_cast<std::size_t>(BandParameter(kParamBandGain, band))] = BandGainSent(s, k);
+        p[static_cast<std::size_t>(BandParameter(kParamBandFreq, band))] = s.band[k].freq;
+        p[static_cast<std::size_t>(BandParameter(kParamBandQ, band))] = s.band[k].q;
+    }
+    p[kParamDelayUnit] = s.delayUnit;
+    p[kParamDelay] = Low7(s.delay);
+    p[kParamDelay + 1] = Low7(static_cast<unsigned>(s.delay) >> 7);
+    p[kParamDelay + 2] = Low7(static_cast<unsigned>(s.delay) >> 14);
+    p[kParamXoverType] = s.xoverType;
+    p[kParamXoverFreq] = s.xoverFreq;
+    p[kParamLevel] = s.level;
+    p[kParamLoudnessMode] = s.loudnessMode;
+    p[kParamReleaseTime] = s.releaseTime;
+    for (auto& byte : p)
+        byte = Low7(byte);
+    return p;
+}
+
+void ApplySettingsPayload(LoudspeakerSettings& s, std::span<const std::uint8_t, kSettingsPayloadSize> p)
+{
+    s.compOn = p[kParamCompOn];
+    s.compThreshold = p[kParamCompThreshold];
+    s.compMode = p[kParamCompMode];
+    for (std::size_t k = 0; k < LoudspeakerSettings::kBands; ++k) {
+        const int band = static_cast<int>(k);
+        s.band[k].on = 1;
+        s.band[k].type = p[static_cast<std::size_t>(BandParameter(kParamBandType, band))];
+        s.band[k].gain = p[static_cast<std::size_t>(BandParameter(kParamBandGain, band))];
+        s.band[k].freq = p[static_cast<std::size_t>(BandParameter(kParamBandFreq, band))];
+        s.band[k].q = p[static_cast<std::size_t>(BandParameter(kParamBandQ, band))];
+    }
+    s.delayUnit = p[kParamDelayUnit];
+    s.delay = static_cast<std::uint16_t>(Low7(p[kParamDelay]) | (Low7(p[kParamDelay + 1]) << 7) |
+                                         (Low7(p[kParamDelay + 2]) << 14));
+    s.xoverType = p[kParamXoverType];
+    s.xoverFreq = p[kParamXoverFreq];
+    s.level = p[kParamLevel];
+    s.loudnessMode = p[kParamLoudnessMode];
+    s.releaseTime = p[kParamReleaseTime];
+}
+
+InfoPayload InfoToPayload(const LoudspeakerInfo& info)
+{
+    InfoPayload p = info.Bytes();
+    for (auto& byte : p)
+        byte = Low7(byte);
+    return p;
+}
+
+LoudspeakerInfo InfoFromPayload(std::span<const std::uint8_t, kInfoPayloadSize> payload)
+{
+    return LoudspeakerInfo::Read(payload);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "model/LoudspeakerInfo.h"
+#include "model/LoudspeakerSettings.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+constexpr std::size_t kSettingsPayloadSize = 36;
+constexpr std::size_t kInfoPayloadSize = LoudspeakerInfo::kSize;
+
+using SettingsPayload = std::array<std::uint8_t, kSettingsPayloadSize>;
+using InfoPayload = std::array<std::uint8_t, kInfoPayloadSize>;
+
+// The gain a band is sent with: its own while it is heard, else 0 dB.
+std::uint8_t BandGainSent(const LoudspeakerSettings& s, std::size_t band);
+
+// Byte p carries parameter p; the delay fills bytes 28..30 in 7-bit groups.
+// Every byte is kept to 7 bits so that no record can break a frame.
+SettingsPayload SettingsToPayload(const LoudspeakerSettings& s);
+
+// Every band comes back on; eqBypass and the reserved bytes stay as they are.
+void ApplySettingsPayload(LoudspeakerSettings& s, std::span<const std::uint8_t, kSettingsPayloadSize> payload);
+
+// The record byte for byte, each byte kept to 7 bits for the line.
+InfoPayload InfoToPayload(const LoudspeakerInfo& info);
+LoudspeakerInfo InfoFromPayload(std::span<const std::uint8_t, kInfoPayloadSize> payload);

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "panels/EqModel.h"
+#include "ui/Control.h"
+#include "ui/SkinImage.h"
+
+#include <cstdint>
+#include <vector>
+
+// The large display at the top of the edit panel: the summed response of the
+// six master equaliser bands over 20 Hz … 20 kHz, one column per grid point,
+// with the numbered marker of every band that is on. The grid and its labels
+// are the panel's background; the curve is OR-ed onto it so they stay visible.
+class CEqGraph : public CControl {
+public:
+    static constexpr int kWidth = CEqModel::kGridPoints;
+    static constexpr int kHeight = 145;
+    static constexpr int kMarkerImageId = 235;
+    static constexpr int kMarkerSize = 14;
+    static constexpr std::uint8_t kNoBand = 255;
+    // 0 dB sits half-way between rows 72 and 73; R is twice the dB, 2 px per unit.
+    static constexpr double kZeroRow = 72.5;
+
+    CEqGraph();
+
+    // The control has no frame image: it draws its own curve and markers.
+    void Create(CPanel* owner, const Rect& rect, int layer, Colour curveColour, int id);
+    // Takes effect at the next repaint.
+    void SetCurveColour(Colour colour) { curveColour_ = colour; }
+    Colour GetCurveColour() const { return curveColour_; }
+
+    // The band operations of the model; the caller repaints with Invalidate.
+    void SetBandEnabled(std::uint8_t band, std::int32_t on) { model_.SetBandEnabled(band, on); }
+    void SetBand(std::uint8_t band, std::uint8_t type, std::uint8_t gain, std::uint8_t frequency, std::uint8_t q)
+    {
+        model_.SetBand(band, type, gain, frequency, q);
+    }
+    void ComputeBandResponse(std::uint8_t band) { model_.ComputeBandResponse(band); }
+    const CEqModel& Model() const { return model_; }
+
+    // The curve's 523 points in graph coordinates, column i at x = i.
+    std::vector<Point> CurvePoints() const;
+
+    // Band whose marker is being dragged, kNoBand when none.
+    std::uint8_t GetSelectedBand() const { return selectedBand_; }
+    Point GetLastMousePosition() const { return lastMouse_; }
+    // The marker strip; tests and previews may adopt their own picture.
+    CSkinImage& MarkerImage() { return markerImage_; }
+
+    void Draw(DrawContext& dc, const Rect& clip) override;
+    void OnMouseMove(unsigned flags, int x, int y) override;
+    void OnLButtonDown(unsigned flags, int x, int y) override;
+    void OnLButtonUp(unsigned flags, int x, int y) override;
+    void OnRButtonDown(unsigned flags, int x, int y) override;
+    void OnRButtonUp(unsigned flags, int x, int y) override;
+
+private:
+    bool MarkerHit(int band, int x, int y) const;
+    void DrawCurve(DrawContext& dc, const Rect& clip) const;
+    void DrawMarkers(DrawContext& dc) const;
+
+    CSkinImage markerImage_;
+    Colour curveColour_ = Rgb(255, 255, 255);
+    std::uint8_t selectedBand_ = kNoBand;
+    Point lastMouse_;
+    CEqModel model_;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+#include "platform/SerialDevice.h"
+#include "platform/SettingsStore.h"
+#include "platform/Timers.h"
+#include "platform/WindowHost.h"
+
+// The services the program takes from the operating system, handed to the
+// main window at construction. The host is set once the window exists.
+struct Platform {
+    ITimerService* timers = nullptr;
+    IDialogs* dialogs = nullptr;
+    ISettingsStore* settings = nullptr;
+    ISerialPorts* serial = nullptr;
+    IWindowHost* host = nullptr;
+};

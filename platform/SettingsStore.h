@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The per-user settings store: sections of named values.
+class ISettingsStore {
+public:
+    virtual ~ISettingsStore() = default;
+
+    virtual int GetInt(const std::string& section, const std::string& key, int defaultValue) const = 0;
+    virtual void SetInt(const std::string& section, const std::string& key, int value) = 0;
+    virtual std::optional<std::string> GetString(const std::string& section, const std::string& key) const = 0;
+    virtual void SetString(const std::string& section, const std::string& key, const std::string& value) = 0;
+    // Writes pending changes to permanent storage.
+    virtual void Flush() = 0;
+};

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/Bitmap.h"
+#include "platform/Geometry.h"
+
+#include <string>
+
+// Mouse-key state passed with mouse events.
+enum MouseFlags : unsigned {
+    kMouseLeft = 0x01,
+    kMouseRight = 0x02,
+    kMouseShift = 0x04,
+    kMouseControl = 0x08,
+};
+
+// Virtual-key codes passed with key-down events (the window system's values).
+enum VirtualKey : unsigned {
+    kKeyBack = 0x08,
+    kKeyTab = 0x09,
+    kKeyReturn = 0x0D,
+    kKeyEscape = 0x1B,
+    kKeyLeft = 0x25,
+    kKeyUp = 0x26,
+    kKeyRight = 0x27,
+    kKeyDown = 0x28,
+    kKeyDelete = 0x2E,
+};
+
+enum class SizeKind { Restored, Minimised, Maximised };
+
+// Menu commands of the main window's menu bar.
+enum MenuCommand : int {
+    kCmdFileOpen = 0xE101,
+    kCmdFileSave = 0xE103,
+    kCmdAppExit = 0xE141,
+    kCmdAppAbout = 0xE140,
+    kCmdStatusView = 32771,
+    kCmdEditView = 32772,
+    kCmdConfiguration = 32777,
+};
+
+struct Size {
+    int cx = 0;
+    int cy = 0;
+};
+
+// What the window host delivers to the program's main window. Every call
+// arrives on the window thread.
+class IWindowClient {
+public:
+    virtual ~IWindowClient() = default;
+
+    // The host's screen copy of `area` is stale (first show, exposure after a
+    // size change): compose it and Present it.
+    virtual void OnPaint(const Rect& area) = 0;
+    virtual void OnSize(SizeKind kind, int cx, int cy) = 0;
+
+    virtual void OnLButtonDown(unsigned flags, int x, int y) = 0;
+    virtual void OnLButtonUp(unsigned flags, int x, int y) = 0;
+    virtual void OnRButtonDown(unsigned flags, int x, int y) = 0;
+    virtual void OnRButtonUp(unsigned flags, int x, int y) = 0;
+    virtual void OnMouseMove(unsigned flags, int x, int y) = 0;
+    virtual void OnKeyDown(unsigned key, unsigned repeat, unsigned keyFlags) = 0;
+    virtual void OnChar(unsigned ch, unsigned repeat, unsigned keyFlags) = 0;
+
+    // A menu command; IsCommandEnabled decides whether the item is offered.
+    virtual void OnCommand(int command) = 0;
+    virtual bool IsCommandEnabled(int command) const = 0;
+
+    // The window is being closed (close box, system menu, a termination
+    // signal): run the destroy sequence. Called exactly once.
+    virtual void OnDestroy() = 0;
+};
+
+// The top-level window as the program sees it.
+class IWindowHost {
+public:
+    virtual ~IWindowHost() = default;
+
+    virtual Size ClientSize() const = 0;
+    // Copies `area` of the back buffer to the same place of the window.
+    virtual void Present(const Bitmap& backBuffer, const Rect& area) = 0;
+
+    virtual void SetCapture() = 0;
+    virtual void ReleaseCapture() = 0;
+    virtual bool HasCapture() const = 0;
+
+    virtual void BringToFront() = 0;
+    virtual bool IsMinimised() const = 0;
+    virtual void Restore() = 0;
+
+    // Closes the window as the close box does.
+    virtual void Close() = 0;
+};

@@ -1,0 +1,55 @@
+#include "platform/fake/FakeDialogs.h"
+
+MessageResult FakeDialogs::MessageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
+                                      MessageIcon icon)
+{
+    messages.push_back({text, caption, buttons, icon});
+    if (!messageAnswers.empty()) {
+        const MessageResult answer = messageAnswers.front();
+        messageAnswers.pop_front();
+        return answer;
+    }
+    switch (buttons) {
+    case MessageButtons::YesNo:
+    case MessageButtons::YesNoCancel:
+        return MessageResult::Yes;
+    case MessageButtons::Ok:
+    case MessageButtons::OkCancel:
+        break;
+    }
+    return MessageResult::Ok;
+}
+
+std::optional<std::string> FakeDialogs::OpenFile(const std::string& filter, const std::string& defaultExt)
+{
+    fileRequests.push_back({false, filter, defaultExt, {}});
+    if (fileAnswers.empty())
+        return std::nullopt;
+    auto answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    return answer;
+}
+
+std::optional<std::string> FakeDialogs::SaveFile(const std::string& filter, const std::string& defaultExt,
+                                                 const std::string& defaultName)
+{
+    fileRequests.push_back({true, filter, defaultExt, defaultName});
+    if (fileAnswers.empty())
+        return std::nullopt;
+    auto answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    return answer;
+}
+
+bool FakeDialogs::Configuration(int& portIndex)
+{
+    configurationShownWith.push_back(portIndex);
+    if (configurationAnswers.empty())
+        return false;
+    const std::optional<int> answer = configurationAnswers.front();
+    configurationAnswers.pop_front();
+    if (!answer)
+        return false;
+    portIndex = *answer;
+    return true;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Scripted dialogs: every question is recorded, and answered from the queue
+// the test filled (or with the default answer when the queue is empty).
+class FakeDialogs final : public IDialogs {
+public:
+    struct Message {
+        std::string text;
+        std::string caption;
+        MessageButtons buttons = MessageButtons::Ok;
+        MessageIcon icon = MessageIcon::None;
+    };
+    struct FileRequest {
+        bool save = false;
+        std::string filter;
+        std::string defaultExt;
+        std::string defaultName;
+    };
+
+    MessageResult MessageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
+                             MessageIcon icon) override;
+    std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt) override;
+    std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
+                                        const std::string& defaultName) override;
+    bool Configuration(int& portIndex) override;
+
+    // Answers, consumed in order. Without one a message box answers with its
+    // first button (OK or Yes) and a file dialog or the configuration is
+    // cancelled.
+    std::deque<MessageResult> messageAnswers;
+    std::deque<std::optional<std::string>> fileAnswers;
+    // The index the user leaves the configuration dialog with, or nothing for
+    // Cancel. -1 stands for "no entry selected".
+    std::deque<std::optional<int>> configurationAnswers;
+
+    std::vector<Message> messages;
+    std::vector<FileRequest> fileRequests;
+    std::vector<int> configurationShownWith;
+};

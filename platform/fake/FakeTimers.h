@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/Timers.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+
+// A manual clock for tests. Nothing runs by itself: Advance moves time
+// forward and runs every callback that falls due, in time order (timers due
+// at the same instant in the order they were started), each followed by the
+// posted functions it caused, as the window thread would keep up with them.
+class FakeTimerService final : public ITimerService {
+public:
+    Handle StartPeriodic(int periodMs, Callback callback) override;
+    void StopPeriodic(Handle handle) override;
+    Handle StartWindowTimer(int periodMs, Callback callback) override;
+    void StopWindowTimer(Handle handle) override;
+    void PostToWindow(Callback fn) override;
+    std::int64_t NowMs() const override { return now_; }
+
+    // Moves the clock forward by `ms`, running what falls due on the way.
+    void Advance(std::int64_t ms);
+    // Runs posted functions until none is left; returns how many ran.
+    int RunPosted();
+
+    bool IsRunning(Handle handle) const { return timers_.count(handle) != 0; }
+    int PeriodOf(Handle handle) const;
+    int RunningCount() const { return static_cast<int>(timers_.size()); }
+    std::size_t PostedCount() const;
+
+    // Makes the next Start* fail (returns 0), as when no timer can be had.
+    void FailNextStart() { failNext_ = true; }
+
+private:
+    struct Timer {
+        int period = 0;
+        std::int64_t due = 0;
+        bool window = false;
+        Callback callback;
+    };
+
+    Handle Start(int periodMs, Callback callback, bool window);
+    // The timer due first at or before `limit`, or 0.
+    Handle NextDue(std::int64_t limit) const;
+
+    std::int64_t now_ = 0;
+    Handle nextHandle_ = 1;
+    bool failNext_ = false;
+    std::map<Handle, Timer> timers_;
+    mutable std::mutex postedMutex_;
+    std::deque<Callback> posted_;
+};

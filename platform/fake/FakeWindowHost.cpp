@@ -1,0 +1,38 @@
+#include "platform/fake/FakeWindowHost.h"
+
+#include "platform/DrawContext.h"
+
+FakeWindowHost::FakeWindowHost(Size client) : size_(client), screen_(client.cx, client.cy) {}
+
+void FakeWindowHost::Present(const Bitmap& backBuffer, const Rect& area)
+{
+    ++presents_;
+    lastPresented_ = area;
+    DrawContext dc(screen_);
+    dc.Blit(area.left, area.top, area.Width(), area.Height(), backBuffer, area.left, area.top);
+}
+
+void FakeWindowHost::Close()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    if (client_)
+        client_->OnDestroy();
+}
+
+void FakeWindowHost::Resize(Size client, SizeKind kind)
+{
+    size_ = client;
+    minimised_ = kind == SizeKind::Minimised;
+    if (!minimised_)
+        screen_ = Bitmap(client.cx, client.cy);
+    if (client_)
+        client_->OnSize(kind, client.cx, client.cy);
+}
+
+void FakeWindowHost::PaintAll()
+{
+    if (client_)
+        client_->OnPaint({0, 0, size_.cx, size_.cy});
+}

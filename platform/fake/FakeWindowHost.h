@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/WindowHost.h"
+
+// A window without a screen: Present copies into `screen`, which tests read
+// pixel by pixel. Close runs the client's destroy sequence once.
+class FakeWindowHost final : public IWindowHost {
+public:
+    explicit FakeWindowHost(Size client = {960, 700});
+
+    void SetClient(IWindowClient* client) { client_ = client; }
+
+    Size ClientSize() const override { return size_; }
+    void Present(const Bitmap& backBuffer, const Rect& area) override;
+    void SetCapture() override { capture_ = true; }
+    void ReleaseCapture() override { capture_ = false; }
+    bool HasCapture() const override { return capture_; }
+    void BringToFront() override { ++raised_; }
+    bool IsMinimised() const override { return minimised_; }
+    void Restore() override { minimised_ = false; }
+    void Close() override;
+
+    // Resizes the client area and tells the client, as the window system does.
+    void Resize(Size client, SizeKind kind = SizeKind::Restored);
+    // Asks the client to paint everything, as the first paint event does.
+    void PaintAll();
+    void SetMinimised(bool minimised) { minimised_ = minimised; }
+
+    const Bitmap& Screen() const { return screen_; }
+    int PresentCount() const { return presents_; }
+    const Rect& LastPresented() const { return lastPresented_; }
+    int RaiseCount() const { return raised_; }
+    bool Closed() const { return closed_; }
+
+private:
+    IWindowClient* client_ = nullptr;
+    Size size_;
+    Bitmap screen_;
+    bool capture_ = false;
+    bool minimised_ = false;
+    bool closed_ = false;
+    int raised_ = 0;
+    int presents_ = 0;
+    Rect lastPresented_;
+};

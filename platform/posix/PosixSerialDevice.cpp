@@ -1,0 +1,267 @@
+#include "platform/posix/PosixSerialDevice.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// A write that makes no progress for this long (flow control held off, a
+// stuck adapter) fails rather than holding the pacer for ever.
+constexpr int kWriteStallMs = 2000;
+
+bool SpeedOf(std::uint32_t rate, speed_t& speed)
+{
+    struct Rate {
+        std::uint32_t rate;
+        speed_t speed;
+    };
+    static constexpr Rate kRates[] = {
+        {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
+        {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+        {230400, B230400}, {460800, B460800}, {921600, B921600},
+    };
+    for (const Rate& r : kRates) {
+        if (r.rate == rate) {
+            speed = r.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SizeOf(std::uint8_t bits, tcflag_t& size)
+{
+    switch (bits) {
+    case 5:
+        size = CS5;
+        return true;
+    case 6:
+        size = CS6;
+        return true;
+    case 7:
+        size = CS7;
+        return true;
+    case 8:
+        size = CS8;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsGone(int error)
+{
+    return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
+}
+
+} // namespace
+
+PosixSerialDevice::~PosixSerialDevice()
+{
+    Close();
+}
+
+bool PosixSerialDevice::Open(const std::string& path)
+{
+    if (fd_ >= 0 || path.empty())
+        return false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    termios tio{};
+    // Not a terminal, or another program holds it.
+    if (::tcgetattr(fd, &tio) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+        ::close(fd);
+        return false;
+    }
+    // A tty is not binary-clean by default: echo, CR/LF translation and
+    // signal characters would corrupt frames. Hardware flow control is left
+    // as the port has it.
+    const tcflag_t flow = tio.c_cflag & CRTSCTS;
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD | flow;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    vanished_ = false;
+    haveCounts_ = ::ioctl(fd_, TIOCGICOUNT, &counts_) == 0;
+    return true;
+}
+
+bool PosixSerialDevice::Close()
+{
+    if (fd_ < 0)
+        return false;
+    // The exclusive flag outlives our descriptor on a pseudo-terminal whose
+    // master stays open, so it is lifted before closing.
+    ::ioctl(fd_, TIOCNXCL);
+    ::flock(fd_, LOCK_UN);
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0;
+}
+
+bool PosixSerialDevice::Configure(const LineSettings& settings)
+{
+    if (fd_ < 0)
+        return false;
+    speed_t speed = B0;
+    tcflag_t size = 0;
+    // Linux has no one and a half stop bits.
+    if (!SpeedOf(settings.baudRate, speed) || !SizeOf(settings.dataBits, size) || settings.parity > 4 ||
+        settings.stopBits > 2 || settings.stopBits == 1)
+        return false;
+    termios tio{};
+    if (::tcgetattr(fd_, &tio) != 0)
+        return false;
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+    tio.c_cflag |= size;
+    switch (settings.parity) {
+    case 1:
+        tio.c_cflag |= PARENB | PARODD;
+        break;
+    case 2:
+        tio.c_cflag |= PARENB;
+        break;
+    case 3:
+        tio.c_cflag |= PARENB | CMSPAR | PARODD;
+        break;
+    case 4:
+        tio.c_cflag |= PARENB | CMSPAR;
+        break;
+    default:
+        break;
+    }
+    if (settings.stopBits == 2)
+        tio.c_cflag |= CSTOPB;
+    return ::tcsetattr(fd_, TCSANOW, &tio) == 0;
+}
+
+bool PosixSerialDevice::SetQueueSizes(std::uint32_t, std::uint32_t)
+{
+    // The kernel sizes its own buffers.
+    return fd_ >= 0;
+}
+
+void PosixSerialDevice::NoteError(int error)
+{
+    if (IsGone(error))
+        vanished_ = true;
+}
+
+int PosixSerialDevice::Read(std::uint8_t* buffer, int count)
+{
+    if (fd_ < 0 || vanished_ || buffer == nullptr || count <= 0)
+        return 0;
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, static_cast<std::size_t>(count));
+        if (n > 0)
+            return static_cast<int>(n);
+        if (n == 0) {
+            // Raw reads return 0 both when nothing is there and after a
+            // hang-up; only poll tells the two apart.
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+                vanished_ = true;
+            return 0;
+        }
+        if (errno == EINTR)
+            continue;
+        NoteError(errno);
+        return 0;
+    }
+}
+
+bool PosixSerialDevice::WaitWritable()
+{
+    pollfd p{fd_, POLLOUT, 0};
+    for (;;) {
+        const int ready = ::poll(&p, 1, kWriteStallMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            vanished_ = true;
+            return false;
+        }
+        return true;
+    }
+}
+
+int PosixSerialDevice::Write(const std::uint8_t* buffer, int count)
+{
+    if (fd_ < 0 || vanished_ || count < 0 || (buffer == nullptr && count > 0))
+        return -1;
+    int written = 0;
+    while (written < count) {
+        const ssize_t n = ::write(fd_, buffer + written, static_cast<std::size_t>(count - written));
+        if (n > 0) {
+            written += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            NoteError(errno);
+            return -1;
+        }
+        if (!WaitWritable())
+            return -1;
+    }
+    return written;
+}
+
+bool PosixSerialDevice::Purge()
+{
+    return fd_ >= 0 && ::tcflush(fd_, TCIOFLUSH) == 0;
+}
+
+bool PosixSerialDevice::Drain()
+{
+    if (fd_ < 0 || vanished_)
+        return false;
+    if (::tcdrain(fd_) == 0)
+        return true;
+    NoteError(errno);
+    return false;
+}
+
+bool PosixSerialDevice::QueryStatus(std::uint32_t& errors, std::uint32_t& pending)
+{
+    errors = 0;
+    pending = 0;
+    if (fd_ < 0 || vanished_)
+        return false;
+    int waiting = 0;
+    if (::ioctl(fd_, FIONREAD, &waiting) != 0) {
+        NoteError(errno);
+        return false;
+    }
+    pending = waiting > 0 ? static_cast<std::uint32_t>(waiting) : 0;
+    serial_icounter_struct now{};
+    if (haveCounts_ && ::ioctl(fd_, TIOCGICOUNT, &now) == 0) {
+        if (now.overrun != counts_.overrun || now.buf_overrun != counts_.buf_overrun)
+            errors |= kOverrun;
+        if (now.parity != counts_.parity)
+            errors |= kParity;
+        if (now.frame != counts_.frame)
+            errors |= kFraming;
+        if (now.brk != counts_.brk)
+            errors |= kBreak;
+        counts_ = now;
+    }
+    return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/SerialDevice.h"
+
+#include <linux/serial.h>
+
+// A serial port or pseudo-terminal over termios: opened for exclusive use
+// (TIOCEXCL and an advisory lock), raw, with non-blocking reads. A device
+// that goes away under it makes reads return 0 and writes fail.
+class PosixSerialDevice final : public ISerialDevice {
+public:
+    // Line error bits reported by QueryStatus.
+    static constexpr std::uint32_t kOverrun = 0x02;
+    static constexpr std::uint32_t kParity = 0x04;
+    static constexpr std::uint32_t kFraming = 0x08;
+    static constexpr std::uint32_t kBreak = 0x10;
+
+    PosixSerialDevice() = default;
+    ~PosixSerialDevice() override;
+    PosixSerialDevice(const PosixSerialDevice&) = delete;
+    PosixSerialDevice& operator=(const PosixSerialDevice&) = delete;
+
+    bool Open(const std::string& path) override;
+    bool IsOpen() const override { return fd_ >= 0; }
+    bool Close() override;
+    bool Configure(const LineSettings& settings) override;
+    bool SetQueueSizes(std::uint32_t input, std::uint32_t output) override;
+    int Read(std::uint8_t* buffer, int count) override;
+    int Write(const std::uint8_t* buffer, int count) override;
+    bool Purge() override;
+    bool Drain() override;
+    bool QueryStatus(std::uint32_t& errors, std::uint32_t& pending) override;
+
+    // The file descriptor, for waiting on readiness; -1 when closed.
+    int Handle() const { return fd_; }
+    // True once the device has gone away (hang-up, EIO, ENXIO).
+    bool Vanished() const { return vanished_; }
+
+private:
+    void NoteError(int error);
+    bool WaitWritable();
+
+    int fd_ = -1;
+    bool vanished_ = false;
+    // Error counters seen at the last status query; ports without them
+    // (pseudo-terminals) report no line errors.
+    serial_icounter_struct counts_{};
+    bool haveCounts_ = false;
+};

@@ -1,0 +1,19 @@
+#include "platform/posix/PosixSerialPorts.h"
+
+#include "platform/SettingsStore.h"
+#include "platform/posix/PosixSerialDevice.h"
+
+std::unique_ptr<ISerialDevice> PosixSerialPorts::CreateDevice()
+{
+    return std::make_unique<PosixSerialDevice>();
+}
+
+std::string PosixSerialPorts::DevicePath(int portNumber) const
+{
+    if (portNumber < 1)
+        return {};
+    const std::optional<std::string> stored = settings_.GetString("Ports", "COM" + std::to_string(portNumber));
+    if (stored && !stored->empty())
+        return *stored;
+    return "/dev/ttyS" + std::to_string(portNumber - 1);
+}

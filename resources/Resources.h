@@ -1,0 +1,15 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+// The program's embedded resources. Both are generated at build time: the
+// skin pictures by trx-skingen, the font files from the system's font
+// packages by trx-embed.
+
+// PNG bytes of skin picture `id`, empty when the program has no such picture.
+std::span<const unsigned char> SkinPictureData(int id);
+
+// TrueType bytes of an embedded font file by its file name
+// ("DejaVuSans.ttf"), empty when not embedded.
+std::span<const unsigned char> FontFileData(std::string_view fileName);

@@ -1,0 +1,171 @@
+#include "comm/Frames.h"
+#include "comm/LineController.h"
+#include "platform/fake/FakeSerialPorts.h"
+#include "platform/fake/FakeTimers.h"
+#include "tests/comm/RecordingClient.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Calls = std::vector<std::string>;
+
+Bytes StatusRequest(std::uint8_t device)
+{
+    return frames::BuildDeviceFrame(Bytes{device, 0x00, 0x03, 0x00, 0x01, 0x01}, {});
+}
+
+Bytes StatusReply(std::uint8_t device)
+{
+    return frames::BuildDeviceFrame(Bytes{device, 0x00, 0x03, 0x01, 0x01, 0x01}, Bytes{0, 40, 0, 50, 100, 100, 0, 3});
+}
+
+Bytes Edit(std::uint8_t value)
+{
+    return frames::BuildDeviceFrame(Bytes{0x01, 0x00, 0x03, 0x01, 0x02, 0x00}, Bytes{33, value, 0, 0});
+}
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+class LineControllerTest : public ::testing::Test {
+protected:
+    FakeTimerService timers;
+    FakeSerialPorts ports;
+    FakeSerialLine& serial = ports.Port(1);
+    RecordingClient client;
+    CLineController line{timers, ports, client};
+};
+
+TEST_F(LineControllerTest, ConnectOpensAtNineteenTwoHundredAndStartsPollingAndPacing)
+{
+    ASSERT_TRUE(line.Connect(1));
+    const LineSettings settings = serial.Settings();
+    EXPECT_EQ(settings.baudRate, 19200u);
+    EXPECT_EQ(settings.dataBits, 8);
+    EXPECT_EQ(settings.parity, 0);
+    EXPECT_EQ(settings.stopBits, 0);
+    EXPECT_EQ(line.Link().State(), LinkState::Polling);
+    EXPECT_TRUE(line.IsPacing());
+    EXPECT_EQ(timers.RunningCount(), 2);
+}
+
+TEST_F(LineControllerTest, ConnectThatCannotOpenStartsNothing)
+{
+    const struct {
+        const char* what;
+        int port;
+        bool busy;
+    } cases[] = {{"port 0", 0, false}, {"port in use", 1, true}, {"port out of range", 300, false}};
+    for (const auto& c : cases) {
+        serial.SetBusy(c.busy);
+        EXPECT_FALSE(line.Connect(c.port)) << c.what;
+        EXPECT_EQ(line.Link().State(), LinkState::Closed) << c.what;
+        EXPECT_EQ(timers.RunningCount(), 0) << c.what;
+    }
+}
+
+TEST_F(LineControllerTest, ReconnectMovesToTheNewPortAndEmptiesTheQueue)
+{
+    FakeSerialLine& two = ports.Port(2);
+    ASSERT_TRUE(line.Connect(1));
+    line.StopPacing();
+    line.Enqueue(Edit(1), true);
+    ASSERT_TRUE(line.Connect(2));
+    EXPECT_FALSE(serial.IsOpen());
+    EXPECT_TRUE(two.IsOpen());
+    EXPECT_EQ(line.Queue().Size(), 0u);
+    timers.Advance(20);
+    EXPECT_TRUE(two.Written().empty());
+}
+
+TEST_F(LineControllerTest, RepliesSplitAcrossEventsAreAssembled)
+{
+    ASSERT_TRUE(line.Connect(1));
+    const Bytes reply = Join({Bytes{0x55, 0xF7}, StatusReply(2), StatusReply(3)});
+    serial.Send(std::span(reply).first(9));
+    timers.Advance(5);
+    EXPECT_TRUE(client.calls.empty());
+    serial.Send(std::span(reply).subspan(9));
+    timers.Advance(5);
+    EXPECT_EQ(client.calls, (Calls{"status 2 00 28 00 32 64 64 00 03", "status 3 00 28 00 32 64 64 00 03"}));
+}
+
+TEST_F(LineControllerTest, UnansweredRequestTimesOutOnTheTwentyFirstTick)
+{
+    ASSERT_TRUE(line.Connect(1));
+    line.Enqueue(StatusRequest(2), false);
+    line.Enqueue(Edit(7), true);
+    timers.Advance(5);
+    EXPECT_EQ(serial.Written(), StatusRequest(2));
+    timers.Advance(5 * CSendQueue::kWaitTicks);
+    EXPECT_TRUE(client.calls.empty());
+    EXPECT_EQ(serial.Written(), StatusRequest(2));
+    timers.Advance(5);
+    EXPECT_EQ(client.calls, (Calls{"timeout 0 2", "timeout 1 2"}));
+    EXPECT_EQ(serial.Written(), Join({StatusRequest(2), Edit(7)}));
+}
+
+TEST_F(LineControllerTest, AnyFrameEndsTheWaitEvenWithABadChecksum)
+{
+    ASSERT_TRUE(line.Connect(1));
+    line.Enqueue(StatusRequest(2), false);
+    line.Enqueue(Edit(7), true);
+    timers.Advance(5);
+    Bytes damaged = StatusReply(2);
+    damaged[damaged.size() - 2] ^= 0x01;
+    serial.Send(damaged);
+    timers.Advance(5);
+    EXPECT_EQ(serial.Written(), Join({StatusRequest(2), Edit(7)}));
+    timers.Advance(200);
+    EXPECT_TRUE(client.calls.empty());
+}
+
+TEST_F(LineControllerTest, UnsolicitedFrameDoesNotReleaseAnUnsentEdit)
+{
+    ASSERT_TRUE(line.Connect(1));
+    line.StopPacing();
+    line.Enqueue(Edit(7), true);
+    serial.Send(StatusReply(4));
+    timers.Advance(5);
+    EXPECT_EQ(client.calls.size(), 1u);
+    EXPECT_EQ(line.Queue().Size(), 1u);
+    ASSERT_TRUE(line.StartPacing());
+    timers.Advance(5);
+    EXPECT_EQ(serial.Written(), Edit(7));
+}
+
+TEST_F(LineControllerTest, ShutdownSaysOfflineThenClosesAndEmpties)
+{
+    ASSERT_TRUE(line.Connect(1));
+    line.StopPacing();
+    line.Enqueue(Edit(7), true);
+    line.Shutdown();
+    EXPECT_EQ(serial.Written(), frames::BuildEditorOnline(false));
+    EXPECT_FALSE(serial.IsOpen());
+    EXPECT_EQ(timers.RunningCount(), 0);
+    EXPECT_EQ(line.Queue().Size(), 0u);
+}
+
+TEST_F(LineControllerTest, VanishedAdapterCostsNothingAndReconnects)
+{
+    ASSERT_TRUE(line.Connect(1));
+    serial.Unplug();
+    line.Enqueue(StatusRequest(1), false);
+    timers.Advance(5 * 30);
+    EXPECT_EQ(client.calls, (Calls{"timeout 0 1", "timeout 1 1"}));
+    EXPECT_FALSE(line.Connect(1));
+    serial.Plug();
+    ASSERT_TRUE(line.Connect(1));
+    line.Enqueue(Edit(3), true);
+    timers.Advance(5);
+    EXPECT_EQ(serial.Written(), Edit(3));
+}
+
+} // namespace

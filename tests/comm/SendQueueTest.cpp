@@ -1,0 +1,136 @@
+#include "comm/SendQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A frame told apart by its device byte (position 2) and its tag.
+Bytes Tagged(std::uint8_t tag, std::uint8_t device = 1)
+{
+    return {0xF0, 0x31, device, tag, 0xF7};
+}
+
+class SendQueueTest : public ::testing::Test {
+protected:
+    std::optional<std::uint8_t> Tick()
+    {
+        return queue.Tick([this](std::span<const std::uint8_t> frame) { written.emplace_back(frame.begin(), frame.end()); });
+    }
+    // Ticks until a time-out or `limit` ticks; the tick that timed out, or 0.
+    int TicksUntilTimeout(int limit)
+    {
+        for (int tick = 1; tick <= limit; ++tick) {
+            if (Tick())
+                return tick;
+        }
+        return 0;
+    }
+
+    CSendQueue queue;
+    std::vector<Bytes> written;
+};
+
+TEST_F(SendQueueTest, OneTickWritesEverySendAndForgetFrameInOrder)
+{
+    for (std::uint8_t tag = 1; tag <= 3; ++tag)
+        queue.Enqueue(Tagged(tag), true);
+    EXPECT_FALSE(Tick());
+    EXPECT_EQ(written, (std::vector<Bytes>{Tagged(1), Tagged(2), Tagged(3)}));
+    EXPECT_EQ(queue.Size(), 0u);
+    EXPECT_TRUE(queue.Ready());
+}
+
+TEST_F(SendQueueTest, AFrameBehindARequestWaitsForTheReply)
+{
+    queue.Enqueue(Tagged(1), true);
+    queue.Enqueue(Tagged(2), false);
+    queue.Enqueue(Tagged(3), true);
+    Tick();
+    EXPECT_EQ(written, (std::vector<Bytes>{Tagged(1), Tagged(2)}));
+    EXPECT_FALSE(queue.Ready());
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    EXPECT_EQ(written.size(), 2u);
+    queue.ReleaseAwaited();
+    EXPECT_TRUE(queue.Ready());
+    Tick();
+    EXPECT_EQ(written, (std::vector<Bytes>{Tagged(1), Tagged(2), Tagged(3)}));
+}
+
+TEST_F(SendQueueTest, NoReplyTimesOutOnTheTwentyFirstTickAndMovesOnAtOnce)
+{
+    queue.Enqueue(Tagged(1, 9), false);
+    queue.Enqueue(Tagged(2), true);
+    queue.Enqueue(Tagged(3, 4), false);
+    Tick();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(TicksUntilTimeout(30), 21);
+    // The same tick wrote what stood behind the request, up to the next request.
+    EXPECT_EQ(written, (std::vector<Bytes>{Tagged(1, 9), Tagged(2), Tagged(3, 4)}));
+    EXPECT_EQ(TicksUntilTimeout(30), 21);
+}
+
+TEST_F(SendQueueTest, TimeOutNamesTheDeviceOfTheRequest)
+{
+    queue.Enqueue(Tagged(1, 9), false);
+    Tick();
+    for (int i = 0; i < CSendQueue::kWaitTicks; ++i)
+        ASSERT_FALSE(Tick());
+    EXPECT_EQ(Tick(), std::optional<std::uint8_t>(9));
+    EXPECT_TRUE(queue.Ready());
+    EXPECT_EQ(queue.Size(), 0u);
+}
+
+TEST_F(SendQueueTest, OverfullQueueDropsTheOldestButNeverTheAwaitedHead)
+{
+    const struct {
+        const char* what;
+        bool headAwaited;
+        std::uint8_t firstKept;
+        std::uint8_t secondKept;
+    } cases[] = {
+        {"idle queue drops its head", false, 2, 3},
+        {"awaited head stays, the one behind it goes", true, 1, 3},
+    };
+    for (const auto& c : cases) {
+        CSendQueue fresh;
+        fresh.Enqueue(Tagged(1), !c.headAwaited);
+        if (c.headAwaited)
+            fresh.Tick([](std::span<const std::uint8_t>) {});
+        for (std::uint8_t tag = 2; tag <= 65; ++tag)
+            fresh.Enqueue(Tagged(tag), true);
+        const auto frames = fresh.Frames();
+        ASSERT_EQ(frames.size(), CSendQueue::kCapacity) << c.what;
+        EXPECT_EQ(frames[0][3], c.firstKept) << c.what;
+        EXPECT_EQ(frames[1][3], c.secondKept) << c.what;
+        EXPECT_EQ(frames.back()[3], 65) << c.what;
+    }
+}
+
+TEST_F(SendQueueTest, AnUnsolicitedFrameKeepsTheUnsentEdits)
+{
+    queue.Enqueue(Tagged(1), true);
+    queue.Enqueue(Tagged(2), true);
+    queue.ReleaseAwaited();
+    EXPECT_EQ(queue.Size(), 2u);
+    Tick();
+    EXPECT_EQ(written, (std::vector<Bytes>{Tagged(1), Tagged(2)}));
+}
+
+TEST_F(SendQueueTest, ClearWhileWaitingForgetsTheWait)
+{
+    queue.Enqueue(Tagged(1), false);
+    Tick();
+    queue.Clear();
+    EXPECT_TRUE(queue.Ready());
+    EXPECT_EQ(TicksUntilTimeout(30), 0);
+    queue.Enqueue(Tagged(2), true);
+    Tick();
+    EXPECT_EQ(written.back(), Tagged(2));
+}
+
+} // namespace

@@ -1,0 +1,237 @@
+#include "comm/SerialLink.h"
+#include "platform/fake/FakeSerialPorts.h"
+#include "platform/fake/FakeTimers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class RecordingTarget final : public ISerialLinkTarget {
+public:
+    std::vector<std::string> events;
+    void OnSerialRxReady(CSerialLink&, std::uint32_t pending) override
+    {
+        events.push_back("rx " + std::to_string(pending));
+    }
+    void OnSerialLineError(CSerialLink&, std::uint32_t errors) override
+    {
+        events.push_back("error " + std::to_string(errors));
+    }
+};
+
+class SerialLinkTest : public ::testing::Test {
+protected:
+    SerialLinkTest()
+    {
+        link = std::make_unique<CSerialLink>(timers, ports);
+        link->SetTargetWindow(&target);
+    }
+
+    int ReadAll()
+    {
+        std::uint8_t buffer[64];
+        int total = 0;
+        while (const int n = link->Read(buffer, sizeof buffer))
+            total += n;
+        return total;
+    }
+
+    FakeTimerService timers;
+    FakeSerialPorts ports;
+    FakeSerialLine& line = ports.Port(1);
+    RecordingTarget target;
+    std::unique_ptr<CSerialLink> link;
+};
+
+TEST_F(SerialLinkTest, StatesAnswerAsTheLinkStands)
+{
+    EXPECT_TRUE(link->Close());
+    EXPECT_FALSE(link->StopPolling());
+    EXPECT_FALSE(link->StartPolling());
+    EXPECT_EQ(link->State(), LinkState::Closed);
+
+    ASSERT_TRUE(link->Open());
+    EXPECT_TRUE(link->Open());
+    EXPECT_EQ(line.OpenCount(), 1);
+    EXPECT_EQ(link->State(), LinkState::Open);
+
+    ASSERT_TRUE(link->StartPolling());
+    EXPECT_TRUE(link->StartPolling());
+    EXPECT_EQ(timers.RunningCount(), 1);
+    EXPECT_FALSE(link->SetPollPeriod(10));
+    EXPECT_EQ(link->State(), LinkState::Polling);
+
+    EXPECT_TRUE(link->StopPolling());
+    EXPECT_TRUE(link->StopPolling());
+    EXPECT_EQ(line.DrainCount(), 1);
+    EXPECT_EQ(timers.RunningCount(), 0);
+    EXPECT_TRUE(link->SetPollPeriod(10));
+    EXPECT_EQ(link->State(), LinkState::Stopped);
+
+    EXPECT_TRUE(link->Close());
+    EXPECT_FALSE(line.IsOpen());
+    EXPECT_EQ(link->State(), LinkState::Closed);
+}
+
+TEST_F(SerialLinkTest, OpenFailsAndStaysClosed)
+{
+    const struct {
+        const char* what;
+        int port;
+        bool busy;
+        bool failConfigure;
+    } cases[] = {
+        {"port 0 names no device", 0, false, false},
+        {"no such device", 5, false, false},
+        {"in use by another program", 1, true, false},
+        {"line settings refused", 1, false, true},
+    };
+    for (const auto& c : cases) {
+        line.SetBusy(c.busy);
+        line.FailConfigure(c.failConfigure);
+        link->SetPortNumber(static_cast<std::uint8_t>(c.port));
+        EXPECT_FALSE(link->Open()) << c.what;
+        EXPECT_EQ(link->State(), LinkState::Closed) << c.what;
+        EXPECT_FALSE(line.IsOpen()) << c.what;
+    }
+}
+
+TEST_F(SerialLinkTest, PortNumberNamesItsDevice)
+{
+    FakeSerialLine& twelve = ports.Port(12);
+    link->SetPortNumber(12);
+    EXPECT_EQ(link->PortName(), "COM12");
+    ASSERT_TRUE(link->Open());
+    EXPECT_TRUE(twelve.IsOpen());
+    EXPECT_EQ(ports.DevicePath(12), "/dev/ttyS11");
+}
+
+TEST_F(SerialLinkTest, OneBytesWaitingEventUntilTheWindowReads)
+{
+    ASSERT_TRUE(link->Open());
+    ASSERT_TRUE(link->StartPolling());
+    timers.Advance(20);
+    EXPECT_TRUE(target.events.empty());
+
+    line.Send(Bytes{1, 2, 3});
+    timers.Advance(5);
+    EXPECT_EQ(target.events, (std::vector<std::string>{"rx 3"}));
+    line.Send(Bytes{4, 5});
+    timers.Advance(50);
+    EXPECT_EQ(target.events.size(), 1u);
+
+    std::uint8_t byte = 0;
+    ASSERT_EQ(link->Read(&byte, 1), 1);
+    EXPECT_TRUE(link->NoticeArmed());
+    timers.Advance(5);
+    EXPECT_EQ(target.events, (std::vector<std::string>{"rx 3", "rx 4"}));
+
+    EXPECT_EQ(ReadAll(), 4);
+    EXPECT_EQ(link->Read(&byte, 1), 0);
+    timers.Advance(50);
+    EXPECT_EQ(target.events.size(), 2u);
+}
+
+TEST_F(SerialLinkTest, StartPollingDiscardsEarlierBytes)
+{
+    ASSERT_TRUE(link->Open());
+    line.Send(Bytes{0xF0, 0x01});
+    ASSERT_TRUE(link->StartPolling());
+    timers.Advance(20);
+    EXPECT_TRUE(target.events.empty());
+    EXPECT_EQ(line.Pending(), 0u);
+}
+
+TEST_F(SerialLinkTest, LineErrorsArePostedOnlyWhileArmed)
+{
+    ASSERT_TRUE(link->Open());
+    ASSERT_TRUE(link->StartPolling());
+    line.InjectErrors(0x08);
+    line.Send(Bytes{1});
+    timers.Advance(5);
+    EXPECT_EQ(target.events, (std::vector<std::string>{"error 8", "rx 1"}));
+    line.InjectErrors(0x02);
+    timers.Advance(20);
+    EXPECT_EQ(target.events.size(), 2u);
+    ReadAll();
+    timers.Advance(5);
+    EXPECT_EQ(target.events.back(), "error 2");
+}
+
+TEST_F(SerialLinkTest, FailedPollTimerLeavesTheLinkOpen)
+{
+    ASSERT_TRUE(link->Open());
+    timers.FailNextStart();
+    EXPECT_FALSE(link->StartPolling());
+    EXPECT_EQ(link->State(), LinkState::Open);
+    line.Send(Bytes{1});
+    timers.Advance(20);
+    EXPECT_TRUE(target.events.empty());
+}
+
+TEST_F(SerialLinkTest, VanishedDeviceReadsNothingFailsWritesAndOpensAgain)
+{
+    ASSERT_TRUE(link->Open());
+    ASSERT_TRUE(link->StartPolling());
+    line.Send(Bytes{1, 2});
+    line.Unplug();
+    timers.Advance(20);
+    EXPECT_TRUE(target.events.empty());
+    std::uint8_t buffer[4] = {0xF0, 0x31, 0x00, 0xF7};
+    EXPECT_EQ(link->Read(buffer, 4), 0);
+    EXPECT_EQ(link->Write(buffer, 4), -1);
+
+    link->Close();
+    EXPECT_EQ(link->State(), LinkState::Closed);
+    EXPECT_FALSE(link->Open());
+    line.Plug();
+    ASSERT_TRUE(link->Open());
+    EXPECT_EQ(link->Write(buffer, 4), 4);
+    EXPECT_EQ(line.Written(), Bytes(buffer, buffer + 4));
+}
+
+// Runs timers on a fake clock but keeps posted functions until told.
+class HoldingTimers final : public ITimerService {
+public:
+    Handle StartPeriodic(int periodMs, Callback callback) override
+    {
+        return clock.StartPeriodic(periodMs, std::move(callback));
+    }
+    void StopPeriodic(Handle handle) override { clock.StopPeriodic(handle); }
+    Handle StartWindowTimer(int periodMs, Callback callback) override
+    {
+        return clock.StartWindowTimer(periodMs, std::move(callback));
+    }
+    void StopWindowTimer(Handle handle) override { clock.StopWindowTimer(handle); }
+    void PostToWindow(Callback fn) override { held.push_back(std::move(fn)); }
+    std::int64_t NowMs() const override { return clock.NowMs(); }
+
+    FakeTimerService clock;
+    std::vector<Callback> held;
+};
+
+TEST(SerialLinkLifetime, EventsPostedBeforeTheLinkWentAwayAreDropped)
+{
+    HoldingTimers timers;
+    FakeSerialPorts ports;
+    RecordingTarget target;
+    auto link = std::make_unique<CSerialLink>(timers, ports);
+    link->SetTargetWindow(&target);
+    ports.Port(1).Send(Bytes{1});
+    ASSERT_TRUE(link->Open());
+    ASSERT_TRUE(link->StartPolling());
+    ports.Port(1).Send(Bytes{1});
+    timers.clock.Advance(5);
+    ASSERT_EQ(timers.held.size(), 1u);
+    link.reset();
+    timers.held.front()();
+    EXPECT_TRUE(target.events.empty());
+}
+
+} // namespace

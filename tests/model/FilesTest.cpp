@@ -1,0 +1,233 @@
+#include "model/FileMessages.h"
+#include "model/PresetFile.h"
+#include "model/ProjectFile.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir =
+            fs::temp_directory_path() / (std::string("trx-model-") + info->name() + "-" + std::to_string(::getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string PathOf(const std::string& name) const { return (m_dir / name).string(); }
+
+    std::string WriteBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) const
+    {
+        const auto path = PathOf(name);
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    static std::vector<std::uint8_t> ReadBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::vector<fs::path> Entries() const { return {fs::directory_iterator(m_dir), fs::directory_iterator()}; }
+
+    fs::path m_dir;
+};
+
+// Settings that differ record by record and from the default.
+std::vector<LoudspeakerSettings> Members(std::size_t n)
+{
+    std::vector<LoudspeakerSettings> members(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        members[i].delay = static_cast<std::uint16_t>(1000 * i + 7);
+        members[i].level = static_cast<std::uint8_t>(i);
+        members[i].band[i % 6].on = 0;
+    }
+    return members;
+}
+
+// Writes a few bytes, then fails as a full disk would.
+ChunkWriter FailingAfter(std::size_t allowed)
+{
+    return [allowed, written = std::size_t{0}](int fd, const std::uint8_t* data, std::size_t size) mutable {
+        if (written >= allowed) {
+            errno = ENOSPC;
+            return ssize_t{-1};
+        }
+        const std::size_t n = std::min(size, allowed - written);
+        written += n;
+        return ::write(fd, data, n);
+    };
+}
+
+TEST_F(FilesTest, ProjectRoundTrip)
+{
+    const auto members = Members(3);
+    const auto path = PathOf("show.ksy");
+    ASSERT_EQ(SaveProjectFile(path, members), FileResult::Ok);
+    EXPECT_EQ(fs::file_size(path), 3u * 44u);
+    EXPECT_EQ(ReadBytes(path), BuildProject(members));
+
+    const auto loaded = LoadProjectFile(path);
+    EXPECT_EQ(loaded.result, FileResult::Ok);
+    EXPECT_EQ(loaded.records, members);
+}
+
+TEST_F(FilesTest, ProjectLengths)
+{
+    struct Case {
+        const char* what;
+        std::size_t length;
+        FileResult result;
+        std::size_t records;
+    };
+    const Case cases[] = {
+        {"empty file: no members", 0, FileResult::Ok, 0},
+        {"100 bytes: two records, then the short one", 100, FileResult::FormatError, 2},
+        {"17 records: the 17th is dropped", 17 * 44, FileResult::Ok, 16},
+        {"16.5 records: sixteen and the error", 16 * 44 + 22, FileResult::FormatError, 16},
+    };
+    const auto all = BuildProject(Members(17));
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> bytes(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.length));
+        const auto loaded = LoadProjectFile(WriteBytes("p.ksy", bytes));
+        EXPECT_EQ(loaded.result, c.result) << c.what;
+        ASSERT_EQ(loaded.records.size(), c.records) << c.what;
+        for (std::size_t i = 0; i < c.records; ++i)
+            EXPECT_EQ(loaded.records[i], Members(17)[i]) << c.what << " record " << i;
+    }
+}
+
+TEST_F(FilesTest, SavingNoMembersWritesAnEmptyFile)
+{
+    const auto path = WriteBytes("old.ksy", BuildProject(Members(2)));
+    ASSERT_EQ(SaveProjectFile(path, {}), FileResult::Ok);
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(fs::file_size(path), 0u);
+}
+
+TEST_F(FilesTest, OpenFailures)
+{
+    EXPECT_EQ(LoadProjectFile(PathOf("missing.ksy")).result, FileResult::OpenFailed);
+    EXPECT_EQ(LoadProjectFile(m_dir.string()).result, FileResult::OpenFailed);
+    EXPECT_EQ(ImportPresetFile(PathOf("missing.kpr")).result, FileResult::OpenFailed);
+}
+
+TEST_F(FilesTest, SaveFailuresWhereNoFileCanBeMade)
+{
+    const auto plainFile = WriteBytes("plain", {1, 2, 3});
+    const std::string refused[] = {PathOf("no-such-dir/show.ksy"), plainFile + "/show.ksy", m_dir.string()};
+    for (const auto& path : refused) {
+        EXPECT_EQ(SaveProjectFile(path, Members(1)), FileResult::SaveFailed) << path;
+        EXPECT_EQ(ExportPresetFile(path, PresetRecord{}), FileResult::SaveFailed) << path;
+    }
+    EXPECT_EQ(ReadBytes(plainFile), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST_F(FilesTest, InterruptedSaveLeavesTheOldFileWhole)
+{
+    const auto oldBytes = BuildProject(Members(4));
+    const auto project = WriteBytes("show.ksy", oldBytes);
+    EXPECT_EQ(SaveProjectFile(project, Members(6), FailingAfter(50)), FileResult::SaveFailed);
+    EXPECT_EQ(ReadBytes(project), oldBytes);
+
+    PresetRecord preset;
+    preset.model = 4;
+    const auto presetPath = WriteBytes("one.kpr", std::vector<std::uint8_t>(156, 0xAB));
+    EXPECT_EQ(ExportPresetFile(presetPath, preset, FailingAfter(0)), FileResult::SaveFailed);
+    EXPECT_EQ(ReadBytes(presetPath), std::vector<std::uint8_t>(156, 0xAB));
+
+    EXPECT_EQ(Entries().size(), 2u); // no temporary file is left behind
+}
+
+TEST_F(FilesTest, SaveKeepsPermissionsAndSymbolicLinks)
+{
+    const auto real = WriteBytes("real.ksy", {});
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const auto link = PathOf("link.ksy");
+    fs::create_symlink(real, link);
+
+    ASSERT_EQ(SaveProjectFile(link, Members(1)), FileResult::Ok);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(real), BuildProject(Members(1)));
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(FilesTest, PresetLengths)
+{
+    PresetRecord r;
+    r.model = 5;
+    r.info.SetName("Front fill");
+    r.info.group = 3;
+    r.settings.level = 12;
+    auto bytes = std::vector<std::uint8_t>(r.Bytes().begin(), r.Bytes().end());
+
+    bytes.resize(200, 0x77);
+    const auto longer = ImportPresetFile(WriteBytes("long.kpr", bytes));
+    EXPECT_EQ(longer.result, FileResult::Ok);
+    EXPECT_EQ(longer.record, r);
+
+    bytes.resize(155);
+    EXPECT_EQ(ImportPresetFile(WriteBytes("short.kpr", bytes)).result, FileResult::FormatError);
+
+    const auto path = PathOf("out.kpr");
+    ASSERT_EQ(ExportPresetFile(path, r), FileResult::Ok);
+    EXPECT_EQ(fs::file_size(path), 156u);
+    EXPECT_EQ(ImportPresetFile(path).record, r);
+}
+
+TEST(FileMessages, TextsAndCaptions)
+{
+    struct Case {
+        FileOperation op;
+        FileResult result;
+        const char* text;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {FileOperation::SaveProject, FileResult::SaveFailed, "File could not be saved!", "Save Error"},
+        {FileOperation::LoadProject, FileResult::OpenFailed, "File could not be opened!", "Load Error"},
+        {FileOperation::LoadProject, FileResult::FormatError, "File Format Error!", "Load Error"},
+        {FileOperation::ExportPreset, FileResult::SaveFailed, "File could not be saved!", "Export Error"},
+        {FileOperation::ImportPreset, FileResult::OpenFailed, "File could not be opened!", "Import Error"},
+        {FileOperation::ImportPreset, FileResult::FormatError, "File Format Error!", "Import Error"},
+    };
+    for (const auto& c : cases) {
+        const auto message = MessageFor(c.op, c.result);
+        ASSERT_TRUE(message.has_value()) << c.text;
+        EXPECT_EQ(message->text, c.text);
+        EXPECT_EQ(message->caption, c.caption);
+    }
+    EXPECT_FALSE(MessageFor(FileOperation::LoadProject, FileResult::Ok).has_value());
+    EXPECT_EQ(FileFilter(FileOperation::SaveProject), "Ostra Loudspeakers System (*.ksy)|*.ksy||");
+    EXPECT_EQ(FileFilter(FileOperation::LoadProject), "Korvane Loudspeakers System (*.ksy)|*.ksy||");
+    EXPECT_EQ(FileFilter(FileOperation::ImportPreset), "Ostra Loudspeaker Preset (*.kpr)|*.kpr||");
+}
+
+TEST(FileStore, DefaultExtension)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"/home/a/show", "/home/a/show.ksy"},
+        {"/home/a/show.ksy", "/home/a/show.ksy"},
+        {"/home/a/show.old", "/home/a/show.old"},
+        {"/home/a.b/show", "/home/a.b/show.ksy"},
+    };
+    for (const auto& [typed, saved] : rows)
+        EXPECT_EQ(WithDefaultExtension(typed, "ksy"), saved);
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform/fake/FakeTimers.h"
+#include "ui/Panel.h"
+#include "ui/PanelOwner.h"
+#include "ui/Widget.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+// A main window for toolkit tests: it records every notice as a short line
+// ("value 7", "edited 7", "click 7", "down 7 1 3 4", ...) and every repaint
+// request, and keeps a panel list and a focus control as the real one does.
+class RecordingOwner : public IPanelOwner {
+public:
+    void RepaintRect(const Rect& r) override { repaints.push_back(r); }
+    bool OpenPanel(CPanel* panel) override
+    {
+        if (std::find(panels.begin(), panels.end(), panel) != panels.end())
+            return false;
+        panels.push_back(panel);
+        return true;
+    }
+    bool ClosePanel(CPanel* panel) override
+    {
+        const auto at = std::find(panels.begin(), panels.end(), panel);
+        if (at == panels.end())
+            return false;
+        panels.erase(at);
+        return true;
+    }
+    bool ResortPanel(CPanel* panel) override
+    {
+        resorted.push_back(panel);
+        return true;
+    }
+    void SetFocusControl(CWidget* control) override
+    {
+        if (focus != nullptr)
+            focus->KillFocus();
+        focus = control;
+        events.push_back("focus");
+    }
+    CWidget* GetFocusControl() const override { return focus; }
+    void OnChildValueChanged(int id) override { Log("value", id); }
+    void OnChildClicked(int id) override { Log("click", id); }
+    void OnChildEdited(int id) override { Log("edited", id); }
+    void OnChildMouseDown(int id, unsigned flags, int x, int y) override { Log("down", id, flags, x, y); }
+    void OnChildMouseUp(int id, unsigned flags, int x, int y) override { Log("up", id, flags, x, y); }
+    void OnChildMouseMove(int id, unsigned flags, int x, int y) override { Log("move", id, flags, x, y); }
+    ITimerService& Timers() override { return timers; }
+
+    // Events other than focus changes and mouse-move notices, which most
+    // tests do not care about.
+    std::vector<std::string> Notices() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : events) {
+            if (e != "focus" && e.rfind("move", 0) != 0)
+                out.push_back(e);
+        }
+        return out;
+    }
+    int Count(const std::string& prefix) const
+    {
+        return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                              [&](const std::string& e) { return e.rfind(prefix + " ", 0) == 0; }));
+    }
+    void Clear()
+    {
+        events.clear();
+        repaints.clear();
+    }
+
+    FakeTimerService timers;
+    std::vector<std::string> events;
+    std::vector<Rect> repaints;
+    std::vector<CPanel*> panels;
+    std::vector<CPanel*> resorted;
+    CWidget* focus = nullptr;
+
+private:
+    void Log(const char* kind, int id) { events.push_back(std::string(kind) + " " + std::to_string(id)); }
+    void Log(const char* kind, int id, unsigned flags, int x, int y)
+    {
+        events.push_back(std::string(kind) + " " + std::to_string(id) + " " + std::to_string(flags) + " " +
+                         std::to_string(x) + " " + std::to_string(y));
+    }
+};
+
+// A panel of the given place with no controls of its own.
+inline void CreatePanel(CPanel& panel, RecordingOwner& owner, const Rect& rect, CSkinImage* background = nullptr)
+{
+    panel.Create(&owner, background, rect, 0);
+}

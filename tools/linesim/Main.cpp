@@ -1,0 +1,251 @@
+// trx-linesim: a simulated line of loudspeakers on a pseudo-terminal.
+
+#include "tools/linesim/LineSimulator.h"
+#include "tools/linesim/SimOptions.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Output that the editor does not take within this time is dropped, so a
+// stalled reader cannot keep the simulator from stopping.
+constexpr int kWriteStallMs = 500;
+
+class CPseudoTerminal {
+public:
+    ~CPseudoTerminal()
+    {
+        if (slave_ >= 0)
+            ::close(slave_);
+        if (master_ >= 0)
+            ::close(master_);
+    }
+
+    bool Open(std::string& error)
+    {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128] = {};
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
+            ::ptsname_r(master_, name, sizeof name) != 0) {
+            error = "cannot open a pseudo-terminal";
+            return false;
+        }
+        path_ = name;
+        // Holding the other end open keeps the master from seeing a hang-up
+        // whenever the editor closes the port.
+        slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios tio{};
+        if (slave_ < 0 || ::tcgetattr(slave_, &tio) != 0) {
+            error = "cannot set up " + path_;
+            return false;
+        }
+        ::cfmakeraw(&tio);
+        ::cfsetispeed(&tio, B19200);
+        ::cfsetospeed(&tio, B19200);
+        ::tcsetattr(slave_, TCSANOW, &tio);
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        return true;
+    }
+
+    int Master() const { return master_; }
+    const std::string& Path() const { return path_; }
+
+    // False when the bytes could not all be written in time.
+    bool Write(std::span<const std::uint8_t> bytes) const
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno != EAGAIN)
+                return false;
+            pollfd p{master_, POLLOUT, 0};
+            if (::poll(&p, 1, kWriteStallMs) <= 0)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+};
+
+class CFrameLog {
+public:
+    ~CFrameLog()
+    {
+        if (file_ != nullptr)
+            std::fclose(file_);
+    }
+
+    bool Open(const std::string& path)
+    {
+        file_ = std::fopen(path.c_str(), "w");
+        return file_ != nullptr;
+    }
+
+    void Write(const std::string& line)
+    {
+        if (file_ == nullptr)
+            return;
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        tm local{};
+        ::localtime_r(&now.tv_sec, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+        std::fprintf(file_, "%s.%03ld %s\n", stamp, now.tv_nsec / 1000000, line.c_str());
+        std::fflush(file_);
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+// Removes the symbolic link on exit, if it still points at our terminal.
+class CLinkPlacement {
+public:
+    ~CLinkPlacement()
+    {
+        if (path_.empty())
+            return;
+        char target[256] = {};
+        const ssize_t n = ::readlink(path_.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == target_)
+            ::unlink(path_.c_str());
+    }
+
+    bool Place(const std::string& path, const std::string& target, std::string& error)
+    {
+        struct stat st {};
+        // A link left behind by an earlier run is replaced; anything else is not ours.
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode) || ::unlink(path.c_str()) != 0) {
+                error = path + " exists and is not a symbolic link";
+                return false;
+            }
+        }
+        if (::symlink(target.c_str(), path.c_str()) != 0) {
+            error = "cannot create the link " + path;
+            return false;
+        }
+        path_ = path;
+        target_ = target;
+        return true;
+    }
+
+private:
+    std::string path_;
+    std::string target_;
+};
+
+std::int64_t MonotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int StopSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    if (::sigprocmask(SIG_BLOCK, &set, nullptr) != 0)
+        return -1;
+    std::signal(SIGPIPE, SIG_IGN);
+    return ::signalfd(-1, &set, SFD_CLOEXEC);
+}
+
+int Run(const SimOptions& options)
+{
+    const int signals = StopSignals();
+    if (signals < 0) {
+        std::fprintf(stderr, "trx-linesim: cannot watch for signals\n");
+        return 1;
+    }
+    std::string error;
+    CPseudoTerminal terminal;
+    if (!terminal.Open(error)) {
+        std::fprintf(stderr, "trx-linesim: %s\n", error.c_str());
+        return 1;
+    }
+    CFrameLog log;
+    if (!options.log.empty() && !log.Open(options.log)) {
+        std::fprintf(stderr, "trx-linesim: cannot write the log %s\n", options.log.c_str());
+        return 1;
+    }
+    CLinkPlacement link;
+    if (!options.link.empty() && !link.Place(options.link, terminal.Path(), error)) {
+        std::fprintf(stderr, "trx-linesim: %s\n", error.c_str());
+        return 1;
+    }
+
+    CLineSimulator simulator(options);
+    simulator.SetLogger([&log](CLineSimulator::Direction direction, std::span<const std::uint8_t> frame,
+                               std::string_view note) { log.Write(CLineSimulator::FormatFrame(direction, frame, note)); });
+    simulator.SetOutput([&](std::span<const std::uint8_t> frame) {
+        if (!terminal.Write(frame))
+            log.Write("out: the editor does not read, frame lost");
+    });
+
+    std::printf("%s\n", terminal.Path().c_str());
+    std::fflush(stdout);
+
+    const std::int64_t start = MonotonicMs();
+    std::uint8_t buffer[256];
+    for (;;) {
+        pollfd watched[] = {{terminal.Master(), POLLIN, 0}, {signals, POLLIN, 0}};
+        const int ready = ::poll(watched, 2, 1000);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if ((watched[1].revents & POLLIN) != 0)
+            break;
+        if ((watched[0].revents & POLLIN) == 0)
+            continue;
+        const ssize_t n = ::read(terminal.Master(), buffer, sizeof buffer);
+        if (n <= 0)
+            continue;
+        simulator.SetTime(MonotonicMs() - start);
+        simulator.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
+    }
+    ::close(signals);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SimOptions options;
+    std::string error;
+    if (!ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        std::fprintf(stderr, "trx-linesim: %s\nTry 'trx-linesim --help'.\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(SimUsage().c_str(), stdout);
+        return 0;
+    }
+    return Run(options);
+}

@@ -1,0 +1,165 @@
+#include "tools/linesim/SimOptions.h"
+
+#include <charconv>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+bool ParseInt(const std::string& text, int low, int high, int& value)
+{
+    int parsed = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, parsed);
+    if (error != std::errc() || at != end || parsed < low || parsed > high)
+        return false;
+    value = parsed;
+    return true;
+}
+
+std::vector<std::string> Split(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, ','))
+        parts.push_back(part);
+    return parts;
+}
+
+bool ParseList(const std::string& text, int low, int high, std::vector<int>& values)
+{
+    values.clear();
+    for (const std::string& part : Split(text)) {
+        int value = 0;
+        if (!ParseInt(part, low, high, value))
+            return false;
+        values.push_back(value);
+    }
+    return !values.empty();
+}
+
+bool ValidName(const std::string& name)
+{
+    if (name.size() > 16)
+        return false;
+    for (const char c : name) {
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<int> SimOptions::Ids() const
+{
+    if (!ids.empty())
+        return ids;
+    std::vector<int> all;
+    for (int id = 0; id < count; ++id)
+        all.push_back(id);
+    return all;
+}
+
+bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error)
+{
+    using Setter = std::function<bool(const std::string&)>;
+    struct Option {
+        const char* name;
+        Setter set;
+    };
+    std::vector<int> list;
+    const Option table[] = {
+        {"--count", [&](const std::string& v) { return ParseInt(v, 1, 16, options.count); }},
+        {"--ids", [&](const std::string& v) { return ParseList(v, 0, 15, options.ids); }},
+        {"--models", [&](const std::string& v) { return ParseList(v, 0, 7, options.models); }},
+        {"--groups", [&](const std::string& v) { return ParseList(v, 0, 16, options.groups); }},
+        {"--names",
+         [&](const std::string& v) {
+             options.names = Split(v);
+             for (const std::string& name : options.names) {
+                 if (!ValidName(name))
+                     return false;
+             }
+             return !options.names.empty();
+         }},
+        {"--silent",
+         [&](const std::string& v) {
+             if (!ParseList(v, 0, 15, list))
+                 return false;
+             options.silent.insert(list.begin(), list.end());
+             return true;
+         }},
+        {"--drop-replies", [&](const std::string& v) { return ParseInt(v, 0, 100, options.dropPercent); }},
+        {"--corrupt-checksums", [&](const std::string& v) { return ParseInt(v, 0, 100, options.corruptPercent); }},
+        {"--seed",
+         [&](const std::string& v) {
+             int seed = 0;
+             if (!ParseInt(v, 0, 0x7FFFFFFF, seed))
+                 return false;
+             options.seed = static_cast<std::uint32_t>(seed);
+             return true;
+         }},
+        {"--link", [&](const std::string& v) { options.link = v; return !v.empty(); }},
+        {"--log", [&](const std::string& v) { options.log = v; return !v.empty(); }},
+    };
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            continue;
+        }
+        std::string value;
+        bool inline_value = false;
+        if (const auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+            inline_value = true;
+        }
+        const Option* option = nullptr;
+        for (const Option& candidate : table) {
+            if (name == candidate.name)
+                option = &candidate;
+        }
+        if (option == nullptr) {
+            error = "unknown option: " + args[i];
+            return false;
+        }
+        if (!inline_value) {
+            if (i + 1 >= args.size()) {
+                error = "missing value for " + name;
+                return false;
+            }
+            value = args[++i];
+        }
+        if (!option->set(value)) {
+            error = "bad value for " + name + ": " + value;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string SimUsage()
+{
+    return "Usage: trx-linesim [OPTION]...\n"
+           "Simulates a line of loudspeakers on a pseudo-terminal and prints its path.\n"
+           "\n"
+           "  --count N               loudspeakers with IDs 0 .. N-1 (1..16, default 3)\n"
+           "  --ids LIST              the IDs to simulate instead, e.g. 0,1,4\n"
+           "  --models LIST           model codes 0..7, one per loudspeaker\n"
+           "  --names LIST            names of up to 16 characters, one per loudspeaker\n"
+           "  --groups LIST           groups 0..16, one per loudspeaker\n"
+           "  --link PATH             place a symbolic link to the terminal at PATH\n"
+           "  --log FILE              log every frame in and out, in hex with a timestamp\n"
+           "  --drop-replies PERCENT  leave out that share of the replies\n"
+           "  --corrupt-checksums PERCENT\n"
+           "                          send that share of the replies with a wrong checksum\n"
+           "  --silent LIST           IDs that take messages but never answer\n"
+           "  --seed N                seed of the fault injection (default 1)\n"
+           "  -h, --help              show this text\n"
+           "\n"
+           "Stops cleanly on SIGINT or SIGTERM.\n";
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+// Command line of the simulated line.
+struct SimOptions {
+    // Loudspeakers 0 .. count-1 unless `ids` names them.
+    int count = 3;
+    std::vector<int> ids;
+    // Per loudspeaker, in the order of the IDs; missing entries take defaults.
+    std::vector<int> models;
+    std::vector<std::string> names;
+    std::vector<int> groups;
+    // Faults.
+    int dropPercent = 0;
+    int corruptPercent = 0;
+    std::set<int> silent;
+    std::uint32_t seed = 1;
+    // Where to place a symbolic link to the pseudo-terminal, and the frame log.
+    std::string link;
+    std::string log;
+    bool help = false;
+
+    // The IDs in use: `ids`, else 0 .. count-1.
+    std::vector<int> Ids() const;
+};
+
+// Reads the options after the program name; false with `error` set on a bad one.
+bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error);
+std::string SimUsage();

@@ -1,0 +1,142 @@
+#include "ui/Fader.h"
+
+#include "ui/SkinImage.h"
+
+#include <algorithm>
+
+void CFader::Create(CPanel* owner, CSkinImage* image, const Rect& rect, int layer, Point pressOffset, int id)
+{
+    thumbHeight_ = image != nullptr ? image->GetFrameHeight() : 0;
+    thumbWidth_ = image != nullptr ? image->GetFrameWidth() : 0;
+    CControl::Create(owner, image, rect, layer, id);
+    RecomputeUnits();
+    thumbPos_ = PositionOf(GetValue());
+    pressOffset_ = pressOffset;
+}
+
+int CFader::GetTravel() const
+{
+    return Vertical() ? rect_.Height() - thumbHeight_ : rect_.Width() - thumbWidth_;
+}
+
+void CFader::RecomputeUnits()
+{
+    const int travel = GetTravel();
+    unitsPerPixel_ = travel > 0 ? (GetMaximum() - GetMinimum()) / static_cast<float>(travel) : 0.0f;
+}
+
+int CFader::PositionOf(float value) const
+{
+    // A fader without travel or range keeps its thumb at the top or left.
+    if (!(unitsPerPixel_ > 0.0f))
+        return 0;
+    const float offset = Vertical() ? GetMaximum() - value : value - GetMinimum();
+    return std::clamp(TruncateToInt(offset / unitsPerPixel_), 0, std::max(GetTravel(), 0));
+}
+
+void CFader::Draw(DrawContext& dc, const Rect&)
+{
+    const CSkinImage* image = GetImage();
+    if (image == nullptr)
+        return;
+    if (Vertical())
+        image->DrawFrame(dc, 1, rect_.left, rect_.top + thumbPos_);
+    else
+        image->DrawFrame(dc, 1, rect_.left + thumbPos_, rect_.top);
+}
+
+void CFader::SetValue(float v)
+{
+    // The thumb moves before the repaint, which happens at once.
+    const float clamped = Clamp(v);
+    StoreValue(clamped);
+    thumbPos_ = PositionOf(clamped);
+    InvalidateRect(rect_);
+    NotifyValueChanged();
+}
+
+bool CFader::UpdateValue(float v)
+{
+    const float clamped = Clamp(v);
+    if (clamped == GetValue())
+        return false;
+    SetValue(clamped);
+    return true;
+}
+
+void CFader::SetMaximum(float v)
+{
+    StoreMaximum(v);
+    RecomputeUnits();
+    if (GetValue() > GetMaximum())
+        UpdateValue(GetMaximum());
+}
+
+void CFader::SetMinimum(float v)
+{
+    StoreMinimum(v);
+    RecomputeUnits();
+    if (GetValue() < GetMinimum())
+        UpdateValue(GetMinimum());
+}
+
+void CFader::SetFocus()
+{
+    CControl::SetFocus();
+    RequestFocus();
+}
+
+void CFader::KillFocus()
+{
+    CControl::KillFocus();
+}
+
+bool CFader::IsOnThumb(int x, int y) const
+{
+    const int p = Vertical() ? y : x;
+    return thumbPos_ < p && p < thumbPos_ + ThumbLength();
+}
+
+void CFader::OnLButtonDown(unsigned flags, int x, int y)
+{
+    held_ = true;
+    const Point p{x + pressOffset_.x, y + pressOffset_.y};
+    if (IsOnThumb(p.x, p.y)) {
+        anchor_ = Vertical() ? p.y : p.x;
+        return;
+    }
+    // Off the thumb: its centre jumps to the press point.
+    anchor_ = thumbPos_ + ThumbLength() / 2;
+    OnMouseMove(flags, p.x, p.y);
+}
+
+void CFader::OnMouseMove(unsigned flags, int x, int y)
+{
+    if (held_) {
+        const int travel = std::max(GetTravel(), 0);
+        int d = (Vertical() ? y : x) - anchor_;
+        if (thumbPos_ + d < 0)
+            d = -thumbPos_;
+        else if (thumbPos_ + d > travel)
+            d = travel - thumbPos_;
+        thumbPos_ += d;
+        anchor_ += d;
+        const float offset = static_cast<float>(thumbPos_) * unitsPerPixel_;
+        // The base setter: the value follows the pixel and the thumb stays put.
+        if (CControl::UpdateValue(Vertical() ? GetMaximum() - offset : GetMinimum() + offset))
+            NotifyEdited();
+    }
+    NotifyMouseMove(flags, x, y);
+}
+
+void CFader::OnLButtonUp(unsigned, int, int)
+{
+    // The main window releases the mouse capture on every left release.
+    held_ = false;
+}
+
+void CFader::NotifyEdited()
+{
+    if (enabled_)
+        RaiseEdited();
+}

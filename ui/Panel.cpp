@@ -1,0 +1,233 @@
+#include "ui/Panel.h"
+
+#include "platform/WindowHost.h"
+#include "ui/PanelOwner.h"
+#include "ui/SkinImage.h"
+
+#include <algorithm>
+
+void CPanel::Create(IPanelOwner* mainWindow, CSkinImage* background, const Rect& rect, int layer)
+{
+    owner_ = mainWindow;
+    background_ = background;
+    Place(rect, layer);
+    surface_ = Bitmap(std::max(rect.Width(), 1), std::max(rect.Height(), 1));
+    CreateControls();
+    InitControls();
+    AttachControls();
+}
+
+void CPanel::CreateControls()
+{
+}
+
+void CPanel::InitControls()
+{
+}
+
+void CPanel::AttachControls()
+{
+}
+
+void CPanel::Draw(DrawContext& dc, const Rect& clip)
+{
+    // Only what lies inside the panel is ours to paint, whatever clip we get.
+    const Rect visible = rect_.Intersect(clip);
+    if (visible.IsEmpty() || surface_.IsNull())
+        return;
+    const Rect local = visible.Offset(-rect_.left, -rect_.top);
+    {
+        DrawContext surface(surface_);
+        if (background_ != nullptr)
+            background_->DrawRegion(surface, local, local.left, local.top);
+        // A snapshot: a child's drawing must not disturb the walk.
+        const std::vector<CWidget*> children = children_;
+        for (CWidget* child : children) {
+            const Rect part = child->GetRect().Intersect(local);
+            if (!part.IsEmpty())
+                child->Draw(surface, part);
+        }
+    }
+    dc.Blit(visible.left, visible.top, local.Width(), local.Height(), surface_, local.left, local.top);
+}
+
+void CPanel::SetLayer(int layer)
+{
+    if (layer == layer_)
+        return;
+    layer_ = layer;
+    NotifyLayerChanged();
+    Repaint();
+}
+
+CWidget* CPanel::ChildAt(int x, int y) const
+{
+    for (CWidget* child : children_) {
+        if (child->HitTest(x, y))
+            return child;
+    }
+    return nullptr;
+}
+
+void CPanel::FocusPressed(CWidget* child)
+{
+    if (owner_ == nullptr || owner_->GetFocusControl() != child)
+        child->SetFocus();
+}
+
+void CPanel::OnMouseMove(unsigned flags, int x, int y)
+{
+    const bool leftDown = (flags & kMouseLeft) != 0;
+    for (CWidget* child : children_) {
+        if (child->IsHeld() || (!leftDown && child->HitTest(x, y))) {
+            child->OnMouseMove(flags, x - child->GetLeft(), y - child->GetTop());
+            return;
+        }
+    }
+}
+
+void CPanel::OnLButtonDown(unsigned flags, int x, int y)
+{
+    held_ = true;
+    CWidget* child = ChildAt(x, y);
+    if (child == nullptr)
+        return;
+    FocusPressed(child);
+    child->OnLButtonDown(flags, x - child->GetLeft(), y - child->GetTop());
+}
+
+void CPanel::OnLButtonUp(unsigned flags, int x, int y)
+{
+    held_ = false;
+    // Handlers may reorder or remove children; walk a snapshot.
+    const std::vector<CWidget*> children = children_;
+    for (CWidget* child : children) {
+        if (!child->IsHeld())
+            continue;
+        child->OnLButtonUp(flags, x - child->GetLeft(), y - child->GetTop());
+        if (child->HitTest(x, y))
+            child->OnClick();
+    }
+}
+
+void CPanel::OnRButtonDown(unsigned flags, int x, int y)
+{
+    CWidget* child = ChildAt(x, y);
+    if (child == nullptr)
+        return;
+    FocusPressed(child);
+    child->OnRButtonDown(flags, x - child->GetLeft(), y - child->GetTop());
+}
+
+void CPanel::OnRButtonUp(unsigned flags, int x, int y)
+{
+    const std::vector<CWidget*> children = children_;
+    for (CWidget* child : children) {
+        if (child->IsHeld())
+            child->OnRButtonUp(flags, x - child->GetLeft(), y - child->GetTop());
+    }
+}
+
+void CPanel::InvalidateChildRect(const Rect& rect)
+{
+    if (owner_ != nullptr)
+        owner_->RepaintRect(rect.Offset(rect_.left, rect_.top));
+}
+
+void CPanel::Repaint()
+{
+    if (owner_ != nullptr)
+        owner_->RepaintRect(rect_);
+}
+
+void CPanel::Open()
+{
+    if (owner_ == nullptr)
+        return;
+    if (owner_->OpenPanel(this))
+        Repaint();
+    attached_ = true;
+}
+
+void CPanel::Close()
+{
+    if (owner_ == nullptr)
+        return;
+    if (owner_->ClosePanel(this))
+        Repaint();
+    attached_ = false;
+}
+
+void CPanel::NotifyLayerChanged()
+{
+    if (owner_ != nullptr)
+        owner_->ResortPanel(this);
+}
+
+void CPanel::OnChildLayerChanged(CWidget* child)
+{
+    // Only a child is re-sorted; a control that is not shown stays out.
+    if (RemoveChild(child))
+        AddChild(child);
+}
+
+void CPanel::OnChildRequestsFocus(CWidget* child)
+{
+    if (owner_ != nullptr)
+        owner_->SetFocusControl(child);
+}
+
+void CPanel::OnChildValueChanged(int id)
+{
+    if (owner_ != nullptr)
+        owner_->OnChildValueChanged(id);
+}
+
+void CPanel::OnChildClicked(int id)
+{
+    if (owner_ != nullptr)
+        owner_->OnChildClicked(id);
+}
+
+void CPanel::OnChildMouseDown(int id, unsigned flags, int x, int y)
+{
+    if (owner_ != nullptr)
+        owner_->OnChildMouseDown(id, flags, x, y);
+}
+
+void CPanel::OnChildMouseUp(int id, unsigned flags, int x, int y)
+{
+    if (owner_ != nullptr)
+        owner_->OnChildMouseUp(id, flags, x, y);
+}
+
+void CPanel::OnChildMouseMove(int id, unsigned flags, int x, int y)
+{
+    if (owner_ != nullptr)
+        owner_->OnChildMouseMove(id, flags, x, y);
+}
+
+void CPanel::OnChildEdited(int id)
+{
+    if (owner_ != nullptr)
+        owner_->OnChildEdited(id);
+}
+
+bool CPanel::AddChild(CWidget* child)
+{
+    if (child == nullptr || std::find(children_.begin(), children_.end(), child) != children_.end())
+        return false;
+    const auto at = std::find_if(children_.begin(), children_.end(),
+                                 [&](const CWidget* c) { return c->GetLayer() >= child->GetLayer(); });
+    children_.insert(at, child);
+    return true;
+}
+
+bool CPanel::RemoveChild(CWidget* child)
+{
+    const auto at = std::find(children_.begin(), children_.end(), child);
+    if (at == children_.end())
+        return false;
+    children_.erase(at);
+    return true;
+}
