@@ -1,5 +1,6 @@
 #include "app/Console.h"
 
+#include "comm/Frames.h"
 #include "platform/DrawContext.h"
 #include "platform/Fonts.h"
 
@@ -39,7 +40,10 @@ constexpr int kSystemPanelWidth = 230;
 
 } // namespace
 
-CConsole::CConsole(Platform& platform) : platform_(platform) {}
+CConsole::CConsole(Platform& platform)
+    : platform_(platform), line_(*platform.timers, *platform.serial, *this)
+{
+}
 
 CConsole::~CConsole() = default;
 
@@ -67,7 +71,15 @@ int CConsole::Create(IWindowHost& host)
     created_ = true;
     Layout(client.cx, client.cy);
     Paint(nullptr);
+
+    // Without a usable port the editor still runs; a scan then cannot start.
+    Connect();
     return 0;
+}
+
+bool CConsole::Connect()
+{
+    return line_.Connect(serialPort_);
 }
 
 void CConsole::AddFonts()
@@ -108,12 +120,17 @@ void CConsole::OnDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    // Straight to the link: the queue may be waiting for a reply.
+    line_.WriteDirect(frames::BuildEditorOnline(false));
+    if (!fonts::RemoveProgramFonts())
+        platform_.dialogs->MessageBox("Font non presente!!", "Error", MessageButtons::Ok, MessageIcon::Information);
     if (logoTimer_ != 0) {
         platform_.timers->StopWindowTimer(logoTimer_);
         logoTimer_ = 0;
     }
-    if (!fonts::RemoveProgramFonts())
-        platform_.dialogs->MessageBox("Font non presente!!", "Error", MessageButtons::Ok, MessageIcon::Information);
+    line_.StopPacing();
+    line_.Link().Close();
+    line_.ClearQueue();
     WritePortSetting();
 }
 
@@ -136,6 +153,8 @@ void CConsole::ShowConfiguration()
     if (!platform_.dialogs->Configuration(portIndex))
         return;
     serialPort_ = portIndex + 1;
+    // The new port is used at once.
+    Connect();
 }
 
 void CConsole::OnCommand(int command)

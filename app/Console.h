@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/LineClient.h"
+#include "comm/LineController.h"
 #include "panels/EditPanel.h"
 #include "platform/Bitmap.h"
 #include "platform/Platform.h"
@@ -15,7 +17,7 @@
 // The main window: owns the skin pictures, the panels and the back buffer,
 // lays the panels out, composes the client area off screen, routes input to
 // the panels and the focus control, and turns control notices into actions.
-class CConsole final : public IWindowClient, public IPanelOwner {
+class CConsole final : public IWindowClient, public IPanelOwner, public ILineClient {
 public:
     static constexpr int kOuterWidth = 960;
     static constexpr int kOuterHeight = 700;
@@ -60,6 +62,12 @@ public:
     void WritePortSetting();
     void ShowConfiguration();
     int SerialPort() const { return serialPort_; }
+
+    // Brings the serial link into use on the configured port: closes it,
+    // opens it again, starts polling and pacing. False when the port cannot
+    // be opened.
+    bool Connect();
+    CLineController& Line() { return line_; }
 
     void SetRedraw(bool on) { redraw_ = on ? 1 : 0; }
     bool Redraw() const { return redraw_ != 0; }
@@ -112,6 +120,7 @@ private:
     CPanel systemPanel_;
     CPanel deviceListPanel_;
     CPanel infoPanel_;
+    CLineController line_;
 
     Bitmap backBuffer_;
     std::vector<CPanel*> panels_;

@@ -1,5 +1,6 @@
 // trx-editor: the loudspeaker line editor.
 #include "app/Console.h"
+#include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtPlatform.h"
 
 int main(int argc, char** argv)
@@ -9,7 +10,10 @@ int main(int argc, char** argv)
     if (!platform.BecomeSingleInstance())
         return 0;
 
-    CConsole console(platform.Services());
+    Platform& services = platform.Services();
+    PosixSerialPorts ports(*services.settings);
+    services.serial = &ports;
+    CConsole console(services);
     const Size screen = platform.ScreenSize();
     const int left = (screen.cx - CConsole::kOuterWidth) >> 1;
     const int top = (screen.cy - CConsole::kOuterHeight) >> 1;

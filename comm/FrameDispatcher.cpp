@@ -108,7 +108,9 @@ void CFrameDispatcher::OnIdentify(std::span<const std::uint8_t> frame)
         client_.OnIdentifyReply(frame[2], frame[4]);
 }
 
-void CFrameDispatcher::OnNotice(std::span<const std::uint8_t>) {}
+void CFrameDispatcher::OnNotice(std::span<const std::uint8_t>)
+{
+}
 
 void CFrameDispatcher::OnIdentity(std::span<const std::uint8_t> frame)
 {

@@ -13,22 +13,16 @@ public:
 
     // A request written by the pacer got no reply in time: code 0 and then
     // code 1, each with the device byte of the request.
-    virtual void OnReplyTimeout(int code, int device) { (void)code, (void)device; }
+    virtual void OnReplyTimeout(int /*code*/, int /*device*/) {}
 
     // Status reply: positions 8 to 15 of the frame.
-    virtual void OnStatusReply(int device, std::span<const std::uint8_t, 8> data) { (void)device, (void)data; }
+    virtual void OnStatusReply(int /*device*/, std::span<const std::uint8_t, 8> /*data*/) {}
     // The 26-byte information payload.
-    virtual void OnInfoBlockReply(int device, std::span<const std::uint8_t, 26> payload)
-    {
-        (void)device, (void)payload;
-    }
+    virtual void OnInfoBlockReply(int /*device*/, std::span<const std::uint8_t, 26> /*payload*/) {}
     // The 36-byte settings payload.
-    virtual void OnSettingsBlockReply(int device, std::span<const std::uint8_t, 36> payload)
-    {
-        (void)device, (void)payload;
-    }
+    virtual void OnSettingsBlockReply(int /*device*/, std::span<const std::uint8_t, 36> /*payload*/) {}
     // Identify reply with the loudspeaker's model code (0 to 7).
-    virtual void OnIdentifyReply(int device, std::uint8_t model) { (void)device, (void)model; }
+    virtual void OnIdentifyReply(int /*device*/, std::uint8_t /*model*/) {}
     // The four version bytes of a universal identity reply.
-    virtual void OnIdentityReply(int device, std::span<const std::uint8_t, 4> status) { (void)device, (void)status; }
+    virtual void OnIdentityReply(int /*device*/, std::span<const std::uint8_t, 4> /*status*/) {}
 };

@@ -99,9 +99,8 @@ void CLineController::OnSerialLineError(CSerialLink&, std::uint32_t)
 
 void CLineController::PacerTick()
 {
-    const std::optional<std::uint8_t> timedOut = queue_.Tick([this](std::span<const std::uint8_t> frame) {
-        link_.Write(frame.data(), static_cast<int>(frame.size()));
-    });
+    const std::optional<std::uint8_t> timedOut = queue_.Tick(
+        [this](std::span<const std::uint8_t> frame) { link_.Write(frame.data(), static_cast<int>(frame.size())); });
     if (!timedOut)
         return;
     PostTimeout(0, *timedOut);

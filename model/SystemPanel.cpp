@@ -104,7 +104,7 @@ void CSystemPanel::CreateStatusLines()
     style.pointSize = 13;
     style.spare = 10;
     style.charExtra = 0;
-    style.format = kTextRight;
+    style.format = kTextRight | kTextVCentre | kTextSingleLine;
     style.background = kNoColour;
     style.textColour = Rgb(0, 0, 0);
     style.spareColour = Rgb(10, 10, 100);
@@ -124,9 +124,9 @@ void CSystemPanel::InitControls()
 
 void CSystemPanel::AttachControls()
 {
-    for (CWidget* control : std::initializer_list<CWidget*>{&save_, &load_, &scan_, &pageSelector_, &import_,
-                                                            &export_, &store_, &link_, &reset_, &paste_, &copy_,
-                                                            &statusLine1_, &statusLine2_})
+    for (CWidget* control :
+         std::initializer_list<CWidget*>{&save_, &load_, &scan_, &pageSelector_, &import_, &export_, &store_, &link_,
+                                         &reset_, &paste_, &copy_, &statusLine1_, &statusLine2_})
         AddChild(control);
 }
 
@@ -290,9 +290,9 @@ CControl* CSystemPanel::FindControl(int id)
 {
     if (id >= kIdFirstLoudspeaker && id <= kIdLastLoudspeaker)
         return &GetLoudspeaker(id - kIdFirstLoudspeaker);
-    for (CControl* control : std::initializer_list<CControl*>{&save_, &load_, &scan_, &pageSelector_, &import_,
-                                                              &export_, &store_, &link_, &reset_, &paste_, &copy_,
-                                                              &statusLine1_, &statusLine2_}) {
+    for (CControl* control :
+         std::initializer_list<CControl*>{&save_, &load_, &scan_, &pageSelector_, &import_, &export_, &store_, &link_,
+                                          &reset_, &paste_, &copy_, &statusLine1_, &statusLine2_}) {
         if (control->GetId() == id)
             return control;
     }

@@ -1,13 +1,314 @@
 #include "panels/EditPanel.h"
 
+#include "model/Loudspeaker.h"
+#include "model/ValueTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+
+namespace {
+
+constexpr int kMutePicture = 243;
+constexpr int kSoloPicture = 242;
+constexpr int kModeButtonWidth = 37;
+constexpr int kModeButtonHeight = 20;
+
+constexpr int kBandPitch = 55;
+constexpr int kKnobRadius = 12;
+constexpr int kSpinRadiusX = 23;
+constexpr int kSpinRadiusY = 8;
+constexpr int kBandTypeStates = 5;
+constexpr int kXoverTypeStates = 8;
+constexpr Colour kGraphLine = Rgb(200, 200, 200);
+
+constexpr Point kMeterLampAt[8] = {{651, 167}, {651, 150}, {651, 133}, {651, 116},
+                                   {651, 99},  {651, 82},  {651, 60},  {651, 43}};
+// Peak hold the level lamps light at: -30, -24, -18, -12, -6 dB and CLIP.
+constexpr int kMeterThreshold[CEditPanel::kMeterLamps] = {4, 8, 16, 32, 64, 102};
+// The peak hold loses this share of itself at every reply, before the new level.
+constexpr double kPeakDecay = 0.6;
+// A compressor lamp lights while its reported byte is below this.
+constexpr int kCompressorActiveBelow = 66;
+constexpr std::uint16_t kFeedbackBits = 0x0FFF;
+
+// Three lamps side by side under a mode or unit button.
+constexpr int kLampRowX[3] = {519, 544, 569};
+
+// The order of the child list as it is built, before layers sort it.
+constexpr int kAttachOrder[CEditPanel::kAttachedCount] = {
+    0,  2,  3,  4,  5,  6,  7,  9,  8,  10, 13, 14, 15, 16, 17, 18, 19, 24, 25, 26, 27, 28, 29, 30, 37, 38, 39,
+    40, 41, 42, 31, 32, 33, 34, 35, 36, 51, 43, 44, 45, 46, 47, 48, 49, 50, 55, 56, 57, 58, 59, 60, 66, 61, 62,
+    63, 64, 65, 54, 52, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89,
+};
+
+LcdDisplayStyle LcdStyle(int charHeight, int digits, Colour background, Colour digitColour, Colour unlitColour)
+{
+    LcdDisplayStyle style;
+    style.faceName = "Digit911";
+    style.charWidth = 9;
+    style.charHeight = charHeight;
+    style.digits = digits;
+    style.charExtra = 0;
+    style.spacePad = true;
+    style.background = background;
+    style.digitColour = digitColour;
+    style.unlitColour = unlitColour;
+    return style;
+}
+
+float Flag(bool on)
+{
+    return on ? 1.0f : 0.0f;
+}
+
+int BandId(int first, std::size_t band)
+{
+    return first + static_cast<int>(band);
+}
+
+int BandX(int base, std::size_t band)
+{
+    return base + kBandPitch * static_cast<int>(band);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- building
+
+void CEditPanel::Register(std::initializer_list<CControl*> controls)
+{
+    for (CControl* control : controls) {
+        const int id = control->GetId();
+        if (id >= 0 && id < kIdCount)
+            byId_[static_cast<std::size_t>(id)] = control;
+    }
+}
+
 void CEditPanel::CreateControls()
 {
-    logo_.Create(this, logoImage_, kLogoRect, kLogoLayer, 0);
+    muteImage_.Load(kMutePicture, kModeButtonWidth, kModeButtonHeight);
+    soloImage_.Load(kSoloPicture, kModeButtonWidth, kModeButtonHeight);
+    CreateStripControls();
+    CreateBandControls();
+    CreateMeterLamps();
+    CreateDynamicsControls();
+    CreateBottomControls();
+}
+
+// Logo, number holder, GROUP, NAME, MODE, the preset buttons and LEVEL.
+void CEditPanel::CreateStripControls()
+{
+    logo_.Create(this, images_.logo, kLogoRect, kLogoLayer, kIdLogo);
+    number_.Create(this, {160, 464, 179, 477}, kControlLayer,
+                   LcdStyle(11, 2, Rgb(0, 0, 0), Rgb(255, 0, 0), Rgb(80, 0, 0)), kIdNumber);
+    groupDisplay_.Create(this, {340, 574, 359, 587}, kControlLayer, LcdStyle(11, 2, kNoColour, Rgb(0, 0, 0), kNoColour),
+                         kIdGroupDisplay);
+    group_.Create(this, images_.spinButton, 270, 572, kControlLayer, kSpinRadiusX, kSpinRadiusY, 1.0f, kIdGroup);
+
+    TextEditStyle nameStyle;
+    nameStyle.faceName = "Verdana13A";
+    nameStyle.pointSize = 13;
+    nameStyle.maxLength = 16;
+    nameStyle.charExtra = 0;
+    nameStyle.format = kTextRight | kTextVCentre | kTextSingleLine;
+    nameStyle.background = kNoColour;
+    nameStyle.textColour = Rgb(0, 0, 0);
+    nameStyle.editTextColour = Rgb(255, 255, 255);
+    name_.Create(this, {447, 572, 583, 588}, kControlLayer, nameStyle, kIdName);
+
+    mute_.Create(this, &muteImage_, 120, 571, kControlLayer, kIdMute);
+    solo_.Create(this, &soloImage_, 68, 571, kSoloLayer, kIdSolo);
+    user_.Create(this, images_.toggleButton, 650, 466, kControlLayer, kIdUser);
+    side_.Create(this, images_.toggleButton, 650, 489, kControlLayer, kIdSide);
+    monitor_.Create(this, images_.toggleButton, 650, 512, kControlLayer, kIdMonitor);
+    level_.Create(this, images_.verticalThumb, {641, 223, 659, 462}, kControlLayer, {0, 0}, kIdLevel);
+    eqBypass_.Create(this, images_.bypassButton, 283, 109, kControlLayer, kIdEqBypass);
+
+    Register({&logo_, &number_, &groupDisplay_, &group_, &name_, &mute_, &solo_, &user_, &side_, &monitor_, &level_,
+              &eqBypass_});
+}
+
+// The six bands, family by family, and the response graph above them.
+void CEditPanel::CreateBandControls()
+{
+    for (std::size_t k = 0; k < kBands; ++k) {
+        bandOn_[k].Create(this, images_.toggleButton, BandX(84, k), 200, kControlLayer, BandId(kIdFirstBandOn, k));
+        Register({&bandOn_[k]});
+    }
+    for (std::size_t k = 0; k < kBands; ++k) {
+        bandType_[k].Create(this, images_.eqType, kBandTypeStates, BandX(69, k), 225, kControlLayer,
+                            BandId(kIdFirstBandType, k));
+        Register({&bandType_[k]});
+    }
+    for (std::size_t k = 0; k < kBands; ++k) {
+        bandGain_[k].Create(this, images_.verticalThumb, {BandX(80, k), 343, BandX(98, k), 462}, kControlLayer, {0, 0},
+                            BandId(kIdFirstBandGain, k));
+        Register({&bandGain_[k]});
+    }
+    for (std::size_t k = 0; k < kBands; ++k) {
+        bandFreq_[k].Create(this, images_.knob, BandX(76, k), 305, kControlLayer, kKnobRadius, {0, 0},
+                            BandId(kIdFirstBandFreq, k));
+        Register({&bandFreq_[k]});
+    }
+    for (std::size_t k = 0; k < kBands; ++k) {
+        bandQ_[k].Create(this, images_.knob, BandX(76, k), 257, kControlLayer, kKnobRadius, {0, 0},
+                         BandId(kIdFirstBandQ, k));
+        Register({&bandQ_[k]});
+    }
+    eqGraph_.Create(this, {55, 30, 578, 175}, kControlLayer, kGraphLine, kIdEqGraph);
+    Register({&eqGraph_});
+}
+
+void CEditPanel::CreateMeterLamps()
+{
+    for (std::size_t i = 0; i < meter_.size(); ++i) {
+        CSkinImage* image = i < 4 ? images_.greenLamp : i == 4 ? images_.yellowLamp : images_.redLamp;
+        meter_[i].Create(this, image, kMeterLampAt[i].x, kMeterLampAt[i].y, kControlLayer,
+                         BandId(kIdFirstMeterLamp, i));
+        Register({&meter_[i]});
+    }
+}
+
+// MASTER MULTICOMP and DYNAMIC LOUDNESS.
+void CEditPanel::CreateDynamicsControls()
+{
+    compOn_.Create(this, images_.toggleButton, 562, 200, kControlLayer, kIdCompOn);
+    threshold_.Create(this, images_.horizontalThumb, {519, 326, 590, 344}, kControlLayer, {0, 0}, kIdThreshold);
+    compMode_.Create(this, images_.pushButton, 478, 349, kControlLayer, kIdCompMode);
+    Register({&compOn_, &threshold_, &compMode_});
+    for (std::size_t i = 0; i < compModeLamps_.size(); ++i) {
+        compModeLamps_[i].Create(this, images_.redLamp, kLampRowX[i], 349, kControlLayer,
+                                 BandId(kIdFirstCompModeLamp, i));
+        Register({&compModeLamps_[i]});
+    }
+    compGraph_.Create(this, {505, 232, 578, 305}, kControlLayer, kGraphLine, kIdCompGraph);
+    loudnessOn_.Create(this, images_.toggleButton, 562, 390, kControlLayer, kIdLoudnessOn);
+    loudnessMode_.Create(this, images_.pushButton, 478, 425, kControlLayer, kIdLoudnessMode);
+    Register({&compGraph_, &loudnessOn_, &loudnessMode_});
+    for (std::size_t i = 0; i < loudnessLamps_.size(); ++i) {
+        loudnessLamps_[i].Create(this, images_.redLamp, kLampRowX[i], 425, kControlLayer,
+                                 BandId(kIdFirstLoudnessLamp, i));
+        Register({&loudnessLamps_[i]});
+    }
+}
+
+// HI PASS, MASTER DELAY and AUTOMATIC FEEDBACK REMOVER.
+void CEditPanel::CreateBottomControls()
+{
+    highPassOn_.Create(this, images_.toggleButton, 84, 466, kControlLayer, kIdHighPassOn);
+    xoverType_.Create(this, images_.crossoverHolder, kXoverTypeStates, 131, 508, kControlLayer, kIdXoverType);
+    xoverFreq_.Create(this, images_.knob, 76, 508, kControlLayer, kKnobRadius, {0, 0}, kIdXoverFreq);
+    delay_.Create(this, images_.spinButton, 477, 497, kControlLayer, kSpinRadiusX, kSpinRadiusY, 1.0f, kIdDelay);
+    delayDisplay_.Create(this, {538, 500, 566, 511}, kControlLayer, LcdStyle(9, 3, kNoColour, Rgb(0, 0, 0), kNoColour),
+                         kIdDelayDisplay);
+    delayUnit_.Create(this, images_.pushButton, 478, 521, kControlLayer, kIdDelayUnit);
+    Register({&highPassOn_, &xoverType_, &xoverFreq_, &delay_, &delayDisplay_, &delayUnit_});
+    for (std::size_t i = 0; i < delayUnitLamps_.size(); ++i) {
+        delayUnitLamps_[i].Create(this, images_.redLamp, kLampRowX[i], 521, kControlLayer,
+                                  BandId(kIdFirstDelayUnitLamp, i));
+        Register({&delayUnitLamps_[i]});
+    }
+
+    feedbackOn_.Create(this, images_.toggleButton, 359, 466, kControlLayer, kIdFeedbackOn);
+    Register({&feedbackOn_});
+    for (std::size_t i = 0; i < feedbackLamps_.size(); ++i) {
+        const int column = static_cast<int>(i % 6);
+        const int y = i < 6 ? 498 : 521;
+        feedbackLamps_[i].Create(this, images_.redLamp, 244 + 25 * column, y, kControlLayer,
+                                 BandId(kIdFirstFeedbackLamp, i));
+        Register({&feedbackLamps_[i]});
+    }
+    filtersClear_.Create(this, images_.pushButton, 206, 521, kControlLayer, kIdFiltersClear);
+
+    TextLabelStyle releaseStyle;
+    releaseStyle.faceName = "Sans";
+    releaseStyle.pointSize = 13;
+    releaseStyle.spare = 3;
+    releaseStyle.charExtra = 0;
+    releaseStyle.format = kTextCentre | kTextVCentre | kTextSingleLine;
+    releaseStyle.background = kNoColour;
+    releaseStyle.textColour = Rgb(0, 0, 0);
+    releaseStyle.spareColour = kNoColour;
+    releaseTime_.Create(this, {209, 499, 237, 512}, kControlLayer, releaseStyle, kIdReleaseTime);
+    Register({&filtersClear_, &releaseTime_});
+}
+
+void CEditPanel::SetRange(int id, float minimum, float maximum)
+{
+    CControl* c = Control(id);
+    if (c == nullptr)
+        return;
+    c->SetMinimum(minimum);
+    c->SetMaximum(maximum);
+}
+
+// Every accepted value raises its notice, so the main window's handlers
+// already follow here: the order is part of the page's behaviour.
+void CEditPanel::InitControls()
+{
+    // The number holder keeps the field's own range: a minimum of 1 would
+    // turn loudspeaker 0's number into 1 at the next store.
+    SetRange(kIdNumber, 0.0f, 16.0f);
+    SetRange(kIdGroupDisplay, 0.0f, 16.0f);
+    SetRange(kIdGroup, 0.0f, 16.0f);
+    SetControlValue(kIdGroup, 0.0f);
+
+    name_.SetStyle(CTextEdit::kUseEditColour);
+
+    SetRange(kIdLevel, 0.0f, 54.0f);
+    SetControlValue(kIdEqBypass, 0.0f);
+    for (int k = 0; k < kBands; ++k)
+        SetControlValue(kIdFirstBandOn + k, 1.0f);
+
+    SetRange(kIdFirstBandType, 0.0f, 2.0f);
+    SetControlValue(kIdFirstBandType, 1.0f);
+    SetRange(kIdFirstBandType + 5, 2.0f, 4.0f);
+    SetControlValue(kIdFirstBandType + 5, 3.0f);
+
+    for (int k = 0; k < kBands; ++k)
+        SetRange(kIdFirstBandGain + k, 6.0f, 30.0f);
+    for (int k = 0; k < kBands; ++k)
+        SetRange(kIdFirstBandFreq + k, 0.0f, 127.0f);
+    for (int k = 0; k < kBands; ++k)
+        SetRange(kIdFirstBandQ + k, 0.0f, 60.0f);
+
+    SetRange(kIdThreshold, -12.0f, 0.0f);
+    SetControlValue(kIdThreshold, 0.0f);
+    SetRange(kIdCompMode, 1.0f, 3.0f);
+    SetControlValue(kIdCompMode, 2.0f);
+    SetRange(kIdLoudnessMode, 0.0f, 2.0f);
+    SetControlValue(kIdLoudnessMode, 1.0f);
+
+    SetControlValue(kIdXoverType, 7.0f);
+    SetRange(kIdXoverFreq, 0.0f, 60.0f);
+    SetControlValue(kIdXoverFreq, 0.0f);
+
+    SetRange(kIdDelay, 0.0f, 820.0f);
+    SetRange(kIdDelayDisplay, 0.0f, 820.0f);
+    SetRange(kIdDelayUnit, 0.0f, 2.0f);
+    SetControlValue(kIdDelayUnit, 1.0f);
+
+    releaseTime_.SetText("INF");
 }
 
 void CEditPanel::AttachControls()
 {
-    logoShown_ = AddChild(&logo_);
+    for (const int id : kAttachOrder)
+        AddChild(Control(id));
+    logoShown_ = true;
+}
+
+// ---------------------------------------------------------------- logo
+
+void CEditPanel::SetLogoImage(CSkinImage* image)
+{
+    images_.logo = image;
+    logo_.SetImage(image);
+    if (logoShown_)
+        InvalidateChildRect(kLogoRect);
 }
 
 void CEditPanel::RemoveLogo()
@@ -17,4 +318,153 @@ void CEditPanel::RemoveLogo()
     RemoveChild(&logo_);
     logoShown_ = false;
     InvalidateChildRect(kLogoRect);
+}
+
+// ---------------------------------------------------------------- access
+
+CControl* CEditPanel::Control(int id) const
+{
+    if (id < 0 || id >= kIdCount)
+        return nullptr;
+    return byId_[static_cast<std::size_t>(id)];
+}
+
+CLamp* CEditPanel::Lamp(int id) const
+{
+    return dynamic_cast<CLamp*>(Control(id));
+}
+
+void CEditPanel::SetControlValue(int id, float value)
+{
+    if (CControl* c = Control(id))
+        c->SetValue(value);
+}
+
+float CEditPanel::ControlValue(int id) const
+{
+    const CControl* c = Control(id);
+    return c != nullptr ? c->GetValue() : 0.0f;
+}
+
+std::uint8_t CEditPanel::Byte(int id) const
+{
+    // Values are clamped to their control's small range, so the cast is safe.
+    return static_cast<std::uint8_t>(static_cast<int>(ControlValue(id)));
+}
+
+void CEditPanel::RepaintAll()
+{
+    InvalidateChildRect({0, 0, GetWidth(), GetHeight()});
+}
+
+// ---------------------------------------------------------------- transfers
+
+void CEditPanel::LoadLoudspeaker(const LoudspeakerData& data)
+{
+    const LoudspeakerSettings& s = data.settings;
+    SetControlValue(kIdCompOn, s.compOn);
+    SetControlValue(kIdThreshold, static_cast<float>(CompThresholdControlValue(s.compThreshold)));
+    SetControlValue(kIdCompMode, s.compMode);
+    SetControlValue(kIdEqBypass, s.eqBypass);
+    for (std::size_t k = 0; k < kBands; ++k) {
+        const EqBand& band = s.band[k];
+        SetControlValue(BandId(kIdFirstBandOn, k), band.on);
+        SetControlValue(BandId(kIdFirstBandType, k), band.type);
+        SetControlValue(BandId(kIdFirstBandGain, k), band.gain);
+        SetControlValue(BandId(kIdFirstBandFreq, k), band.freq);
+        SetControlValue(BandId(kIdFirstBandQ, k), band.q);
+    }
+    SetControlValue(kIdDelayUnit, s.delayUnit);
+    SetControlValue(kIdDelay, static_cast<float>(DelayShownFromStored(s.delay, s.delayUnit)));
+    SetControlValue(kIdLoudnessMode, s.loudnessMode);
+    SetControlValue(kIdXoverFreq, s.xoverFreq);
+    SetControlValue(kIdXoverType, s.xoverType);
+    SetControlValue(kIdLevel, static_cast<float>(LevelFaderValue(s.level)));
+    SetControlValue(kIdReleaseTime, s.releaseTime);
+
+    const LoudspeakerInfo& info = data.info;
+    name_.SetText(info.Name());
+
+    SetControlValue(kIdNumber, info.number);
+    SetControlValue(kIdGroup, info.group);
+    SetControlValue(kIdHighPassOn, info.highPassOn);
+    SetControlValue(kIdLoudnessOn, info.loudnessOn);
+    SetControlValue(kIdFeedbackOn, info.feedbackOn);
+    // MONITOR and SIDE are left as they are: only USER is taken from the record.
+    SetControlValue(kIdUser, Flag(info.preset == 1));
+    SetControlValue(kIdSolo, Flag(data.mode == kModeSoloed));
+    SetControlValue(kIdMute, Flag(data.mode == kModeMuted));
+}
+
+void CEditPanel::StoreLoudspeaker(LoudspeakerData& data) const
+{
+    LoudspeakerSettings& s = data.settings;
+    s.compOn = Byte(kIdCompOn);
+    s.compThreshold = static_cast<std::uint8_t>(-static_cast<int>(ControlValue(kIdThreshold)));
+    s.compMode = Byte(kIdCompMode);
+    s.eqBypass = Byte(kIdEqBypass);
+    for (std::size_t k = 0; k < kBands; ++k) {
+        EqBand& band = s.band[k];
+        band.on = Byte(BandId(kIdFirstBandOn, k));
+        band.type = Byte(BandId(kIdFirstBandType, k));
+        band.gain = Byte(BandId(kIdFirstBandGain, k));
+        band.freq = Byte(BandId(kIdFirstBandFreq, k));
+        band.q = Byte(BandId(kIdFirstBandQ, k));
+    }
+    s.delayUnit = Byte(kIdDelayUnit);
+    const double samples =
+        std::trunc(static_cast<double>(ControlValue(kIdDelay)) * SamplesPerShownUnit(s.delayUnit) + 0.5);
+    s.delay = static_cast<std::uint16_t>(std::clamp(samples, 0.0, 65535.0));
+    s.xoverFreq = Byte(kIdXoverFreq);
+    s.xoverType = Byte(kIdXoverType);
+    s.level = static_cast<std::uint8_t>(LevelFromFader(static_cast<int>(ControlValue(kIdLevel))));
+    s.loudnessMode = Byte(kIdLoudnessMode);
+    s.releaseTime = Byte(kIdReleaseTime);
+
+    LoudspeakerInfo& info = data.info;
+    info.SetName(name_.GetText());
+    info.number = Byte(kIdNumber);
+    info.group = Byte(kIdGroup);
+    info.loudnessOn = Byte(kIdLoudnessOn);
+    info.feedbackOn = Byte(kIdFeedbackOn);
+    info.highPassOn = Byte(kIdHighPassOn);
+    info.muted = Byte(kIdMute);
+    info.preset = Byte(kIdUser);
+}
+
+// ---------------------------------------------------------------- device reports
+
+void CEditPanel::UpdateMeter(std::uint8_t level, std::uint8_t compLow, std::uint8_t compHigh)
+{
+    // Decay first, then take the new level: a steady level holds exactly.
+    peakHold_ = static_cast<float>(kPeakDecay * static_cast<double>(peakHold_));
+    if (static_cast<float>(level) > peakHold_)
+        peakHold_ = static_cast<float>(level);
+    const int held = static_cast<int>(peakHold_);
+    for (std::size_t i = 0; i < kMeterLamps; ++i)
+        meter_[i].UpdateValue(Flag(held >= kMeterThreshold[i]));
+    meter_[6].UpdateValue(Flag(compLow < kCompressorActiveBelow));
+    meter_[7].UpdateValue(Flag(compHigh < kCompressorActiveBelow));
+}
+
+void CEditPanel::UpdateFeedbackLamps(std::uint16_t mask)
+{
+    if (mask == feedbackMask_)
+        return;
+    const unsigned changed = static_cast<unsigned>(mask ^ feedbackMask_) & kFeedbackBits;
+    for (std::size_t i = 0; i < kFeedbackLamps; ++i) {
+        const unsigned bit = 1u << i;
+        if ((changed & bit) == 0)
+            continue;
+        if ((mask & bit) != 0)
+            feedbackLamps_[i].SwitchOn();
+        else
+            feedbackLamps_[i].SwitchOff();
+    }
+    feedbackMask_ = mask;
+}
+
+std::uint8_t CEditPanel::NextReleaseTime(std::uint8_t v)
+{
+    return static_cast<std::uint8_t>(::NextReleaseTime(v));
 }

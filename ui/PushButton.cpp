@@ -53,4 +53,6 @@ void CPushButton::OnLButtonUp(unsigned, int, int)
     Invalidate();
 }
 
-void CPushButton::OnClick() {}
+void CPushButton::OnClick()
+{
+}

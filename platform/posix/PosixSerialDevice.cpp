@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -12,7 +13,7 @@ namespace {
 
 // A write that makes no progress for this long (flow control held off, a
 // stuck adapter) fails rather than holding the pacer for ever.
-constexpr int kWriteStallMs = 2000;
+constexpr int kWriteStallMs = 500;
 
 bool SpeedOf(std::uint32_t rate, speed_t& speed)
 {
@@ -21,9 +22,8 @@ bool SpeedOf(std::uint32_t rate, speed_t& speed)
         speed_t speed;
     };
     static constexpr Rate kRates[] = {
-        {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
-        {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
-        {230400, B230400}, {460800, B460800}, {921600, B921600},
+        {1200, B1200},   {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+        {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
     };
     for (const Rate& r : kRates) {
         if (r.rate == rate) {
@@ -94,7 +94,7 @@ bool PosixSerialDevice::Open(const std::string& path)
     }
     fd_ = fd;
     vanished_ = false;
-    haveCounts_ = ::ioctl(fd_, TIOCGICOUNT, &counts_) == 0;
+    haveCounts_ = ReadCounts(counts_);
     return true;
 }
 
@@ -251,17 +251,29 @@ bool PosixSerialDevice::QueryStatus(std::uint32_t& errors, std::uint32_t& pendin
         return false;
     }
     pending = waiting > 0 ? static_cast<std::uint32_t>(waiting) : 0;
-    serial_icounter_struct now{};
-    if (haveCounts_ && ::ioctl(fd_, TIOCGICOUNT, &now) == 0) {
-        if (now.overrun != counts_.overrun || now.buf_overrun != counts_.buf_overrun)
+    ErrorCounts now;
+    if (haveCounts_ && ReadCounts(now)) {
+        if (now.overrun != counts_.overrun)
             errors |= kOverrun;
         if (now.parity != counts_.parity)
             errors |= kParity;
-        if (now.frame != counts_.frame)
+        if (now.framing != counts_.framing)
             errors |= kFraming;
-        if (now.brk != counts_.brk)
+        if (now.breaks != counts_.breaks)
             errors |= kBreak;
         counts_ = now;
     }
+    return true;
+}
+
+bool PosixSerialDevice::ReadCounts(ErrorCounts& counts) const
+{
+    serial_icounter_struct icount{};
+    if (::ioctl(fd_, TIOCGICOUNT, &icount) != 0)
+        return false;
+    counts.overrun = icount.overrun + icount.buf_overrun;
+    counts.parity = icount.parity;
+    counts.framing = icount.frame;
+    counts.breaks = icount.brk;
     return true;
 }

@@ -2,8 +2,6 @@
 
 #include "platform/SerialDevice.h"
 
-#include <linux/serial.h>
-
 // A serial port or pseudo-terminal over termios: opened for exclusive use
 // (TIOCEXCL and an advisory lock), raw, with non-blocking reads. A device
 // that goes away under it makes reads return 0 and writes fail.
@@ -42,8 +40,16 @@ private:
 
     int fd_ = -1;
     bool vanished_ = false;
-    // Error counters seen at the last status query; ports without them
-    // (pseudo-terminals) report no line errors.
-    serial_icounter_struct counts_{};
+    // The driver's error counters at the last status query; ports without
+    // them (pseudo-terminals) report no line errors.
+    struct ErrorCounts {
+        int overrun = 0;
+        int parity = 0;
+        int framing = 0;
+        int breaks = 0;
+    };
+    bool ReadCounts(ErrorCounts& counts) const;
+
+    ErrorCounts counts_;
     bool haveCounts_ = false;
 };

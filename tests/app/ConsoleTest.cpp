@@ -1,8 +1,10 @@
 #include "app/Console.h"
 #include "platform/fake/FakeDialogs.h"
+#include "platform/fake/FakeSerialPorts.h"
 #include "platform/fake/FakeSettings.h"
 #include "platform/fake/FakeTimers.h"
 #include "platform/fake/FakeWindowHost.h"
+#include "comm/Frames.h"
 #include "ui/Control.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +21,8 @@ struct ConsoleFixture : ::testing::Test {
     FakeDialogs dialogs;
     FakeSettingsStore settings;
     FakeWindowHost host;
-    Platform platform{&timers, &dialogs, &settings, nullptr, nullptr};
+    FakeSerialPorts ports;
+    Platform platform{&timers, &dialogs, &settings, &ports, nullptr};
     std::unique_ptr<CConsole> console;
 
     void Start()
@@ -294,4 +297,35 @@ TEST_F(ConsoleFixture, OnlyConfigurationIsOfferedInTheMenu)
     EXPECT_TRUE(console->IsCommandEnabled(kCmdConfiguration));
     for (int command : {kCmdFileSave, kCmdAppExit, kCmdStatusView, kCmdEditView, kCmdAppAbout})
         EXPECT_FALSE(console->IsCommandEnabled(command)) << command;
+}
+
+// ---------------------------------------------------------------- the line
+
+TEST_F(ConsoleFixture, CreationConnectsTheStoredPortAndCloseSaysOfflineFirst)
+{
+    settings.SetInt("Setup", "SerialPort", 3);
+    FakeSerialLine& line = ports.Port(3);
+    Start();
+    EXPECT_TRUE(line.IsOpen());
+    EXPECT_EQ(line.Settings().baudRate, 19200u);
+    EXPECT_EQ(console->Line().Link().State(), LinkState::Polling);
+    EXPECT_TRUE(console->Line().IsPacing());
+
+    line.TakeWritten();
+    host.Close();
+    EXPECT_EQ(line.TakeWritten(), frames::BuildEditorOnline(false));
+    EXPECT_FALSE(line.IsOpen());
+    EXPECT_FALSE(console->Line().IsPacing());
+}
+
+TEST_F(ConsoleFixture, MissingPortLeavesTheEditorRunningAndConfigurationOkReconnects)
+{
+    // COM1 has no device behind it.
+    Start();
+    EXPECT_EQ(console->Line().Link().State(), LinkState::Closed);
+    FakeSerialLine& line = ports.Port(5);
+    dialogs.configurationAnswers = {4};
+    console->OnCommand(kCmdConfiguration);
+    EXPECT_TRUE(line.IsOpen());
+    EXPECT_TRUE(console->Line().IsPacing());
 }

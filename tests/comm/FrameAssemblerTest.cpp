@@ -1,7 +1,6 @@
 #include "comm/FrameAssembler.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace {
@@ -37,7 +36,7 @@ Bytes Join(std::initializer_list<Bytes> parts)
 TEST(FrameAssembler, CutsTheStreamIntoFrames)
 {
     const Bytes a = {0xF0, 0x7E, 0x03, 0x7F, 0x00, 0xF7};
-    const Bytes b = {0xF0, 0x31, 0x00, 0x7F, 0x00, 0x01, 0x0F, 0x04, 0x4A, 0xF7};
+    const Bytes b = {0xF0, 0x31, 0x00, 0x7F, 0x00, 0x01, 0x0F, 0x04, 0x44, 0xF7};
     const struct {
         const char* what;
         Bytes stream;

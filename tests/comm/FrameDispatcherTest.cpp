@@ -1,4 +1,5 @@
 #include "comm/FrameDispatcher.h"
+
 #include "comm/Frames.h"
 #include "tests/comm/RecordingClient.h"
 
@@ -35,7 +36,7 @@ TEST(FrameDispatcher, RoutesWellFormedRepliesAndDropsTheRest)
         Calls calls;
     } cases[] = {
         {"identify reply from the example",
-         {0xF0, 0x31, 0x00, 0x7F, 0x00, 0x01, 0x0F, 0x04, 0x4A, 0xF7},
+         {0xF0, 0x31, 0x00, 0x7F, 0x00, 0x01, 0x0F, 0x04, 0x44, 0xF7},
          {"identify 0 00"}},
         {"identify reply without an item", shortIdentify, {"identify 4 02"}},
         {"model code out of range", Reply(3, 0x0F, 0x04, {}, 0x08), {}},

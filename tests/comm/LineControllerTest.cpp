@@ -1,5 +1,6 @@
-#include "comm/Frames.h"
 #include "comm/LineController.h"
+
+#include "comm/Frames.h"
 #include "platform/fake/FakeSerialPorts.h"
 #include "platform/fake/FakeTimers.h"
 #include "tests/comm/RecordingClient.h"

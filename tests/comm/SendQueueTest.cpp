@@ -1,8 +1,9 @@
 #include "comm/SendQueue.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
-
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -18,7 +19,8 @@ class SendQueueTest : public ::testing::Test {
 protected:
     std::optional<std::uint8_t> Tick()
     {
-        return queue.Tick([this](std::span<const std::uint8_t> frame) { written.emplace_back(frame.begin(), frame.end()); });
+        return queue.Tick(
+            [this](std::span<const std::uint8_t> frame) { written.emplace_back(frame.begin(), frame.end()); });
     }
     // Ticks until a time-out or `limit` ticks; the tick that timed out, or 0.
     int TicksUntilTimeout(int limit)
@@ -131,6 +133,29 @@ TEST_F(SendQueueTest, ClearWhileWaitingForgetsTheWait)
     queue.Enqueue(Tagged(2), true);
     Tick();
     EXPECT_EQ(written.back(), Tagged(2));
+}
+
+TEST(SendQueueThreads, PacerThreadAndWindowThreadKeepTheOrder)
+{
+    // Run under ThreadSanitizer this also shows the lock covers the whole state.
+    CSendQueue queue;
+    std::vector<int> written;
+    const auto write = [&written](std::span<const std::uint8_t> frame) { written.push_back(frame[3] << 7 | frame[4]); };
+    std::thread pacer([&] {
+        for (int i = 0; i < 5000; ++i)
+            queue.Tick(write);
+    });
+    for (int i = 0; i < 5000; ++i)
+        queue.Enqueue(
+            Bytes{0xF0, 0x31, 0x01, static_cast<std::uint8_t>(i >> 7), static_cast<std::uint8_t>(i & 0x7F), 0xF7},
+            true);
+    pacer.join();
+    queue.Tick(write);
+    EXPECT_EQ(queue.Size(), 0u);
+    ASSERT_FALSE(written.empty());
+    EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
+    EXPECT_EQ(std::adjacent_find(written.begin(), written.end()), written.end());
+    EXPECT_EQ(written.back(), 4999);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "comm/SerialLink.h"
+
 #include "platform/fake/FakeSerialPorts.h"
 #include "platform/fake/FakeTimers.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>

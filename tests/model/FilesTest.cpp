@@ -174,7 +174,8 @@ TEST_F(FilesTest, PresetLengths)
     r.info.SetName("Front fill");
     r.info.group = 3;
     r.settings.level = 12;
-    auto bytes = std::vector<std::uint8_t>(r.Bytes().begin(), r.Bytes().end());
+    const auto record = r.Bytes();
+    auto bytes = std::vector<std::uint8_t>(record.begin(), record.end());
 
     bytes.resize(200, 0x77);
     const auto longer = ImportPresetFile(WriteBytes("long.kpr", bytes));

@@ -1,4 +1,5 @@
 #include "model/Loudspeaker.h"
+
 #include "platform/DrawContext.h"
 #include "ui/SkinImage.h"
 

@@ -1,10 +1,10 @@
 #include "model/SystemPanel.h"
+
 #include "platform/fake/FakeTimers.h"
 #include "ui/PanelOwner.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -71,6 +71,8 @@ protected:
 
 TEST_F(SystemPanelTest, BuiltWithTheEditPageChosenAndNoMember)
 {
+    // Choosing the page raises its notice, so the main window opens the edit page.
+    EXPECT_EQ(owner.events, (std::vector<std::string>{"value 99"}));
     EXPECT_EQ(panel.PageSelector().GetValue(), 2.0f);
     EXPECT_EQ(panel.GetCount(), 0);
     EXPECT_EQ(panel.GetCurrent(), -1);
@@ -274,6 +276,7 @@ TEST_F(SystemPanelTest, IconNotices)
     const auto& icon = panel.GetLoudspeaker(3);
     const int x = icon.GetLeft() + 10;
     const int y = icon.GetTop() + 10;
+    owner.events.clear();
     panel.OnLButtonDown(1, x, y);
     panel.OnLButtonUp(0, x, y);
     EXPECT_EQ(owner.events, (std::vector<std::string>{"down 103", "up 103", "click 103"}));

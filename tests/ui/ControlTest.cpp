@@ -1,9 +1,9 @@
-#include "RecordingOwner.h"
 #include "ui/Control.h"
 
-#include <gtest/gtest.h>
+#include "RecordingOwner.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -59,8 +59,8 @@ TEST_F(ControlFixture, MovingALimitPastTheValueDragsItAlong)
         int notices;
     };
     const std::vector<Case> cases{
-        {10.0f, true, 20.0f, 20.0f, 1},   {50.0f, false, 30.0f, 30.0f, 1}, {50.0f, true, 20.0f, 50.0f, 0},
-        {50.0f, false, 80.0f, 50.0f, 0},  {20.0f, true, 20.0f, 20.0f, 0},
+        {10.0f, true, 20.0f, 20.0f, 1},  {50.0f, false, 30.0f, 30.0f, 1}, {50.0f, true, 20.0f, 50.0f, 0},
+        {50.0f, false, 80.0f, 50.0f, 0}, {20.0f, true, 20.0f, 20.0f, 0},
     };
     for (const Case& c : cases) {
         CControl ctl;

@@ -4,7 +4,6 @@
 #include "ui/SkinImage.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -136,7 +135,7 @@ TEST_F(PanelFixture, ReleaseGoesToEveryHeldChildClickOnlyInside)
     };
     const std::vector<Case> cases{
         {15, 15, {"p lup 0 5 5", "p click"}},
-        {45, 35, {"p lup 0 35 25"}}, // outside the control, still inside the panel
+        {45, 35, {"p lup 0 35 25"}},   // outside the control, still inside the panel
         {-20, 90, {"p lup 0 -30 80"}}, // outside the panel, delivered through the capture
     };
     for (const Case& c : cases) {

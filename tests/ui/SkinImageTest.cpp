@@ -1,7 +1,6 @@
 #include "ui/SkinImage.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace {
@@ -34,9 +33,9 @@ TEST(SkinImage, FrameGeometry)
     const std::vector<Case> cases{
         {184, 184, 23, 23, 8, 8, 64, 23, 23},
         {184, 184, 0, 0, 1, 1, 1, 184, 184},
-        {100, 20, 30, 20, 3, 1, 3, 30, 20},  // the 10 pixels on the right are never drawn
+        {100, 20, 30, 20, 3, 1, 3, 30, 20}, // the 10 pixels on the right are never drawn
         {46, 100, 46, 20, 1, 5, 5, 46, 20},
-        {20, 20, 30, 0, 0, 1, 0, 30, 20},    // a frame wider than the picture: no frames
+        {20, 20, 30, 0, 0, 1, 0, 30, 20}, // a frame wider than the picture: no frames
     };
     for (const Case& c : cases) {
         CSkinImage image;
@@ -86,7 +85,7 @@ TEST(SkinImage, FrameDrawLeavesKeyPixelsAndCopiesTheRestExactly)
     EXPECT_EQ(target.Pixel(11, 11), Rgb(2, 100, 0));
     EXPECT_EQ(target.Pixel(20, 20), Rgb(2, 100, 0));
     EXPECT_EQ(target.Pixel(16, 16), Rgb(1, 2, 3)); // the hole at frame 2's centre
-    EXPECT_EQ(target.Pixel(21, 21), kKey);          // outside the frame
+    EXPECT_EQ(target.Pixel(21, 21), kKey);         // outside the frame
 
     image.DrawFrame(dc, 1, 0, 0);
     EXPECT_EQ(target.Pixel(0, 0), kKey); // left out

@@ -16,6 +16,8 @@ constexpr std::uint8_t kProduct = 0x03;
 constexpr std::uint8_t kData = 0x01;
 constexpr std::uint8_t kRequest = 0x00;
 constexpr std::size_t kFirstData = 8;
+// The protection trips on the rare peaks that go beyond clipping.
+constexpr int kProtectLevel = 104;
 
 // Model codes of IDs 0, 1, 2 ... when none are given: high-pass and
 // low-pass models mixed.
@@ -23,12 +25,12 @@ constexpr std::uint8_t kDefaultModels[] = {0, 1, 4, 2, 5, 3, 6, 7};
 
 // Parameters in payload order with their power-on values.
 constexpr std::array<std::uint8_t, SimLoudspeaker::kSettingsSize> kDefaultSettings = {
-    0,  6,  2,                            // compressor on, threshold, mode
-    1,  18, 8,   25, 2, 18, 30, 25,       // bands 1 and 2: type, gain, frequency, Q
-    2,  18, 51,  25, 2, 18, 72, 25,       // bands 3 and 4
-    2,  18, 93,  25, 3, 18, 115, 25,      // bands 5 and 6
-    1,  0,  0,   0,                       // delay unit, delay in three groups
-    0,  0,  0,   1, 10,                   // crossover type and frequency, level, loudness, release
+    0, 6,  2,                       // compressor on, threshold, mode
+    1, 18, 8,  25, 2,  18, 30,  25, // bands 1 and 2: type, gain, frequency, Q
+    2, 18, 51, 25, 2,  18, 72,  25, // bands 3 and 4
+    2, 18, 93, 25, 3,  18, 115, 25, // bands 5 and 6
+    1, 0,  0,  0,                   // delay unit, delay in three groups
+    0, 0,  0,  1,  10,              // crossover type and frequency, level, loudness, release
 };
 
 std::uint8_t Checksum(std::span<const std::uint8_t> bytes, std::size_t count)
@@ -50,8 +52,7 @@ SimLoudspeaker MakeLoudspeaker(const SimOptions& options, std::size_t index, int
     speaker.id = static_cast<std::uint8_t>(id);
     speaker.model = index < options.models.size() ? static_cast<std::uint8_t>(options.models[index])
                                                   : kDefaultModels[static_cast<std::size_t>(id) % 8];
-    const std::string name =
-        index < options.names.size() ? options.names[index] : "Speaker " + std::to_string(id + 1);
+    const std::string name = index < options.names.size() ? options.names[index] : "Speaker " + std::to_string(id + 1);
     std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 16), speaker.info.begin());
     speaker.info[16] = speaker.id;
     speaker.info[SimLoudspeaker::kGroup] =
@@ -255,7 +256,7 @@ void CLineSimulator::AnswerStatus(SimLoudspeaker& speaker)
     const double swing = speaker.model == 1 ? 8.0 : 7.0;
     const double reading = base + swing * std::sin(2.0 * std::numbers::pi * t / 90000.0 + phase);
     const auto temperature = static_cast<std::uint8_t>(std::lround(reading));
-    const bool hot = speaker.model == 1 ? temperature < 62 : temperature < 26;
+    const bool overheated = speaker.model == 1 ? temperature < 62 : temperature < 26;
 
     // Programme level: a slow envelope with some noise, lower with the level
     // attenuation, nothing while muted.
@@ -286,7 +287,7 @@ void CLineSimulator::AnswerStatus(SimLoudspeaker& speaker)
     const std::uint8_t data[] = {
         0x00,
         static_cast<std::uint8_t>(temperature & 0x7F),
-        static_cast<std::uint8_t>(hot ? 1 : 0),
+        static_cast<std::uint8_t>(overheated || level >= kProtectLevel ? 1 : 0),
         static_cast<std::uint8_t>(level),
         compLow,
         compHigh,
@@ -340,8 +341,7 @@ void CLineSimulator::Log(Direction direction, std::span<const std::uint8_t> fram
         logger_(direction, frame, note);
 }
 
-std::string CLineSimulator::FormatFrame(Direction direction, std::span<const std::uint8_t> frame,
-                                        std::string_view note)
+std::string CLineSimulator::FormatFrame(Direction direction, std::span<const std::uint8_t> frame, std::string_view note)
 {
     std::string line = direction == Direction::In ? "in " : "out";
     char hex[4];

@@ -202,8 +202,10 @@ int Run(const SimOptions& options)
     }
 
     CLineSimulator simulator(options);
-    simulator.SetLogger([&log](CLineSimulator::Direction direction, std::span<const std::uint8_t> frame,
-                               std::string_view note) { log.Write(CLineSimulator::FormatFrame(direction, frame, note)); });
+    simulator.SetLogger(
+        [&log](CLineSimulator::Direction direction, std::span<const std::uint8_t> frame, std::string_view note) {
+            log.Write(CLineSimulator::FormatFrame(direction, frame, note));
+        });
     simulator.SetOutput([&](std::span<const std::uint8_t> frame) {
         if (!terminal.Write(frame))
             log.Write("out: the editor does not read, frame lost");
@@ -219,15 +221,20 @@ int Run(const SimOptions& options)
         const int ready = ::poll(watched, 2, 1000);
         if (ready < 0 && errno != EINTR)
             break;
-        if ((watched[1].revents & POLLIN) != 0)
+        const bool stop = (watched[1].revents & POLLIN) != 0;
+        // What has already arrived is still taken in before stopping, so an
+        // editor's last words make it into the log.
+        while ((watched[0].revents & POLLIN) != 0) {
+            const ssize_t n = ::read(terminal.Master(), buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            simulator.SetTime(MonotonicMs() - start);
+            simulator.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
+            if (static_cast<std::size_t>(n) < sizeof buffer)
+                break;
+        }
+        if (stop)
             break;
-        if ((watched[0].revents & POLLIN) == 0)
-            continue;
-        const ssize_t n = ::read(terminal.Master(), buffer, sizeof buffer);
-        if (n <= 0)
-            continue;
-        simulator.SetTime(MonotonicMs() - start);
-        simulator.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
     }
     ::close(signals);
     return 0;

@@ -101,8 +101,16 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
              options.seed = static_cast<std::uint32_t>(seed);
              return true;
          }},
-        {"--link", [&](const std::string& v) { options.link = v; return !v.empty(); }},
-        {"--log", [&](const std::string& v) { options.log = v; return !v.empty(); }},
+        {"--link",
+         [&](const std::string& v) {
+             options.link = v;
+             return !v.empty();
+         }},
+        {"--log",
+         [&](const std::string& v) {
+             options.log = v;
+             return !v.empty();
+         }},
     };
 
     for (std::size_t i = 0; i < args.size(); ++i) {

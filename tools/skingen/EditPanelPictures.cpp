@@ -70,16 +70,22 @@ QFont FittedFont(const QString& text, int pixelSize, double width, bool bold = t
     return bold ? style::CaptionFont(6) : style::LabelFont(6);
 }
 
-void Label(QPainter& p, const QRectF& r, const QString& text, int pixelSize, int flags,
+void Label(QPainter& p, const QRectF& r, const QString& text, const QFont& font, int flags,
            const QColor& colour = style::kLabel)
 {
     p.save();
-    p.setFont(FittedFont(text, pixelSize, r.width()));
+    p.setFont(font);
     p.setPen(QColor(0, 0, 0, 140));
     p.drawText(r.translated(0.0, 1.0), flags, text);
     p.setPen(colour);
     p.drawText(r, flags, text);
     p.restore();
+}
+
+void Label(QPainter& p, const QRectF& r, const QString& text, int pixelSize, int flags,
+           const QColor& colour = style::kLabel)
+{
+    Label(p, r, text, FittedFont(text, pixelSize, r.width()), flags, colour);
 }
 
 void Number(QPainter& p, const QRectF& r, const QString& text, int pixelSize, int flags,
@@ -390,9 +396,12 @@ void DrawEqSection(QPainter& p)
 void ModeRowLabels(QPainter& p, double y, const QString& button, const std::array<QString, 3>& lamps)
 {
     Label(p, Rect(468.0, y, 513.0, y + 10.0), button, 8, Qt::AlignCenter);
+    // Lamps stand 25 pixels apart: a tight bold face keeps their labels apart.
+    QFont font = style::CaptionFont(7);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.0);
     for (std::size_t i = 0; i < lamps.size(); ++i) {
         const double centre = 519.0 + 25.0 * static_cast<double>(i) + 8.5;
-        Label(p, Rect(centre - 12.0, y, centre + 12.0, y + 10.0), lamps[i], 8, Qt::AlignCenter);
+        Label(p, Rect(centre - 13.0, y, centre + 13.0, y + 10.0), lamps[i], font, Qt::AlignCenter);
     }
 }
 
@@ -460,8 +469,11 @@ void DrawLevel(QPainter& p)
     };
     const std::array<Mark, 8> marks{
         {{0, "0"}, {10, "-10"}, {20, "-20"}, {30, "-30"}, {35, "-40"}, {42, "-60"}, {47, "-80"}, {54, "-120"}}};
-    for (int index = 0; index <= 54; index += 2) {
-        Tick(p, cx + 11.0, cx + 15.0, top + index * 4.0, style::kLabel.darker(150));
+    // Minor ticks every 2 dB over the linear part of the scale (indices 0..30).
+    for (int index = 2; index < 30; index += 2) {
+        if (index % 10 != 0) {
+            Tick(p, cx + 11.0, cx + 15.0, top + index * 4.0, style::kLabel.darker(150));
+        }
     }
     for (const Mark& m : marks) {
         const double y = top + m.index * 4.0;
@@ -496,14 +508,11 @@ void DrawFeedbackRemover(QPainter& p)
     style::DrawCaption(p, Rect(194.0, 475.0, 354.0, 486.0), QStringLiteral("REMOVER"), 10, style::kCaption, left);
     // Release time: a backlit window under the black text of its label.
     LitWindow(p, Rect(209.0, 499.0, 237.0, 512.0));
-    Label(p, Rect(190.0, 486.0, 256.0, 495.0), QStringLiteral("RELEASE TIME"), 7, Qt::AlignCenter);
+    Label(p, Rect(190.0, 486.0, 258.0, 495.0), QStringLiteral("RELEASE TIME"), 7, Qt::AlignCenter);
     Label(p, Rect(188.0, 541.0, 250.0, 551.0), QStringLiteral("FILTERS CLEAR"), 7, Qt::AlignCenter);
-    // Filter lamps 1 to 12, two rows of six.
-    for (int j = 0; j < 6; ++j) {
-        const double x = 244.0 + 25.0 * j;
-        Number(p, Rect(x, 488.0, x + 17.0, 497.0), QString::number(j + 1), 7, Qt::AlignCenter);
-        Number(p, Rect(x, 540.0, x + 17.0, 549.0), QString::number(j + 7), 7, Qt::AlignCenter);
-    }
+    // The twelve filter lamps sit on a shared dark rail.
+    p.fillRect(Rect(240.0, 494.0, 391.0, 543.0), QColor(0, 0, 0, 50));
+    style::DrawBevel(p, Rect(240.0, 494.0, 391.0, 543.0), true, 1.0);
 }
 
 void DrawDelay(QPainter& p)

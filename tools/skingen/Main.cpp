@@ -9,9 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -182,7 +184,11 @@ bool WriteEmbed(const std::vector<Drawn>& pictures, const std::string& file)
                "std::span<const unsigned char> SkinPictureData(int id);\n\nnamespace {\n\n";
         static const char kHex[] = "0123456789abcdef";
         for (const Drawn& d : pictures) {
-            out << "// " << d.def->id << ": " << d.def->title.toStdString() << "\n";
+            QString title = d.def->title;
+            // A comment line: no line breaks, no continuation backslash.
+            title.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+            title.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            out << "// " << d.def->id << ": " << title.toStdString() << "\n";
             out << "const unsigned char kPicture" << d.def->id << "[] = {";
             for (qsizetype i = 0; i < d.png.size(); ++i) {
                 const auto byte = static_cast<unsigned char>(d.png[i]);
@@ -203,12 +209,17 @@ bool WriteEmbed(const std::vector<Drawn>& pictures, const std::string& file)
         out.flush();
         if (!out) {
             std::fprintf(stderr, "trx-skingen: writing %s failed\n", temp.c_str());
+            out.close();
+            std::error_code ignored;
+            std::filesystem::remove(temp, ignored);
             return false;
         }
     }
     std::error_code error;
     std::filesystem::rename(temp, file, error);
     if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
         std::fprintf(stderr, "trx-skingen: cannot rename %s to %s: %s\n", temp.c_str(), file.c_str(),
                      error.message().c_str());
         return false;
@@ -251,7 +262,21 @@ QImage SheetCell(const Drawn& d)
     const QSize shown = d.image.size() * zoom;
     const int headerHeight = 34;
     const int pad = 8;
-    const int width = std::max(shown.width(), 280) + 2 * pad;
+    const int columns = d.image.width() / frame.width();
+    const int rows = d.image.height() / frame.height();
+    const QString title = QStringLiteral("%1  %2").arg(d.def->id).arg(d.def->title);
+    const QString layout = QStringLiteral("%1 x %2, %3 x %4 frames of %5 x %6")
+                               .arg(d.image.width())
+                               .arg(d.image.height())
+                               .arg(columns)
+                               .arg(rows)
+                               .arg(frame.width())
+                               .arg(frame.height());
+    const QFont titleFont = style::CaptionFont(13);
+    const QFont layoutFont = style::LabelFont(11);
+    const int textWidth = static_cast<int>(std::ceil(std::max(QFontMetricsF(titleFont).horizontalAdvance(title),
+                                                              QFontMetricsF(layoutFont).horizontalAdvance(layout))));
+    const int width = std::max({shown.width(), textWidth, 160}) + 2 * pad;
     QImage cell(width, shown.height() + headerHeight + 2 * pad, QImage::Format_RGB32);
     cell.fill(QColor(24, 24, 28));
 
@@ -259,21 +284,11 @@ QImage SheetCell(const Drawn& d)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(QColor(235, 235, 240));
-    p.setFont(style::CaptionFont(13));
-    p.drawText(QRect(pad, 4, width - 2 * pad, 16), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("%1  %2").arg(d.def->id).arg(d.def->title));
-    const int columns = d.image.width() / frame.width();
-    const int rows = d.image.height() / frame.height();
+    p.setFont(titleFont);
+    p.drawText(QRect(pad, 4, width - 2 * pad, 16), Qt::AlignLeft | Qt::AlignVCenter, title);
     p.setPen(QColor(150, 150, 160));
-    p.setFont(style::LabelFont(11));
-    p.drawText(QRect(pad, 20, width - 2 * pad, 14), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("%1 x %2, %3 x %4 frames of %5 x %6")
-                   .arg(d.image.width())
-                   .arg(d.image.height())
-                   .arg(columns)
-                   .arg(rows)
-                   .arg(frame.width())
-                   .arg(frame.height()));
+    p.setFont(layoutFont);
+    p.drawText(QRect(pad, 20, width - 2 * pad, 14), Qt::AlignLeft | Qt::AlignVCenter, layout);
 
     const QRect target(QPoint(pad, headerHeight + pad), shown);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);

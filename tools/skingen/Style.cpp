@@ -30,7 +30,7 @@ QFont MakeFont(int pixelSize, bool bold)
     f.setPixelSize(std::max(pixelSize, 1));
     f.setBold(bold);
     f.setStyleStrategy(QFont::PreferAntialias);
-    f.setHintingPreference(QFont::PreferFullHinting);
+    f.setHintingPreference(QFont::PreferVerticalHinting);
     return f;
 }
 

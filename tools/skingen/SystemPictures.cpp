@@ -1,14 +1,13 @@
 // The system panel: its background with the status LCD, its buttons, the
 // page selector and the mute/solo badge of the loudspeaker icons.
 
-#include "tools/skingen/SystemPicturesKit.h"
 #include "tools/skingen/Style.h"
+#include "tools/skingen/SystemPicturesKit.h"
 
 #include <QLinearGradient>
-#include <QPainterPath>
 #include <QPen>
-
 #include <array>
+#include <utility>
 
 namespace syspic {
 
@@ -18,8 +17,6 @@ constexpr int kPanelWidth = 230;
 constexpr int kPanelHeight = 620;
 
 // Control rectangles on the panel (panel coordinates).
-const QRectF kLoadButton(26, 30, 83, 21);
-const QRectF kSaveButton(107, 30, 83, 21);
 const QRectF kStatusText(33, 67, 161, 31);
 const QRectF kScanButton(24, 113, 85, 23);
 const QRectF kPageSelector(26, 145, 132, 41);
@@ -62,7 +59,8 @@ void DrawStatusLcd(QPainter& p)
         }
     }
     // A thin rule between the two lines and a glass reflection.
-    p.setPen(QPen(QColor(style::kWellLitEdge.red(), style::kWellLitEdge.green(), style::kWellLitEdge.blue(), 150), 1.0));
+    p.setPen(
+        QPen(QColor(style::kWellLitEdge.red(), style::kWellLitEdge.green(), style::kWellLitEdge.blue(), 150), 1.0));
     p.drawLine(QPointF(glass.left() + 4.0, 82.5), QPointF(glass.right() - 4.0, 82.5));
     QLinearGradient sheen(glass.topLeft(), QPointF(glass.left(), glass.center().y()));
     sheen.setColorAt(0.0, QColor(255, 255, 255, 60));
@@ -133,14 +131,11 @@ void DrawSystemBackground(QPainter& p)
 
     DrawIconWell(p);
 
-    style::DrawCaption(p, QRectF(kClipboardRow.left(), 512, kClipboardRow.width(), 13), QStringLiteral("SETTINGS"),
-                       10);
+    style::DrawCaption(p, QRectF(kClipboardRow.left(), 512, kClipboardRow.width(), 13), QStringLiteral("SETTINGS"), 10);
 
     // Maker's plate at the foot of the panel.
     const QRectF plate(34, 566, 162, 36);
     DrawWell(p, plate, style::kPanelShadow.lighter(125), 4.0);
-    QFont brand = style::CaptionFont(14);
-    brand.setLetterSpacing(QFont::AbsoluteSpacing, 2.4);
     style::DrawCaption(p, QRectF(plate.left(), plate.top() + 3, plate.width(), 18), QStringLiteral("OSTRA AUDIO"), 14,
                        style::kCaption);
     style::DrawCaption(p, QRectF(plate.left(), plate.top() + 20, plate.width(), 12), QStringLiteral("T:RX EDITOR"), 9,
@@ -154,28 +149,37 @@ void DrawSystemBackground(QPainter& p)
     }
 }
 
-// A strip of key faces for a push button (normal, pressed) or a toggle
-// button (off, on, pressed), drawn over the section plate.
-QImage KeyStrip(int width, int height, const QString& label, bool toggle, const QColor& lamp, int pixelSize)
+// One key picture of the panel.
+struct KeySpec {
+    int id = 0;
+    int width = 0;
+    int height = 0;
+    QString label;
+    bool toggle = false; // toggle: off, on, pressed; push button: normal, pressed
+    QColor lamp;         // colour of the lit legend
+    int pixelSize = 9;
+    QColor under = style::kPanelMid; // what the key sits on
+};
+
+QImage KeyStrip(const KeySpec& key)
 {
-    const int frames = toggle ? 3 : 2;
-    return TransparentStrip(width, height, frames, style::kPanelMid, [&](QPainter& p, int frame, const QRectF& box) {
+    const int frames = key.toggle ? 3 : 2;
+    return TransparentStrip(key.width, key.height, frames, key.under, [&](QPainter& p, int frame, const QRectF& box) {
         Face face = Face::Up;
-        if (toggle && frame == 1) {
+        if (key.toggle && frame == 1) {
             face = Face::Lit;
         } else if (frame == frames - 1) {
             face = Face::Pressed;
         }
-        DrawKey(p, box, label, face, lamp, pixelSize);
+        DrawKey(p, box, key.label, face, key.lamp, key.pixelSize);
     });
 }
 
-void AddKey(std::vector<PictureDef>& out, int id, int width, int height, const QString& label, bool toggle,
-            const QColor& lamp, int pixelSize)
+void AddKey(std::vector<PictureDef>& out, const KeySpec& key)
 {
-    const QString kind = toggle ? QStringLiteral("off, on, pressed") : QStringLiteral("normal, pressed");
-    out.push_back({id, width, height, label + QStringLiteral(" button (") + kind + QStringLiteral(")"),
-                   [=] { return KeyStrip(width, height, label, toggle, lamp, pixelSize); }});
+    const QString kind = key.toggle ? QStringLiteral("off, on, pressed") : QStringLiteral("normal, pressed");
+    out.push_back({key.id, key.width, key.height, key.label + QStringLiteral(" button (") + kind + QStringLiteral(")"),
+                   [key] { return KeyStrip(key); }});
 }
 
 // One segment of the page selector: a key with a status LED and a two-line legend.
@@ -246,7 +250,8 @@ QImage Badges()
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.0);
         p.setFont(font);
         p.setPen(frame == 0 ? QColor(255, 255, 255) : QColor(20, 16, 0));
-        p.drawText(box.adjusted(0.0, 0.0, 0.0, 0.0), Qt::AlignCenter, frame == 0 ? QStringLiteral("M") : QStringLiteral("S"));
+        p.drawText(box.adjusted(0.0, 0.0, 0.0, 0.0), Qt::AlignCenter,
+                   frame == 0 ? QStringLiteral("M") : QStringLiteral("S"));
     });
 }
 
@@ -258,7 +263,8 @@ QImage ArrowKeys(bool right)
         const qreal cx = box.center().x();
         const qreal cy = box.center().y() + (frame == 1 ? 1.0 : 0.0);
         const qreal d = right ? 1.0 : -1.0;
-        const QPointF tri[] = {QPointF(cx + 3.0 * d, cy), QPointF(cx - 2.0 * d, cy - 3.0), QPointF(cx - 2.0 * d, cy + 3.0)};
+        const QPointF tri[] = {QPointF(cx + 3.0 * d, cy), QPointF(cx - 2.0 * d, cy - 3.0),
+                               QPointF(cx - 2.0 * d, cy + 3.0)};
         p.setPen(Qt::NoPen);
         p.setBrush(frame == 1 ? style::kLabel : style::kCaption);
         p.drawPolygon(tri, 3);
@@ -288,18 +294,18 @@ void RegisterSystemPanelPictures(std::vector<PictureDef>& out)
 {
     out.push_back({168, 0, 0, QStringLiteral("System panel background"),
                    [] { return OpaquePicture(kPanelWidth, kPanelHeight, DrawSystemBackground); }});
-    AddKey(out, 169, 83, 21, QStringLiteral("SAVE"), true, style::kAccent, 11);
-    AddKey(out, 171, 83, 21, QStringLiteral("LOAD"), true, style::kAccent, 11);
-    AddKey(out, 262, 85, 23, QStringLiteral("SCAN"), true, style::kGreenOn, 12);
-    AddKey(out, 264, 46, 19, QStringLiteral("RESET"), false, style::kAccent, 9);
-    AddKey(out, 228, 46, 19, QStringLiteral("PASTE"), false, style::kAccent, 9);
-    AddKey(out, 229, 46, 19, QStringLiteral("COPY"), false, style::kAccent, 9);
-    AddKey(out, 246, 46, 19, QStringLiteral("IMPORT"), false, style::kAccent, 9);
-    AddKey(out, 245, 46, 19, QStringLiteral("EXPORT"), false, style::kAccent, 9);
-    AddKey(out, 249, 46, 19, QStringLiteral("STORE"), true, style::kRedOn, 9);
-    AddKey(out, 288, 46, 19, QStringLiteral("LINK"), true, style::kGreenOn, 9);
-    AddKey(out, 330, 46, 19, QStringLiteral("MENU"), false, style::kAccent, 9);
-    AddKey(out, 276, 68, 21, QStringLiteral("SETUP"), true, style::kAccent, 10);
+    AddKey(out, {169, 83, 21, QStringLiteral("SAVE"), true, style::kAccent, 11});
+    AddKey(out, {171, 83, 21, QStringLiteral("LOAD"), true, style::kAccent, 11});
+    AddKey(out, {262, 85, 23, QStringLiteral("SCAN"), true, style::kGreenOn, 12, style::kPanelShadow});
+    AddKey(out, {264, 46, 19, QStringLiteral("RESET"), false, style::kAccent, 9});
+    AddKey(out, {228, 46, 19, QStringLiteral("PASTE"), false, style::kAccent, 9});
+    AddKey(out, {229, 46, 19, QStringLiteral("COPY"), false, style::kAccent, 9});
+    AddKey(out, {246, 46, 19, QStringLiteral("IMPORT"), false, style::kAccent, 9});
+    AddKey(out, {245, 46, 19, QStringLiteral("EXPORT"), false, style::kAccent, 9});
+    AddKey(out, {249, 46, 19, QStringLiteral("STORE"), true, style::kRedOn, 9});
+    AddKey(out, {288, 46, 19, QStringLiteral("LINK"), true, style::kGreenOn, 9});
+    AddKey(out, {330, 46, 19, QStringLiteral("MENU"), false, style::kAccent, 9});
+    AddKey(out, {276, 68, 21, QStringLiteral("SETUP"), true, style::kAccent, 10});
     out.push_back({265, 29, 12, QStringLiteral("Left arrow key (normal, pressed)"), [] { return ArrowKeys(false); }});
     out.push_back({266, 29, 12, QStringLiteral("Right arrow key (normal, pressed)"), [] { return ArrowKeys(true); }});
     out.push_back({281, 155, 210, QStringLiteral("Display board"), DisplayBoard});

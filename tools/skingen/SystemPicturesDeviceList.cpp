@@ -1,14 +1,13 @@
 // The device list page: its background with the column headings and row
 // rules, the row strip, the SOLO and MUTE keys and the state lamps.
 
-#include "tools/skingen/SystemPicturesKit.h"
 #include "tools/skingen/Style.h"
+#include "tools/skingen/SystemPicturesKit.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPen>
 #include <QRadialGradient>
-
 #include <algorithm>
 #include <array>
 
@@ -134,7 +133,7 @@ void DrawRowFrame(QPainter& p, bool selected)
     const QColor base = selected ? style::kPanelMid.lighter(125) : style::kPanelMid;
     g.setColorAt(0.0, base.lighter(120));
     g.setColorAt(1.0, base.darker(125));
-    p.setPen(QPen(selected ? style::kAccent : QColor(10, 10, 11), selected ? 1.0 : 1.0));
+    p.setPen(QPen(selected ? style::kAccent : QColor(10, 10, 11), 1.0));
     p.setBrush(g);
     p.drawRoundedRect(strip, 4.0, 4.0);
     p.setPen(QPen(QColor(255, 255, 255, selected ? 70 : 40), 1.0));

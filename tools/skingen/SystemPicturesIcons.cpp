@@ -1,8 +1,8 @@
 // The loudspeaker icons of the system panel: one picture per cabinet kind,
 // each with a normal, a current and a linked frame.
 
-#include "tools/skingen/SystemPicturesKit.h"
 #include "tools/skingen/Style.h"
+#include "tools/skingen/SystemPicturesKit.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -22,7 +22,7 @@ const QRectF kBadge(14, 51, 10, 9);
 
 struct Cabinet {
     int id;
-    QString tag;      // size mark on the icon's foot
+    QString tag; // size mark on the icon's foot
     QString title;
     bool sub;         // bass cabinet: wide box, no horn
     int woofers;      // 1 or 2, stacked
@@ -187,12 +187,11 @@ void DrawIconFrame(QPainter& p, const Cabinet& cab, Mark mark)
 
 QImage IconStrip(const Cabinet& cab)
 {
-    return TransparentStrip(kIconWidth, kIconHeight, 3, style::kPanelShadow,
-                            [&cab](QPainter& p, int frame, const QRectF&) {
-                                const Mark mark = frame == 0 ? Mark::Normal
-                                                             : (frame == 1 ? Mark::Current : Mark::Linked);
-                                DrawIconFrame(p, cab, mark);
-                            });
+    return TransparentStrip(
+        kIconWidth, kIconHeight, 3, style::kPanelShadow, [&cab](QPainter& p, int frame, const QRectF&) {
+            const Mark mark = frame == 0 ? Mark::Normal : (frame == 1 ? Mark::Current : Mark::Linked);
+            DrawIconFrame(p, cab, mark);
+        });
 }
 
 } // namespace

@@ -2,15 +2,13 @@
 // (whose values the panel writes into the lit cells), the technical
 // specifications and a picture of the cabinet.
 
-#include "tools/skingen/SystemPicturesKit.h"
 #include "tools/skingen/Style.h"
+#include "tools/skingen/SystemPicturesKit.h"
 
 #include <QLinearGradient>
-#include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
 #include <QRadialGradient>
-
 #include <array>
 #include <utility>
 
@@ -82,7 +80,8 @@ void DrawSpecifications(QPainter& p)
     constexpr qreal kPitch = 20.0;
     const QRectF body(kTableLeft, 218, kTableRight - kTableLeft, kPitch * static_cast<qreal>(specs.size()) + 8.0);
     DrawWell(p, body, style::kPanelShadow, 3.0);
-    DrawTableHeader(p, QRectF(kTableLeft, 194, kTableRight - kTableLeft, 22), QStringLiteral("TECHNICAL SPECIFICATIONS"));
+    DrawTableHeader(p, QRectF(kTableLeft, 194, kTableRight - kTableLeft, 22),
+                    QStringLiteral("TECHNICAL SPECIFICATIONS"));
     const QFont nameFont = style::LabelFont(11);
     QFont valueFont = style::LabelFont(11);
     valueFont.setBold(true);
@@ -166,6 +165,15 @@ void DrawCabinetPicture(QPainter& p)
     const QRectF front(438, 118, 168, 290);
     const QPointF depth(48.0, -24.0);
 
+    // The floor the cabinet stands on, fading into the backdrop.
+    const QRectF floor(inner.left(), front.bottom() - 30.0, inner.width(), inner.bottom() - front.bottom() + 30.0);
+    QLinearGradient floorShade(floor.topLeft(), floor.bottomLeft());
+    floorShade.setColorAt(0.0, QColor(255, 255, 255, 0));
+    floorShade.setColorAt(0.3, QColor(255, 255, 255, 14));
+    floorShade.setColorAt(1.0, QColor(0, 0, 0, 60));
+    p.setBrush(floorShade);
+    p.drawRect(floor);
+
     // Floor shadow.
     QRadialGradient shadow(QPointF(front.center().x() + 24.0, front.bottom() + 6.0), 140.0);
     shadow.setColorAt(0.0, QColor(0, 0, 0, 170));
@@ -178,8 +186,8 @@ void DrawCabinetPicture(QPainter& p)
     p.restore();
 
     // Side and top faces in perspective.
-    const QPolygonF side({front.topRight(), front.topRight() + depth, front.bottomRight() + depth,
-                          front.bottomRight()});
+    const QPolygonF side(
+        {front.topRight(), front.topRight() + depth, front.bottomRight() + depth, front.bottomRight()});
     QLinearGradient sideShade(front.topRight(), front.topRight() + depth);
     sideShade.setColorAt(0.0, QColor(40, 42, 46));
     sideShade.setColorAt(1.0, QColor(20, 21, 24));
@@ -213,6 +221,13 @@ void DrawCabinetPicture(QPainter& p)
     p.setBrush(shell);
     p.drawRect(front);
     DrawGrille(p, front.adjusted(7.0, 7.0, -7.0, -7.0));
+    // Rim light on the edges facing the lamp.
+    p.setPen(QPen(QColor(255, 255, 255, 70), 1.0));
+    p.drawLine(front.topLeft() + QPointF(0.5, 0.5), front.topRight() + QPointF(-0.5, 0.5));
+    p.setPen(QPen(QColor(255, 255, 255, 40), 1.0));
+    p.drawLine(front.topLeft() + QPointF(0.5, 0.5), front.bottomLeft() + QPointF(0.5, -0.5));
+    p.setPen(QPen(QColor(255, 255, 255, 55), 1.0));
+    p.drawLine(front.topRight() + QPointF(0.5, 0.0), front.bottomRight() + QPointF(0.5, 0.0));
 
     // Maker's badge on the grille.
     const QRectF badge(front.center().x() - 30.0, front.bottom() - 30.0, 60.0, 14.0);
@@ -258,9 +273,10 @@ void DrawInfoBackground(QPainter& p)
     DrawSpecifications(p);
     DrawCabinetPicture(p);
 
-    style::DrawCaption(p, QRectF(kTableLeft, 566, 650, 16),
-                       QStringLiteral("Specifications are typical values and may change without notice."), 10,
-                       style::kLabel, Qt::AlignLeft | Qt::AlignVCenter);
+    p.setFont(style::LabelFont(11));
+    p.setPen(style::kLabel);
+    p.drawText(QRectF(kTableLeft, 566, 650, 16), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Specifications are typical values and may change without notice."));
     for (const QPointF& c : {QPointF(8, 8), QPointF(712, 8), QPointF(8, 612), QPointF(712, 612)}) {
         DrawScrew(p, c, 3.5, c.x() * 0.013 + c.y() * 0.021);
     }

@@ -4,10 +4,8 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
-#include <QPainterPath>
 #include <QPen>
 #include <QRadialGradient>
-
 #include <algorithm>
 #include <cmath>
 
@@ -169,6 +167,9 @@ void DrawLitCell(QPainter& p, const QRectF& r, const QColor& light)
     sheen.setColorAt(1.0, QColor(255, 255, 255, 0));
     p.setBrush(sheen);
     p.drawRoundedRect(QRectF(r.left(), r.top(), r.width(), r.height() / 2.0), 2.0, 2.0);
+    // A darker lip along the foot of the glass.
+    p.setPen(QPen(style::kCellLightEdge, 1.0));
+    p.drawLine(QPointF(r.left() + 2.0, r.bottom() - 0.5), QPointF(r.right() - 2.0, r.bottom() - 0.5));
     p.restore();
 }
 

@@ -9,7 +9,6 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
-
 #include <functional>
 #include <vector>
 

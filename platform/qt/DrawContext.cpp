@@ -1,0 +1,254 @@
+#include "platform/DrawContext.h"
+
+#include "platform/qt/BitmapImpl.h"
+#include "platform/qt/ProgramFonts.h"
+
+#include <QColor>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QStringList>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// A transfer of w x h pixels clipped to both the destination and the source.
+struct Span {
+    int dx = 0;
+    int dy = 0;
+    int sx = 0;
+    int sy = 0;
+    int w = 0;
+    int h = 0;
+};
+
+Span ClipTransfer(int x, int y, int w, int h, int sx, int sy, const QImage& dst, const QImage& src)
+{
+    // Leading pixels cut off on either side move both origins together.
+    const int skipX = std::max({0, -x, -sx});
+    const int skipY = std::max({0, -y, -sy});
+    Span s{x + skipX, y + skipY, sx + skipX, sy + skipY, 0, 0};
+    s.w = std::min({w - skipX, dst.width() - s.dx, src.width() - s.sx});
+    s.h = std::min({h - skipY, dst.height() - s.dy, src.height() - s.sy});
+    return s;
+}
+
+QRgb Combine(QRgb d, QRgb s, RasterOp op)
+{
+    switch (op) {
+    case RasterOp::Copy:
+        return s;
+    case RasterOp::Xor:
+        return (d ^ s) | qtpixels::kOpaque;
+    case RasterOp::And:
+        return (d & s) | qtpixels::kOpaque;
+    case RasterOp::Or:
+        return d | s;
+    }
+    return s;
+}
+
+// Runs `pixel(dstLine, srcLine, count)` over each clipped row. A source that
+// is the destination itself is read from a copy, so overlapping transfers
+// see the original pixels.
+template <typename RowFn>
+void ForEachRow(Bitmap& target, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, RowFn row)
+{
+    QImage* dst = qtpixels::MutableImageOf(target);
+    const QImage* source = qtpixels::ImageOf(src);
+    if (dst == nullptr || source == nullptr || w <= 0 || h <= 0)
+        return;
+    const Span s = ClipTransfer(x, y, w, h, sx, sy, *dst, *source);
+    if (s.w <= 0 || s.h <= 0)
+        return;
+    QImage snapshot;
+    if (source == dst || source->constBits() == dst->constBits()) {
+        snapshot = source->copy(s.sx, s.sy, s.w, s.h);
+        source = &snapshot;
+    }
+    const int originX = source == &snapshot ? 0 : s.sx;
+    const int originY = source == &snapshot ? 0 : s.sy;
+    for (int r = 0; r < s.h; ++r) {
+        QRgb* d = reinterpret_cast<QRgb*>(dst->scanLine(s.dy + r)) + s.dx;
+        const QRgb* p = reinterpret_cast<const QRgb*>(source->constScanLine(originY + r)) + originX;
+        row(d, p, s.w);
+    }
+}
+
+void SetClipped(QImage& image, int x, int y, QRgb p)
+{
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+        return;
+    reinterpret_cast<QRgb*>(image.scanLine(y))[x] = p;
+}
+
+// Inclusive range of major-axis steps whose major coordinate lies in
+// [0, limit); empty when last < first.
+struct StepRange {
+    std::int64_t first;
+    std::int64_t last;
+};
+
+StepRange VisibleSteps(std::int64_t start, int dir, std::int64_t steps, int limit)
+{
+    // Coordinates along the major axis: start + dir * i for i in [0, steps).
+    std::int64_t first = 0;
+    std::int64_t last = steps - 1;
+    if (dir > 0) {
+        first = std::max(first, -start);
+        last = std::min(last, limit - 1 - start);
+    } else {
+        first = std::max(first, start - (limit - 1));
+        last = std::min(last, start);
+    }
+    return {first, last};
+}
+
+// Bresenham-equivalent closed form, end point excluded: pixel i lies at
+// major = a0 + i, minor = b0 + round(i * dminor / steps), ties away from the
+// start. Only the steps inside the image are walked, so far-off end points
+// cost nothing.
+void DrawSegment(QImage& image, Point from, Point to, QRgb p)
+{
+    const std::int64_t dx = std::int64_t{to.x} - from.x;
+    const std::int64_t dy = std::int64_t{to.y} - from.y;
+    const std::int64_t adx = std::llabs(dx);
+    const std::int64_t ady = std::llabs(dy);
+    const bool xMajor = adx >= ady;
+    const std::int64_t steps = xMajor ? adx : ady;
+    if (steps == 0)
+        return;
+    const int majorDir = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    const int minorDir = (xMajor ? dy : dx) < 0 ? -1 : 1;
+    const std::int64_t minorSpan = xMajor ? ady : adx;
+    const std::int64_t majorStart = xMajor ? from.x : from.y;
+    const std::int64_t minorStart = xMajor ? from.y : from.x;
+    const StepRange range = VisibleSteps(majorStart, majorDir, steps, xMajor ? image.width() : image.height());
+    for (std::int64_t i = range.first; i <= range.last; ++i) {
+        const std::int64_t major = majorStart + majorDir * i;
+        const std::int64_t minor = minorStart + minorDir * ((2 * i * minorSpan + steps) / (2 * steps));
+        const std::int64_t px = xMajor ? major : minor;
+        const std::int64_t py = xMajor ? minor : major;
+        if (px < 0 || py < 0 || px >= image.width() || py >= image.height())
+            continue;
+        SetClipped(image, static_cast<int>(px), static_cast<int>(py), p);
+    }
+}
+
+int AlignedLeft(const Rect& r, int width, unsigned format)
+{
+    if ((format & kTextRight) != 0)
+        return r.right - width;
+    if ((format & kTextCentre) != 0)
+        return (r.left + r.right - width) >> 1;
+    return r.left;
+}
+
+int AlignedTop(const Rect& r, int height, unsigned format)
+{
+    // As the window system does, vertical placement needs a single line.
+    if ((format & kTextSingleLine) == 0)
+        return r.top;
+    if ((format & kTextBottom) != 0)
+        return r.bottom - height;
+    if ((format & kTextVCentre) != 0)
+        return (r.top + r.bottom - height) >> 1;
+    return r.top;
+}
+
+int WidthOf(const QString& s, const ResolvedFont& font)
+{
+    return qRound(QFontMetricsF(font.font).horizontalAdvance(s));
+}
+
+} // namespace
+
+DrawContext::DrawContext(Bitmap& target) : target_(target) {}
+
+DrawContext::~DrawContext() = default;
+
+void DrawContext::Blit(int x, int y, int w, int h, const Bitmap& src, int sx, int sy, RasterOp op)
+{
+    ForEachRow(target_, x, y, w, h, src, sx, sy, [op](QRgb* d, const QRgb* s, int count) {
+        if (op == RasterOp::Copy) {
+            std::copy(s, s + count, d);
+            return;
+        }
+        for (int i = 0; i < count; ++i)
+            d[i] = Combine(d[i], s[i], op);
+    });
+}
+
+void DrawContext::BlitKeyed(int x, int y, int w, int h, const Bitmap& src, int sx, int sy, Colour key)
+{
+    const QRgb k = qtpixels::FromColour(key);
+    ForEachRow(target_, x, y, w, h, src, sx, sy, [k](QRgb* d, const QRgb* s, int count) {
+        for (int i = 0; i < count; ++i) {
+            if ((s[i] | qtpixels::kOpaque) != k)
+                d[i] = s[i];
+        }
+    });
+}
+
+void DrawContext::FillRect(const Rect& r, Colour c)
+{
+    QImage* image = qtpixels::MutableImageOf(target_);
+    if (image == nullptr || c == kNoColour)
+        return;
+    const Rect area = r.Intersect(Rect{0, 0, image->width(), image->height()});
+    if (area.IsEmpty())
+        return;
+    const QRgb p = qtpixels::FromColour(c);
+    for (int y = area.top; y < area.bottom; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image->scanLine(y));
+        std::fill(line + area.left, line + area.right, p);
+    }
+}
+
+void DrawContext::Polyline(const std::vector<Point>& points, Colour c)
+{
+    QImage* image = qtpixels::MutableImageOf(target_);
+    if (image == nullptr || c == kNoColour)
+        return;
+    const QRgb p = qtpixels::FromColour(c);
+    for (std::size_t i = 1; i < points.size(); ++i)
+        DrawSegment(*image, points[i - 1], points[i], p);
+}
+
+void DrawContext::DrawText(std::string_view text, const Rect& r, unsigned format, const FontSpec& font, Colour c,
+                           int charExtra)
+{
+    QImage* image = qtpixels::MutableImageOf(target_);
+    if (image == nullptr || c == kNoColour || text.empty() || r.IsEmpty())
+        return;
+    const ResolvedFont resolved = programfonts::Resolve(font, charExtra);
+    QString shown = programfonts::DisplayText(text, resolved);
+    QStringList lines;
+    if ((format & kTextSingleLine) != 0) {
+        shown.remove(QLatin1Char('\r'));
+        shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        lines << shown;
+    } else {
+        lines = shown.split(QLatin1Char('\n'));
+    }
+
+    QPainter painter(image);
+    painter.setClipRect(QRect(r.left, r.top, r.Width(), r.Height()));
+    painter.setFont(resolved.font);
+    painter.setPen(QColor(RedOf(c), GreenOf(c), BlueOf(c)));
+    painter.setBackgroundMode(Qt::TransparentMode);
+    int top = AlignedTop(r, resolved.cellHeight, format);
+    for (QString& line : lines) {
+        line.remove(QLatin1Char('\r'));
+        const int left = AlignedLeft(r, WidthOf(line, resolved), format);
+        painter.drawText(QPointF(left, top + resolved.ascent), line);
+        top += resolved.cellHeight;
+    }
+}
+
+int DrawContext::TextWidth(std::string_view text, const FontSpec& font, int charExtra) const
+{
+    const ResolvedFont resolved = programfonts::Resolve(font, charExtra);
+    return WidthOf(programfonts::DisplayText(text, resolved), resolved);
+}

@@ -1,0 +1,194 @@
+#include "platform/qt/ProgramFonts.h"
+
+#include "platform/Fonts.h"
+#include "resources/Resources.h"
+
+#include <QByteArray>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QStringList>
+#include <QtMath>
+
+#include <array>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+struct FaceEntry {
+    const char* face;
+    const char* file;
+    const char* family; // family name inside the file
+    int pixelSize;
+    bool bold;
+    bool antialias;
+    int cellAdvance; // 0: the font's own advances
+};
+
+// The program's faces. Pixel sizes make the cell heights match the names
+// (Verdana13: 13 px cells); Digit911 is a 9 x 11 seven-segment cell.
+constexpr std::array<FaceEntry, 6> kFaces{{
+    {"Sans", "DejaVuSans.ttf", "DejaVu Sans", 10, false, true, 0},
+    {"Verdana13", "DejaVuSans.ttf", "DejaVu Sans", 11, false, true, 0},
+    {"Verdana13A", "DejaVuSans-Bold.ttf", "DejaVu Sans", 11, true, true, 0},
+    {"Verdana12", "DejaVuSans.ttf", "DejaVu Sans", 10, false, true, 0},
+    {"Digit911", "DSEG7Classic-Bold.ttf", "DSEG7 Classic", 11, true, false, 9},
+    {"Hand14", "DejaVuSansMono-Bold.ttf", "DejaVu Sans Mono", 12, true, true, 0},
+}};
+
+constexpr const char* kFallbackFamily = "DejaVu Sans";
+
+// Registrations made by AddProgramFonts: file name to Qt's font id. The
+// font database is process-wide, so this record of it is too.
+class Registry {
+public:
+    static Registry& Instance()
+    {
+        static Registry registry;
+        return registry;
+    }
+
+    int Add()
+    {
+        const std::lock_guard lock(mutex_);
+        int faces = 0;
+        for (const FaceEntry& entry : kFaces) {
+            if (RegisterFile(entry.file))
+                ++faces;
+        }
+        return faces;
+    }
+
+    bool Remove()
+    {
+        const std::lock_guard lock(mutex_);
+        if (ids_.empty())
+            return false;
+        bool ok = true;
+        for (const auto& [file, id] : ids_)
+            ok = QFontDatabase::removeApplicationFont(id) && ok;
+        ids_.clear();
+        return ok;
+    }
+
+    bool Loaded() const
+    {
+        const std::lock_guard lock(mutex_);
+        return !ids_.empty();
+    }
+
+private:
+    bool RegisterFile(const std::string& file)
+    {
+        if (ids_.count(file) != 0)
+            return true;
+        const std::span<const unsigned char> data = FontFileData(file);
+        if (data.empty())
+            return false;
+        const QByteArray bytes(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+        const int id = QFontDatabase::addApplicationFontFromData(bytes);
+        if (id < 0)
+            return false;
+        ids_[file] = id;
+        return true;
+    }
+
+    mutable std::mutex mutex_;
+    std::map<std::string, int> ids_;
+};
+
+const FaceEntry* FindFace(const std::string& face)
+{
+    for (const FaceEntry& entry : kFaces) {
+        if (face == entry.face)
+            return &entry;
+    }
+    return nullptr;
+}
+
+QFont BaseFont(const char* family, int pixelSize, bool bold, bool antialias)
+{
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    font.setKerning(false); // cell layout: widths are the sum of advances
+    font.setHintingPreference(QFont::PreferFullHinting);
+    font.setStyleStrategy(antialias ? QFont::NoSubpixelAntialias : QFont::NoAntialias);
+    return font;
+}
+
+// Requested tenths of a point at 96 pixels per inch, never unreadably small.
+int FallbackPixelSize(int pointSize)
+{
+    constexpr int kMinimum = 8;
+    constexpr int kDefault = 11;
+    if (pointSize <= 0)
+        return kDefault;
+    return std::max(kMinimum, qRound(pointSize / 10.0 * 96.0 / 72.0));
+}
+
+} // namespace
+
+namespace fonts {
+
+int AddProgramFonts()
+{
+    return Registry::Instance().Add();
+}
+
+bool RemoveProgramFonts()
+{
+    return Registry::Instance().Remove();
+}
+
+bool ProgramFontsLoaded()
+{
+    return Registry::Instance().Loaded();
+}
+
+} // namespace fonts
+
+namespace programfonts {
+
+ResolvedFont Resolve(const FontSpec& spec, int charExtra)
+{
+    const FaceEntry* entry = FindFace(spec.face);
+    ResolvedFont resolved;
+    resolved.font = entry != nullptr ? BaseFont(entry->family, entry->pixelSize, entry->bold, entry->antialias)
+                                     : BaseFont(kFallbackFamily, FallbackPixelSize(spec.pointSize), false, true);
+
+    const QFontMetricsF metrics(resolved.font);
+    qreal spacing = charExtra;
+    if (entry != nullptr && entry->cellAdvance > 0) {
+        spacing += entry->cellAdvance - metrics.horizontalAdvance(QLatin1Char('8'));
+        resolved.blankAsCell = true;
+    }
+    if (spacing != 0.0)
+        resolved.font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+
+    // Tiny tolerances keep exact metrics (11.0) from rounding up a pixel.
+    constexpr qreal kTolerance = 0.01;
+    resolved.ascent = qCeil(metrics.ascent() - kTolerance);
+    resolved.cellHeight = qCeil(metrics.ascent() + metrics.descent() - kTolerance);
+    return resolved;
+}
+
+QString ToQString(std::string_view text)
+{
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    const QString utf8 = QString::fromUtf8(bytes);
+    const bool lossy = utf8.contains(QChar::ReplacementCharacter) && !bytes.contains("\xEF\xBF\xBD");
+    return lossy ? QString::fromLatin1(bytes) : utf8;
+}
+
+QString DisplayText(std::string_view text, const ResolvedFont& font)
+{
+    QString s = ToQString(text);
+    // The seven-segment face's space is narrow; its '!' is the blank digit.
+    if (font.blankAsCell)
+        s.replace(QLatin1Char(' '), QLatin1Char('!'));
+    return s;
+}
+
+} // namespace programfonts

@@ -1,0 +1,184 @@
+#include "platform/qt/QtDialogs.h"
+
+#include "platform/qt/ConfigurationDialog.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace {
+
+QMessageBox::Icon IconOf(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::None:
+        return QMessageBox::NoIcon;
+    case MessageIcon::Information:
+        return QMessageBox::Information;
+    case MessageIcon::Exclamation:
+        return QMessageBox::Warning;
+    case MessageIcon::Error:
+        return QMessageBox::Critical;
+    case MessageIcon::Question:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct ButtonSet {
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton;
+    QMessageBox::StandardButton escapeButton; // NoButton: Escape does nothing
+};
+
+ButtonSet ButtonsOf(MessageButtons buttons)
+{
+    switch (buttons) {
+    case MessageButtons::Ok:
+        return {QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok};
+    case MessageButtons::OkCancel:
+        return {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Cancel};
+    case MessageButtons::YesNo:
+        return {QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::NoButton};
+    case MessageButtons::YesNoCancel:
+        return {QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes, QMessageBox::Cancel};
+    }
+    return {QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok};
+}
+
+MessageResult ResultOf(QMessageBox::StandardButton button, MessageButtons buttons)
+{
+    switch (button) {
+    case QMessageBox::Ok:
+        return MessageResult::Ok;
+    case QMessageBox::Yes:
+        return MessageResult::Yes;
+    case QMessageBox::No:
+        return MessageResult::No;
+    case QMessageBox::Cancel:
+        return MessageResult::Cancel;
+    default:
+        break;
+    }
+    // Closed some other way: what Escape would have answered.
+    switch (buttons) {
+    case MessageButtons::Ok:
+        return MessageResult::Ok;
+    case MessageButtons::YesNo:
+        return MessageResult::No;
+    case MessageButtons::OkCancel:
+    case MessageButtons::YesNoCancel:
+        break;
+    }
+    return MessageResult::Cancel;
+}
+
+QString Extension(const std::string& defaultExt)
+{
+    QString ext = QString::fromStdString(defaultExt).trimmed();
+    while (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    return ext;
+}
+
+std::string LocalPath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+MessageResult QtDialogs::MessageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
+                                    MessageIcon icon)
+{
+    const ButtonSet set = ButtonsOf(buttons);
+    QMessageBox box(IconOf(icon), QString::fromStdString(caption), QString::fromStdString(text), set.buttons,
+                    parent_);
+    box.setObjectName(QStringLiteral("messageBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(set.defaultButton);
+    if (set.escapeButton != QMessageBox::NoButton)
+        box.setEscapeButton(set.escapeButton);
+    box.exec();
+    return ResultOf(box.standardButton(box.clickedButton()), buttons);
+}
+
+QStringList QtDialogs::ConvertFilter(const std::string& filter)
+{
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList result;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i].trimmed();
+        QString patterns = parts[i + 1].trimmed();
+        if (description.isEmpty() && patterns.isEmpty())
+            break; // the closing "||"
+        // The window system separates patterns with ';', Qt with spaces;
+        // "*.*" means every file, also those without a dot.
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        QStringList list = patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (QString& p : list) {
+            if (p == QLatin1String("*.*"))
+                p = QStringLiteral("*");
+        }
+        // Qt takes the patterns from the parentheses, so they must be the
+        // real ones whatever the description shows.
+        static const QRegularExpression trailingParens(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+        description.remove(trailingParens);
+        if (description.isEmpty())
+            description = list.join(QLatin1Char(' '));
+        result << QStringLiteral("%1 (%2)").arg(description, list.join(QLatin1Char(' ')));
+    }
+    return result;
+}
+
+QString QtDialogs::WithDefaultExtension(const QString& path, const std::string& defaultExt)
+{
+    const QString ext = Extension(defaultExt);
+    if (ext.isEmpty() || path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QLatin1Char('.') + ext;
+}
+
+std::optional<std::string> QtDialogs::OpenFile(const std::string& filter, const std::string& defaultExt)
+{
+    QFileDialog dialog(parent_);
+    dialog.setObjectName(QStringLiteral("openFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(ConvertFilter(filter));
+    dialog.setDefaultSuffix(Extension(defaultExt));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return LocalPath(dialog.selectedFiles().constFirst());
+}
+
+std::optional<std::string> QtDialogs::SaveFile(const std::string& filter, const std::string& defaultExt,
+                                               const std::string& defaultName)
+{
+    QFileDialog dialog(parent_);
+    dialog.setObjectName(QStringLiteral("saveFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(ConvertFilter(filter));
+    dialog.setDefaultSuffix(Extension(defaultExt));
+    if (!defaultName.empty())
+        dialog.selectFile(QFile::decodeName(defaultName.c_str()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return LocalPath(WithDefaultExtension(dialog.selectedFiles().constFirst(), defaultExt));
+}
+
+bool QtDialogs::Configuration(int& portIndex)
+{
+    ConfigurationDialog dialog(parent_);
+    dialog.SetPortIndex(portIndex);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    portIndex = dialog.PortIndex();
+    return true;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// The program's modal dialogs over Qt Widgets, centred on the main window
+// once it exists. Every dialog has an objectName so that a driving test can
+// find it among the top-level widgets.
+class QtDialogs final : public IDialogs {
+public:
+    void SetParentWindow(QWidget* parent) { parent_ = parent; }
+
+    MessageResult MessageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
+                             MessageIcon icon) override;
+    std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt) override;
+    std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
+                                        const std::string& defaultName) override;
+    bool Configuration(int& portIndex) override;
+
+    // "Desc (*.a)|*.a|All (*.*)|*.*||" to Qt's "Desc (*.a)", "All (*)".
+    static QStringList ConvertFilter(const std::string& filter);
+    // The path with ".ext" appended when its file name has no extension.
+    static QString WithDefaultExtension(const QString& path, const std::string& defaultExt);
+
+private:
+    QWidget* parent_ = nullptr;
+};

@@ -1,0 +1,199 @@
+#include "platform/qt/QtMainWindow.h"
+
+#include "platform/qt/ScreenWidget.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QWindow>
+
+QtMainWindow::QtMainWindow(IWindowClient& client, const QString& title, const Placement& placement)
+    : client_(&client), placement_(placement)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(title);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    BuildMenu();
+    screen_ = new ScreenWidget(this);
+    setCentralWidget(screen_);
+    // The client area is the whole window below the menu bar.
+    setContentsMargins(0, 0, 0, 0);
+    layout()->setContentsMargins(0, 0, 0, 0);
+    layout()->setSpacing(0);
+    screen_->SetClient(client_);
+
+    // Without a window manager the frame is empty and the outer size is the
+    // window's own; FitFrame corrects it when a frame shows up.
+    setFixedSize(placement.outerWidth, placement.outerHeight);
+    move(placement.left, placement.top);
+}
+
+QtMainWindow::~QtMainWindow()
+{
+    screen_->SetClient(nullptr);
+}
+
+void QtMainWindow::AddItem(QMenu* menu, const QString& text, int command)
+{
+    QAction* action = menu->addAction(text);
+    action->setData(command);
+    connect(action, &QAction::triggered, this, [this, command] {
+        if (!destroyed_ && client_->IsCommandEnabled(command))
+            client_->OnCommand(command);
+    });
+    actions_.emplace_back(command, action);
+}
+
+void QtMainWindow::BuildMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    AddItem(file, QStringLiteral("Open..."), kCmdFileOpen);
+    AddItem(file, QStringLiteral("Save"), kCmdFileSave);
+    file->addSeparator();
+    AddItem(file, QStringLiteral("E&xit"), kCmdAppExit);
+    QMenu* view = bar->addMenu(QStringLiteral("&View"));
+    AddItem(view, QStringLiteral("Status View"), kCmdStatusView);
+    AddItem(view, QStringLiteral("Edit View"), kCmdEditView);
+    QMenu* settings = bar->addMenu(QStringLiteral("Settings"));
+    AddItem(settings, QStringLiteral("Configuration..."), kCmdConfiguration);
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    AddItem(help, QStringLiteral("&About..."), kCmdAppAbout);
+    for (QMenu* menu : {file, view, settings, help})
+        connect(menu, &QMenu::aboutToShow, this, &QtMainWindow::RefreshMenu);
+    RefreshMenu();
+}
+
+void QtMainWindow::RefreshMenu()
+{
+    for (const auto& [command, action] : actions_)
+        action->setEnabled(!destroyed_ && client_->IsCommandEnabled(command));
+}
+
+QAction* QtMainWindow::ActionOf(int command) const
+{
+    for (const auto& [id, action] : actions_) {
+        if (id == command)
+            return action;
+    }
+    return nullptr;
+}
+
+Size QtMainWindow::ClientSize() const
+{
+    return {screen_->width(), screen_->height()};
+}
+
+void QtMainWindow::Present(const Bitmap& backBuffer, const Rect& area)
+{
+    screen_->Present(backBuffer, area);
+}
+
+void QtMainWindow::SetCapture()
+{
+    captured_ = true;
+    if (screen_->isVisible())
+        screen_->grabMouse();
+}
+
+void QtMainWindow::ReleaseCapture()
+{
+    if (captured_ && QWidget::mouseGrabber() == screen_)
+        screen_->releaseMouse();
+    captured_ = false;
+}
+
+bool QtMainWindow::HasCapture() const
+{
+    return captured_;
+}
+
+void QtMainWindow::BringToFront()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+bool QtMainWindow::IsMinimised() const
+{
+    return isMinimized();
+}
+
+void QtMainWindow::Restore()
+{
+    setWindowState((windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)) | Qt::WindowActive);
+    show();
+}
+
+void QtMainWindow::Close()
+{
+    // Queued, so the destroy sequence never runs inside the caller's handler.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void QtMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!destroyed_) {
+        destroyed_ = true;
+        ReleaseCapture();
+        screen_->SetClient(nullptr);
+        client_->OnDestroy();
+    }
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void QtMainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || destroyed_)
+        return;
+    const bool minimised = isMinimized();
+    if (minimised && !wasMinimised_) {
+        client_->OnSize(SizeKind::Minimised, 0, 0);
+    } else if (!minimised && wasMinimised_) {
+        const Size size = ClientSize();
+        client_->OnSize(screen_->Kind(), size.cx, size.cy);
+        client_->OnPaint(Rect{0, 0, size.cx, size.cy});
+    }
+    wasMinimised_ = minimised;
+}
+
+bool QtMainWindow::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::PlatformSurface:
+        FitFrame();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void QtMainWindow::FitFrame()
+{
+    if (!isVisible() || isMinimized())
+        return;
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    if (frame == appliedFrame_)
+        return;
+    appliedFrame_ = frame;
+    setFixedSize(std::max(1, placement_.outerWidth - frame.left() - frame.right()),
+                 std::max(1, placement_.outerHeight - frame.top() - frame.bottom()));
+    move(placement_.left, placement_.top);
+}

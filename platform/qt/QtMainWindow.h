@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/WindowHost.h"
+
+#include <QMainWindow>
+
+#include <vector>
+
+class QAction;
+class ScreenWidget;
+
+// The program's top-level window: the fixed menu bar, a black client area
+// that shows what the program Presents, a fixed outer size with the frame
+// counted in once the window manager reports it.
+class QtMainWindow final : public QMainWindow, public IWindowHost {
+public:
+    struct Placement {
+        int outerWidth = 0;
+        int outerHeight = 0;
+        int left = 0;
+        int top = 0;
+    };
+
+    QtMainWindow(IWindowClient& client, const QString& title, const Placement& placement);
+    ~QtMainWindow() override;
+
+    Size ClientSize() const override;
+    void Present(const Bitmap& backBuffer, const Rect& area) override;
+    void SetCapture() override;
+    void ReleaseCapture() override;
+    bool HasCapture() const override;
+    void BringToFront() override;
+    bool IsMinimised() const override;
+    void Restore() override;
+    // Closes the window from the event loop, as the close box does.
+    void Close() override;
+
+    // True once the client's destroy sequence has run.
+    bool Destroyed() const { return destroyed_; }
+    ScreenWidget* Screen() const { return screen_; }
+    // Enables each menu item as the client decides.
+    void RefreshMenu();
+    // The item of `command`, for tests.
+    QAction* ActionOf(int command) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void BuildMenu();
+    void AddItem(QMenu* menu, const QString& text, int command);
+    // Shrinks the window so that, frame included, it has the outer size.
+    void FitFrame();
+
+    IWindowClient* client_;
+    Placement placement_;
+    ScreenWidget* screen_ = nullptr;
+    std::vector<std::pair<int, QAction*>> actions_;
+    QMargins appliedFrame_;
+    bool captured_ = false;
+    bool destroyed_ = false;
+    bool wasMinimised_ = false;
+};

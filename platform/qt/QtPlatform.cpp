@@ -1,0 +1,87 @@
+#include "platform/qt/QtPlatform.h"
+
+#include "platform/qt/QtDialogs.h"
+#include "platform/qt/QtMainWindow.h"
+#include "platform/qt/QtSettingsStore.h"
+#include "platform/qt/QtTimerService.h"
+#include "platform/qt/SignalCloser.h"
+#include "platform/qt/SingleInstance.h"
+
+#include <QApplication>
+#include <QScreen>
+
+QtPlatform::QtPlatform(int& argc, char** argv)
+    : app_(std::make_unique<QApplication>(argc, argv)), timers_(std::make_unique<QtTimerService>()),
+      dialogs_(std::make_unique<QtDialogs>()), settings_(std::make_unique<QtSettingsStore>())
+{
+    QApplication::setOrganizationName(QStringLiteral("Ostra Audio"));
+    QApplication::setApplicationName(QStringLiteral("T-RX Editor"));
+    // The window's close ends the program, not the last dialog's.
+    QApplication::setQuitOnLastWindowClosed(false);
+    services_.timers = timers_.get();
+    services_.dialogs = dialogs_.get();
+    services_.settings = settings_.get();
+    signals_ = std::make_unique<SignalCloser>([this] {
+        if (window_ && !window_->Destroyed())
+            window_->Close();
+        else
+            QCoreApplication::quit();
+    });
+}
+
+QtPlatform::~QtPlatform()
+{
+    signals_.reset();
+    window_.reset();
+    instance_.reset();
+    // Timers stop before the application object they post to goes.
+    timers_.reset();
+    settings_.reset();
+}
+
+bool QtPlatform::BecomeSingleInstance()
+{
+    if (!instance_) {
+        instance_ = std::make_unique<SingleInstance>();
+        if (!instance_->Acquire())
+            return false;
+    }
+    instance_->SetRaiseRequest([this] {
+        if (!window_ || window_->Destroyed())
+            return;
+        if (window_->IsMinimised())
+            window_->Restore();
+        window_->BringToFront();
+    });
+    return true;
+}
+
+IWindowHost* QtPlatform::CreateMainWindow(IWindowClient& client, const std::string& title, int outerWidth,
+                                          int outerHeight, int left, int top)
+{
+    if (window_)
+        return nullptr;
+    window_ = std::make_unique<QtMainWindow>(client, QString::fromStdString(title),
+                                             QtMainWindow::Placement{outerWidth, outerHeight, left, top});
+    services_.host = window_.get();
+    dialogs_->SetParentWindow(window_.get());
+    window_->show();
+    if (instance_)
+        BecomeSingleInstance(); // delivers a raise that came in before the window
+    return window_.get();
+}
+
+Size QtPlatform::ScreenSize() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return {};
+    return {screen->geometry().width(), screen->geometry().height()};
+}
+
+int QtPlatform::Run()
+{
+    if (!window_ || window_->Destroyed())
+        return 0;
+    return QApplication::exec();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <memory>
+#include <string>
+
+class QApplication;
+class QtDialogs;
+class QtMainWindow;
+class QtSettingsStore;
+class QtTimerService;
+class SignalCloser;
+class SingleInstance;
+
+// Everything app/main.cpp needs from Qt, in the order it needs it:
+//
+//     QtPlatform qt(argc, argv);
+//     if (!qt.BecomeSingleInstance())
+//         return 0;                          // the running copy was raised
+//     Platform& services = qt.Services();    // set services.serial yourself
+//     CConsole console(services);
+//     qt.CreateMainWindow(console, title, 960, 700, left, top);
+//     return qt.Run();
+//
+// Services().host is set before the window is shown, so the client's first
+// OnSize and OnPaint (delivered while CreateMainWindow shows the window) can
+// Present. SIGTERM and SIGINT close the window as its close box does.
+class QtPlatform {
+public:
+    QtPlatform(int& argc, char** argv);
+    ~QtPlatform();
+    QtPlatform(const QtPlatform&) = delete;
+    QtPlatform& operator=(const QtPlatform&) = delete;
+
+    // False: another copy runs for this user and was asked to raise itself.
+    bool BecomeSingleInstance();
+
+    // Timers, dialogs and settings; host once the window exists; serial is
+    // the caller's.
+    Platform& Services() { return services_; }
+
+    // Creates and shows the main window with the outer size (frame included)
+    // at the given top-left; the host stays owned by QtPlatform. Returns
+    // nullptr when a main window exists already.
+    IWindowHost* CreateMainWindow(IWindowClient& client, const std::string& title, int outerWidth, int outerHeight,
+                                  int left, int top);
+
+    // The primary screen's size in pixels.
+    Size ScreenSize() const;
+
+    // Runs the event loop until the window is closed; the exit code.
+    int Run();
+
+private:
+    std::unique_ptr<QApplication> app_;
+    std::unique_ptr<QtTimerService> timers_;
+    std::unique_ptr<QtDialogs> dialogs_;
+    std::unique_ptr<QtSettingsStore> settings_;
+    std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<SignalCloser> signals_;
+    std::unique_ptr<QtMainWindow> window_;
+    Platform services_;
+};

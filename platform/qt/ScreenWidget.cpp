@@ -1,0 +1,245 @@
+#include "platform/qt/ScreenWidget.h"
+
+#include "platform/qt/BitmapImpl.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr unsigned kKeyRepeatFlag = 0x4000; // the key was already down
+
+Point PointOf(const QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    return {p.x(), p.y()};
+}
+
+} // namespace
+
+ScreenWidget::ScreenWidget(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("screen"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    // Black until the program presents; paintEvent fills what it has not.
+    setAutoFillBackground(false);
+}
+
+SizeKind ScreenWidget::Kind() const
+{
+    const QWidget* top = window();
+    if (top->isMinimized())
+        return SizeKind::Minimised;
+    if (top->isMaximized())
+        return SizeKind::Maximised;
+    return SizeKind::Restored;
+}
+
+void ScreenWidget::Present(const Bitmap& backBuffer, const Rect& area)
+{
+    const QImage* source = qtpixels::ImageOf(backBuffer);
+    if (source == nullptr || screen_.isNull())
+        return;
+    const Rect clip = area.Intersect(Rect{0, 0, screen_.width(), screen_.height()})
+                          .Intersect(Rect{0, 0, source->width(), source->height()});
+    if (clip.IsEmpty())
+        return;
+    for (int y = clip.top; y < clip.bottom; ++y) {
+        const QRgb* from = reinterpret_cast<const QRgb*>(source->constScanLine(y));
+        QRgb* to = reinterpret_cast<QRgb*>(screen_.scanLine(y));
+        std::copy(from + clip.left, from + clip.right, to + clip.left);
+    }
+    update(clip.left, clip.top, clip.Width(), clip.Height());
+}
+
+void ScreenWidget::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect area = event->rect();
+    if (screen_.isNull())
+        painter.fillRect(area, Qt::black);
+    else
+        painter.drawImage(area.topLeft(), screen_, area);
+}
+
+void ScreenWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int w = std::max(1, width());
+    const int h = std::max(1, height());
+    if (screen_.width() != w || screen_.height() != h) {
+        QImage next(w, h, QImage::Format_RGB32);
+        next.fill(qtpixels::kOpaque);
+        if (!screen_.isNull()) {
+            QPainter painter(&next);
+            painter.drawImage(0, 0, screen_);
+        }
+        screen_ = next;
+    }
+    if (client_ == nullptr)
+        return;
+    client_->OnSize(Kind(), width(), height());
+    if (client_ != nullptr)
+        client_->OnPaint(Rect{0, 0, width(), height()});
+}
+
+unsigned ScreenWidget::MouseFlagsOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    unsigned flags = 0;
+    if (buttons.testFlag(Qt::LeftButton))
+        flags |= kMouseLeft;
+    if (buttons.testFlag(Qt::RightButton))
+        flags |= kMouseRight;
+    if (modifiers.testFlag(Qt::ShiftModifier))
+        flags |= kMouseShift;
+    if (modifiers.testFlag(Qt::ControlModifier))
+        flags |= kMouseControl;
+    return flags;
+}
+
+void ScreenWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (client_ == nullptr)
+        return;
+    const unsigned flags = MouseFlagsOf(event->buttons(), event->modifiers());
+    const Point p = PointOf(event);
+    if (event->button() == Qt::LeftButton)
+        client_->OnLButtonDown(flags, p.x, p.y);
+    else if (event->button() == Qt::RightButton)
+        client_->OnRButtonDown(flags, p.x, p.y);
+}
+
+void ScreenWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (client_ == nullptr)
+        return;
+    const unsigned flags = MouseFlagsOf(event->buttons(), event->modifiers());
+    const Point p = PointOf(event);
+    if (event->button() == Qt::LeftButton)
+        client_->OnLButtonUp(flags, p.x, p.y);
+    else if (event->button() == Qt::RightButton)
+        client_->OnRButtonUp(flags, p.x, p.y);
+}
+
+void ScreenWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second click of a quick pair is a click like any other.
+    mousePressEvent(event);
+}
+
+void ScreenWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (client_ == nullptr)
+        return;
+    const Point p = PointOf(event);
+    client_->OnMouseMove(MouseFlagsOf(event->buttons(), event->modifiers()), p.x, p.y);
+}
+
+unsigned ScreenWidget::VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers)
+{
+    const bool keypad = modifiers.testFlag(Qt::KeypadModifier);
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) {
+        constexpr unsigned kNumpad0 = 0x60;
+        const auto digit = static_cast<unsigned>(qtKey - Qt::Key_0);
+        return keypad ? kNumpad0 + digit : static_cast<unsigned>('0') + digit;
+    }
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+        return static_cast<unsigned>('A') + static_cast<unsigned>(qtKey - Qt::Key_A);
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+        return 0x70u + static_cast<unsigned>(qtKey - Qt::Key_F1);
+    switch (qtKey) {
+    case Qt::Key_Backspace:
+        return kKeyBack;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return kKeyTab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return kKeyReturn;
+    case Qt::Key_Escape:
+        return kKeyEscape;
+    case Qt::Key_Space:
+        return 0x20;
+    case Qt::Key_PageUp:
+        return 0x21;
+    case Qt::Key_PageDown:
+        return 0x22;
+    case Qt::Key_End:
+        return 0x23;
+    case Qt::Key_Home:
+        return 0x24;
+    case Qt::Key_Left:
+        return kKeyLeft;
+    case Qt::Key_Up:
+        return kKeyUp;
+    case Qt::Key_Right:
+        return kKeyRight;
+    case Qt::Key_Down:
+        return kKeyDown;
+    case Qt::Key_Insert:
+        return 0x2D;
+    case Qt::Key_Delete:
+        return kKeyDelete;
+    case Qt::Key_Shift:
+        return 0x10;
+    case Qt::Key_Control:
+        return 0x11;
+    case Qt::Key_Alt:
+        return 0x12;
+    default:
+        break;
+    }
+    // Other keys with an ASCII code (punctuation) pass it on.
+    if (qtKey > 0x20 && qtKey < 0x7F)
+        return static_cast<unsigned>(qtKey);
+    return 0;
+}
+
+std::vector<unsigned> ScreenWidget::CharactersOf(const QString& text, int qtKey)
+{
+    std::vector<unsigned> chars;
+    switch (qtKey) {
+    case Qt::Key_Backspace:
+        return {kKeyBack};
+    case Qt::Key_Tab:
+        return {kKeyTab};
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return {kKeyReturn};
+    case Qt::Key_Escape:
+        return {kKeyEscape};
+    default:
+        break;
+    }
+    for (const QChar ch : text) {
+        const char16_t code = ch.unicode();
+        if (code >= 0x20 && code != 0x7F && ch.isPrint())
+            chars.push_back(code);
+    }
+    return chars;
+}
+
+void ScreenWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (client_ == nullptr)
+        return;
+    const unsigned keyFlags = event->isAutoRepeat() ? kKeyRepeatFlag : 0u;
+    const unsigned vk = VirtualKeyOf(event->key(), event->modifiers());
+    if (vk != 0)
+        client_->OnKeyDown(vk, 1, keyFlags);
+    for (const unsigned ch : CharactersOf(event->text(), event->key())) {
+        if (client_ == nullptr)
+            return;
+        client_->OnChar(ch, 1, keyFlags);
+    }
+}
+
+bool ScreenWidget::focusNextPrevChild(bool)
+{
+    // Tab belongs to the program, not to Qt's focus chain.
+    return false;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/Bitmap.h"
+#include "platform/WindowHost.h"
+
+#include <QImage>
+#include <QWidget>
+
+// The client area: shows the screen image the program Presents into and
+// turns Qt's input into the program's window events, in its own coordinates.
+class ScreenWidget final : public QWidget {
+public:
+    explicit ScreenWidget(QWidget* parent);
+
+    // Nothing is delivered before a client is set or after it is cleared.
+    void SetClient(IWindowClient* client) { client_ = client; }
+
+    void Present(const Bitmap& backBuffer, const Rect& area);
+    const QImage& Screen() const { return screen_; }
+
+    // Mouse flags and key codes as the program's window events carry them.
+    static unsigned MouseFlagsOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+    static unsigned VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);
+    // Characters a key press types: printable ones and the editing controls
+    // (Backspace, Tab, Return, Escape) that arrive as characters too.
+    static std::vector<unsigned> CharactersOf(const QString& text, int qtKey);
+
+    SizeKind Kind() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    IWindowClient* client_ = nullptr;
+    QImage screen_;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+
+// One running copy per user and settings folder. The first copy listens on a
+// local socket; a later copy connects, asks it to come to the front and
+// steps aside. A socket left behind by a crashed copy is cleared.
+class SingleInstance {
+public:
+    // What the first copy does when another one asks for it.
+    using RaiseRequest = std::function<void()>;
+
+    explicit SingleInstance(QString name = DefaultName());
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // True when this copy is the one that runs; false when another copy was
+    // found and asked to raise itself.
+    bool Acquire();
+    void SetRaiseRequest(RaiseRequest onRaise);
+
+    // "trx-editor-<uid>-<hash of the settings folder>": copies with private
+    // settings folders (the demo's) do not see each other.
+    static QString DefaultName();
+    const QString& Name() const { return name_; }
+
+private:
+    bool AskRunningCopy();
+    void OnConnection();
+
+    QString name_;
+    std::unique_ptr<QLocalServer> server_;
+    RaiseRequest onRaise_;
+    bool raisePending_ = false;
+};

@@ -1,0 +1,150 @@
+#include "platform/fake/FakeSettings.h"
+#include "platform/posix/PosixSerialDevice.h"
+#include "platform/posix/PosixSerialPorts.h"
+#include "tests/comm/PseudoTerminal.h"
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes EveryByte()
+{
+    Bytes all(256);
+    for (int i = 0; i < 256; ++i)
+        all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    return all;
+}
+
+Bytes ReadDevice(PosixSerialDevice& device, std::size_t count)
+{
+    Bytes bytes;
+    while (bytes.size() < count && PseudoTerminal::WaitReadable(device.Handle())) {
+        std::uint8_t buffer[512];
+        const int n = device.Read(buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    return bytes;
+}
+
+TEST(PosixSerialPorts, PortsNameStoredPathsOrTheStandardDevice)
+{
+    FakeSettingsStore settings;
+    settings.SetString("Ports", "COM3", "/dev/ttyUSB0");
+    settings.SetString("Ports", "COM4", "");
+    const PosixSerialPorts ports(settings);
+    const struct {
+        int port;
+        const char* path;
+    } cases[] = {{0, ""}, {-1, ""}, {1, "/dev/ttyS0"}, {12, "/dev/ttyS11"}, {3, "/dev/ttyUSB0"}, {4, "/dev/ttyS3"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ports.DevicePath(c.port), c.path) << c.port;
+}
+
+TEST(PosixSerialDevice, RawModeCarriesEveryByteUnchanged)
+{
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    PosixSerialDevice device;
+    ASSERT_TRUE(device.Open(pty.Path()));
+    ASSERT_TRUE(device.Configure(LineSettings{19200, 8, 0, 0}));
+
+    const Bytes all = EveryByte();
+    ASSERT_EQ(device.Write(all.data(), static_cast<int>(all.size())), 256);
+    EXPECT_EQ(pty.Read(all.size()), all);
+
+    ASSERT_TRUE(pty.Write(all));
+    ASSERT_TRUE(PseudoTerminal::WaitReadable(device.Handle()));
+    std::uint32_t errors = 1;
+    std::uint32_t pending = 0;
+    ASSERT_TRUE(device.QueryStatus(errors, pending));
+    EXPECT_EQ(errors, 0u);
+    EXPECT_GT(pending, 0u);
+    EXPECT_EQ(ReadDevice(device, all.size()), all);
+
+    std::uint8_t byte = 0;
+    EXPECT_EQ(device.Read(&byte, 1), 0);
+    EXPECT_FALSE(device.Vanished());
+}
+
+TEST(PosixSerialDevice, LineSettingsReachTheTerminal)
+{
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    PosixSerialDevice device;
+    ASSERT_TRUE(device.Open(pty.Path()));
+    // A pseudo-terminal keeps speed and stop bits but always shows 8 data
+    // bits without parity, so only those two are read back here.
+    const struct {
+        LineSettings settings;
+        bool accepted;
+        speed_t speed;
+        bool twoStopBits;
+    } cases[] = {
+        {{19200, 8, 0, 0}, true, B19200, false},   {{9600, 7, 2, 2}, true, B9600, true},
+        {{115200, 8, 1, 0}, true, B115200, false}, {{4800, 8, 3, 0}, true, B4800, false},
+        {{2400, 8, 4, 2}, true, B2400, true},      {{12345, 8, 0, 0}, false, 0, false},
+        {{9600, 9, 0, 0}, false, 0, false},        {{9600, 8, 5, 0}, false, 0, false},
+        {{9600, 8, 0, 1}, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(device.Configure(c.settings), c.accepted) << c.settings.baudRate;
+        if (!c.accepted)
+            continue;
+        termios tio{};
+        ASSERT_EQ(::tcgetattr(device.Handle(), &tio), 0);
+        EXPECT_EQ(::cfgetospeed(&tio), c.speed) << c.settings.baudRate;
+        EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.twoStopBits) << c.settings.baudRate;
+        EXPECT_EQ(tio.c_lflag & (ECHO | ICANON | ISIG), 0u);
+        EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    }
+}
+
+TEST(PosixSerialDevice, OpensExclusivelyAndOnlyTerminals)
+{
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    PosixSerialDevice first;
+    PosixSerialDevice second;
+    ASSERT_TRUE(first.Open(pty.Path()));
+    EXPECT_FALSE(second.Open(pty.Path()));
+    EXPECT_TRUE(first.Close());
+    EXPECT_TRUE(second.Open(pty.Path()));
+
+    PosixSerialDevice other;
+    EXPECT_FALSE(other.Open("/dev/null"));
+    EXPECT_FALSE(other.Open("/nonexistent/ttyS0"));
+    EXPECT_FALSE(other.Open(""));
+}
+
+TEST(PosixSerialDevice, ClosedPeerMakesReadsEmptyAndWritesFail)
+{
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    const std::string path = pty.Path();
+    PosixSerialDevice device;
+    ASSERT_TRUE(device.Open(path));
+    pty.CloseMaster();
+
+    std::uint8_t buffer[8] = {0xF0, 0x31, 0x00, 0xF7};
+    EXPECT_EQ(device.Read(buffer, 8), 0);
+    EXPECT_TRUE(device.Vanished());
+    EXPECT_EQ(device.Write(buffer, 4), -1);
+    std::uint32_t errors = 0;
+    std::uint32_t pending = 0;
+    EXPECT_FALSE(device.QueryStatus(errors, pending));
+    device.Close();
+    EXPECT_FALSE(device.IsOpen());
+
+    PseudoTerminal fresh;
+    ASSERT_TRUE(fresh.Ok());
+    ASSERT_TRUE(device.Open(fresh.Path()));
+    EXPECT_EQ(device.Write(buffer, 4), 4);
+    EXPECT_EQ(fresh.Read(4), Bytes(buffer, buffer + 4));
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+#include "platform/qt/ConfigurationDialog.h"
+#include "platform/qt/QtDialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs `drive` on the modal dialog once it is up; the dialog's own event
+// loop delivers the call.
+template <typename Dialog>
+void WhenShown(std::function<void(Dialog&)> drive)
+{
+    QTimer::singleShot(0, [drive] {
+        auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            ADD_FAILURE() << "no modal dialog";
+            if (QWidget* other = QApplication::activeModalWidget())
+                other->close();
+            return;
+        }
+        drive(*dialog);
+    });
+}
+
+struct FilterCase {
+    std::string filter;
+    QStringList expected;
+};
+
+class FilterConversion : public testing::TestWithParam<FilterCase> {};
+
+TEST_P(FilterConversion, GivesQtsFilterList)
+{
+    EXPECT_EQ(QtDialogs::ConvertFilter(GetParam().filter), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, FilterConversion,
+    testing::Values(FilterCase{"Project (*.ksy)|*.ksy||", {"Project (*.ksy)"}},
+                    FilterCase{"Preset|*.kpr|All files (*.*)|*.*||", {"Preset (*.kpr)", "All files (*)"}},
+                    FilterCase{"Images (*.png)|*.png;*.bmp||", {"Images (*.png *.bmp)"}},
+                    FilterCase{"Dump (*.KMW)|*.KMW", {"Dump (*.KMW)"}}, FilterCase{"", {}}));
+
+struct ExtensionCase {
+    QString typed;
+    std::string ext;
+    QString expected;
+};
+
+class DefaultExtension : public testing::TestWithParam<ExtensionCase> {};
+
+TEST_P(DefaultExtension, IsAppendedOnlyWhenTheNameHasNone)
+{
+    const ExtensionCase& c = GetParam();
+    EXPECT_EQ(QtDialogs::WithDefaultExtension(c.typed, c.ext), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DefaultExtension,
+                         testing::Values(ExtensionCase{"/tmp/show", "ksy", "/tmp/show.ksy"},
+                                         ExtensionCase{"/tmp/show", ".ksy", "/tmp/show.ksy"},
+                                         ExtensionCase{"/tmp/show.old", "ksy", "/tmp/show.old"},
+                                         ExtensionCase{"/tmp/v1.2/show", "kpr", "/tmp/v1.2/show.kpr"},
+                                         ExtensionCase{"/tmp/show", "", "/tmp/show"}));
+
+TEST(ConfigurationDialog, ShowsTheFixedTextsAndSixteenPorts)
+{
+    const ConfigurationDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), "  Configuration");
+    EXPECT_EQ(dialog.findChild<QGroupBox*>()->title(), " RS-232 ");
+    EXPECT_EQ(dialog.findChild<QLabel*>()->text(), "Port:");
+    const QComboBox* ports = dialog.PortList();
+    ASSERT_EQ(ports->count(), 16);
+    EXPECT_EQ(ports->itemText(0), "COM1");
+    EXPECT_EQ(ports->itemText(15), "COM16");
+    const auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("okButton"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), "OK");
+    EXPECT_TRUE(ok->isDefault());
+    EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("cancelButton"))->text(), "Cancel");
+}
+
+struct PortCase {
+    int preselected;
+    int chosen; // -2: leave the selection alone
+    bool ok;
+    bool expectedReturn;
+    int expectedIndex;
+    int shownIndex;
+};
+
+class ConfigurationRun : public testing::TestWithParam<PortCase> {};
+
+TEST_P(ConfigurationRun, FollowsTheIndexRules)
+{
+    const PortCase c = GetParam();
+    int shown = -3;
+    WhenShown<ConfigurationDialog>([&](ConfigurationDialog& dialog) {
+        shown = dialog.PortIndex();
+        if (c.chosen != -2)
+            dialog.PortList()->setCurrentIndex(c.chosen);
+        dialog.findChild<QPushButton*>(c.ok ? QStringLiteral("okButton") : QStringLiteral("cancelButton"))->click();
+    });
+    QtDialogs dialogs;
+    int index = c.preselected;
+    EXPECT_EQ(dialogs.Configuration(index), c.expectedReturn);
+    EXPECT_EQ(index, c.expectedIndex);
+    EXPECT_EQ(shown, c.shownIndex);
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, ConfigurationRun,
+                         testing::Values(PortCase{0, -2, true, true, 0, 0},      // first start: COM1
+                                         PortCase{2, 15, true, true, 15, 2},     // COM16 chosen
+                                         PortCase{0, 2, false, false, 0, 0},     // Cancel after COM3
+                                         PortCase{16, -2, true, true, -1, -1},   // stored 17: nothing selected
+                                         PortCase{-1, -2, true, true, -1, -1},   // stored 0
+                                         PortCase{-7, 4, true, true, 4, -1}));  // nothing shown, COM5 chosen
+
+struct BoxCase {
+    MessageButtons buttons;
+    QMessageBox::StandardButton pressed;
+    MessageResult expected;
+};
+
+class MessageBoxRun : public testing::TestWithParam<BoxCase> {};
+
+TEST_P(MessageBoxRun, ShowsTextCaptionIconAndReportsTheButton)
+{
+    const BoxCase c = GetParam();
+    QString text;
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenShown<QMessageBox>([&](QMessageBox& box) {
+        text = box.text();
+        caption = box.windowTitle();
+        icon = box.icon();
+        box.button(c.pressed)->click();
+    });
+    QtDialogs dialogs;
+    EXPECT_EQ(dialogs.MessageBox("Font non presente!!", "Error", c.buttons, MessageIcon::Information), c.expected);
+    EXPECT_EQ(text, "Font non presente!!");
+    EXPECT_EQ(caption, "Error");
+    EXPECT_EQ(icon, QMessageBox::Information);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, MessageBoxRun,
+                         testing::Values(BoxCase{MessageButtons::Ok, QMessageBox::Ok, MessageResult::Ok},
+                                         BoxCase{MessageButtons::OkCancel, QMessageBox::Cancel, MessageResult::Cancel},
+                                         BoxCase{MessageButtons::YesNo, QMessageBox::No, MessageResult::No},
+                                         BoxCase{MessageButtons::YesNoCancel, QMessageBox::Yes, MessageResult::Yes}));
+
+TEST(MessageBoxRun, EscapeOnAYesNoQuestionAnswersNo)
+{
+    WhenShown<QMessageBox>([](QMessageBox& box) { box.reject(); });
+    QtDialogs dialogs;
+    EXPECT_EQ(dialogs.MessageBox("Overwrite?", "Save", MessageButtons::YesNo, MessageIcon::Question),
+              MessageResult::No);
+}
+
+TEST(SaveFile, AppendsTheDefaultExtensionAndCancelGivesNothing)
+{
+    const QTemporaryDir dir;
+    const QString typed = QDir(dir.path()).filePath(QStringLiteral("show"));
+    WhenShown<QFileDialog>([&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.objectName(), "saveFileDialog");
+        EXPECT_EQ(dialog.nameFilters(), QStringList{"Project (*.ksy)"});
+        dialog.selectFile(typed);
+        static_cast<QDialog&>(dialog).accept(); // QFileDialog hides it, the override still runs
+    });
+    QtDialogs dialogs;
+    EXPECT_EQ(dialogs.SaveFile("Project (*.ksy)|*.ksy||", "ksy", "untitled"), (typed + ".ksy").toStdString());
+
+    WhenShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
+    EXPECT_EQ(dialogs.OpenFile("Preset (*.kpr)|*.kpr||", "kpr"), std::nullopt);
+}
+
+} // namespace

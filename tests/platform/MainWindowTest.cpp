@@ -1,0 +1,204 @@
+#include "platform/qt/QtMainWindow.h"
+#include "platform/qt/ScreenWidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Writes down every window event as text.
+class RecordingClient final : public IWindowClient {
+public:
+    std::vector<std::string> events;
+    int destroyed = 0;
+
+    void OnPaint(const Rect& a) override { Add("paint", a.left, a.top, a.right, a.bottom); }
+    void OnSize(SizeKind kind, int cx, int cy) override { Add("size", static_cast<int>(kind), cx, cy); }
+    void OnLButtonDown(unsigned f, int x, int y) override { Add("ldown", static_cast<int>(f), x, y); }
+    void OnLButtonUp(unsigned f, int x, int y) override { Add("lup", static_cast<int>(f), x, y); }
+    void OnRButtonDown(unsigned f, int x, int y) override { Add("rdown", static_cast<int>(f), x, y); }
+    void OnRButtonUp(unsigned f, int x, int y) override { Add("rup", static_cast<int>(f), x, y); }
+    void OnMouseMove(unsigned f, int x, int y) override { Add("move", static_cast<int>(f), x, y); }
+    void OnKeyDown(unsigned key, unsigned, unsigned) override { Add("key", static_cast<int>(key)); }
+    void OnChar(unsigned ch, unsigned, unsigned) override { Add("char", static_cast<int>(ch)); }
+    void OnCommand(int command) override { Add("command", command); }
+    bool IsCommandEnabled(int command) const override { return command == kCmdConfiguration; }
+    void OnDestroy() override { ++destroyed; }
+
+private:
+    template <typename... Args>
+    void Add(const char* name, Args... args)
+    {
+        std::string s = name;
+        ((s += " " + std::to_string(args)), ...);
+        events.push_back(s);
+    }
+};
+
+class MainWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<QtMainWindow>(client, QStringLiteral("T:RX Editor Demo v1.0"),
+                                                QtMainWindow::Placement{960, 700, -20, 30});
+        window->show();
+        QCoreApplication::processEvents();
+    }
+
+    void Send(QEvent& event) { QCoreApplication::sendEvent(window->Screen(), &event); }
+
+    RecordingClient client;
+    std::unique_ptr<QtMainWindow> window;
+};
+
+TEST_F(MainWindow, HasTheFixedOuterSizeAndPaintsAllOnFirstShow)
+{
+    EXPECT_EQ(window->windowTitle(), "T:RX Editor Demo v1.0");
+    EXPECT_EQ(window->frameGeometry().size(), QSize(960, 700));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    const Size area = window->ClientSize();
+    // The frame (whatever this platform draws) is part of the outer size.
+    EXPECT_EQ(area.cx, window->geometry().width());
+    EXPECT_EQ(area.cy, window->geometry().height() - window->menuBar()->height());
+    EXPECT_GE(area.cx, 940);
+    const std::string size = "size 0 " + std::to_string(area.cx) + " " + std::to_string(area.cy);
+    const std::string paint = "paint 0 0 " + std::to_string(area.cx) + " " + std::to_string(area.cy);
+    ASSERT_GE(client.events.size(), 2u);
+    EXPECT_EQ(client.events[client.events.size() - 2], size);
+    EXPECT_EQ(client.events.back(), paint);
+}
+
+TEST_F(MainWindow, MenuBarHasTheFixedItemsEnabledAsTheClientSays)
+{
+    QStringList titles;
+    for (QAction* menu : window->menuBar()->actions())
+        titles << menu->text();
+    EXPECT_EQ(titles, QStringList({"&File", "&View", "Settings", "&Help"}));
+
+    struct Item {
+        int command;
+        const char* text;
+    };
+    for (const Item item : {Item{kCmdFileOpen, "Open..."}, Item{kCmdFileSave, "Save"}, Item{kCmdAppExit, "E&xit"},
+                            Item{kCmdStatusView, "Status View"}, Item{kCmdEditView, "Edit View"},
+                            Item{kCmdConfiguration, "Configuration..."}, Item{kCmdAppAbout, "&About..."}}) {
+        QAction* action = window->ActionOf(item.command);
+        ASSERT_NE(action, nullptr) << item.text;
+        EXPECT_EQ(action->text(), item.text);
+        EXPECT_EQ(action->isEnabled(), item.command == kCmdConfiguration) << item.text;
+    }
+    window->ActionOf(kCmdConfiguration)->trigger();
+    window->ActionOf(kCmdAppAbout)->trigger();
+    EXPECT_EQ(client.events.back(), "command 32777");
+}
+
+TEST_F(MainWindow, PresentCopiesOnlyTheAreaToTheScreen)
+{
+    const Size size = window->ClientSize();
+    const Bitmap back(size.cx, size.cy, Rgb(1, 2, 3));
+    window->Present(back, Rect{10, 20, 30, 40});
+    const QImage& screen = window->Screen()->Screen();
+    EXPECT_EQ(screen.pixel(10, 20), qRgb(1, 2, 3));
+    EXPECT_EQ(screen.pixel(29, 39), qRgb(1, 2, 3));
+    EXPECT_EQ(screen.pixel(30, 39), qRgb(0, 0, 0));
+    EXPECT_EQ(screen.pixel(9, 20), qRgb(0, 0, 0));
+    window->Present(back, Rect{-100, -100, 100000, 100000}); // clipped, no harm
+    EXPECT_EQ(screen.pixel(size.cx - 1, size.cy - 1), qRgb(1, 2, 3));
+}
+
+TEST_F(MainWindow, MouseEventsCarryFlagsInClientCoordinates)
+{
+    client.events.clear();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(12, 34), QPointF(12, 34), Qt::LeftButton, Qt::LeftButton,
+                      Qt::ShiftModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(-5, 40), QPointF(-5, 40), Qt::NoButton,
+                     Qt::LeftButton | Qt::RightButton, Qt::ControlModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(13, 35), QPointF(13, 35), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(1, 2), QPointF(1, 2), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    for (QEvent* e : std::initializer_list<QEvent*>{&press, &move, &release, &right})
+        Send(*e);
+    EXPECT_EQ(client.events, (std::vector<std::string>{"ldown 5 12 34", "move 11 -5 40", "lup 0 13 35",
+                                                       "rdown 2 1 2"}));
+}
+
+TEST_F(MainWindow, KeysArriveAsKeyCodesAndCharacters)
+{
+    client.events.clear();
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QKeyEvent bar(QEvent::KeyPress, Qt::Key_Bar, Qt::ShiftModifier, QStringLiteral("|"));
+    QKeyEvent seven(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+    for (QEvent* e : std::initializer_list<QEvent*>{&letter, &backspace, &enter, &left, &bar, &seven})
+        Send(*e);
+    EXPECT_EQ(client.events,
+              (std::vector<std::string>{"key 65", "char 97", "key 8", "char 8", "key 13", "char 13", "key 37",
+                                        "key 124", "char 124", "key 55", "char 55"}));
+}
+
+TEST(ScreenWidgetMapping, ControlCharactersOtherThanEditingKeysAreDropped)
+{
+    EXPECT_TRUE(ScreenWidget::CharactersOf(QStringLiteral("\x01"), Qt::Key_A).empty()); // Ctrl+A
+    EXPECT_TRUE(ScreenWidget::CharactersOf(QString(), Qt::Key_Shift).empty());
+    EXPECT_EQ(ScreenWidget::CharactersOf(QStringLiteral("ab"), Qt::Key_A), (std::vector<unsigned>{'a', 'b'}));
+    EXPECT_EQ(ScreenWidget::VirtualKeyOf(Qt::Key_5, Qt::KeypadModifier), 0x65u);
+    EXPECT_EQ(ScreenWidget::VirtualKeyOf(Qt::Key_Delete, Qt::NoModifier), static_cast<unsigned>(kKeyDelete));
+    EXPECT_EQ(ScreenWidget::VirtualKeyOf(Qt::Key_unknown, Qt::NoModifier), 0u);
+}
+
+TEST_F(MainWindow, CaptureIsReportedHonestly)
+{
+    EXPECT_FALSE(window->HasCapture());
+    window->SetCapture();
+    EXPECT_TRUE(window->HasCapture());
+    window->ReleaseCapture();
+    EXPECT_FALSE(window->HasCapture());
+}
+
+TEST_F(MainWindow, ClosingRunsTheDestroySequenceOnceAndThenDeliversNothing)
+{
+    window->Close();
+    EXPECT_EQ(client.destroyed, 0); // from the event loop, not inside the caller
+    QCoreApplication::processEvents();
+    EXPECT_EQ(client.destroyed, 1);
+    EXPECT_TRUE(window->Destroyed());
+    EXPECT_FALSE(window->isVisible());
+
+    window->close();
+    client.events.clear();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    Send(press);
+    window->ActionOf(kCmdConfiguration)->trigger();
+    EXPECT_EQ(client.destroyed, 1);
+    EXPECT_TRUE(client.events.empty());
+}
+
+TEST_F(MainWindow, MinimisingAndRestoringTellTheClient)
+{
+    client.events.clear();
+    window->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    if (!window->IsMinimised())
+        GTEST_SKIP() << "this platform does not minimise";
+    window->Restore();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->IsMinimised());
+    ASSERT_GE(client.events.size(), 3u);
+    EXPECT_EQ(client.events.front(), "size 1 0 0");
+    EXPECT_EQ(client.events[1].rfind("size 0 ", 0), 0u);
+    EXPECT_EQ(client.events[2].rfind("paint 0 0 ", 0), 0u);
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+#include "platform/qt/QtTimerService.h"
+
+#include <QCoreApplication>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Generous bound for waiting on real timers; tests end as soon as the
+// condition holds, never by waiting out a time.
+constexpr auto kBound = std::chrono::seconds(10);
+
+// Runs the window thread's events until `done` holds or the bound passes.
+bool PumpUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Counts ticks and lets a test wait for a number of them.
+class TickCounter {
+public:
+    void Tick()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            ++ticks_;
+        }
+        changed_.notify_all();
+    }
+    bool WaitFor(int ticks)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kBound, [&] { return ticks_ >= ticks; });
+    }
+    int Ticks()
+    {
+        const std::lock_guard lock(mutex_);
+        return ticks_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int ticks_ = 0;
+};
+
+TEST(QtTimerService, PeriodicCallbacksRunOffTheWindowThread)
+{
+    QtTimerService timers;
+    TickCounter counter;
+    std::atomic<bool> onWindowThread{false};
+    const auto windowThread = std::this_thread::get_id();
+    const auto handle = timers.StartPeriodic(5, [&] {
+        if (std::this_thread::get_id() == windowThread)
+            onWindowThread = true;
+        counter.Tick();
+    });
+    ASSERT_NE(handle, 0);
+    ASSERT_TRUE(counter.WaitFor(3));
+    timers.StopPeriodic(handle);
+    EXPECT_FALSE(onWindowThread);
+}
+
+TEST(QtTimerService, StopFromAnotherThreadWaitsForTheRunningCallback)
+{
+    QtTimerService timers;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> stopCalled{false};
+    std::atomic<bool> stopReturned{false};
+    std::atomic<bool> stopReturnedDuringCallback{false};
+    std::atomic<int> ticks{0};
+    const auto handle = timers.StartPeriodic(1, [&] {
+        ++ticks;
+        if (entered.exchange(true))
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        while (!stopCalled && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        for (int i = 0; i < 2000; ++i)
+            std::this_thread::yield(); // give a Stop that does not wait the chance to return
+        stopReturnedDuringCallback = stopReturned.load();
+    });
+    while (!entered)
+        std::this_thread::yield();
+    std::thread stopper([&] {
+        stopCalled = true;
+        timers.StopPeriodic(handle);
+        stopReturned = true;
+    });
+    stopper.join();
+    EXPECT_FALSE(stopReturnedDuringCallback);
+    const int afterStop = ticks;
+    timers.StopPeriodic(handle); // unknown by now: ignored
+    EXPECT_EQ(ticks, afterStop);
+}
+
+TEST(QtTimerService, StopFromInsideItsOwnCallbackEndsTheTicks)
+{
+    QtTimerService timers;
+    std::atomic<int> selfStopped{0};
+    ITimerService::Handle self = 0;
+    std::mutex handleMutex;
+    {
+        const std::lock_guard lock(handleMutex);
+        self = timers.StartPeriodic(2, [&] {
+            ++selfStopped;
+            const std::lock_guard inner(handleMutex);
+            timers.StopPeriodic(self);
+        });
+    }
+    // A second timer of the same period is the clock that shows no more ticks came.
+    TickCounter clock;
+    const auto clockHandle = timers.StartPeriodic(2, [&] { clock.Tick(); });
+    ASSERT_TRUE(clock.WaitFor(10));
+    timers.StopPeriodic(clockHandle);
+    EXPECT_EQ(selfStopped, 1);
+}
+
+TEST(QtTimerService, RejectsUselessTimersAndIgnoresUnknownHandles)
+{
+    QtTimerService timers;
+    EXPECT_EQ(timers.StartPeriodic(0, [] {}), 0);
+    EXPECT_EQ(timers.StartPeriodic(5, nullptr), 0);
+    EXPECT_EQ(timers.StartWindowTimer(-1, [] {}), 0);
+    timers.StopPeriodic(0);
+    timers.StopPeriodic(12345);
+    timers.StopWindowTimer(12345);
+}
+
+// Under a sanitizer this also shows that no tick outlives the service.
+TEST(QtTimerService, DestroyingTheServiceJoinsRunningTimers)
+{
+    auto counter = std::make_unique<TickCounter>();
+    {
+        QtTimerService timers;
+        timers.StartPeriodic(1, [&] { counter->Tick(); });
+        ASSERT_TRUE(counter->WaitFor(2));
+    }
+    counter.reset();
+}
+
+TEST(QtTimerService, PostsRunOnTheWindowThreadInPostingOrder)
+{
+    QtTimerService timers;
+    std::vector<int> order;
+    std::atomic<bool> offThread{false};
+    const auto windowThread = std::this_thread::get_id();
+    auto record = [&](int n) {
+        return [&, n] {
+            if (std::this_thread::get_id() != windowThread)
+                offThread = true;
+            order.push_back(n);
+        };
+    };
+    for (int i = 0; i < 50; ++i)
+        timers.PostToWindow(record(i));
+    std::thread poster([&] {
+        for (int i = 50; i < 100; ++i)
+            timers.PostToWindow(record(i));
+    });
+    poster.join();
+    ASSERT_TRUE(PumpUntil([&] { return order.size() == 100; }));
+    EXPECT_FALSE(offThread);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+}
+
+TEST(QtTimerService, WindowTimerRunsOnTheWindowThreadAndMayStopItself)
+{
+    QtTimerService timers;
+    int once = 0;
+    int repeating = 0;
+    ITimerService::Handle oneShot = 0;
+    oneShot = timers.StartWindowTimer(1, [&] {
+        ++once;
+        timers.StopWindowTimer(oneShot);
+    });
+    const auto handle = timers.StartWindowTimer(1, [&] { ++repeating; });
+    ASSERT_TRUE(PumpUntil([&] { return repeating >= 5; }));
+    timers.StopWindowTimer(handle);
+    EXPECT_EQ(once, 1);
+}
+
+} // namespace
