@@ -21,10 +21,9 @@ struct SkinEntry {
 
 // In load order. Member 12 and 16 are never loaded.
 constexpr SkinEntry kSkinLoadOrder[] = {
-    {1, 168, 0, 0},   {0, 136, 0, 0},   {2, 298, 0, 0},   {3, 332, 0, 0},   {4, 130, 23, 23},  {5, 318, 17, 17},
-    {6, 319, 17, 17}, {7, 317, 17, 17}, {8, 141, 25, 19}, {9, 311, 46, 20}, {11, 239, 30, 16}, {10, 234, 28, 21},
-    {14, 255, 36, 18}, {15, 271, 22, 13}, {13, 251, 390, 104}, {17, 270, 13, 13}, {18, 309, 18, 23},
-    {19, 310, 23, 18},
+    {1, 168, 0, 0},    {0, 136, 0, 0},    {2, 298, 0, 0},      {3, 332, 0, 0},    {4, 130, 23, 23},  {5, 318, 17, 17},
+    {6, 319, 17, 17},  {7, 317, 17, 17},  {8, 141, 25, 19},    {9, 311, 46, 20},  {11, 239, 30, 16}, {10, 234, 28, 21},
+    {14, 255, 36, 18}, {15, 271, 22, 13}, {13, 251, 390, 104}, {17, 270, 13, 13}, {18, 309, 18, 23}, {19, 310, 23, 18},
 };
 
 constexpr int kSystemBackground = 1;
@@ -32,6 +31,17 @@ constexpr int kEditBackground = 0;
 constexpr int kDeviceListBackground = 2;
 constexpr int kInfoBackground = 3;
 constexpr int kLogoImage = 13;
+constexpr int kKnobImage = 4;
+constexpr int kRedLampImage = 5;
+constexpr int kYellowLampImage = 6;
+constexpr int kGreenLampImage = 7;
+constexpr int kPushButtonImage = 8;
+constexpr int kSpinButtonImage = 9;
+constexpr int kToggleButtonImage = 10;
+constexpr int kBypassButtonImage = 11;
+constexpr int kEqTypeImage = 14;
+constexpr int kVerticalThumbImage = 18;
+constexpr int kHorizontalThumbImage = 19;
 
 // The 930 x 620 block of system panel and right-hand page.
 constexpr int kBlockWidth = 930;
@@ -40,8 +50,7 @@ constexpr int kSystemPanelWidth = 230;
 
 } // namespace
 
-CConsole::CConsole(Platform& platform)
-    : platform_(platform), line_(*platform.timers, *platform.serial, *this)
+CConsole::CConsole(Platform& platform) : platform_(platform), line_(*platform.timers, *platform.serial, *this)
 {
 }
 
@@ -96,13 +105,55 @@ void CConsole::LoadSkinImages()
         images_.at(static_cast<std::size_t>(e.member)).Load(e.bitmap, e.frameWidth, e.frameHeight);
 }
 
+EditPanelImages CConsole::EditImages()
+{
+    EditPanelImages images;
+    images.knob = &Image(kKnobImage);
+    images.redLamp = &Image(kRedLampImage);
+    images.yellowLamp = &Image(kYellowLampImage);
+    images.greenLamp = &Image(kGreenLampImage);
+    images.pushButton = &Image(kPushButtonImage);
+    images.spinButton = &Image(kSpinButtonImage);
+    images.toggleButton = &Image(kToggleButtonImage);
+    images.bypassButton = &Image(kBypassButtonImage);
+    images.logo = &Image(kLogoImage);
+    images.eqType = &Image(kEqTypeImage);
+    images.verticalThumb = &Image(kVerticalThumbImage);
+    images.horizontalThumb = &Image(kHorizontalThumbImage);
+    return images;
+}
+
 void CConsole::CreatePanels()
 {
-    systemPanel_.Create(this, &Image(kSystemBackground), {15, 40, 245, 660}, 40);
+    systemPanel_.Create(this, &Image(kSystemBackground), kSystemPanelRect, 40);
+    editPanel_.SetImages(EditImages());
     editPanel_.Create(this, &Image(kEditBackground), {245, 40, 945, 660}, 50);
-    editPanel_.SetLogoImage(&Image(kLogoImage));
     deviceListPanel_.Create(this, &Image(kDeviceListBackground), {245, 40, 945, 660}, 49);
     infoPanel_.Create(this, &Image(kInfoBackground), {245, 40, 965, 660}, 49);
+    AddFirstLoudspeaker();
+}
+
+bool CConsole::AddFoundLoudspeaker()
+{
+    if (!systemPanel_.Add())
+        return false;
+    const int slot = systemPanel_.GetCount() - 1;
+    OnDeviceListRow(RowChange::Added, slot);
+    foundCount_ = systemPanel_.GetCount();
+    return true;
+}
+
+// Until a scan finds the line, the system holds loudspeaker 0 as if it had
+// answered with the default settings and an all-zero information block.
+void CConsole::AddFirstLoudspeaker()
+{
+    CLoudspeaker& first = systemPanel_.GetLoudspeaker(0);
+    first.ResetSettings();
+    first.Info() = LoudspeakerInfo{};
+    AddFoundLoudspeaker();
+    LoadLoudspeaker(0);
+    systemPanel_.Select(0);
+    OnDeviceListRow(RowChange::Selected, 0);
 }
 
 void CConsole::OnLogoTimer()
@@ -128,6 +179,7 @@ void CConsole::OnDestroy()
         platform_.timers->StopWindowTimer(logoTimer_);
         logoTimer_ = 0;
     }
+    StopStatusPolling();
     line_.StopPacing();
     line_.Link().Close();
     line_.ClearQueue();
@@ -161,11 +213,14 @@ void CConsole::OnCommand(int command)
 {
     if (command == kCmdConfiguration)
         ShowConfiguration();
+    // "Open..." is the LOAD button's action: the button lights while it runs.
+    if (command == kCmdFileOpen)
+        systemPanel_.LoadButton().SetValue(1.0f);
 }
 
 bool CConsole::IsCommandEnabled(int command) const
 {
-    return command == kCmdConfiguration;
+    return command == kCmdConfiguration || command == kCmdFileOpen;
 }
 
 // ---------------------------------------------------------------- panel list
@@ -356,17 +411,3 @@ void CConsole::OnChar(unsigned ch, unsigned repeat, unsigned keyFlags)
     if (focus_)
         focus_->OnChar(ch, repeat, keyFlags);
 }
-
-// ---------------------------------------------------------------- control notices
-
-void CConsole::OnChildValueChanged(int) {}
-
-void CConsole::OnChildClicked(int) {}
-
-void CConsole::OnChildEdited(int) {}
-
-void CConsole::OnChildMouseDown(int, unsigned, int, int) {}
-
-void CConsole::OnChildMouseUp(int, unsigned, int, int) {}
-
-void CConsole::OnChildMouseMove(int, unsigned, int, int) {}

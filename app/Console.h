@@ -2,6 +2,8 @@
 
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
+#include "comm/Messages.h"
+#include "model/SystemPanel.h"
 #include "panels/EditPanel.h"
 #include "platform/Bitmap.h"
 #include "platform/Platform.h"
@@ -12,7 +14,11 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
+
 
 // The main window: owns the skin pictures, the panels and the back buffer,
 // lays the panels out, composes the client area off screen, routes input to
@@ -23,6 +29,7 @@ public:
     static constexpr int kOuterHeight = 700;
     static constexpr int kLogoTimer = 1;
     static constexpr int kLogoMs = 3000;
+    static constexpr int kStatusPollMs = 200;
 
     // Input-block bits (set while a scan runs).
     static constexpr std::uint8_t kBlockMouse = 0x01;
@@ -73,8 +80,23 @@ public:
     bool Redraw() const { return redraw_ != 0; }
     bool StatusTextOn() const { return statusText_ != 0; }
 
+    // The two transfers between loudspeaker i's record and the edit panel.
+    // Loading holds the repaints back until every control has its value.
+    void LoadLoudspeaker(int i);
+    void StoreLoudspeaker(int i);
+    // A loudspeaker answered on the line: it joins the system as the next
+    // member with its row in the device list. False when all sixteen are in.
+    bool AddFoundLoudspeaker();
+    // Loudspeakers found on the line; edits with LINK on reach this many slots.
+    int FoundCount() const { return foundCount_; }
+
+    // The 200 ms status requests to the loudspeakers.
+    void StartStatusPolling();
+    void StopStatusPolling();
+    bool IsStatusPolling() const { return statusTimer_ != 0; }
+
     CSkinImage& Image(int member) { return images_.at(static_cast<std::size_t>(member)); }
-    CPanel& SystemPanel() { return systemPanel_; }
+    CSystemPanel& SystemPanel() { return systemPanel_; }
     CEditPanel& EditPanel() { return editPanel_; }
     CPanel& DeviceListPanel() { return deviceListPanel_; }
     CPanel& InfoPanel() { return infoPanel_; }
@@ -111,13 +133,73 @@ private:
     void OnLogoTimer();
     void RouteButtonDown(bool left, unsigned flags, int x, int y);
     void RouteButtonUp(bool left, unsigned flags, int x, int y);
+    EditPanelImages EditImages();
+    void AddFirstLoudspeaker();
+
+    // Control notices by panel (ConsoleHandlers.cpp).
+    void OnEditValueChanged(int id);
+    void OnSystemValueChanged(int id);
+    void OnEditClicked(int id);
+    void OnSystemClicked(int id);
+    void OnBandChanged(int band);
+    void OnGroupChanged();
+    void OnCrossoverChanged();
+    void ShowCompressorCurve();
+    void ShowDelayUnit();
+    void OnPresetClicked(int id);
+    void OnReleaseTimeClicked();
+    void OnDelayEdited();
+    void OnPageSelected(int page);
+    void OnLoadChanged();
+    void OnSaveChanged();
+    void OnImportClicked();
+    void OnLoudspeakerPressed(int i);
+    void SwitchLamps(int firstLamp, int count, int lit);
+    void StatusPollTick();
+
+    // The edit panel's control values.
+    float Value(int id) const;
+    int IntValue(int id) const;
+    std::uint8_t Byte(int id) const;
+    // What band k's gain reaches the loudspeaker as: 0 dB while the band is
+    // off or the EQ bypassed.
+    std::uint8_t BandGainSent(int band) const;
+
+    // With LINK on, `write` runs on every found loudspeaker of the current
+    // group; with LINK off the record waits for the next store.
+    void LinkedWrite(const std::function<void(LoudspeakerData&)>& write);
+    // The current loudspeaker (or, with LINK on, its whole group); none
+    // without a current loudspeaker.
+    std::optional<messages::Address> CurrentAddress() const;
+
+    // One sender per message kind; each sends nothing without a current loudspeaker.
+    void Send(const std::vector<std::uint8_t>& frame);
+    void SendSettingsValue(int parameter, int value);
+    void SendInfoValue(int number, int value);
+    void SendFiltersClear();
+    void SendCrossoverFilter(int parameter, int value);
+    void SendName(const std::string& name);
+    void SendGroup(int group);
+    void SendSettingsBlock();
+    void SendInfoBlock();
+
+    // The project and preset files (ConsoleFiles.cpp); true when done.
+    bool SaveProject();
+    bool LoadProject();
+    bool ExportPreset();
+    bool ImportPreset();
+
+    // What the device list panel's row i shows. That panel does not hold
+    // rows yet; its row calls plug in here, and until then nothing is shown.
+    enum class RowChange { Added, Selected, Group, Name, Mode, ListCleared };
+    void OnDeviceListRow(RowChange change, int i);
 
     Platform& platform_;
     IWindowHost* host_ = nullptr;
 
     std::array<CSkinImage, 20> images_;
     CEditPanel editPanel_;
-    CPanel systemPanel_;
+    CSystemPanel systemPanel_;
     CPanel deviceListPanel_;
     CPanel infoPanel_;
     CLineController line_;
@@ -131,6 +213,10 @@ private:
     std::uint8_t inputBlock_ = 0;
     int serialPort_ = 1;
     ITimerService::Handle logoTimer_ = 0;
+    ITimerService::Handle statusTimer_ = 0;
+    int foundCount_ = 0;
+    // The loudspeaker the next status request goes to outside the edit page.
+    int pollIndex_ = 0;
     bool created_ = false;
     bool destroyed_ = false;
 };

@@ -296,9 +296,11 @@ void CEditPanel::InitControls()
 
 void CEditPanel::AttachControls()
 {
-    for (const int id : kAttachOrder)
-        AddChild(Control(id));
-    logoShown_ = true;
+    for (const int id : kAttachOrder) {
+        const bool added = AddChild(Control(id));
+        if (id == kIdLogo)
+            logoShown_ = added;
+    }
 }
 
 // ---------------------------------------------------------------- logo

@@ -34,7 +34,9 @@ QImage ToRgb32(const QImage& source)
 
 } // namespace qtpixels
 
-Bitmap::Bitmap() : impl_(std::make_shared<Impl>()) {}
+Bitmap::Bitmap() : impl_(std::make_shared<Impl>())
+{
+}
 
 Bitmap::Bitmap(int width, int height, Colour fill) : impl_(std::make_shared<Impl>())
 {
@@ -46,7 +48,9 @@ Bitmap::Bitmap(int width, int height, Colour fill) : impl_(std::make_shared<Impl
 
 Bitmap::~Bitmap() = default;
 
-Bitmap::Bitmap(const Bitmap& other) : impl_(std::make_shared<Impl>(other.impl_ ? *other.impl_ : Impl{})) {}
+Bitmap::Bitmap(const Bitmap& other) : impl_(std::make_shared<Impl>(other.impl_ ? *other.impl_ : Impl{}))
+{
+}
 
 Bitmap& Bitmap::operator=(const Bitmap& other)
 {
@@ -72,8 +76,7 @@ Bitmap Bitmap::FromResource(int id)
     if (data.empty())
         return {};
     Bitmap b;
-    b.impl_->image =
-        qtpixels::ToRgb32(QImage::fromData(data.data(), static_cast<int>(data.size()), "PNG"));
+    b.impl_->image = qtpixels::ToRgb32(QImage::fromData(data.data(), static_cast<int>(data.size()), "PNG"));
     return b;
 }
 

@@ -7,7 +7,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStringList>
-
 #include <cstdint>
 #include <cstdlib>
 
@@ -164,7 +163,9 @@ int WidthOf(const QString& s, const ResolvedFont& font)
 
 } // namespace
 
-DrawContext::DrawContext(Bitmap& target) : target_(target) {}
+DrawContext::DrawContext(Bitmap& target) : target_(target)
+{
+}
 
 DrawContext::~DrawContext() = default;
 

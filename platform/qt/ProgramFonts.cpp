@@ -8,7 +8,6 @@
 #include <QFontMetricsF>
 #include <QStringList>
 #include <QtMath>
-
 #include <array>
 #include <map>
 #include <mutex>
@@ -151,12 +150,12 @@ bool ProgramFontsLoaded()
 
 namespace programfonts {
 
-ResolvedFont Resolve(const FontSpec& spec, int charExtra)
+ResolvedFont Resolve(const FontSpec& request, int charExtra)
 {
-    const FaceEntry* entry = FindFace(spec.face);
+    const FaceEntry* entry = FindFace(request.face);
     ResolvedFont resolved;
     resolved.font = entry != nullptr ? BaseFont(entry->family, entry->pixelSize, entry->bold, entry->antialias)
-                                     : BaseFont(kFallbackFamily, FallbackPixelSize(spec.pointSize), false, true);
+                                     : BaseFont(kFallbackFamily, FallbackPixelSize(request.pointSize), false, true);
 
     const QFontMetricsF metrics(resolved.font);
     qreal spacing = charExtra;

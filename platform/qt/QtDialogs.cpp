@@ -95,8 +95,7 @@ MessageResult QtDialogs::MessageBox(const std::string& text, const std::string& 
                                     MessageIcon icon)
 {
     const ButtonSet set = ButtonsOf(buttons);
-    QMessageBox box(IconOf(icon), QString::fromStdString(caption), QString::fromStdString(text), set.buttons,
-                    parent_);
+    QMessageBox box(IconOf(icon), QString::fromStdString(caption), QString::fromStdString(text), set.buttons, parent_);
     box.setObjectName(QStringLiteral("messageBox"));
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(set.defaultButton);

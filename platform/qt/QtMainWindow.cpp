@@ -3,6 +3,7 @@
 #include "platform/qt/ScreenWidget.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLayout>
@@ -26,6 +27,7 @@ QtMainWindow::QtMainWindow(IWindowClient& client, const QString& title, const Pl
     layout()->setContentsMargins(0, 0, 0, 0);
     layout()->setSpacing(0);
     screen_->SetClient(client_);
+    screen_->setFocus(); // keys go to the program, not to the menu bar
 
     // Without a window manager the frame is empty and the outer size is the
     // window's own; FitFrame corrects it when a frame shows up.
@@ -56,7 +58,6 @@ void QtMainWindow::BuildMenu()
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     AddItem(file, QStringLiteral("Open..."), kCmdFileOpen);
     AddItem(file, QStringLiteral("Save"), kCmdFileSave);
-    file->addSeparator();
     AddItem(file, QStringLiteral("E&xit"), kCmdAppExit);
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     AddItem(view, QStringLiteral("Status View"), kCmdStatusView);
@@ -135,7 +136,24 @@ void QtMainWindow::Restore()
 void QtMainWindow::Close()
 {
     // Queued, so the destroy sequence never runs inside the caller's handler.
-    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { CloseAfterDialogs(); }, Qt::QueuedConnection);
+}
+
+void QtMainWindow::CloseAfterDialogs()
+{
+    // An open dialog is left as with its close box first, and the window
+    // closes once its modal loop has returned. One that refuses to close
+    // (a running transfer) does not keep the window open.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != this) {
+        modal->close();
+        if (!modal->isVisible()) {
+            Close();
+            return;
+        }
+    }
+    close();
 }
 
 void QtMainWindow::closeEvent(QCloseEvent* event)

@@ -3,7 +3,6 @@
 #include "platform/WindowHost.h"
 
 #include <QMainWindow>
-
 #include <vector>
 
 class QAction;
@@ -32,7 +31,8 @@ public:
     void BringToFront() override;
     bool IsMinimised() const override;
     void Restore() override;
-    // Closes the window from the event loop, as the close box does.
+    // Closes the window from the event loop, as the close box does; an open
+    // dialog is closed first.
     void Close() override;
 
     // True once the client's destroy sequence has run.
@@ -49,6 +49,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void CloseAfterDialogs();
     void BuildMenu();
     void AddItem(QMenu* menu, const QString& text, int command);
     // Shrinks the window so that, frame included, it has the outer size.

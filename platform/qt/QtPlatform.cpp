@@ -22,10 +22,11 @@ QtPlatform::QtPlatform(int& argc, char** argv)
     services_.dialogs = dialogs_.get();
     services_.settings = settings_.get();
     signals_ = std::make_unique<SignalCloser>([this] {
-        if (window_ && !window_->Destroyed())
-            window_->Close();
-        else
+        if (!window_ || window_->Destroyed()) {
             QCoreApplication::quit();
+            return;
+        }
+        window_->Close();
     });
 }
 

@@ -4,7 +4,6 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QTimer>
-
 #include <chrono>
 
 namespace {
@@ -13,7 +12,9 @@ using Clock = std::chrono::steady_clock;
 
 } // namespace
 
-QtTimerService::QtTimerService() : postTarget_(std::make_unique<QObject>()) {}
+QtTimerService::QtTimerService() : postTarget_(std::make_unique<QObject>())
+{
+}
 
 QtTimerService::~QtTimerService()
 {

@@ -15,8 +15,9 @@ class QTimer;
 
 // Timers over the operating system: each periodic timer runs on a thread of
 // its own, paced by the steady clock, so a slow callback delays only its own
-// timer; window timers are QTimers; posts are queued calls on the thread
-// that made the service (the window thread).
+// timer; window timers are QTimers, started and stopped on the window
+// thread; posts are queued calls on the thread that made the service (the
+// window thread).
 class QtTimerService final : public ITimerService {
 public:
     QtTimerService();

@@ -1,7 +1,6 @@
 #include "platform/qt/SignalCloser.h"
 
 #include <QSocketNotifier>
-
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>

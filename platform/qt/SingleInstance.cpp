@@ -4,7 +4,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
-
 #include <unistd.h>
 
 namespace {
@@ -14,7 +13,9 @@ const QByteArray kRaise = QByteArrayLiteral("raise\n");
 
 } // namespace
 
-SingleInstance::SingleInstance(QString name) : name_(std::move(name)) {}
+SingleInstance::SingleInstance(QString name) : name_(std::move(name))
+{
+}
 
 SingleInstance::~SingleInstance() = default;
 

@@ -1,14 +1,14 @@
 #include "app/Console.h"
+
+#include "comm/Frames.h"
 #include "platform/fake/FakeDialogs.h"
 #include "platform/fake/FakeSerialPorts.h"
 #include "platform/fake/FakeSettings.h"
 #include "platform/fake/FakeTimers.h"
 #include "platform/fake/FakeWindowHost.h"
-#include "comm/Frames.h"
 #include "ui/Control.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -291,10 +291,11 @@ TEST_F(ConsoleFixture, StoredPortOutsideTheListSelectsNothing)
     }
 }
 
-TEST_F(ConsoleFixture, OnlyConfigurationIsOfferedInTheMenu)
+TEST_F(ConsoleFixture, OnlyOpenAndConfigurationAreOfferedInTheMenu)
 {
     Start();
     EXPECT_TRUE(console->IsCommandEnabled(kCmdConfiguration));
+    EXPECT_TRUE(console->IsCommandEnabled(kCmdFileOpen));
     for (int command : {kCmdFileSave, kCmdAppExit, kCmdStatusView, kCmdEditView, kCmdAppAbout})
         EXPECT_FALSE(console->IsCommandEnabled(command)) << command;
 }

@@ -3,6 +3,7 @@
 #include "model/Loudspeaker.h"
 #include "platform/Bitmap.h"
 #include "platform/DrawContext.h"
+#include "platform/WindowHost.h"
 #include "platform/fake/FakeTimers.h"
 #include "ui/PanelOwner.h"
 
@@ -201,6 +202,8 @@ TEST_F(EditPanelTest, OuterBandsOfferOnlyTheirThreeTypes)
         std::vector<float> afterClicks;
     };
     const Case cases[] = {{19, {2, 0, 1, 2}}, {24, {4, 2, 3, 4}}};
+    // While it is shown, the logo stands first in the list and takes the clicks.
+    panel.RemoveLogo();
     for (const Case& c : cases) {
         const Rect r = panel.Control(c.id)->GetRect();
         const int x = (r.left + r.right) / 2;

@@ -19,8 +19,7 @@ namespace {
 
 // Runs `drive` on the modal dialog once it is up; the dialog's own event
 // loop delivers the call.
-template <typename Dialog>
-void WhenShown(std::function<void(Dialog&)> drive)
+template <typename Dialog> void WhenShown(std::function<void(Dialog&)> drive)
 {
     QTimer::singleShot(0, [drive] {
         auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
@@ -46,12 +45,12 @@ TEST_P(FilterConversion, GivesQtsFilterList)
     EXPECT_EQ(QtDialogs::ConvertFilter(GetParam().filter), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Filters, FilterConversion,
-    testing::Values(FilterCase{"Project (*.ksy)|*.ksy||", {"Project (*.ksy)"}},
-                    FilterCase{"Preset|*.kpr|All files (*.*)|*.*||", {"Preset (*.kpr)", "All files (*)"}},
-                    FilterCase{"Images (*.png)|*.png;*.bmp||", {"Images (*.png *.bmp)"}},
-                    FilterCase{"Dump (*.KMW)|*.KMW", {"Dump (*.KMW)"}}, FilterCase{"", {}}));
+INSTANTIATE_TEST_SUITE_P(Filters, FilterConversion,
+                         testing::Values(FilterCase{"Project (*.ksy)|*.ksy||", {"Project (*.ksy)"}},
+                                         FilterCase{"Preset|*.kpr|All files (*.*)|*.*||",
+                                                    {"Preset (*.kpr)", "All files (*)"}},
+                                         FilterCase{"Images (*.png)|*.png;*.bmp||", {"Images (*.png *.bmp)"}},
+                                         FilterCase{"Dump (*.KMW)|*.KMW", {"Dump (*.KMW)"}}, FilterCase{"", {}}));
 
 struct ExtensionCase {
     QString typed;
@@ -120,12 +119,12 @@ TEST_P(ConfigurationRun, FollowsTheIndexRules)
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, ConfigurationRun,
-                         testing::Values(PortCase{0, -2, true, true, 0, 0},      // first start: COM1
-                                         PortCase{2, 15, true, true, 15, 2},     // COM16 chosen
-                                         PortCase{0, 2, false, false, 0, 0},     // Cancel after COM3
-                                         PortCase{16, -2, true, true, -1, -1},   // stored 17: nothing selected
-                                         PortCase{-1, -2, true, true, -1, -1},   // stored 0
-                                         PortCase{-7, 4, true, true, 4, -1}));  // nothing shown, COM5 chosen
+                         testing::Values(PortCase{0, -2, true, true, 0, 0},    // first start: COM1
+                                         PortCase{2, 15, true, true, 15, 2},   // COM16 chosen
+                                         PortCase{0, 2, false, false, 0, 0},   // Cancel after COM3
+                                         PortCase{16, -2, true, true, -1, -1}, // stored 17: nothing selected
+                                         PortCase{-1, -2, true, true, -1, -1}, // stored 0
+                                         PortCase{-7, 4, true, true, 4, -1})); // nothing shown, COM5 chosen
 
 struct BoxCase {
     MessageButtons buttons;

@@ -33,9 +33,9 @@ TEST_P(RasterOps, CombineTheTwentyFourBitValuesExactly)
 
 INSTANTIATE_TEST_SUITE_P(AllOps, RasterOps,
                          testing::Values(OpCase{RasterOp::Copy, kA, kB, kB}, OpCase{RasterOp::Xor, kA, kB, kA ^ kB},
-                                         OpCase{RasterOp::Xor, kA, kA, 0}, OpCase{RasterOp::And, kA, kB, kA & kB},
-                                         OpCase{RasterOp::And, 0xFFFFFF, kB, kB},
-                                         OpCase{RasterOp::Or, kA, kB, kA | kB}, OpCase{RasterOp::Or, 0, kB, kB}));
+                                         OpCase{RasterOp::Xor, kA, kA, 0}, OpCase{RasterOp::And, kA, kB, kA& kB},
+                                         OpCase{RasterOp::And, 0xFFFFFF, kB, kB}, OpCase{RasterOp::Or, kA, kB, kA | kB},
+                                         OpCase{RasterOp::Or, 0, kB, kB}));
 
 // Three transfers with a mask, the window system's way of drawing with a
 // key colour, must leave exactly the source or the destination.
@@ -65,9 +65,9 @@ Bitmap Gradient()
 
 struct ClipCase {
     int x, y, sx, sy;
-    Point firstDst;  // first destination pixel written
-    Point firstSrc;  // the source pixel that lands there
-    int written;     // pixels written in all
+    Point firstDst; // first destination pixel written
+    Point firstSrc; // the source pixel that lands there
+    int written;    // pixels written in all
 };
 
 class BlitClipping : public testing::TestWithParam<ClipCase> {};
@@ -90,11 +90,11 @@ TEST_P(BlitClipping, WritesOnlyTheOverlapAndKeepsAlignment)
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, BlitClipping,
-                         testing::Values(ClipCase{-2, -2, 0, 0, {0, 0}, {2, 2}, 4},   // off the top-left
-                                         ClipCase{3, 3, 0, 0, {3, 3}, {0, 0}, 4},     // off the bottom-right
-                                         ClipCase{0, 0, -1, 0, {1, 0}, {0, 0}, 12},   // source starts outside
-                                         ClipCase{1, 1, 2, 3, {1, 1}, {2, 3}, 2},     // source runs out
-                                         ClipCase{9, 0, 0, 0, {0, 0}, {0, 0}, 0}, // nothing overlaps
+                         testing::Values(ClipCase{-2, -2, 0, 0, {0, 0}, {2, 2}, 4}, // off the top-left
+                                         ClipCase{3, 3, 0, 0, {3, 3}, {0, 0}, 4},   // off the bottom-right
+                                         ClipCase{0, 0, -1, 0, {1, 0}, {0, 0}, 12}, // source starts outside
+                                         ClipCase{1, 1, 2, 3, {1, 1}, {2, 3}, 2},   // source runs out
+                                         ClipCase{9, 0, 0, 0, {0, 0}, {0, 0}, 0},   // nothing overlaps
                                          ClipCase{0, 0, 0, 0, {3, 3}, {3, 3}, 16}));
 
 TEST(BlitKeyed, SkipsKeyPixelsEvenWhereTheDestinationHoldsTheKey)
@@ -206,12 +206,10 @@ TEST_P(PolylineCases, OnePixelPenWithoutTheLastPoint)
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, PolylineCases,
-    testing::Values(LineCase{{{0, 0}, {4, 0}}, 5, 1, "####./"},
-                    LineCase{{{4, 0}, {0, 0}}, 5, 1, ".####/"},
+    testing::Values(LineCase{{{0, 0}, {4, 0}}, 5, 1, "####./"}, LineCase{{{4, 0}, {0, 0}}, 5, 1, ".####/"},
                     LineCase{{{0, 0}, {2, 0}, {2, 2}}, 3, 3, "###/..#/.../"}, // joints drawn, end left out
                     LineCase{{{0, 0}, {3, 3}}, 4, 4, "#.../.#../..#./..../"},
-                    LineCase{{{0, 0}, {4, 2}}, 5, 3, "#..../.##../...#./"},
-                    LineCase{{{1, 1}}, 3, 3, ".../.../.../"},
+                    LineCase{{{0, 0}, {4, 2}}, 5, 3, "#..../.##../...#./"}, LineCase{{{1, 1}}, 3, 3, ".../.../.../"},
                     // Far-off end points: clipped, the visible part as usual.
                     LineCase{{{-2000000000, 1}, {2000000000, 1}}, 4, 3, "..../####/..../"},
                     LineCase{{{2, -1000000}, {2, 1000000}}, 4, 2, "..#./..#./"}));

@@ -1,3 +1,4 @@
+#include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtMainWindow.h"
 #include "platform/qt/ScreenWidget.h"
 
@@ -7,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -34,8 +36,7 @@ public:
     void OnDestroy() override { ++destroyed; }
 
 private:
-    template <typename... Args>
-    void Add(const char* name, Args... args)
+    template <typename... Args> void Add(const char* name, Args... args)
     {
         std::string s = name;
         ((s += " " + std::to_string(args)), ...);
@@ -48,7 +49,7 @@ protected:
     void SetUp() override
     {
         window = std::make_unique<QtMainWindow>(client, QStringLiteral("T:RX Editor Demo v1.0"),
-                                                QtMainWindow::Placement{960, 700, -20, 30});
+                                                QtMainWindow::Placement{960, 700, 20, 30});
         window->show();
         QCoreApplication::processEvents();
     }
@@ -62,7 +63,7 @@ protected:
 TEST_F(MainWindow, HasTheFixedOuterSizeAndPaintsAllOnFirstShow)
 {
     EXPECT_EQ(window->windowTitle(), "T:RX Editor Demo v1.0");
-    EXPECT_EQ(window->frameGeometry().size(), QSize(960, 700));
+    EXPECT_EQ(window->frameGeometry(), QRect(20, 30, 960, 700));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     const Size area = window->ClientSize();
     // The frame (whatever this platform draws) is part of the outer size.
@@ -127,8 +128,8 @@ TEST_F(MainWindow, MouseEventsCarryFlagsInClientCoordinates)
                       Qt::NoModifier);
     for (QEvent* e : std::initializer_list<QEvent*>{&press, &move, &release, &right})
         Send(*e);
-    EXPECT_EQ(client.events, (std::vector<std::string>{"ldown 5 12 34", "move 11 -5 40", "lup 0 13 35",
-                                                       "rdown 2 1 2"}));
+    EXPECT_EQ(client.events,
+              (std::vector<std::string>{"ldown 5 12 34", "move 11 -5 40", "lup 0 13 35", "rdown 2 1 2"}));
 }
 
 TEST_F(MainWindow, KeysArriveAsKeyCodesAndCharacters)
@@ -142,9 +143,8 @@ TEST_F(MainWindow, KeysArriveAsKeyCodesAndCharacters)
     QKeyEvent seven(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
     for (QEvent* e : std::initializer_list<QEvent*>{&letter, &backspace, &enter, &left, &bar, &seven})
         Send(*e);
-    EXPECT_EQ(client.events,
-              (std::vector<std::string>{"key 65", "char 97", "key 8", "char 8", "key 13", "char 13", "key 37",
-                                        "key 124", "char 124", "key 55", "char 55"}));
+    EXPECT_EQ(client.events, (std::vector<std::string>{"key 65", "char 97", "key 8", "char 8", "key 13", "char 13",
+                                                       "key 37", "key 124", "char 124", "key 55", "char 55"}));
 }
 
 TEST(ScreenWidgetMapping, ControlCharactersOtherThanEditingKeysAreDropped)
@@ -183,6 +183,20 @@ TEST_F(MainWindow, ClosingRunsTheDestroySequenceOnceAndThenDeliversNothing)
     window->ActionOf(kCmdConfiguration)->trigger();
     EXPECT_EQ(client.destroyed, 1);
     EXPECT_TRUE(client.events.empty());
+}
+
+TEST_F(MainWindow, CloseWhileADialogIsOpenLeavesTheDialogFirst)
+{
+    QtDialogs dialogs;
+    dialogs.SetParentWindow(window.get());
+    QTimer::singleShot(0, window.get(), [this] { window->Close(); });
+    int index = 3;
+    EXPECT_FALSE(dialogs.Configuration(index));
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(client.destroyed, 0); // not underneath the modal call
+    for (int i = 0; i < 10 && client.destroyed == 0; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(client.destroyed, 1);
 }
 
 TEST_F(MainWindow, MinimisingAndRestoringTellTheClient)

@@ -1,5 +1,6 @@
-#include "platform/qt/SignalCloser.h"
 #include "platform/qt/SingleInstance.h"
+
+#include "platform/qt/SignalCloser.h"
 
 #include <QCoreApplication>
 #include <QDir>

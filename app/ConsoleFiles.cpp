@@ -1,0 +1,92 @@
+#include "app/Console.h"
+#include "model/FileMessages.h"
+#include "model/FileStore.h"
+#include "model/PresetFile.h"
+#include "model/ProjectFile.h"
+
+#include <string>
+
+// The project and preset files behind LOAD, SAVE, IMPORT and EXPORT. Every
+// failure shows its own message; a cancelled dialog changes nothing.
+
+namespace {
+
+std::string Filter(FileOperation op)
+{
+    return std::string(FileFilter(op));
+}
+
+std::string Extension(FileOperation op)
+{
+    return std::string(FileExtension(op));
+}
+
+} // namespace
+
+bool CConsole::SaveProject()
+{
+    constexpr FileOperation op = FileOperation::SaveProject;
+    const auto path = platform_.dialogs->SaveFile(Filter(op), Extension(op), "");
+    if (!path)
+        return false;
+    const FileResult result =
+        SaveProjectFile(WithDefaultExtension(*path, Extension(op)), systemPanel_.ProjectMembers());
+    ShowFileMessage(*platform_.dialogs, op, result);
+    return result == FileResult::Ok;
+}
+
+bool CConsole::LoadProject()
+{
+    constexpr FileOperation op = FileOperation::LoadProject;
+    const auto path = platform_.dialogs->OpenFile(Filter(op), Extension(op));
+    if (!path)
+        return false;
+    const ProjectContents project = LoadProjectFile(*path);
+    if (project.result == FileResult::OpenFailed) {
+        ShowFileMessage(*platform_.dialogs, op, project.result);
+        return false;
+    }
+    OnDeviceListRow(RowChange::ListCleared, -1);
+    // A short file still leaves the complete records before it in the system.
+    const bool complete = systemPanel_.TakeProject(project);
+    for (int i = 0; i < systemPanel_.GetCount(); ++i)
+        OnDeviceListRow(RowChange::Added, i);
+    // The icons changed either way: the screen must not keep the old ones.
+    systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
+    if (!complete) {
+        ShowFileMessage(*platform_.dialogs, op, project.result);
+        return false;
+    }
+    OnDeviceListRow(RowChange::Selected, 0);
+    return true;
+}
+
+bool CConsole::ExportPreset()
+{
+    constexpr FileOperation op = FileOperation::ExportPreset;
+    const auto record = systemPanel_.ExportPreset();
+    if (!record)
+        return false;
+    const auto path = platform_.dialogs->SaveFile(Filter(op), Extension(op), "");
+    if (!path)
+        return false;
+    const FileResult result = ExportPresetFile(WithDefaultExtension(*path, Extension(op)), *record);
+    ShowFileMessage(*platform_.dialogs, op, result);
+    return result == FileResult::Ok;
+}
+
+bool CConsole::ImportPreset()
+{
+    constexpr FileOperation op = FileOperation::ImportPreset;
+    if (systemPanel_.GetCurrentLoudspeaker() == nullptr)
+        return false;
+    const auto path = platform_.dialogs->OpenFile(Filter(op), Extension(op));
+    if (!path)
+        return false;
+    const PresetContents preset = ImportPresetFile(*path);
+    if (preset.result != FileResult::Ok) {
+        ShowFileMessage(*platform_.dialogs, op, preset.result);
+        return false;
+    }
+    return systemPanel_.ImportPreset(preset.record);
+}

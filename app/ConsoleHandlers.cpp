@@ -1,0 +1,673 @@
+#include "app/Console.h"
+#include "comm/Frames.h"
+#include "model/Parameters.h"
+#include "model/Payloads.h"
+#include "model/ValueTables.h"
+
+#include <algorithm>
+
+// The control-event handlers: what each control's notice does to the
+// records, the other controls and the line. Controls never act themselves.
+
+namespace {
+
+using E = CEditPanel;
+
+constexpr const char* kSaveQuestion = "Save changes to the current Project?";
+constexpr const char* kEditorCaption = "Loudspeakers System Editor";
+
+// Preset codes of the USER, MONITOR and SIDE buttons.
+constexpr std::uint8_t kPresetUser = 1;
+constexpr std::uint8_t kPresetMonitor = 2;
+constexpr std::uint8_t kPresetSide = 3;
+
+constexpr int kModeLamps = 3;
+// Models from this code on have a low-pass crossover.
+constexpr int kFirstLowPassModel = 4;
+
+constexpr bool IsEditId(int id)
+{
+    return id >= 0 && id < E::kIdCount;
+}
+
+constexpr bool InRange(int id, int first, int count)
+{
+    return id >= first && id < first + count;
+}
+
+constexpr std::size_t Band(int id, int first)
+{
+    return static_cast<std::size_t>(id - first);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- control values
+
+float CConsole::Value(int id) const
+{
+    const CControl* control = editPanel_.Control(id);
+    return control != nullptr ? control->GetValue() : 0.0f;
+}
+
+int CConsole::IntValue(int id) const
+{
+    return static_cast<int>(Value(id));
+}
+
+std::uint8_t CConsole::Byte(int id) const
+{
+    return static_cast<std::uint8_t>(std::clamp(IntValue(id), 0, 0xFF));
+}
+
+std::uint8_t CConsole::BandGainSent(int band) const
+{
+    const bool heard = Byte(E::kIdFirstBandOn + band) != 0 && Byte(E::kIdEqBypass) == 0;
+    return heard ? Byte(E::kIdFirstBandGain + band) : static_cast<std::uint8_t>(kNeutralGain);
+}
+
+void CConsole::SwitchLamps(int firstLamp, int count, int lit)
+{
+    for (int j = 0; j < count; ++j) {
+        CLamp* lamp = editPanel_.Lamp(firstLamp + j);
+        if (lamp == nullptr)
+            continue;
+        if (j == lit)
+            lamp->SwitchOn();
+        else
+            lamp->SwitchOff();
+    }
+}
+
+// ---------------------------------------------------------------- records and messages
+
+void CConsole::LinkedWrite(const std::function<void(LoudspeakerData&)>& write)
+{
+    const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
+    if (current == nullptr || !systemPanel_.IsLinkOn())
+        return;
+    const std::uint8_t group = current->Info().group;
+    const int found = std::min(foundCount_, kMaxLoudspeakers);
+    for (int j = 0; j < found; ++j) {
+        CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(j);
+        if (loudspeaker.Info().group == group)
+            write(loudspeaker.Data());
+    }
+}
+
+std::optional<messages::Address> CConsole::CurrentAddress() const
+{
+    const int current = systemPanel_.GetCurrent();
+    if (current < 0)
+        return std::nullopt;
+    const std::uint8_t device = systemPanel_.IsLinkOn() ? frames::kAll : static_cast<std::uint8_t>(current);
+    return messages::Address{device, static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup())};
+}
+
+void CConsole::Send(const std::vector<std::uint8_t>& frame)
+{
+    line_.Enqueue(frame, true);
+}
+
+void CConsole::SendSettingsValue(int parameter, int value)
+{
+    if (const auto to = CurrentAddress())
+        Send(messages::SettingsValueSet(*to, static_cast<std::uint8_t>(parameter), static_cast<std::uint16_t>(value)));
+}
+
+void CConsole::SendInfoValue(int number, int value)
+{
+    if (const auto to = CurrentAddress())
+        Send(messages::InfoValueSet(*to, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(value)));
+}
+
+void CConsole::SendFiltersClear()
+{
+    if (const auto to = CurrentAddress())
+        Send(messages::FiltersClear(*to));
+}
+
+void CConsole::SendCrossoverFilter(int parameter, int value)
+{
+    const auto to = CurrentAddress();
+    const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
+    if (!to || current == nullptr)
+        return;
+    const CCrossover& crossover = editPanel_.Crossover();
+    const bool lowPass = current->Data().model >= kFirstLowPassModel;
+    const auto coefficients =
+        CCrossover::Coefficients(lowPass ? crossover.LowPassSections() : crossover.HighPassSections());
+    Send(messages::CrossoverFilterSet(*to, static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(value),
+                                      coefficients));
+}
+
+void CConsole::SendName(const std::string& name)
+{
+    if (const auto to = CurrentAddress())
+        Send(messages::NameSet(*to, name));
+}
+
+void CConsole::SendGroup(int group)
+{
+    // Always to the one loudspeaker whose group changes, whatever LINK says.
+    const int current = systemPanel_.GetCurrent();
+    if (current < 0)
+        return;
+    const messages::Address to{static_cast<std::uint8_t>(current),
+                               static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup())};
+    Send(messages::GroupSet(to, static_cast<std::uint8_t>(group)));
+}
+
+void CConsole::SendSettingsBlock()
+{
+    const auto to = CurrentAddress();
+    const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
+    if (to && current != nullptr)
+        Send(messages::SettingsBlockSet(*to, SettingsToPayload(current->Settings())));
+}
+
+void CConsole::SendInfoBlock()
+{
+    const auto to = CurrentAddress();
+    const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
+    if (to && current != nullptr)
+        Send(messages::InfoBlockSet(*to, InfoToPayload(current->Info())));
+}
+
+// ---------------------------------------------------------------- transfers
+
+void CConsole::LoadLoudspeaker(int i)
+{
+    CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(i);
+    // The controls' many value changes would each repaint: hold them back.
+    redraw_ = 0;
+    editPanel_.LoadLoudspeaker(loudspeaker.Data());
+    redraw_ = 1;
+    OnDeviceListRow(RowChange::Mode, i);
+    OnDeviceListRow(RowChange::Group, i);
+    loudspeaker.SetMode(loudspeaker.Data().mode);
+    editPanel_.RepaintAll();
+}
+
+void CConsole::StoreLoudspeaker(int i)
+{
+    editPanel_.StoreLoudspeaker(systemPanel_.GetLoudspeaker(i).Data());
+}
+
+// ---------------------------------------------------------------- status polling
+
+void CConsole::StartStatusPolling()
+{
+    StopStatusPolling();
+    // On the window thread: the tick reads the page selector and the system.
+    statusTimer_ = platform_.timers->StartWindowTimer(kStatusPollMs, [this] { StatusPollTick(); });
+}
+
+void CConsole::StopStatusPolling()
+{
+    if (statusTimer_ == 0)
+        return;
+    platform_.timers->StopWindowTimer(statusTimer_);
+    statusTimer_ = 0;
+}
+
+void CConsole::StatusPollTick()
+{
+    if (static_cast<int>(systemPanel_.PageSelector().GetValue()) == kPageEdit) {
+        const int current = systemPanel_.GetCurrent();
+        if (current >= 0)
+            line_.Enqueue(messages::StatusRequest({static_cast<std::uint8_t>(current),
+                                                   static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup())}),
+                          false);
+        return;
+    }
+    const int found = std::min(foundCount_, kMaxLoudspeakers);
+    if (found <= 0)
+        return;
+    if (pollIndex_ >= found)
+        pollIndex_ = 0;
+    const CLoudspeaker& target = systemPanel_.GetLoudspeaker(pollIndex_);
+    line_.Enqueue(messages::StatusRequest({static_cast<std::uint8_t>(pollIndex_), target.Info().group}), false);
+    if (++pollIndex_ >= found)
+        pollIndex_ = 0;
+}
+
+// ---------------------------------------------------------------- device list rows
+
+void CConsole::OnDeviceListRow(RowChange, int)
+{
+    // The device list panel is still a bare page: it has no rows to update.
+}
+
+// ---------------------------------------------------------------- value changed
+
+void CConsole::OnChildValueChanged(int id)
+{
+    if (IsEditId(id))
+        OnEditValueChanged(id);
+    else
+        OnSystemValueChanged(id);
+}
+
+void CConsole::OnEditValueChanged(int id)
+{
+    if (InRange(id, E::kIdFirstBandOn, E::kBands)) {
+        editPanel_.EqGraph().SetBandEnabled(static_cast<std::uint8_t>(Band(id, E::kIdFirstBandOn)), IntValue(id));
+        editPanel_.EqGraph().Invalidate();
+        return;
+    }
+    // Type, gain, frequency and Q of the six bands lie in one run of IDs.
+    if (InRange(id, E::kIdFirstBandType, 4 * E::kBands)) {
+        OnBandChanged((id - E::kIdFirstBandType) % E::kBands);
+        return;
+    }
+    switch (id) {
+    case E::kIdGroup:
+        OnGroupChanged();
+        break;
+    case E::kIdName:
+        OnDeviceListRow(RowChange::Name, systemPanel_.GetCurrent());
+        SendName(editPanel_.NameEntry().GetText());
+        break;
+    case E::kIdXoverFreq:
+    case E::kIdXoverType:
+        OnCrossoverChanged();
+        break;
+    case E::kIdThreshold:
+        ShowCompressorCurve();
+        break;
+    case E::kIdCompMode:
+        SwitchLamps(E::kIdFirstCompModeLamp, kModeLamps, IntValue(id) - 1);
+        ShowCompressorCurve();
+        break;
+    case E::kIdLoudnessMode:
+        SwitchLamps(E::kIdFirstLoudnessLamp, kModeLamps, IntValue(id));
+        break;
+    case E::kIdDelay:
+        if (CControl* display = editPanel_.Control(E::kIdDelayDisplay))
+            display->SetValue(Value(id));
+        break;
+    case E::kIdDelayUnit:
+        ShowDelayUnit();
+        break;
+    case E::kIdReleaseTime:
+        editPanel_.ReleaseTimeLabel().SetText(ReleaseTimeText(IntValue(id)));
+        break;
+    default:
+        break;
+    }
+}
+
+void CConsole::OnBandChanged(int band)
+{
+    CEqGraph& graph = editPanel_.EqGraph();
+    const auto k = static_cast<std::uint8_t>(band);
+    graph.SetBand(k, Byte(E::kIdFirstBandType + band), Byte(E::kIdFirstBandGain + band),
+                  Byte(E::kIdFirstBandFreq + band), Byte(E::kIdFirstBandQ + band));
+    graph.ComputeBandResponse(k);
+    graph.Invalidate();
+}
+
+void CConsole::OnGroupChanged()
+{
+    const int group = IntValue(E::kIdGroup);
+    if (CControl* display = editPanel_.Control(E::kIdGroupDisplay))
+        display->UpdateValue(static_cast<float>(group));
+    OnDeviceListRow(RowChange::Group, systemPanel_.GetCurrent());
+    if (CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker())
+        current->Info().group = static_cast<std::uint8_t>(group);
+    systemPanel_.SetCurrentGroup(group);
+    systemPanel_.MarkGroup(foundCount_);
+}
+
+void CConsole::OnCrossoverChanged()
+{
+    const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
+    const int model = current != nullptr ? current->Data().model : 0;
+    const std::uint8_t type = Byte(E::kIdXoverType);
+    const auto hz = static_cast<float>(CrossoverFrequencyHz(IntValue(E::kIdXoverFreq)));
+    CCrossover& crossover = editPanel_.Crossover();
+    if (model < kFirstLowPassModel) {
+        crossover.SetHighPass(type, hz);
+        editPanel_.ComputeHighPass();
+    } else {
+        crossover.SetLowPass(type, hz);
+        editPanel_.ComputeLowPass();
+    }
+}
+
+void CConsole::ShowCompressorCurve()
+{
+    CCompressorGraph& curve = editPanel_.CompressorGraph();
+    curve.SetCurve(Value(E::kIdThreshold), CompressorRatio(IntValue(E::kIdCompMode)));
+    curve.Invalidate();
+}
+
+void CConsole::ShowDelayUnit()
+{
+    const int unit = IntValue(E::kIdDelayUnit);
+    SwitchLamps(E::kIdFirstDelayUnitLamp, kModeLamps, unit);
+    const auto maximum = static_cast<float>(DelayMaxShown(unit));
+    CControl* delay = editPanel_.Control(E::kIdDelay);
+    CControl* display = editPanel_.Control(E::kIdDelayDisplay);
+    if (delay == nullptr || display == nullptr)
+        return;
+    delay->SetMaximum(maximum);
+    display->SetMaximum(maximum);
+    // The stored samples keep the physical delay; only the shown unit changes.
+    if (const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker())
+        delay->UpdateValue(static_cast<float>(DelayShownFromStored(current->Settings().delay, unit)));
+}
+
+void CConsole::OnSystemValueChanged(int id)
+{
+    switch (id) {
+    case kIdLoad:
+        OnLoadChanged();
+        break;
+    case kIdSave:
+        OnSaveChanged();
+        break;
+    case kIdPageSelector:
+        OnPageSelected(static_cast<int>(systemPanel_.PageSelector().GetValue()));
+        break;
+    default:
+        break;
+    }
+}
+
+void CConsole::OnLoadChanged()
+{
+    CToggleButton& load = systemPanel_.LoadButton();
+    if (load.GetValue() == 0.0f)
+        return;
+    const MessageResult answer =
+        platform_.dialogs->MessageBox(kSaveQuestion, kEditorCaption, MessageButtons::YesNo, MessageIcon::Exclamation);
+    // The SAVE button's own handler saves, and puts the button back.
+    if (answer == MessageResult::Yes)
+        systemPanel_.SaveButton().SetValue(1.0f);
+    if (LoadProject()) {
+        if (systemPanel_.GetCurrent() >= 0)
+            LoadLoudspeaker(systemPanel_.GetCurrent());
+        systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
+    }
+    load.UpdateValue(0.0f);
+}
+
+void CConsole::OnSaveChanged()
+{
+    CToggleButton& save = systemPanel_.SaveButton();
+    if (save.GetValue() == 0.0f)
+        return;
+    if (systemPanel_.GetCurrent() >= 0)
+        StoreLoudspeaker(systemPanel_.GetCurrent());
+    SaveProject();
+    save.UpdateValue(0.0f);
+}
+
+void CConsole::OnPageSelected(int page)
+{
+    CPanel* const pages[] = {&deviceListPanel_, &editPanel_, &infoPanel_};
+    if (page < kPageStatus || page > kPageInfo)
+        return;
+    CPanel* shown = pages[page - kPageStatus];
+    shown->Open();
+    for (CPanel* other : pages) {
+        if (other != shown)
+            other->Close();
+    }
+    // The area the three pages share.
+    RepaintRect(deviceListPanel_.GetRect());
+}
+
+// ---------------------------------------------------------------- clicked
+
+void CConsole::OnChildClicked(int id)
+{
+    if (IsEditId(id))
+        OnEditClicked(id);
+    else
+        OnSystemClicked(id);
+}
+
+void CConsole::OnEditClicked(int id)
+{
+    if (InRange(id, E::kIdUser, 3)) {
+        OnPresetClicked(id);
+        return;
+    }
+    if (InRange(id, E::kIdFirstBandOn, E::kBands)) {
+        const std::size_t k = Band(id, E::kIdFirstBandOn);
+        const int band = static_cast<int>(k);
+        SendSettingsValue(BandParameter(kParamBandGain, band), BandGainSent(band));
+        LinkedWrite([k, on = Byte(id)](LoudspeakerData& d) { d.settings.band[k].on = on; });
+        return;
+    }
+    if (InRange(id, E::kIdFirstBandType, E::kBands)) {
+        const std::size_t k = Band(id, E::kIdFirstBandType);
+        SendSettingsValue(BandParameter(kParamBandType, static_cast<int>(k)), Byte(id));
+        LinkedWrite([k, type = Byte(id)](LoudspeakerData& d) { d.settings.band[k].type = type; });
+        return;
+    }
+    const std::uint8_t v = Byte(id);
+    switch (id) {
+    case E::kIdHighPassOn:
+        SendInfoValue(kInfoHighPassOn, v);
+        LinkedWrite([v](LoudspeakerData& d) { d.info.highPassOn = v; });
+        break;
+    case E::kIdCompOn:
+        SendSettingsValue(kParamCompOn, v);
+        LinkedWrite([v](LoudspeakerData& d) { d.settings.compOn = v; });
+        break;
+    case E::kIdCompMode:
+        SendSettingsValue(kParamCompMode, v);
+        LinkedWrite([v](LoudspeakerData& d) { d.settings.compMode = v; });
+        break;
+    case E::kIdLoudnessOn:
+        SendInfoValue(kInfoLoudnessOn, v);
+        LinkedWrite([v](LoudspeakerData& d) { d.info.loudnessOn = v; });
+        break;
+    case E::kIdLoudnessMode:
+        SendSettingsValue(kParamLoudnessMode, v);
+        LinkedWrite([v](LoudspeakerData& d) { d.settings.loudnessMode = v; });
+        break;
+    case E::kIdDelayUnit:
+        SendSettingsValue(kParamDelayUnit, v);
+        LinkedWrite([v](LoudspeakerData& d) { d.settings.delayUnit = v; });
+        break;
+    case E::kIdFeedbackOn:
+        SendInfoValue(kInfoFeedbackOn, v);
+        LinkedWrite([v](LoudspeakerData& d) { d.info.feedbackOn = v; });
+        break;
+    case E::kIdFiltersClear:
+        SendFiltersClear();
+        break;
+    case E::kIdReleaseTime:
+        OnReleaseTimeClicked();
+        break;
+    default:
+        break;
+    }
+}
+
+void CConsole::OnPresetClicked(int id)
+{
+    struct Preset {
+        int id;
+        std::uint8_t code;
+    };
+    constexpr Preset presets[] = {
+        {E::kIdUser, kPresetUser}, {E::kIdMonitor, kPresetMonitor}, {E::kIdSide, kPresetSide}};
+    std::uint8_t v = 0;
+    for (const Preset& p : presets) {
+        if (p.id == id) {
+            v = Value(id) != 0.0f ? p.code : 0;
+            continue;
+        }
+        // At most one preset is lit.
+        if (CControl* other = editPanel_.Control(p.id))
+            other->UpdateValue(0.0f);
+    }
+    SendInfoValue(kInfoPreset, v);
+    LinkedWrite([v](LoudspeakerData& d) { d.info.preset = v; });
+}
+
+void CConsole::OnReleaseTimeClicked()
+{
+    editPanel_.ReleaseTimeLabel().UpdateValue(CEditPanel::NextReleaseTime(Byte(E::kIdReleaseTime)));
+    const std::uint8_t v = Byte(E::kIdReleaseTime);
+    SendSettingsValue(kParamReleaseTime, v);
+    LinkedWrite([v](LoudspeakerData& d) { d.settings.releaseTime = v; });
+}
+
+void CConsole::OnSystemClicked(int id)
+{
+    const int current = systemPanel_.GetCurrent();
+    switch (id) {
+    case kIdImport:
+        OnImportClicked();
+        break;
+    case kIdExport:
+        if (current >= 0)
+            StoreLoudspeaker(current);
+        ExportPreset();
+        break;
+    case kIdLink:
+        systemPanel_.MarkLinkSwitched(foundCount_);
+        break;
+    case kIdReset:
+        systemPanel_.ResetSettings();
+        if (current >= 0)
+            LoadLoudspeaker(current);
+        SendSettingsBlock();
+        break;
+    case kIdPaste:
+        systemPanel_.PasteSettings();
+        if (current >= 0)
+            LoadLoudspeaker(current);
+        SendSettingsBlock();
+        break;
+    case kIdCopy:
+        if (current >= 0)
+            StoreLoudspeaker(current);
+        systemPanel_.CopySettings();
+        break;
+    default:
+        break;
+    }
+}
+
+void CConsole::OnImportClicked()
+{
+    if (!ImportPreset())
+        return;
+    // No status request may slip in between the three sends.
+    StopStatusPolling();
+    LoadLoudspeaker(systemPanel_.GetCurrent());
+    systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
+    SendSettingsBlock();
+    SendInfoBlock();
+    SendInfoBlock();
+    StartStatusPolling();
+}
+
+// ---------------------------------------------------------------- edited
+
+void CConsole::OnChildEdited(int id)
+{
+    if (!IsEditId(id))
+        return;
+    if (InRange(id, E::kIdFirstBandGain, E::kBands)) {
+        const std::size_t k = Band(id, E::kIdFirstBandGain);
+        const int band = static_cast<int>(k);
+        const std::uint8_t gain = Byte(id);
+        // A band that is not heard keeps 0 dB on the device until it is.
+        if (Byte(E::kIdEqBypass) == 0 && Byte(E::kIdFirstBandOn + band) != 0)
+            SendSettingsValue(BandParameter(kParamBandGain, band), gain);
+        LinkedWrite([k, gain](LoudspeakerData& d) { d.settings.band[k].gain = gain; });
+        return;
+    }
+    if (InRange(id, E::kIdFirstBandFreq, E::kBands)) {
+        const std::size_t k = Band(id, E::kIdFirstBandFreq);
+        const std::uint8_t freq = Byte(id);
+        SendSettingsValue(BandParameter(kParamBandFreq, static_cast<int>(k)), freq);
+        LinkedWrite([k, freq](LoudspeakerData& d) { d.settings.band[k].freq = freq; });
+        return;
+    }
+    if (InRange(id, E::kIdFirstBandQ, E::kBands)) {
+        const std::size_t k = Band(id, E::kIdFirstBandQ);
+        const std::uint8_t q = Byte(id);
+        SendSettingsValue(BandParameter(kParamBandQ, static_cast<int>(k)), q);
+        LinkedWrite([k, q](LoudspeakerData& d) { d.settings.band[k].q = q; });
+        return;
+    }
+    switch (id) {
+    case E::kIdGroup:
+        SendGroup(IntValue(id));
+        systemPanel_.MarkGroup(foundCount_);
+        break;
+    case E::kIdLevel: {
+        const auto level = static_cast<std::uint8_t>(std::clamp(LevelFromFader(IntValue(id)), 0, kLevelMaxIndex));
+        SendSettingsValue(kParamLevel, level);
+        LinkedWrite([level](LoudspeakerData& d) { d.settings.level = level; });
+        break;
+    }
+    case E::kIdXoverFreq: {
+        const std::uint8_t freq = Byte(id);
+        SendCrossoverFilter(kParamXoverFreq, freq);
+        LinkedWrite([freq](LoudspeakerData& d) { d.settings.xoverFreq = freq; });
+        break;
+    }
+    case E::kIdThreshold: {
+        const auto threshold = static_cast<std::uint8_t>(std::clamp(-IntValue(id), 0, 0xFF));
+        SendSettingsValue(kParamCompThreshold, threshold);
+        LinkedWrite([threshold](LoudspeakerData& d) { d.settings.compThreshold = threshold; });
+        break;
+    }
+    case E::kIdDelay:
+        OnDelayEdited();
+        break;
+    default:
+        break;
+    }
+}
+
+void CConsole::OnDelayEdited()
+{
+    CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
+    if (current == nullptr)
+        return;
+    const std::uint16_t samples = DelayStoredFromShown(IntValue(E::kIdDelay), IntValue(E::kIdDelayUnit));
+    // The delay is the one value kept in the record while LINK is off, so
+    // that a change of unit can show it again.
+    if (systemPanel_.IsLinkOn())
+        LinkedWrite([samples](LoudspeakerData& d) { d.settings.delay = samples; });
+    else
+        current->Settings().delay = samples;
+    SendSettingsValue(kParamDelay, current->Settings().delay);
+}
+
+// ---------------------------------------------------------------- mouse
+
+void CConsole::OnChildMouseDown(int id, unsigned, int, int)
+{
+    if (id >= kIdFirstLoudspeaker && id <= kIdLastLoudspeaker)
+        OnLoudspeakerPressed(id - kIdFirstLoudspeaker);
+}
+
+void CConsole::OnLoudspeakerPressed(int i)
+{
+    if (systemPanel_.GetCurrent() >= 0)
+        StoreLoudspeaker(systemPanel_.GetCurrent());
+    systemPanel_.Select(i);
+    LoadLoudspeaker(i);
+    OnDeviceListRow(RowChange::Selected, i);
+}
+
+void CConsole::OnChildMouseUp(int, unsigned, int, int)
+{
+}
+
+void CConsole::OnChildMouseMove(int, unsigned, int, int)
+{
+}

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the suite with a sanitizer and runs it:
+#   scripts/sanitize.sh thread            (default)
+#   scripts/sanitize.sh address,undefined
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+kind=${1:-thread}
+build="build-${kind//,/-}"
+export TSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/tsan.supp second_deadlock_stack=1 halt_on_error=1"
+export ASAN_OPTIONS="detect_leaks=0"
+export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+cmake -S . -B "$build" "${generator[@]}" -DTRX_SANITIZE="$kind" -DTRX_BUILD_BENCHMARKS=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" --parallel "$(nproc)"
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
