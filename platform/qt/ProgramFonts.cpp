@@ -23,17 +23,19 @@ struct FaceEntry {
     bool bold;
     bool antialias;
     int cellAdvance; // 0: the font's own advances
+    int stretch;     // width in percent of the face's normal width
 };
 
 // The program's faces. Pixel sizes make the cell heights match the names
 // (Verdana13: 13 px cells); Digit911 is a 9 x 11 seven-segment cell.
 constexpr std::array<FaceEntry, 6> kFaces{{
-    {"Sans", "DejaVuSans.ttf", "DejaVu Sans", 10, false, true, 0},
-    {"Verdana13", "DejaVuSans.ttf", "DejaVu Sans", 11, false, true, 0},
-    {"Verdana13A", "DejaVuSans-Bold.ttf", "DejaVu Sans", 11, true, true, 0},
-    {"Verdana12", "DejaVuSans.ttf", "DejaVu Sans", 10, false, true, 0},
-    {"Digit911", "DSEG7Classic-Bold.ttf", "DSEG7 Classic", 11, true, false, 9},
-    {"Hand14", "DejaVuSansMono-Bold.ttf", "DejaVu Sans Mono", 12, true, true, 0},
+    // The small face of short value labels ("10 min" in 28 px): narrowed.
+    {"Sans", "DejaVuSans.ttf", "DejaVu Sans", 9, false, true, 0, 85},
+    {"Verdana13", "DejaVuSans.ttf", "DejaVu Sans", 11, false, true, 0, 100},
+    {"Verdana13A", "DejaVuSans-Bold.ttf", "DejaVu Sans", 11, true, true, 0, 100},
+    {"Verdana12", "DejaVuSans.ttf", "DejaVu Sans", 10, false, true, 0, 100},
+    {"Digit911", "DSEG7Classic-Bold.ttf", "DSEG7 Classic", 11, true, false, 9, 100},
+    {"Hand14", "DejaVuSansMono-Bold.ttf", "DejaVu Sans Mono", 12, true, true, 0, 100},
 }};
 
 constexpr const char* kFallbackFamily = "DejaVu Sans";
@@ -106,10 +108,12 @@ const FaceEntry* FindFace(const std::string& face)
     return nullptr;
 }
 
-QFont BaseFont(const char* family, int pixelSize, bool bold, bool antialias)
+QFont BaseFont(const char* family, int pixelSize, bool bold, bool antialias, int stretch = 100)
 {
     QFont font(QString::fromLatin1(family));
     font.setPixelSize(pixelSize);
+    if (stretch != 100)
+        font.setStretch(stretch);
     font.setBold(bold);
     font.setKerning(false); // cell layout: widths are the sum of advances
     font.setHintingPreference(QFont::PreferFullHinting);
@@ -154,7 +158,7 @@ ResolvedFont Resolve(const FontSpec& request, int charExtra)
 {
     const FaceEntry* entry = FindFace(request.face);
     ResolvedFont resolved;
-    resolved.font = entry != nullptr ? BaseFont(entry->family, entry->pixelSize, entry->bold, entry->antialias)
+    resolved.font = entry != nullptr ? BaseFont(entry->family, entry->pixelSize, entry->bold, entry->antialias, entry->stretch)
                                      : BaseFont(kFallbackFamily, FallbackPixelSize(request.pointSize), false, true);
 
     const QFontMetricsF metrics(resolved.font);
