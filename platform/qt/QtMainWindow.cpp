@@ -96,17 +96,18 @@ void QtMainWindow::Present(const Bitmap& backBuffer, const Rect& area)
     screen_->Present(backBuffer, area);
 }
 
+// While a button is down Qt already sends every move and the release to the
+// widget that took the press, even outside the window, which is all the
+// capture is for. An explicit grab would outlast the button (a right press
+// keeps the capture): it would take the clicks of every dialog opened
+// meanwhile and, on X11, of the whole desktop. So the capture is only noted.
 void QtMainWindow::SetCapture()
 {
     captured_ = true;
-    if (screen_->isVisible())
-        screen_->grabMouse();
 }
 
 void QtMainWindow::ReleaseCapture()
 {
-    if (captured_ && QWidget::mouseGrabber() == screen_)
-        screen_->releaseMouse();
     captured_ = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -17,8 +18,12 @@ void OnTerminate(int)
     const int fd = gSignalFd.load();
     if (fd < 0)
         return;
+    // The interrupted code may be about to read errno; a full pipe (EAGAIN)
+    // must not change what it sees.
+    const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    errno = savedErrno;
 }
 
 void Handle(int signal, void (*handler)(int))

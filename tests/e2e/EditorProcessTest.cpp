@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,49 +119,76 @@ pid_t StartEditor(const ConfigFolder& config)
     _exit(127);
 }
 
-// True once process `pid` holds `device` open.
-bool HoldsOpen(pid_t pid, const std::string& device)
+// A descriptor that becomes readable when the process ends.
+int PidFd(pid_t pid)
 {
-    std::error_code error;
-    const fs::path fds = fs::path("/proc") / std::to_string(pid) / "fd";
-    for (const auto& entry : fs::directory_iterator(fds, error)) {
-        std::error_code linkError;
-        if (fs::read_symlink(entry.path(), linkError) == device)
-            return true;
-    }
-    return false;
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+int MillisecondsLeft(Clock::time_point until)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 // Waits for the process to end; its exit status, or nothing on time-out
 // (the process is then killed).
 std::optional<int> WaitForExit(pid_t pid)
 {
-    const auto until = Clock::now() + kDeadline;
-    while (Clock::now() < until) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        // A child's end raises no event we can poll on here; look again soon.
-        poll(nullptr, 0, 10);
+    const int pidfd = PidFd(pid);
+    if (pidfd >= 0) {
+        pollfd p{pidfd, POLLIN, 0};
+        poll(&p, 1, MillisecondsLeft(Clock::now() + kDeadline));
+        close(pidfd);
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return std::nullopt;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return std::nullopt;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Waits until the editor has opened the port behind COM1.
-bool WaitUntilConnected(pid_t pid, const PseudoTerminal& pty)
-{
-    const auto until = Clock::now() + kDeadline;
-    std::vector<std::uint8_t> ignored;
-    while (Clock::now() < until) {
-        if (HoldsOpen(pid, pty.SlavePath()))
-            return true;
-        pty.ReadSome(ignored, 10);
+// Watches a terminal device for being opened by anyone.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& device)
+    {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0)
+            inotify_add_watch(fd_, device.c_str(), IN_OPEN);
     }
-    return false;
-}
+    ~OpenWatch()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    // True once the device was opened, false on time-out or when the
+    // process ended first.
+    bool WaitForOpen(pid_t pid) const
+    {
+        const auto until = Clock::now() + kDeadline;
+        const int pidfd = PidFd(pid);
+        pollfd p[2] = {{fd_, POLLIN, 0}, {pidfd, POLLIN, 0}};
+        bool opened = false;
+        while (!opened && Clock::now() < until) {
+            if (poll(p, pidfd >= 0 ? 2 : 1, MillisecondsLeft(until)) <= 0 || (p[1].revents & POLLIN))
+                break;
+            alignas(inotify_event) char buffer[4096];
+            opened = read(fd_, buffer, sizeof buffer) > 0;
+        }
+        if (pidfd >= 0)
+            close(pidfd);
+        return opened;
+    }
+
+private:
+    int fd_ = -1;
+};
 
 std::string ComIni(const PseudoTerminal& pty)
 {
@@ -175,9 +204,10 @@ TEST(EditorProcess, ClosingSaysOfflineOnTheLineAndStoresThePort)
     ConfigFolder config;
     config.WriteIni(ComIni(pty));
 
+    OpenWatch watch(pty.SlavePath());
     const pid_t editor = StartEditor(config);
     ASSERT_GT(editor, 0);
-    ASSERT_TRUE(WaitUntilConnected(editor, pty)) << "the editor never opened COM1";
+    ASSERT_TRUE(watch.WaitForOpen(editor)) << "the editor never opened COM1";
 
     ASSERT_EQ(kill(editor, SIGTERM), 0);
     std::vector<std::uint8_t> written;
@@ -197,9 +227,10 @@ TEST(EditorProcess, SecondCopyLeavesAtOnceAndACrashedCopyBlocksNothing)
     ConfigFolder config;
     config.WriteIni(ComIni(pty));
 
+    OpenWatch watch(pty.SlavePath());
     const pid_t first = StartEditor(config);
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitUntilConnected(first, pty));
+    ASSERT_TRUE(watch.WaitForOpen(first));
 
     const pid_t second = StartEditor(config);
     EXPECT_EQ(WaitForExit(second), 0);
@@ -208,9 +239,10 @@ TEST(EditorProcess, SecondCopyLeavesAtOnceAndACrashedCopyBlocksNothing)
     // A copy that dies without cleaning up leaves its socket behind.
     kill(first, SIGKILL);
     waitpid(first, nullptr, 0);
+    OpenWatch again(pty.SlavePath());
     const pid_t third = StartEditor(config);
     ASSERT_GT(third, 0);
-    EXPECT_TRUE(WaitUntilConnected(third, pty)) << "a stale instance must not keep the next copy out";
+    EXPECT_TRUE(again.WaitForOpen(third)) << "a stale instance must not keep the next copy out";
     kill(third, SIGTERM);
     EXPECT_EQ(WaitForExit(third), 0);
 }

@@ -2,13 +2,17 @@
 #include "platform/qt/QtMainWindow.h"
 #include "platform/qt/ScreenWidget.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -164,6 +168,36 @@ TEST_F(MainWindow, CaptureIsReportedHonestly)
     EXPECT_TRUE(window->HasCapture());
     window->ReleaseCapture();
     EXPECT_FALSE(window->HasCapture());
+}
+
+// A right press keeps the capture after its release; a dialog opened then
+// (from the menu by keyboard, say) must still take mouse clicks.
+TEST_F(MainWindow, ADialogOpenedWhileCapturedTakesMouseClicks)
+{
+    QtDialogs dialogs;
+    dialogs.SetParentWindow(window.get());
+    window->SetCapture();
+    QTimer::singleShot(0, window.get(), [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        QAbstractButton* no = box->button(QMessageBox::No);
+        QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {}, no->mapTo(box, no->rect().center()));
+        if (box->isVisible())
+            box->done(0); // the click went elsewhere; end the modal call anyway
+    });
+    EXPECT_EQ(dialogs.MessageBox("q", "c", MessageButtons::YesNoCancel, MessageIcon::Question), MessageResult::No);
+    EXPECT_TRUE(window->HasCapture());
+}
+
+TEST_F(MainWindow, TheReleaseOfAPressReachesTheClientOutsideTheWindow)
+{
+    client.events.clear();
+    QWindow* handle = window->windowHandle();
+    const QPoint origin = window->Screen()->mapTo(window.get(), QPoint(0, 0));
+    QTest::mousePress(handle, Qt::LeftButton, {}, origin + QPoint(10, 10));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, origin + QPoint(-40, 2000));
+    ASSERT_FALSE(client.events.empty());
+    EXPECT_EQ(client.events.back(), "lup 0 -40 2000");
 }
 
 TEST_F(MainWindow, ClosingRunsTheDestroySequenceOnceAndThenDeliversNothing)

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -90,6 +91,22 @@ TEST(SignalCloser, TerminationSignalsArriveOnTheEventLoop)
         ASSERT_EQ(::raise(signal), 0);
         EXPECT_TRUE(PumpUntil([&] { return calls == 1; })) << signal;
     }
+}
+
+// Signals that come faster than the loop reads them fill the pipe; the
+// handler's failing write must leave errno of the interrupted code alone,
+// and the loop still sees one close request.
+TEST(SignalCloser, ASignalNeverChangesErrnoEvenWhenThePipeIsFull)
+{
+    int calls = 0;
+    const SignalCloser closer([&] { ++calls; });
+    ASSERT_TRUE(closer.IsActive());
+    for (int i = 0; i < 2000; ++i) {
+        errno = EDOM;
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_EQ(errno, EDOM) << "after signal " << i;
+    }
+    EXPECT_TRUE(PumpUntil([&] { return calls >= 1; }));
 }
 
 } // namespace

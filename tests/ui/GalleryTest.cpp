@@ -162,7 +162,7 @@ TEST(Gallery, WritesTheSheetOfEveryControlFamily)
     }
 
     // Lamps off and on, a segment selector made of the band-type strip.
-    panel.Caption(10, 226, "Lamps 317 / 318 / 319 off, on");
+    panel.Caption(10, 226, "Lamps 317/318/319, row lamp 322");
     panel.Caption(200, 226, "Page selector 315: segment 2");
     int lx = 10;
     for (const int id : {317, 318, 319}) {
@@ -175,6 +175,15 @@ TEST(Gallery, WritesTheSheetOfEveryControlFamily)
             panel.Show(lamp);
             lx += 22;
         }
+    }
+    // The device list's row lamp: green, yellow and red on one three-frame strip.
+    CSkinImage& rowLamp = Picture(pictures, 322, 36, 15);
+    for (int state = 0; state < 3; ++state) {
+        auto& lamp = panel.Make<CLamp>();
+        lamp.Create(&panel, &rowLamp, 10 + 42 * state, 270, 0, 0);
+        lamp.SetMaximum(2.0f);
+        lamp.SetValue(static_cast<float>(state));
+        panel.Show(lamp);
     }
     CSkinImage& pages = Picture(pictures, 315, 132, 41);
     auto& segments = panel.Make<CSegmentSelector>();
