@@ -88,6 +88,8 @@ int CConsole::Create(IWindowHost& host)
 
 bool CConsole::Connect()
 {
+    // Nothing queued for the old port may go out on the new one.
+    StopStatusPolling();
     return line_.Connect(serialPort_);
 }
 

@@ -639,11 +639,13 @@ void CConsole::OnDelayEdited()
         return;
     const std::uint16_t samples = DelayStoredFromShown(IntValue(E::kIdDelay), IntValue(E::kIdDelayUnit));
     // The delay is the one value kept in the record while LINK is off, so
-    // that a change of unit can show it again.
+    // that a change of unit can show it again. The current record takes it
+    // with LINK on too: a loudspeaker loaded from a project may lie beyond
+    // the found ones the linked write reaches, and it must not send or show
+    // its old delay.
+    current->Settings().delay = samples;
     if (systemPanel_.IsLinkOn())
         LinkedWrite([samples](LoudspeakerData& d) { d.settings.delay = samples; });
-    else
-        current->Settings().delay = samples;
     SendSettingsValue(kParamDelay, current->Settings().delay);
 }
 

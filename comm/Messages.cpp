@@ -14,8 +14,10 @@ constexpr std::uint8_t kItemFiltersClear = 0x02;
 constexpr std::uint8_t kItemName = 0x03;
 constexpr std::uint8_t kItemBlock = 0x12;
 constexpr std::uint8_t kItemStatus = 0x01;
-// The information value that carries a new group.
+constexpr std::uint8_t kItemStore = 0x11;
+// The information values that carry a new group and the mute flag.
 constexpr std::uint8_t kGroupValue = 0x11;
+constexpr std::uint8_t kMutedValue = 0x12;
 
 constexpr std::uint8_t Low7(std::uint8_t byte)
 {
@@ -60,6 +62,17 @@ std::vector<std::uint8_t> InfoValueSet(Address to, std::uint8_t number, std::uin
 std::vector<std::uint8_t> GroupSet(Address to, std::uint8_t group)
 {
     return InfoValueSet(to, kGroupValue, group);
+}
+
+std::vector<std::uint8_t> MuteSet(Address to, bool muted)
+{
+    return InfoValueSet(to, kMutedValue, muted ? 1 : 0);
+}
+
+std::vector<std::uint8_t> StoreCommand(Address to, std::uint8_t page, std::uint8_t location)
+{
+    const std::uint8_t data[] = {location};
+    return Setting(to, page, kItemStore, data);
 }
 
 std::vector<std::uint8_t> FiltersClear(Address to)

@@ -32,6 +32,11 @@ std::vector<std::uint8_t> SettingsValueSet(Address to, std::uint8_t parameter, s
 std::vector<std::uint8_t> InfoValueSet(Address to, std::uint8_t number, std::uint8_t value);
 // Tells the loudspeaker its new group.
 std::vector<std::uint8_t> GroupSet(Address to, std::uint8_t group);
+// Mutes (true) or unmutes a loudspeaker; 0x7F 0x7F reaches every one.
+std::vector<std::uint8_t> MuteSet(Address to, bool muted);
+// Stores the working settings (page 0x02) or information (page 0x01) into
+// memory location `location`.
+std::vector<std::uint8_t> StoreCommand(Address to, std::uint8_t page, std::uint8_t location);
 // Clears the feedback remover's filters.
 std::vector<std::uint8_t> FiltersClear(Address to);
 // A crossover parameter (type or frequency) with the coefficients of both

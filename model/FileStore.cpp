@@ -72,6 +72,15 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const ChunkWriter& wr
     return true;
 }
 
+// A file that exists must be one we may write: the rename would otherwise
+// replace a file the user protected. Non-blocking, so a pipe without a
+// reader is refused instead of hanging the window.
+bool MayReplace(const std::string& target)
+{
+    CFileDescriptor fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    return fd.IsOpen() || errno == ENOENT;
+}
+
 void SyncDirectoryOf(const std::string& path)
 {
     const auto dir = std::filesystem::path(path).parent_path();
@@ -114,6 +123,8 @@ std::optional<FilePrefix> ReadFilePrefix(const std::string& path, std::size_t ke
 bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, const ChunkWriter& writer)
 {
     const std::string target = ResolveTarget(path);
+    if (!MayReplace(target))
+        return false;
     std::string tempPath;
     CFileDescriptor fd = CreateTemporaryBeside(target, tempPath);
     if (!fd.IsOpen())

@@ -30,7 +30,8 @@ using ChunkWriter = std::function<ssize_t(int fd, const std::uint8_t* data, std:
 // Replaces the file with `bytes` so that it is either the old file or the
 // whole new one: the bytes go to a temporary file beside it, are flushed to
 // the disk and only then renamed over it. An existing file keeps its
-// permissions. `writer` stands in for ::write when given.
+// permissions; one that cannot be opened for writing is not replaced.
+// `writer` stands in for ::write when given.
 bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, const ChunkWriter& writer = {});
 
 // Appends ".ext" to a path whose file name has no extension.

@@ -34,6 +34,12 @@ constexpr double kPeakDecay = 0.6;
 constexpr int kCompressorActiveBelow = 66;
 constexpr std::uint16_t kFeedbackBits = 0x0FFF;
 
+// Preset codes of the record: FACTORY and the three buttons.
+constexpr std::uint8_t kPresetFactory = 0;
+constexpr std::uint8_t kPresetUser = 1;
+constexpr std::uint8_t kPresetMonitor = 2;
+constexpr std::uint8_t kPresetSide = 3;
+
 // Three lamps side by side under a mode or unit button.
 constexpr int kLampRowX[3] = {519, 544, 569};
 
@@ -392,8 +398,11 @@ void CEditPanel::LoadLoudspeaker(const LoudspeakerData& data)
     SetControlValue(kIdHighPassOn, info.highPassOn);
     SetControlValue(kIdLoudnessOn, info.loudnessOn);
     SetControlValue(kIdFeedbackOn, info.feedbackOn);
-    // MONITOR and SIDE are left as they are: only USER is taken from the record.
-    SetControlValue(kIdUser, Flag(info.preset == 1));
+    // All three preset buttons follow the record, so that the page never
+    // shows another loudspeaker's MONITOR or SIDE next to this one's USER.
+    SetControlValue(kIdUser, Flag(info.preset == kPresetUser));
+    SetControlValue(kIdMonitor, Flag(info.preset == kPresetMonitor));
+    SetControlValue(kIdSide, Flag(info.preset == kPresetSide));
     SetControlValue(kIdSolo, Flag(data.mode == kModeSoloed));
     SetControlValue(kIdMute, Flag(data.mode == kModeMuted));
 }
@@ -414,9 +423,14 @@ void CEditPanel::StoreLoudspeaker(LoudspeakerData& data) const
         band.q = Byte(BandId(kIdFirstBandQ, k));
     }
     s.delayUnit = Byte(kIdDelayUnit);
-    const double samples =
-        std::trunc(static_cast<double>(ControlValue(kIdDelay)) * SamplesPerShownUnit(s.delayUnit) + 0.5);
-    s.delay = static_cast<std::uint16_t>(std::clamp(samples, 0.0, 65535.0));
+    // A shown value that still stands for the stored samples keeps them: a
+    // round trip through a coarser unit would otherwise move the delay
+    // (720 ms seen in metres would come back as 34582 samples).
+    const int shown = static_cast<int>(ControlValue(kIdDelay));
+    if (shown != DelayShownFromStored(s.delay, s.delayUnit)) {
+        const double samples = std::trunc(static_cast<double>(shown) * SamplesPerShownUnit(s.delayUnit) + 0.5);
+        s.delay = static_cast<std::uint16_t>(std::clamp(samples, 0.0, 65535.0));
+    }
     s.xoverFreq = Byte(kIdXoverFreq);
     s.xoverType = Byte(kIdXoverType);
     s.level = static_cast<std::uint8_t>(LevelFromFader(static_cast<int>(ControlValue(kIdLevel))));
@@ -431,7 +445,19 @@ void CEditPanel::StoreLoudspeaker(LoudspeakerData& data) const
     info.feedbackOn = Byte(kIdFeedbackOn);
     info.highPassOn = Byte(kIdHighPassOn);
     info.muted = Byte(kIdMute);
-    info.preset = Byte(kIdUser);
+    info.preset = StoredPreset();
+}
+
+// The lit preset button's code; none lit is FACTORY.
+std::uint8_t CEditPanel::StoredPreset() const
+{
+    if (ControlValue(kIdUser) != 0.0f)
+        return kPresetUser;
+    if (ControlValue(kIdMonitor) != 0.0f)
+        return kPresetMonitor;
+    if (ControlValue(kIdSide) != 0.0f)
+        return kPresetSide;
+    return kPresetFactory;
 }
 
 // ---------------------------------------------------------------- device reports

@@ -163,6 +163,7 @@ private:
     float ControlValue(int id) const;
     // The control's value truncated towards zero, as a record byte.
     std::uint8_t Byte(int id) const;
+    std::uint8_t StoredPreset() const;
 
     EditPanelImages images_;
     CSkinImage muteImage_;

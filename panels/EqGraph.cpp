@@ -37,6 +37,13 @@ std::vector<Point> CEqGraph::CurvePoints() const
     return points;
 }
 
+void CEqGraph::Invalidate()
+{
+    constexpr int kLeftOverhang = 7;
+    constexpr int kRightOverhang = 6;
+    InvalidateRect({rect_.left - kLeftOverhang, rect_.top, rect_.right + kRightOverhang, rect_.bottom});
+}
+
 void CEqGraph::Draw(DrawContext& dc, const Rect& clip)
 {
     DrawCurve(dc, clip);

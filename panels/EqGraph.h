@@ -47,6 +47,10 @@ public:
     // The marker strip; tests and previews may adopt their own picture.
     CSkinImage& MarkerImage() { return markerImage_; }
 
+    // The graph's rectangle widened by the markers that stand out of it (up
+    // to 7 pixels left at 20 Hz, 6 right at 20 kHz), so that a moved or
+    // hidden marker leaves nothing behind.
+    void Invalidate() override;
     void Draw(DrawContext& dc, const Rect& clip) override;
     void OnMouseMove(unsigned flags, int x, int y) override;
     void OnLButtonDown(unsigned flags, int x, int y) override;

@@ -14,6 +14,9 @@ namespace {
 // A write that makes no progress for this long (flow control held off, a
 // stuck adapter) fails rather than holding the pacer for ever.
 constexpr int kWriteStallMs = 500;
+// How long closing waits for written bytes to leave; an adapter whose flow
+// control holds the line must not keep the editor from closing.
+constexpr int kDrainMs = 1000;
 
 bool SpeedOf(std::uint32_t rate, speed_t& speed)
 {
@@ -80,10 +83,12 @@ bool PosixSerialDevice::Open(const std::string& path)
         return false;
     }
     // A tty is not binary-clean by default: echo, CR/LF translation and
-    // signal characters would corrupt frames. Hardware flow control is left
-    // as the port has it.
+    // signal characters would corrupt frames, and software flow control
+    // would insert or act on 0x11 and 0x13, which are ordinary bytes here.
+    // Hardware flow control is left as the port has it.
     const tcflag_t flow = tio.c_cflag & CRTSCTS;
     ::cfmakeraw(&tio);
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXOFF | IXANY);
     tio.c_cflag |= CLOCAL | CREAD | flow;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
@@ -233,6 +238,18 @@ bool PosixSerialDevice::Drain()
 {
     if (fd_ < 0 || vanished_)
         return false;
+    // tcdrain alone would wait for ever on a line held by flow control, so
+    // wait for the driver's queue to empty for a bounded time first.
+    for (int waited = 0;; waited += 2) {
+        int queued = 0;
+        if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0)
+            break;
+        if (waited >= kDrainMs) {
+            ::tcflush(fd_, TCOFLUSH);
+            return false;
+        }
+        ::poll(nullptr, 0, 2);
+    }
     if (::tcdrain(fd_) == 0)
         return true;
     NoteError(errno);

@@ -2,6 +2,8 @@
 
 #include "platform/SerialDevice.h"
 
+#include <atomic>
+
 // A serial port or pseudo-terminal over termios: opened for exclusive use
 // (TIOCEXCL and an advisory lock), raw, with non-blocking reads. A device
 // that goes away under it makes reads return 0 and writes fail.
@@ -39,7 +41,9 @@ private:
     bool WaitWritable();
 
     int fd_ = -1;
-    bool vanished_ = false;
+    // Found by whichever thread meets the failure first: the poller's query,
+    // the pacer's write or the window thread's read.
+    std::atomic<bool> vanished_{false};
     // The driver's error counters at the last status query; ports without
     // them (pseudo-terminals) report no line errors.
     struct ErrorCounts {

@@ -330,3 +330,15 @@ TEST_F(ConsoleFixture, MissingPortLeavesTheEditorRunningAndConfigurationOkReconn
     EXPECT_TRUE(line.IsOpen());
     EXPECT_TRUE(console->Line().IsPacing());
 }
+
+TEST_F(ConsoleFixture, ReconnectingStopsTheStatusPoll)
+{
+    ports.Port(1);
+    Start();
+    console->StartStatusPolling();
+    ASSERT_TRUE(console->IsStatusPolling());
+    dialogs.configurationAnswers = {0};
+    console->OnCommand(kCmdConfiguration);
+    EXPECT_FALSE(console->IsStatusPolling());
+    EXPECT_TRUE(console->Line().IsPacing());
+}

@@ -188,6 +188,22 @@ TEST_F(Handlers, DelayEditStoresSamplesInTheCurrentRecordEvenWithLinkOff)
     EXPECT_EQ(Sent(), (Frames{messages::SettingsValueSet(kToFirst, 28, 138)}));
 }
 
+TEST_F(Handlers, DelayEditWithLinkOnReachesACurrentLoudspeakerBeyondTheFoundOnes)
+{
+    // A member that came from a project, not from the line.
+    ASSERT_TRUE(System().Add());
+    ASSERT_EQ(console->FoundCount(), 1);
+    PressIcon(1);
+    ClickSystem(kIdLink);
+    Sent();
+    Spin(E::kIdDelay, true); // 1 metre
+    EXPECT_EQ(Record(1).settings.delay, 138);
+    EXPECT_EQ(Record(0).settings.delay, 138) << "the found loudspeaker of the group";
+    EXPECT_EQ(Sent(), (Frames{messages::SettingsValueSet({0x7F, 0}, 28, 138)}));
+    ClickEdit(E::kIdDelayUnit); // feet: the new delay, not the old one
+    EXPECT_EQ(Value(E::kIdDelay), 3.0f);
+}
+
 TEST_F(Handlers, ReleaseTimeCyclesOnEveryClick)
 {
     struct Step {

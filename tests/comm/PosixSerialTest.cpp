@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <termios.h>
+#include <thread>
 
 namespace {
 
@@ -69,6 +70,29 @@ TEST(PosixSerialDevice, RawModeCarriesEveryByteUnchanged)
     std::uint8_t byte = 0;
     EXPECT_EQ(device.Read(&byte, 1), 0);
     EXPECT_FALSE(device.Vanished());
+}
+
+TEST(PosixSerialDevice, OpenTurnsOffWhatWouldAlterTheBytes)
+{
+    // Flags another program may have left on the port. Software flow control
+    // would have the driver insert 0x11 and 0x13 into frames, or hold them
+    // back on a received one; both are ordinary bytes on this line.
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    termios left{};
+    ASSERT_EQ(::tcgetattr(pty.Master(), &left), 0);
+    left.c_iflag |= IXON | IXOFF | IXANY | ICRNL | ISTRIP;
+    left.c_oflag |= OPOST | ONLCR;
+    left.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
+    ASSERT_EQ(::tcsetattr(pty.Master(), TCSANOW, &left), 0);
+
+    PosixSerialDevice device;
+    ASSERT_TRUE(device.Open(pty.Path()));
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(device.Handle(), &tio), 0);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | ISTRIP), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    EXPECT_EQ(tio.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
 }
 
 TEST(PosixSerialDevice, LineSettingsReachTheTerminal)
@@ -145,6 +169,36 @@ TEST(PosixSerialDevice, ClosedPeerMakesReadsEmptyAndWritesFail)
     ASSERT_TRUE(device.Open(fresh.Path()));
     EXPECT_EQ(device.Write(buffer, 4), 4);
     EXPECT_EQ(fresh.Read(4), Bytes(buffer, buffer + 4));
+}
+
+TEST(PosixSerialDevice, VanishingIsSeenSafelyByPollerWriterAndReader)
+{
+    // The poller queries from its timer thread, the pacer writes from its own
+    // and the window thread reads; any of them may be the one that finds the
+    // device gone. Run under ThreadSanitizer this shows the state is shared
+    // safely.
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    PosixSerialDevice device;
+    ASSERT_TRUE(device.Open(pty.Path()));
+    pty.CloseMaster();
+    std::thread poller([&device] {
+        std::uint32_t errors = 0;
+        std::uint32_t pending = 0;
+        for (int i = 0; i < 200; ++i)
+            device.QueryStatus(errors, pending);
+    });
+    std::thread pacer([&device] {
+        const std::uint8_t frame[] = {0xF0, 0x31, 0x00, 0xF7};
+        for (int i = 0; i < 200; ++i)
+            device.Write(frame, 4);
+    });
+    std::uint8_t byte = 0;
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(device.Read(&byte, 1), 0);
+    poller.join();
+    pacer.join();
+    EXPECT_TRUE(device.Vanished());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -151,6 +152,24 @@ TEST_F(FilesTest, InterruptedSaveLeavesTheOldFileWhole)
     EXPECT_EQ(ReadBytes(presetPath), std::vector<std::uint8_t>(156, 0xAB));
 
     EXPECT_EQ(Entries().size(), 2u); // no temporary file is left behind
+}
+
+TEST_F(FilesTest, SaveRefusesAFileThatCannotBeOpenedForWriting)
+{
+    const auto pipe = PathOf("pipe.ksy");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto readOnly = WriteBytes("locked.ksy", {1, 2, 3});
+    fs::permissions(readOnly, fs::perms::owner_read);
+    const bool canCheckReadOnly = ::geteuid() != 0; // root writes anything
+
+    EXPECT_EQ(SaveProjectFile(pipe, Members(1)), FileResult::SaveFailed);
+    EXPECT_EQ(ExportPresetFile(pipe, PresetRecord{}), FileResult::SaveFailed);
+    EXPECT_TRUE(fs::is_fifo(pipe)) << "a pipe without a reader is not replaced";
+    if (canCheckReadOnly) {
+        EXPECT_EQ(SaveProjectFile(readOnly, Members(1)), FileResult::SaveFailed);
+        EXPECT_EQ(ReadBytes(readOnly), (std::vector<std::uint8_t>{1, 2, 3}));
+    }
+    EXPECT_EQ(Entries().size(), 2u);
 }
 
 TEST_F(FilesTest, SaveKeepsPermissionsAndSymbolicLinks)

@@ -411,26 +411,27 @@ TEST_F(EditPanelTest, StoringWhatWasLoadedGivesTheRecordBack)
     }
 }
 
-TEST_F(EditPanelTest, PresetsTwoAndThreeLeaveMonitorAndSideAndStoreAsFactory)
+TEST_F(EditPanelTest, PresetLightsItsButtonAloneAndIsStoredBack)
 {
     struct Case {
         std::uint8_t preset;
-        float user;
-        std::uint8_t stored;
+        float user, monitor, side;
     };
-    const Case cases[] = {{0, 0, 0}, {1, 1, 1}, {2, 0, 0}, {3, 0, 0}};
+    const Case cases[] = {{0, 0, 0, 0}, {1, 1, 0, 0}, {2, 0, 1, 0}, {3, 0, 0, 1}};
     for (const Case& c : cases) {
+        // Whatever the previous loudspeaker had lit must not stay.
         Set(CEditPanel::kIdUser, 1.0f - c.user);
-        Set(CEditPanel::kIdMonitor, 1.0f);
-        Set(CEditPanel::kIdSide, 0.0f);
+        Set(CEditPanel::kIdMonitor, 1.0f - c.monitor);
+        Set(CEditPanel::kIdSide, 1.0f - c.side);
         LoudspeakerData in = Speaker();
         in.info.preset = c.preset;
         panel.LoadLoudspeaker(in);
         EXPECT_EQ(Value(CEditPanel::kIdUser), c.user) << int{c.preset};
-        EXPECT_EQ(Value(CEditPanel::kIdMonitor), 1.0f) << int{c.preset};
-        EXPECT_EQ(Value(CEditPanel::kIdSide), 0.0f) << int{c.preset};
+        EXPECT_EQ(Value(CEditPanel::kIdMonitor), c.monitor) << int{c.preset};
+        EXPECT_EQ(Value(CEditPanel::kIdSide), c.side) << int{c.preset};
+        in.info.preset = 0x55;
         panel.StoreLoudspeaker(in);
-        EXPECT_EQ(in.info.preset, c.stored) << int{c.preset};
+        EXPECT_EQ(in.info.preset, c.preset);
     }
 }
 
@@ -462,9 +463,38 @@ TEST_F(EditPanelTest, LoadingReportsEveryControlInTheHandlersOrder)
     std::vector<int> expected = {55, 56, 57, 12};
     for (int k = 0; k < 6; ++k)
         expected.insert(expected.end(), {13 + k, 19 + k, 25 + k, 31 + k, 37 + k});
-    expected.insert(expected.end(), {71, 69, 62, 52, 53, 10, 89, 1, 3, 54, 61, 75, 7, 6, 5});
+    expected.insert(expected.end(), {71, 69, 62, 52, 53, 10, 89, 1, 3, 54, 61, 75, 7, 8, 9, 6, 5});
     EXPECT_EQ(owner.values, expected);
     EXPECT_EQ(panel.NameEntry().GetText(), "Stage Left");
+}
+
+TEST_F(EditPanelTest, ViewingTheDelayInAnotherUnitKeepsItsSamples)
+{
+    struct Case {
+        std::uint16_t stored;
+        std::uint8_t loadedUnit, shownUnit;
+        int shown; // as the unit handler or the user leaves the spinner
+        std::uint16_t expected;
+    };
+    const Case cases[] = {
+        {34560, 0, 1, 250, 34560}, // 720 ms seen as 250 m
+        {34560, 0, 2, 820, 34560}, // and as 820 feet
+        {1000, 1, 1, 7, 1000},     // a device's value between two metres
+        {1000, 1, 1, 8, 1107},     // edited: taken from the shown value
+        {1383, 1, 0, 29, 1383},    // 10 m seen as 29 ms
+        {1383, 1, 0, 30, 1440},    // edited in ms
+    };
+    for (const Case& c : cases) {
+        LoudspeakerData in = Speaker();
+        in.settings.delay = c.stored;
+        in.settings.delayUnit = c.loadedUnit;
+        panel.LoadLoudspeaker(in);
+        Set(CEditPanel::kIdDelayUnit, c.shownUnit);
+        Set(CEditPanel::kIdDelay, static_cast<float>(c.shown));
+        panel.StoreLoudspeaker(in);
+        EXPECT_EQ(in.settings.delay, c.expected) << c.stored << " shown " << c.shown;
+        EXPECT_EQ(in.settings.delayUnit, c.shownUnit);
+    }
 }
 
 TEST_F(EditPanelTest, StoringTakesTheDelayFromTheShownValue)

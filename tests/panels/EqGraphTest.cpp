@@ -22,7 +22,7 @@ constexpr int kColumn1000Hz = 296;
 // Records the edited notices the graph raises through its panel.
 class EditRecorder : public IPanelOwner {
 public:
-    void RepaintRect(const Rect&) override {}
+    void RepaintRect(const Rect& r) override { repaints.push_back(r); }
     bool OpenPanel(CPanel*) override { return true; }
     bool ClosePanel(CPanel*) override { return true; }
     bool ResortPanel(CPanel*) override { return true; }
@@ -37,6 +37,7 @@ public:
     ITimerService& Timers() override { return timers; }
 
     std::vector<int> edited;
+    std::vector<Rect> repaints;
     CWidget* focus = nullptr;
     FakeTimerService timers;
 };
@@ -183,6 +184,26 @@ TEST_F(EqGraphTest, MarkersOfEnabledBandsAreDrawnWholeWhateverTheClip)
     EXPECT_TRUE(CurveRows(surface, kColumn1000Hz).empty());
     EXPECT_EQ(CurveRows(surface, 410), std::vector<int>{graph->CurvePoints()[410].y});
     EXPECT_TRUE(CurveRows(surface, 430).empty());
+}
+
+TEST_F(EqGraphTest, RepaintCoversTheMarkersThatStandOutOfTheGraph)
+{
+    // Gain 6 to 30 keeps markers inside vertically; the frequency ends push them out sideways.
+    const struct {
+        std::uint8_t freq, gain;
+    } rows[] = {{0, 30}, {1, 6}, {72, 18}, {126, 30}, {127, 6}};
+    for (const auto& row : rows) {
+        Band(0, CEqModel::kParametric, row.gain, row.freq, true);
+        owner.repaints.clear();
+        graph->Invalidate();
+        ASSERT_EQ(owner.repaints.size(), 1u);
+        const Rect r = owner.repaints[0];
+        const Point m = graph->Model().Marker(0);
+        const Rect marker =
+            Rect::FromSize(kGraphRect.left + m.x, kGraphRect.top + m.y, CEqGraph::kMarkerSize, CEqGraph::kMarkerSize);
+        EXPECT_EQ(r.Union(marker), r) << int(row.freq);
+        EXPECT_EQ(r.Union(kGraphRect), r) << int(row.freq);
+    }
 }
 
 TEST_F(EqGraphTest, CurveColourIsThePen)
