@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-
 // The main window: owns the skin pictures, the panels and the back buffer,
 // lays the panels out, composes the client area off screen, routes input to
 // the panels and the focus control, and turns control notices into actions.

@@ -17,8 +17,8 @@ int main(int argc, char** argv)
     const Size screen = platform.ScreenSize();
     const int left = (screen.cx - CConsole::kOuterWidth) >> 1;
     const int top = (screen.cy - CConsole::kOuterHeight) >> 1;
-    IWindowHost* host = platform.CreateMainWindow(console, CConsole::Title(), CConsole::kOuterWidth,
-                                                  CConsole::kOuterHeight, left, top);
+    IWindowHost* host =
+        platform.CreateMainWindow(console, CConsole::Title(), CConsole::kOuterWidth, CConsole::kOuterHeight, left, top);
     if (!host || console.Create(*host) != 0)
         return 1;
     return platform.Run();

@@ -2,7 +2,9 @@
 
 #include "platform/DrawContext.h"
 
-FakeWindowHost::FakeWindowHost(Size client) : size_(client), screen_(client.cx, client.cy) {}
+FakeWindowHost::FakeWindowHost(Size client) : size_(client), screen_(client.cx, client.cy)
+{
+}
 
 void FakeWindowHost::Present(const Bitmap& backBuffer, const Rect& area)
 {

@@ -158,8 +158,9 @@ ResolvedFont Resolve(const FontSpec& request, int charExtra)
 {
     const FaceEntry* entry = FindFace(request.face);
     ResolvedFont resolved;
-    resolved.font = entry != nullptr ? BaseFont(entry->family, entry->pixelSize, entry->bold, entry->antialias, entry->stretch)
-                                     : BaseFont(kFallbackFamily, FallbackPixelSize(request.pointSize), false, true);
+    resolved.font = entry != nullptr
+                        ? BaseFont(entry->family, entry->pixelSize, entry->bold, entry->antialias, entry->stretch)
+                        : BaseFont(kFallbackFamily, FallbackPixelSize(request.pointSize), false, true);
 
     const QFontMetricsF metrics(resolved.font);
     qreal spacing = charExtra;

@@ -1,5 +1,4 @@
 #include "ConsoleHarness.h"
-
 #include "comm/Messages.h"
 #include "panels/EditPanel.h"
 

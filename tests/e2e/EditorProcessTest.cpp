@@ -1,24 +1,22 @@
 // Runs trx-editor as a process, with its own configuration folder and COM1
 // pointed at a pseudo-terminal this test holds, and watches what the editor
 // does to the line and to its settings.
-#include <gtest/gtest.h>
-
+#include <chrono>
+#include <cstdint>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
 #include <poll.h>
 #include <signal.h>
+#include <sstream>
 #include <stdlib.h>
+#include <string>
 #include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
-#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;

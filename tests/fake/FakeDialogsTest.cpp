@@ -1,4 +1,5 @@
 #include "platform/fake/FakeDialogs.h"
+
 #include "platform/fake/FakeSettings.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 #include "platform/fake/FakeTimers.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

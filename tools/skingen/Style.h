@@ -13,18 +13,18 @@ namespace style {
 // Key colour painted into the top-left pixel of pictures with transparency.
 inline const QColor kKey(255, 0, 255);
 
-inline const QColor kPanelDark(38, 40, 44);      // matte panel body
-inline const QColor kPanelMid(58, 61, 66);       // raised strips, section plates
-inline const QColor kPanelLight(92, 96, 104);    // bevel highlights
-inline const QColor kPanelShadow(18, 19, 21);    // bevel shadows, recesses
-inline const QColor kCaption(214, 218, 224);     // section captions
-inline const QColor kLabel(168, 174, 184);       // small labels beside controls
-inline const QColor kAccent(236, 160, 40);       // amber accent (markers, logo)
-inline const QColor kLcdBack(18, 44, 22);        // LCD field
-inline const QColor kLcdLit(120, 255, 120);      // lit LCD text
-inline const QColor kLcdUnlit(34, 70, 38);       // unlit LCD segments
-inline const QColor kGraphBack(10, 22, 14);      // graph window
-inline const QColor kGraphGrid(40, 84, 50);      // graph grid lines
+inline const QColor kPanelDark(38, 40, 44);   // matte panel body
+inline const QColor kPanelMid(58, 61, 66);    // raised strips, section plates
+inline const QColor kPanelLight(92, 96, 104); // bevel highlights
+inline const QColor kPanelShadow(18, 19, 21); // bevel shadows, recesses
+inline const QColor kCaption(214, 218, 224);  // section captions
+inline const QColor kLabel(168, 174, 184);    // small labels beside controls
+inline const QColor kAccent(236, 160, 40);    // amber accent (markers, logo)
+inline const QColor kLcdBack(18, 44, 22);     // LCD field
+inline const QColor kLcdLit(120, 255, 120);   // lit LCD text
+inline const QColor kLcdUnlit(34, 70, 38);    // unlit LCD segments
+inline const QColor kGraphBack(10, 22, 14);   // graph window
+inline const QColor kGraphGrid(40, 84, 50);   // graph grid lines
 inline const QColor kRedOn(255, 56, 40), kRedOff(78, 22, 20);
 inline const QColor kYellowOn(255, 214, 40), kYellowOff(80, 66, 18);
 inline const QColor kGreenOn(70, 240, 80), kGreenOff(20, 64, 26);
@@ -38,8 +38,8 @@ void FillMetal(QPainter& p, const QRectF& r, const QColor& base);
 // A recessed (sunken) or raised bevelled frame.
 void DrawBevel(QPainter& p, const QRectF& r, bool sunken, qreal width = 1.0);
 // Centred caption text in the house style.
-void DrawCaption(QPainter& p, const QRectF& r, const QString& text, int pixelSize = 11,
-                 const QColor& colour = kCaption, int flags = Qt::AlignCenter);
+void DrawCaption(QPainter& p, const QRectF& r, const QString& text, int pixelSize = 11, const QColor& colour = kCaption,
+                 int flags = Qt::AlignCenter);
 
 } // namespace style
 
