@@ -4,16 +4,16 @@
 
 namespace {
 
-struct PictureSpec {
+struct PictureRef {
     int id;
     int frameWidth;
     int frameHeight;
 };
 
-constexpr PictureSpec kSave{169, 83, 21};
-constexpr PictureSpec kLoad{171, 83, 21};
-constexpr PictureSpec kScan{262, 85, 23};
-constexpr std::array<PictureSpec, 7> kIcons{{
+constexpr PictureRef kSave{169, 83, 21};
+constexpr PictureRef kLoad{171, 83, 21};
+constexpr PictureRef kScan{262, 85, 23};
+constexpr std::array<PictureRef, 7> kIcons{{
     {325, 49, 64}, // model 1
     {326, 49, 64}, // model 2
     {321, 49, 64}, // models 0 and 3
@@ -24,15 +24,15 @@ constexpr std::array<PictureSpec, 7> kIcons{{
 }};
 // Index into kIcons by model code.
 constexpr std::array<std::size_t, 8> kIconOfModel{2, 0, 1, 2, 3, 4, 5, 6};
-constexpr PictureSpec kBadge{241, 10, 9};
-constexpr PictureSpec kReset{264, 46, 19};
-constexpr PictureSpec kPaste{228, 46, 19};
-constexpr PictureSpec kCopy{229, 46, 19};
-constexpr PictureSpec kImport{246, 46, 19};
-constexpr PictureSpec kExport{245, 46, 19};
-constexpr PictureSpec kStore{249, 46, 19};
-constexpr PictureSpec kLink{288, 46, 19};
-constexpr PictureSpec kPageSelector{315, 132, 41};
+constexpr PictureRef kBadge{241, 10, 9};
+constexpr PictureRef kReset{264, 46, 19};
+constexpr PictureRef kPaste{228, 46, 19};
+constexpr PictureRef kCopy{229, 46, 19};
+constexpr PictureRef kImport{246, 46, 19};
+constexpr PictureRef kExport{245, 46, 19};
+constexpr PictureRef kStore{249, 46, 19};
+constexpr PictureRef kLink{288, 46, 19};
+constexpr PictureRef kPageSelector{315, 132, 41};
 
 // The icon grid: four by four, one picture frame apart.
 constexpr int kGridLeft = 25;
@@ -41,9 +41,9 @@ constexpr int kIconWidth = 49;
 constexpr int kIconHeight = 64;
 constexpr int kIconLayer = 50;
 
-void Load(CSkinImage& image, const PictureSpec& spec)
+void Load(CSkinImage& image, const PictureRef& picture)
 {
-    image.Load(spec.id, spec.frameWidth, spec.frameHeight);
+    image.Load(picture.id, picture.frameWidth, picture.frameHeight);
 }
 
 } // namespace

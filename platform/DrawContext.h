@@ -26,7 +26,7 @@ enum TextFormat : unsigned {
 // A face by the program's own name ("Sans", "Verdana13", "Verdana13A",
 // "Verdana12", "Digit911", "Hand14") and its requested size in tenths of a
 // point. Fonts.h maps the names to the embedded font files.
-struct FontSpec {
+struct FontRequest {
     std::string face;
     int pointSize = 0;
 };
@@ -59,10 +59,10 @@ public:
     void Polyline(const std::vector<Point>& points, Colour c);
     // Transparent-background text in r, with `format` flags and `charExtra`
     // pixels added after each character. kNoColour draws nothing.
-    void DrawText(std::string_view text, const Rect& r, unsigned format, const FontSpec& font, Colour c,
+    void DrawText(std::string_view text, const Rect& r, unsigned format, const FontRequest& font, Colour c,
                   int charExtra = 0);
     // Width in pixels the text would take (charExtra included).
-    int TextWidth(std::string_view text, const FontSpec& font, int charExtra = 0) const;
+    int TextWidth(std::string_view text, const FontRequest& font, int charExtra = 0) const;
 
 private:
     Bitmap& target_;

@@ -32,7 +32,7 @@ std::string CLcdDisplay::DigitText() const
 
 void CLcdDisplay::Draw(DrawContext& dc, const Rect&)
 {
-    const FontSpec font{style_.faceName, style_.charHeight};
+    const FontRequest font{style_.faceName, style_.charHeight};
     if (style_.background != kNoColour)
         dc.FillRect(rect_, style_.background);
     if (style_.unlitColour != kNoColour)

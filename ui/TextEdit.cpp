@@ -37,7 +37,7 @@ void CTextEdit::Draw(DrawContext& dc, const Rect&)
 {
     if (style_.background != kNoColour)
         dc.FillRect(rect_, style_.background);
-    dc.DrawText(ShownText(), rect_, style_.format, FontSpec{style_.faceName, style_.pointSize}, ShownColour(),
+    dc.DrawText(ShownText(), rect_, style_.format, FontRequest{style_.faceName, style_.pointSize}, ShownColour(),
                 style_.charExtra);
 }
 

@@ -10,7 +10,7 @@ void CTextLabel::Draw(DrawContext& dc, const Rect&)
 {
     if (style_.background != kNoColour)
         dc.FillRect(rect_, style_.background);
-    dc.DrawText(text_, rect_, style_.format, FontSpec{style_.faceName, style_.pointSize}, style_.textColour,
+    dc.DrawText(text_, rect_, style_.format, FontRequest{style_.faceName, style_.pointSize}, style_.textColour,
                 style_.charExtra);
 }
 

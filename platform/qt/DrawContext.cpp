@@ -217,7 +217,7 @@ void DrawContext::Polyline(const std::vector<Point>& points, Colour c)
         DrawSegment(*image, points[i - 1], points[i], p);
 }
 
-void DrawContext::DrawText(std::string_view text, const Rect& r, unsigned format, const FontSpec& font, Colour c,
+void DrawContext::DrawText(std::string_view text, const Rect& r, unsigned format, const FontRequest& font, Colour c,
                            int charExtra)
 {
     QImage* image = qtpixels::MutableImageOf(target_);
@@ -248,7 +248,7 @@ void DrawContext::DrawText(std::string_view text, const Rect& r, unsigned format
     }
 }
 
-int DrawContext::TextWidth(std::string_view text, const FontSpec& font, int charExtra) const
+int DrawContext::TextWidth(std::string_view text, const FontRequest& font, int charExtra) const
 {
     const ResolvedFont resolved = programfonts::Resolve(font, charExtra);
     return WidthOf(programfonts::DisplayText(text, resolved), resolved);

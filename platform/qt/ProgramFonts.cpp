@@ -154,7 +154,7 @@ bool ProgramFontsLoaded()
 
 namespace programfonts {
 
-ResolvedFont Resolve(const FontSpec& request, int charExtra)
+ResolvedFont Resolve(const FontRequest& request, int charExtra)
 {
     const FaceEntry* entry = FindFace(request.face);
     ResolvedFont resolved;

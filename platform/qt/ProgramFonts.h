@@ -20,7 +20,7 @@ namespace programfonts {
 // Resolves `request` with `charExtra` pixels after each character. The six
 // program faces have one size each; other faces fall back to DejaVu Sans at
 // the requested size (tenths of a point).
-ResolvedFont Resolve(const FontSpec& request, int charExtra);
+ResolvedFont Resolve(const FontRequest& request, int charExtra);
 
 // The program's texts are UTF-8; bytes that are not are taken as Latin-1.
 QString ToQString(std::string_view text);

@@ -15,29 +15,6 @@
 
 namespace {
 
-// A main window on the fake platform, created as at start-up.
-struct ConsoleFixture : ::testing::Test {
-    FakeTimerService timers;
-    FakeDialogs dialogs;
-    FakeSettingsStore settings;
-    FakeWindowHost host;
-    FakeSerialPorts ports;
-    Platform platform{&timers, &dialogs, &settings, &ports, nullptr};
-    std::unique_ptr<CConsole> console;
-
-    void Start()
-    {
-        console = std::make_unique<CConsole>(platform);
-        host.SetClient(console.get());
-        ASSERT_EQ(console->Create(host), 0);
-    }
-    void TearDown() override
-    {
-        if (console)
-            host.Close();
-    }
-};
-
 // Records what reaches it, so routing can be checked at the control.
 class ProbeControl : public CControl {
 public:
@@ -64,6 +41,38 @@ public:
     {
         CControl::SetFocus();
         RequestFocus();
+    }
+};
+
+// A main window on the fake platform, created as at start-up.
+struct ConsoleFixture : ::testing::Test {
+    FakeTimerService timers;
+    FakeDialogs dialogs;
+    FakeSettingsStore settings;
+    FakeWindowHost host;
+    FakeSerialPorts ports;
+    Platform platform{&timers, &dialogs, &settings, &ports, nullptr};
+    std::unique_ptr<CConsole> console;
+
+    void Start()
+    {
+        console = std::make_unique<CConsole>(platform);
+        host.SetClient(console.get());
+        ASSERT_EQ(console->Create(host), 0);
+    }
+    // A probe control on the edit panel at (600, 500)-(640, 540).
+    ProbeControl probe;
+    void AttachProbe()
+    {
+        probe.Create(&console->EditPanel(), nullptr, {600, 500, 640, 540}, 60, 77);
+        console->EditPanel().AddChild(&probe);
+    }
+    void TearDown() override
+    {
+        if (!console)
+            return;
+        console->EditPanel().RemoveChild(&probe);
+        host.Close();
     }
 };
 
@@ -171,9 +180,7 @@ TEST_F(ConsoleFixture, ScreenShowsThePanelsAndBlackAroundThem)
 TEST_F(ConsoleFixture, PressCapturesAndTheReleaseReachesTheHeldPanelEvenOutside)
 {
     Start();
-    ProbeControl probe;
-    probe.Create(&console->EditPanel(), nullptr, {600, 500, 640, 540}, 60, 77);
-    console->EditPanel().AddChild(&probe);
+    AttachProbe();
 
     console->OnLButtonDown(kMouseLeft, 245 + 610, 40 + 505);
     EXPECT_TRUE(host.HasCapture());
@@ -183,15 +190,12 @@ TEST_F(ConsoleFixture, PressCapturesAndTheReleaseReachesTheHeldPanelEvenOutside)
     console->OnLButtonUp(0, 5, 5);
     EXPECT_FALSE(host.HasCapture());
     EXPECT_EQ(probe.events, (std::vector<std::string>{"down 10,5", "move -840,-535", "up -840,-535"}));
-    console->EditPanel().RemoveChild(&probe);
 }
 
 TEST_F(ConsoleFixture, RightPressCapturesButLeavesNoHeldPanel)
 {
     Start();
-    ProbeControl probe;
-    probe.Create(&console->EditPanel(), nullptr, {600, 500, 640, 540}, 60, 77);
-    console->EditPanel().AddChild(&probe);
+    AttachProbe();
 
     console->OnRButtonDown(kMouseRight, 245 + 610, 40 + 505);
     EXPECT_TRUE(host.HasCapture());
@@ -202,15 +206,12 @@ TEST_F(ConsoleFixture, RightPressCapturesButLeavesNoHeldPanel)
     host.ReleaseCapture();
     console->OnLButtonDown(kMouseLeft, 3, 3);
     EXPECT_FALSE(host.HasCapture());
-    console->EditPanel().RemoveChild(&probe);
 }
 
 TEST_F(ConsoleFixture, InputBlockDropsMouseOrKeysButCharactersStillArrive)
 {
     Start();
-    ProbeControl probe;
-    probe.Create(&console->EditPanel(), nullptr, {600, 500, 640, 540}, 60, 77);
-    console->EditPanel().AddChild(&probe);
+    AttachProbe();
     console->OnLButtonDown(kMouseLeft, 855, 545);
     console->OnLButtonUp(0, 855, 545);
     probe.events.clear();
@@ -226,7 +227,6 @@ TEST_F(ConsoleFixture, InputBlockDropsMouseOrKeysButCharactersStillArrive)
     console->SetInputBlock(0);
     console->OnKeyDown(kKeyBack, 1, 0);
     EXPECT_EQ(probe.events.back(), "key 8");
-    console->EditPanel().RemoveChild(&probe);
 }
 
 TEST_F(ConsoleFixture, PanelListKeepsLayerOrderAndLastOpenedFirstAmongEquals)

@@ -188,24 +188,39 @@ private:
     int fd_ = -1;
 };
 
-std::string ComIni(const PseudoTerminal& pty)
-{
-    return "[Ports]\nCOM1=" + pty.SlavePath() + "\n";
-}
+// A pseudo-terminal behind COM1 of a private configuration folder.
+struct EditorProcess : ::testing::Test {
+    PseudoTerminal pty;
+    ConfigFolder config;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.Ok());
+        config.WriteIni("[Ports]\nCOM1=" + pty.SlavePath() + "\n");
+    }
+
+    // Starts an editor and waits until it has opened COM1; -1 (and no
+    // editor left running) if it never did.
+    pid_t StartConnected() const
+    {
+        const OpenWatch watch(pty.SlavePath());
+        const pid_t editor = StartEditor(config);
+        if (editor <= 0)
+            return -1;
+        if (watch.WaitForOpen(editor))
+            return editor;
+        kill(editor, SIGKILL);
+        waitpid(editor, nullptr, 0);
+        return -1;
+    }
+};
 
 } // namespace
 
-TEST(EditorProcess, ClosingSaysOfflineOnTheLineAndStoresThePort)
+TEST_F(EditorProcess, ClosingSaysOfflineOnTheLineAndStoresThePort)
 {
-    PseudoTerminal pty;
-    ASSERT_TRUE(pty.Ok());
-    ConfigFolder config;
-    config.WriteIni(ComIni(pty));
-
-    OpenWatch watch(pty.SlavePath());
-    const pid_t editor = StartEditor(config);
-    ASSERT_GT(editor, 0);
-    ASSERT_TRUE(watch.WaitForOpen(editor)) << "the editor never opened COM1";
+    const pid_t editor = StartConnected();
+    ASSERT_GT(editor, 0) << "the editor never opened COM1";
 
     ASSERT_EQ(kill(editor, SIGTERM), 0);
     std::vector<std::uint8_t> written;
@@ -218,17 +233,10 @@ TEST(EditorProcess, ClosingSaysOfflineOnTheLineAndStoresThePort)
     EXPECT_NE(config.ReadIni().find("SerialPort=1"), std::string::npos) << config.ReadIni();
 }
 
-TEST(EditorProcess, SecondCopyLeavesAtOnceAndACrashedCopyBlocksNothing)
+TEST_F(EditorProcess, SecondCopyLeavesAtOnceAndACrashedCopyBlocksNothing)
 {
-    PseudoTerminal pty;
-    ASSERT_TRUE(pty.Ok());
-    ConfigFolder config;
-    config.WriteIni(ComIni(pty));
-
-    OpenWatch watch(pty.SlavePath());
-    const pid_t first = StartEditor(config);
+    const pid_t first = StartConnected();
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(watch.WaitForOpen(first));
 
     const pid_t second = StartEditor(config);
     EXPECT_EQ(WaitForExit(second), 0);
@@ -237,10 +245,8 @@ TEST(EditorProcess, SecondCopyLeavesAtOnceAndACrashedCopyBlocksNothing)
     // A copy that dies without cleaning up leaves its socket behind.
     kill(first, SIGKILL);
     waitpid(first, nullptr, 0);
-    OpenWatch again(pty.SlavePath());
-    const pid_t third = StartEditor(config);
-    ASSERT_GT(third, 0);
-    EXPECT_TRUE(again.WaitForOpen(third)) << "a stale instance must not keep the next copy out";
+    const pid_t third = StartConnected();
+    ASSERT_GT(third, 0) << "a stale instance must not keep the next copy out";
     kill(third, SIGTERM);
     EXPECT_EQ(WaitForExit(third), 0);
 }

@@ -25,7 +25,7 @@ Rect InkBox(const Bitmap& b)
     return box;
 }
 
-Rect DrawnBox(std::string_view text, const Rect& r, unsigned format, const FontSpec& font, int charExtra = 0)
+Rect DrawnBox(std::string_view text, const Rect& r, unsigned format, const FontRequest& font, int charExtra = 0)
 {
     Bitmap b(120, 40, kPaper);
     DrawContext dc(b);
@@ -33,8 +33,8 @@ Rect DrawnBox(std::string_view text, const Rect& r, unsigned format, const FontS
     return InkBox(b);
 }
 
-const FontSpec kDigits{"Digit911", 11};
-const FontSpec kText{"Verdana13A", 13};
+const FontRequest kDigits{"Digit911", 11};
+const FontRequest kText{"Verdana13A", 13};
 
 TEST(Fonts, RegisterEveryFaceAndUnregisterOnce)
 {
@@ -139,7 +139,7 @@ TEST(Text, BackgroundIsTransparentAndNoColourDrawsNothing)
 TEST(Text, EveryFaceDrawsAndUnknownFacesFallBack)
 {
     for (const char* face : {"Sans", "Verdana13", "Verdana13A", "Verdana12", "Digit911", "Hand14", "NoSuchFace"}) {
-        const Rect box = DrawnBox("12", Rect{0, 0, 120, 40}, 0x25, FontSpec{face, 100});
+        const Rect box = DrawnBox("12", Rect{0, 0, 120, 40}, 0x25, FontRequest{face, 100});
         EXPECT_FALSE(box.IsEmpty()) << face;
         EXPECT_LE(box.Height(), 16) << face;
     }

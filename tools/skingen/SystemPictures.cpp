@@ -150,7 +150,7 @@ void DrawSystemBackground(QPainter& p)
 }
 
 // One key picture of the panel.
-struct KeySpec {
+struct KeyDef {
     int id = 0;
     int width = 0;
     int height = 0;
@@ -161,7 +161,7 @@ struct KeySpec {
     QColor under = style::kPanelMid; // what the key sits on
 };
 
-QImage KeyStrip(const KeySpec& key)
+QImage KeyStrip(const KeyDef& key)
 {
     const int frames = key.toggle ? 3 : 2;
     return TransparentStrip(key.width, key.height, frames, key.under, [&](QPainter& p, int frame, const QRectF& box) {
@@ -175,7 +175,7 @@ QImage KeyStrip(const KeySpec& key)
     });
 }
 
-void AddKey(std::vector<PictureDef>& out, const KeySpec& key)
+void AddKey(std::vector<PictureDef>& out, const KeyDef& key)
 {
     const QString kind = key.toggle ? QStringLiteral("off, on, pressed") : QStringLiteral("normal, pressed");
     out.push_back({key.id, key.width, key.height, key.label + QStringLiteral(" button (") + kind + QStringLiteral(")"),

@@ -1,6 +1,6 @@
 // The information page: the loudspeaker's data sheet with the device table
 // (whose values the panel writes into the lit cells), the technical
-// specifications and a picture of the cabinet.
+// technical data and a picture of the cabinet.
 
 #include "tools/skingen/Style.h"
 #include "tools/skingen/SystemPicturesKit.h"
@@ -56,9 +56,9 @@ void DrawDeviceTable(QPainter& p)
     }
 }
 
-void DrawSpecifications(QPainter& p)
+void DrawTechnicalData(QPainter& p)
 {
-    const std::array<std::pair<const char*, const char*>, 16> specs = {{
+    const std::array<std::pair<const char*, const char*>, 16> dataRows = {{
         {"System", "2-way active loudspeaker"},
         {"Low frequency", "12\u2033 woofer, 3\u2033 voice coil"},
         {"High frequency", "1\u2033 exit compression driver"},
@@ -78,15 +78,14 @@ void DrawSpecifications(QPainter& p)
     }};
     constexpr qreal kTop = 222.0;
     constexpr qreal kPitch = 20.0;
-    const QRectF body(kTableLeft, 218, kTableRight - kTableLeft, kPitch * static_cast<qreal>(specs.size()) + 8.0);
+    const QRectF body(kTableLeft, 218, kTableRight - kTableLeft, kPitch * static_cast<qreal>(dataRows.size()) + 8.0);
     DrawWell(p, body, style::kPanelShadow, 3.0);
-    DrawTableHeader(p, QRectF(kTableLeft, 194, kTableRight - kTableLeft, 22),
-                    QStringLiteral("TECHNICAL SPECIFICATIONS"));
+    DrawTableHeader(p, QRectF(kTableLeft, 194, kTableRight - kTableLeft, 22), QStringLiteral("TECHNICAL DATA"));
     const QFont nameFont = style::LabelFont(11);
     QFont valueFont = style::LabelFont(11);
     valueFont.setBold(true);
     p.save();
-    for (std::size_t k = 0; k < specs.size(); ++k) {
+    for (std::size_t k = 0; k < dataRows.size(); ++k) {
         const QRectF row(kTableLeft + 6.0, kTop + kPitch * static_cast<qreal>(k), kTableRight - kTableLeft - 12.0,
                          kPitch - 2.0);
         p.setPen(Qt::NoPen);
@@ -95,11 +94,11 @@ void DrawSpecifications(QPainter& p)
         p.setFont(nameFont);
         p.setPen(style::kLabel);
         p.drawText(row.adjusted(8.0, 0.0, 0.0, 0.0), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromUtf8(specs[k].first));
+                   QString::fromUtf8(dataRows[k].first));
         const QRectF value = row.adjusted(120.0, 0.0, -6.0, 0.0);
-        p.setFont(FittedFont(valueFont, QString::fromUtf8(specs[k].second), value.width()));
+        p.setFont(FittedFont(valueFont, QString::fromUtf8(dataRows[k].second), value.width()));
         p.setPen(style::kCaption);
-        p.drawText(value, Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(specs[k].second));
+        p.drawText(value, Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(dataRows[k].second));
     }
     p.restore();
 }
@@ -270,13 +269,13 @@ void DrawInfoBackground(QPainter& p)
     p.drawLine(QPointF(15.0, 40.5), QPointF(705.0, 40.5));
 
     DrawDeviceTable(p);
-    DrawSpecifications(p);
+    DrawTechnicalData(p);
     DrawCabinetPicture(p);
 
     p.setFont(style::LabelFont(11));
     p.setPen(style::kLabel);
     p.drawText(QRectF(kTableLeft, 566, 650, 16), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Specifications are typical values and may change without notice."));
+               QStringLiteral("Typical values; subject to change without notice."));
     for (const QPointF& c : {QPointF(8, 8), QPointF(712, 8), QPointF(8, 612), QPointF(712, 612)}) {
         DrawScrew(p, c, 3.5, c.x() * 0.013 + c.y() * 0.021);
     }
