@@ -135,16 +135,6 @@ void CConsole::CreatePanels()
     AddFirstLoudspeaker();
 }
 
-bool CConsole::AddFoundLoudspeaker()
-{
-    if (!systemPanel_.Add())
-        return false;
-    const int slot = systemPanel_.GetCount() - 1;
-    OnDeviceListRow(RowChange::Added, slot);
-    foundCount_ = systemPanel_.GetCount();
-    return true;
-}
-
 // Until a scan finds the line, the system holds loudspeaker 0 as if it had
 // answered with the default settings and an all-zero information block.
 void CConsole::AddFirstLoudspeaker()
@@ -155,7 +145,7 @@ void CConsole::AddFirstLoudspeaker()
     AddFoundLoudspeaker();
     LoadLoudspeaker(0);
     systemPanel_.Select(0);
-    OnDeviceListRow(RowChange::Selected, 0);
+    deviceListPanel_.SelectRow(0);
 }
 
 void CConsole::OnLogoTimer()
@@ -181,6 +171,8 @@ void CConsole::OnDestroy()
         platform_.timers->StopWindowTimer(logoTimer_);
         logoTimer_ = 0;
     }
+    StopScanTimer();
+    scan_.Stop();
     StopStatusPolling();
     line_.StopPacing();
     line_.Link().Close();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "comm/DeviceScan.h"
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
 #include "comm/Messages.h"
 #include "model/SystemPanel.h"
+#include "panels/DeviceListPanel.h"
 #include "panels/EditPanel.h"
 #include "platform/Bitmap.h"
 #include "platform/Platform.h"
@@ -83,8 +85,8 @@ public:
     // Loading holds the repaints back until every control has its value.
     void LoadLoudspeaker(int i);
     void StoreLoudspeaker(int i);
-    // A loudspeaker answered on the line: it joins the system as the next
-    // member with its row in the device list. False when all sixteen are in.
+    // A loudspeaker joins the system as the next member, with its row in the
+    // device list, as a scan adds one. False when all sixteen are in.
     bool AddFoundLoudspeaker();
     // Loudspeakers found on the line; edits with LINK on reach this many slots.
     int FoundCount() const { return foundCount_; }
@@ -94,10 +96,15 @@ public:
     void StopStatusPolling();
     bool IsStatusPolling() const { return statusTimer_ != 0; }
 
+    // The scan of the line (SCAN): false, with the key back off, while the
+    // link is not polling.
+    bool StartScan();
+    bool IsScanning() const { return scan_.IsScanning(); }
+
     CSkinImage& Image(int member) { return images_.at(static_cast<std::size_t>(member)); }
     CSystemPanel& SystemPanel() { return systemPanel_; }
     CEditPanel& EditPanel() { return editPanel_; }
-    CPanel& DeviceListPanel() { return deviceListPanel_; }
+    CDeviceListPanel& DeviceListPanel() { return deviceListPanel_; }
     CPanel& InfoPanel() { return infoPanel_; }
     const Bitmap& BackBuffer() const { return backBuffer_; }
 
@@ -124,6 +131,14 @@ public:
     void OnChildMouseMove(int id, unsigned flags, int x, int y) override;
     ITimerService& Timers() override { return *platform_.timers; }
 
+    // ILineClient: replies and time-outs from the line.
+    void OnReplyTimeout(int code, int device) override;
+    void OnStatusReply(int device, std::span<const std::uint8_t, 8> data) override;
+    void OnInfoBlockReply(int device, std::span<const std::uint8_t, 26> payload) override;
+    void OnSettingsBlockReply(int device, std::span<const std::uint8_t, 36> payload) override;
+    void OnIdentifyReply(int device, std::uint8_t model) override;
+    void OnIdentityReply(int device, std::span<const std::uint8_t, 4> status) override;
+
 private:
     void AddFonts();
     void LoadSkinImages();
@@ -135,11 +150,17 @@ private:
     EditPanelImages EditImages();
     void AddFirstLoudspeaker();
 
-    // Control notices by panel (ConsoleHandlers.cpp).
+    // Control notices by panel (ConsoleHandlers.cpp). Each notice reaches
+    // the handler of the page whose ID range holds the control.
+    struct NoticeRoute;
+    static const NoticeRoute* RouteOf(int id);
     void OnEditValueChanged(int id);
     void OnSystemValueChanged(int id);
     void OnEditClicked(int id);
     void OnSystemClicked(int id);
+    void OnEditEdited(int id);
+    void OnDeviceListClicked(int id);
+    void OnIgnored(int id);
     void OnBandChanged(int band);
     void OnGroupChanged();
     void OnCrossoverChanged();
@@ -188,10 +209,20 @@ private:
     bool ExportPreset();
     bool ImportPreset();
 
-    // What the device list panel's row i shows. That panel does not hold
-    // rows yet; its row calls plug in here, and until then nothing is shown.
-    enum class RowChange { Added, Selected, Group, Name, Mode, ListCleared };
-    void OnDeviceListRow(RowChange change, int i);
+    // The scan, the replies and the status polling (ConsoleLine.cpp).
+    void ScanTick();
+    void ScanCompleted();
+    void StopScanTimer();
+    void SetStatusLines(const std::string& line1, const std::string& line2);
+    // The slot a reply from `device` belongs to, or -1: a member's, or during
+    // a scan the slot the answering loudspeaker is about to join.
+    int SlotForReply(int device);
+    // A member answered: its icon takes input again and its row says so.
+    void MarkAnswered(int slot);
+    // Row i shows slot i's name, ID, group and mode.
+    void FillRow(int i);
+    // The keys of row i and the edit page follow slot i's mode.
+    void ShowMode(int i);
 
     Platform& platform_;
     IWindowHost* host_ = nullptr;
@@ -199,7 +230,7 @@ private:
     std::array<CSkinImage, 20> images_;
     CEditPanel editPanel_;
     CSystemPanel systemPanel_;
-    CPanel deviceListPanel_;
+    CDeviceListPanel deviceListPanel_;
     CPanel infoPanel_;
     CLineController line_;
 
@@ -213,9 +244,16 @@ private:
     int serialPort_ = 1;
     ITimerService::Handle logoTimer_ = 0;
     ITimerService::Handle statusTimer_ = 0;
+    ITimerService::Handle scanTimer_ = 0;
+    CDeviceScan scan_;
+    // The device whose replies fill the next free slot while a scan runs
+    // (it has not identified itself yet), or -1.
+    int stagedDevice_ = -1;
     int foundCount_ = 0;
-    // The loudspeaker the next status request goes to outside the edit page.
+    // The member the next status request goes to outside the edit page, and
+    // on the edit page the ticks since one went to a silent member.
     int pollIndex_ = 0;
+    int editPollTicks_ = 0;
     bool created_ = false;
     bool destroyed_ = false;
 };

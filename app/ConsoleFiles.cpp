@@ -46,18 +46,21 @@ bool CConsole::LoadProject()
         ShowFileMessage(*platform_.dialogs, op, project.result);
         return false;
     }
-    OnDeviceListRow(RowChange::ListCleared, -1);
+    deviceListPanel_.Clear();
     // A short file still leaves the complete records before it in the system.
     const bool complete = systemPanel_.TakeProject(project);
-    for (int i = 0; i < systemPanel_.GetCount(); ++i)
-        OnDeviceListRow(RowChange::Added, i);
+    // The rows follow the slots; a row keeps its line status.
+    for (int i = 0; i < systemPanel_.GetCount(); ++i) {
+        deviceListPanel_.AddRow();
+        FillRow(i);
+    }
     // The icons changed either way: the screen must not keep the old ones.
     systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
     if (!complete) {
         ShowFileMessage(*platform_.dialogs, op, project.result);
         return false;
     }
-    OnDeviceListRow(RowChange::Selected, 0);
+    deviceListPanel_.SelectRow(0);
     return true;
 }
 

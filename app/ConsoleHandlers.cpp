@@ -25,10 +25,9 @@ constexpr int kModeLamps = 3;
 // Models from this code on have a low-pass crossover.
 constexpr int kFirstLowPassModel = 4;
 
-constexpr bool IsEditId(int id)
-{
-    return id >= 0 && id < E::kIdCount;
-}
+// The information page's value labels.
+constexpr int kInfoFirstId = 1153;
+constexpr int kInfoLastId = 1157;
 
 constexpr bool InRange(int id, int first, int count)
 {
@@ -100,7 +99,8 @@ std::optional<messages::Address> CConsole::CurrentAddress() const
     const int current = systemPanel_.GetCurrent();
     if (current < 0)
         return std::nullopt;
-    const std::uint8_t device = systemPanel_.IsLinkOn() ? frames::kAll : static_cast<std::uint8_t>(current);
+    const std::uint8_t device =
+        systemPanel_.IsLinkOn() ? frames::kAll : static_cast<std::uint8_t>(systemPanel_.DeviceId(current));
     return messages::Address{device, static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup())};
 }
 
@@ -153,7 +153,7 @@ void CConsole::SendGroup(int group)
     const int current = systemPanel_.GetCurrent();
     if (current < 0)
         return;
-    const messages::Address to{static_cast<std::uint8_t>(current),
+    const messages::Address to{static_cast<std::uint8_t>(systemPanel_.DeviceId(current)),
                                static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup())};
     Send(messages::GroupSet(to, static_cast<std::uint8_t>(group)));
 }
@@ -183,8 +183,8 @@ void CConsole::LoadLoudspeaker(int i)
     redraw_ = 0;
     editPanel_.LoadLoudspeaker(loudspeaker.Data());
     redraw_ = 1;
-    OnDeviceListRow(RowChange::Mode, i);
-    OnDeviceListRow(RowChange::Group, i);
+    deviceListPanel_.SetRowMode(i, loudspeaker.Data().mode);
+    deviceListPanel_.SetGroup(i, loudspeaker.Info().group);
     loudspeaker.SetMode(loudspeaker.Data().mode);
     editPanel_.RepaintAll();
 }
@@ -194,59 +194,42 @@ void CConsole::StoreLoudspeaker(int i)
     editPanel_.StoreLoudspeaker(systemPanel_.GetLoudspeaker(i).Data());
 }
 
-// ---------------------------------------------------------------- status polling
-
-void CConsole::StartStatusPolling()
-{
-    StopStatusPolling();
-    // On the window thread: the tick reads the page selector and the system.
-    statusTimer_ = platform_.timers->StartWindowTimer(kStatusPollMs, [this] { StatusPollTick(); });
-}
-
-void CConsole::StopStatusPolling()
-{
-    if (statusTimer_ == 0)
-        return;
-    platform_.timers->StopWindowTimer(statusTimer_);
-    statusTimer_ = 0;
-}
-
-void CConsole::StatusPollTick()
-{
-    if (static_cast<int>(systemPanel_.PageSelector().GetValue()) == kPageEdit) {
-        const int current = systemPanel_.GetCurrent();
-        if (current >= 0)
-            line_.Enqueue(messages::StatusRequest({static_cast<std::uint8_t>(current),
-                                                   static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup())}),
-                          false);
-        return;
-    }
-    const int found = std::min(foundCount_, kMaxLoudspeakers);
-    if (found <= 0)
-        return;
-    if (pollIndex_ >= found)
-        pollIndex_ = 0;
-    const CLoudspeaker& target = systemPanel_.GetLoudspeaker(pollIndex_);
-    line_.Enqueue(messages::StatusRequest({static_cast<std::uint8_t>(pollIndex_), target.Info().group}), false);
-    if (++pollIndex_ >= found)
-        pollIndex_ = 0;
-}
-
-// ---------------------------------------------------------------- device list rows
-
-void CConsole::OnDeviceListRow(RowChange, int)
-{
-    // The device list panel is still a bare page: it has no rows to update.
-}
-
 // ---------------------------------------------------------------- value changed
+
+// Which page's handlers a control ID belongs to. The ranges do not meet,
+// so a notice can only reach the page its control is on.
+struct CConsole::NoticeRoute {
+    int first;
+    int last;
+    void (CConsole::*valueChanged)(int);
+    void (CConsole::*clicked)(int);
+    void (CConsole::*edited)(int);
+};
+
+const CConsole::NoticeRoute* CConsole::RouteOf(int id)
+{
+    static constexpr NoticeRoute kRoutes[] = {
+        {0, E::kIdCount - 1, &CConsole::OnEditValueChanged, &CConsole::OnEditClicked, &CConsole::OnEditEdited},
+        {kIdLoad, kIdStatusLine2, &CConsole::OnSystemValueChanged, &CConsole::OnSystemClicked, &CConsole::OnIgnored},
+        {CDeviceListPanel::kIdFirstRow, CDeviceListPanel::kIdLast, &CConsole::OnIgnored, &CConsole::OnDeviceListClicked,
+         &CConsole::OnIgnored},
+        {kInfoFirstId, kInfoLastId, &CConsole::OnIgnored, &CConsole::OnIgnored, &CConsole::OnIgnored},
+    };
+    for (const NoticeRoute& route : kRoutes) {
+        if (id >= route.first && id <= route.last)
+            return &route;
+    }
+    return nullptr;
+}
+
+void CConsole::OnIgnored(int)
+{
+}
 
 void CConsole::OnChildValueChanged(int id)
 {
-    if (IsEditId(id))
-        OnEditValueChanged(id);
-    else
-        OnSystemValueChanged(id);
+    if (const NoticeRoute* route = RouteOf(id))
+        (this->*route->valueChanged)(id);
 }
 
 void CConsole::OnEditValueChanged(int id)
@@ -266,7 +249,7 @@ void CConsole::OnEditValueChanged(int id)
         OnGroupChanged();
         break;
     case E::kIdName:
-        OnDeviceListRow(RowChange::Name, systemPanel_.GetCurrent());
+        deviceListPanel_.SetName(systemPanel_.GetCurrent(), editPanel_.NameEntry().GetText());
         SendName(editPanel_.NameEntry().GetText());
         break;
     case E::kIdXoverFreq:
@@ -313,7 +296,7 @@ void CConsole::OnGroupChanged()
     const int group = IntValue(E::kIdGroup);
     if (CControl* display = editPanel_.Control(E::kIdGroupDisplay))
         display->UpdateValue(static_cast<float>(group));
-    OnDeviceListRow(RowChange::Group, systemPanel_.GetCurrent());
+    deviceListPanel_.SetGroup(systemPanel_.GetCurrent(), group);
     if (CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker())
         current->Info().group = static_cast<std::uint8_t>(group);
     systemPanel_.SetCurrentGroup(group);
@@ -424,10 +407,8 @@ void CConsole::OnPageSelected(int page)
 
 void CConsole::OnChildClicked(int id)
 {
-    if (IsEditId(id))
-        OnEditClicked(id);
-    else
-        OnSystemClicked(id);
+    if (const NoticeRoute* route = RouteOf(id))
+        (this->*route->clicked)(id);
 }
 
 void CConsole::OnEditClicked(int id)
@@ -524,6 +505,11 @@ void CConsole::OnSystemClicked(int id)
 {
     const int current = systemPanel_.GetCurrent();
     switch (id) {
+    case kIdScan:
+        // Only the click that lit the key starts a scan.
+        if (systemPanel_.ScanButton().GetValue() == 1.0f)
+            StartScan();
+        break;
     case kIdImport:
         OnImportClicked();
         break;
@@ -557,6 +543,18 @@ void CConsole::OnSystemClicked(int id)
     }
 }
 
+void CConsole::OnDeviceListClicked(int id)
+{
+    const bool mute = InRange(id, CDeviceListPanel::kIdFirstMute, CDeviceListPanel::kRows);
+    const bool solo = InRange(id, CDeviceListPanel::kIdFirstSolo, CDeviceListPanel::kRows);
+    if (!mute && !solo)
+        return;
+    const int row = id - (mute ? CDeviceListPanel::kIdFirstMute : CDeviceListPanel::kIdFirstSolo);
+    // The keys show the loudspeaker's mode, never a click of their own.
+    if (row < systemPanel_.GetCount())
+        ShowMode(row);
+}
+
 void CConsole::OnImportClicked()
 {
     if (!ImportPreset())
@@ -575,8 +573,12 @@ void CConsole::OnImportClicked()
 
 void CConsole::OnChildEdited(int id)
 {
-    if (!IsEditId(id))
-        return;
+    if (const NoticeRoute* route = RouteOf(id))
+        (this->*route->edited)(id);
+}
+
+void CConsole::OnEditEdited(int id)
+{
     if (InRange(id, E::kIdFirstBandGain, E::kBands)) {
         const std::size_t k = Band(id, E::kIdFirstBandGain);
         const int band = static_cast<int>(k);
@@ -663,7 +665,7 @@ void CConsole::OnLoudspeakerPressed(int i)
         StoreLoudspeaker(systemPanel_.GetCurrent());
     systemPanel_.Select(i);
     LoadLoudspeaker(i);
-    OnDeviceListRow(RowChange::Selected, i);
+    deviceListPanel_.SelectRow(i);
 }
 
 void CConsole::OnChildMouseUp(int, unsigned, int, int)

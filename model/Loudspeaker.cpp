@@ -62,13 +62,19 @@ void CLoudspeaker::KillFocus()
     focused_ = false;
 }
 
+// A disabled icon (its loudspeaker stopped answering) is still drawn but
+// takes no input.
 void CLoudspeaker::OnMouseMove(unsigned flags, int x, int y)
 {
+    if (!enabled_)
+        return;
     NotifyMouseMove(flags, x, y);
 }
 
 void CLoudspeaker::OnLButtonDown(unsigned flags, int x, int y)
 {
+    if (!enabled_)
+        return;
     held_ = true;
     NotifyMouseDown(flags, x, y);
 }
@@ -76,6 +82,8 @@ void CLoudspeaker::OnLButtonDown(unsigned flags, int x, int y)
 void CLoudspeaker::OnLButtonUp(unsigned flags, int x, int y)
 {
     held_ = false;
+    if (!enabled_)
+        return;
     NotifyMouseUp(flags, x, y);
     NotifyClicked();
 }

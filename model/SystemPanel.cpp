@@ -48,7 +48,36 @@ void Load(CSkinImage& image, const PictureRef& picture)
 
 } // namespace
 
-CSystemPanel::CSystemPanel() = default;
+CSystemPanel::CSystemPanel()
+{
+    ResetDeviceIds();
+}
+
+void CSystemPanel::ResetDeviceIds()
+{
+    for (std::size_t i = 0; i < deviceIds_.size(); ++i)
+        deviceIds_[i] = static_cast<std::uint8_t>(i);
+}
+
+int CSystemPanel::DeviceId(int i) const
+{
+    return IsSlot(i) ? deviceIds_[static_cast<std::size_t>(i)] : -1;
+}
+
+void CSystemPanel::SetDeviceId(int i, int device)
+{
+    if (IsSlot(i) && device >= 0 && device < kMaxLoudspeakers)
+        deviceIds_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(device);
+}
+
+int CSystemPanel::SlotOfDevice(int device) const
+{
+    for (int i = 0; i < count_; ++i) {
+        if (deviceIds_[static_cast<std::size_t>(i)] == device)
+            return i;
+    }
+    return -1;
+}
 
 void CSystemPanel::LoadPictures()
 {
@@ -141,6 +170,8 @@ void CSystemPanel::Clear()
     soloCount_ = 0;
     current_ = -1;
     count_ = 0;
+    // A system that is not built by a scan answers by slot number.
+    ResetDeviceIds();
 }
 
 bool CSystemPanel::Add()
@@ -280,7 +311,7 @@ bool CSystemPanel::ImportPreset(const PresetRecord& record)
 {
     if (!IsSlot(current_))
         return false;
-    GetLoudspeaker(current_).TakePreset(record, static_cast<std::uint8_t>(current_));
+    GetLoudspeaker(current_).TakePreset(record, static_cast<std::uint8_t>(DeviceId(current_)));
     SetModel(current_, record.model);
     currentGroup_ = record.info.group;
     return true;

@@ -43,7 +43,7 @@ constexpr Rect kSystemPanelRect{15, 40, 245, 660};
 // The left-hand panel: the sixteen loudspeaker slots with their icons, which
 // of them are members of the system and which is current, the settings
 // clipboard, and the buttons that act on the system. Members are always the
-// slots 0 .. count - 1.
+// slots 0 .. count - 1; each slot knows the device ID it answers to.
 class CSystemPanel : public CPanel {
 public:
     CSystemPanel();
@@ -65,6 +65,13 @@ public:
     int GetCount() const { return count_; }
     int GetSoloCount() const { return soloCount_; }
     void SetSoloCount(int soloCount) { soloCount_ = soloCount; }
+
+    // The device ID slot i answers to on the line. A scan gives each slot
+    // the ID of the loudspeaker that joined it; otherwise slot i is ID i.
+    int DeviceId(int i) const;
+    void SetDeviceId(int i, int device);
+    // The member slot that answers to `device`, or -1.
+    int SlotOfDevice(int device) const;
 
     // i in 0..15.
     CLoudspeaker& GetLoudspeaker(int i);
@@ -115,6 +122,7 @@ public:
 
 private:
     static bool IsSlot(int i) { return i >= 0 && i < kMaxLoudspeakers; }
+    void ResetDeviceIds();
     void LoadPictures();
     void CreateLoudspeakers();
     void CreateStatusLines();
@@ -136,6 +144,7 @@ private:
 
     std::array<CLoudspeaker, kMaxLoudspeakers> loudspeakers_;
     std::array<CSkinImage*, 8> modelPicture_{};
+    std::array<std::uint8_t, kMaxLoudspeakers> deviceIds_{};
     int count_ = 0;
     int soloCount_ = 0;
     int current_ = -1;

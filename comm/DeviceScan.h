@@ -1,0 +1,50 @@
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+
+// Finds the loudspeakers on the line: probes the device IDs 0 to 15 one
+// after another at the pace of a 50 ms tick, and tells which identify
+// replies count. It writes nothing and draws nothing itself: each tick
+// returns what the main window is to do, so the schedule is tested exactly.
+//
+// Every ID gets the same time whether a loudspeaker answers or not: the
+// first probe goes out on the first tick, the second five ticks later and
+// every further one six ticks after the one before; the scan completes six
+// ticks after the probe for ID 15, about 4.8 s after it started.
+class CDeviceScan {
+public:
+    static constexpr int kTickMs = 50;
+    static constexpr int kIds = 16;
+
+    struct Step {
+        enum class Kind { Wait, Probe, Completed };
+        Kind kind = Kind::Wait;
+        // Probe: the device ID to probe, and the SCAN key's new value (it
+        // blinks once per probe).
+        std::uint8_t id = 0;
+        int blink = 0;
+    };
+
+    // Begins a scan; nobody has answered yet.
+    void Start();
+    // Ends a scan early (the window goes away); nothing more is probed.
+    void Stop() { scanning_ = false; }
+    Step Tick();
+
+    // An identify reply from `device` arrived: true when it is the first from
+    // that device during this scan and a place is left for it.
+    bool TakeIdentify(int device);
+
+    bool IsScanning() const { return scanning_; }
+    int FoundCount() const { return static_cast<int>(found_.count()); }
+
+private:
+    static constexpr std::uint8_t kTicksPerId = 5;
+
+    bool scanning_ = false;
+    bool awaiting_ = false;
+    std::uint8_t nextId_ = 0;
+    std::uint8_t waitTicks_ = 0;
+    std::bitset<kIds> found_;
+};

@@ -1,0 +1,204 @@
+#include "panels/DeviceListPanel.h"
+
+#include <cstdio>
+
+namespace {
+
+struct PictureRef {
+    int id;
+    int frameWidth;
+    int frameHeight;
+};
+
+constexpr PictureRef kRowPicture{301, 670, 29};
+constexpr PictureRef kMutePicture{300, 37, 20};
+constexpr PictureRef kSoloPicture{299, 37, 20};
+constexpr PictureRef kSparePicture{304, 36, 15};
+constexpr PictureRef kLampPicture{322, 36, 15};
+
+constexpr int kRowPitch = 30;
+constexpr int kLayer = 50;
+
+// Model 1 reports its temperature on a scale of its own.
+constexpr int kOwnScaleModel = 1;
+
+struct StatusText {
+    const char* text;
+    Colour colour;
+};
+
+constexpr StatusText kStatusTexts[] = {
+    {"online", Rgb(0, 140, 0)},
+    {"Protection Mode", Rgb(255, 0, 0)},
+    {"High Temperature", Rgb(255, 0, 0)},
+    {"offline", Rgb(255, 0, 0)},
+};
+
+std::string Number(int value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    return text;
+}
+
+void Load(CSkinImage& image, const PictureRef& picture)
+{
+    image.Load(picture.id, picture.frameWidth, picture.frameHeight);
+}
+
+} // namespace
+
+void CDeviceListPanel::CreateControls()
+{
+    Load(rowPicture_, kRowPicture);
+    Load(mutePicture_, kMutePicture);
+    Load(soloPicture_, kSoloPicture);
+    Load(sparePicture_, kSparePicture);
+    Load(lampPicture_, kLampPicture);
+    for (int i = 0; i < kRows; ++i)
+        CreateRow(i);
+}
+
+void CDeviceListPanel::CreateRow(int i)
+{
+    Row& r = row(i);
+    const int dy = kRowPitch * i;
+    r.highlight.Create(this, &rowPicture_, Rect{15, 77 + dy, 685, 106 + dy}, kLayer, kIdFirstRow + i);
+
+    TextLabelStyle text;
+    text.faceName = "Verdana13A";
+    text.pointSize = 13;
+    text.format = kTextLeft | kTextVCentre | kTextSingleLine;
+    text.background = kNoColour;
+    text.textColour = Rgb(0, 0, 0);
+    r.name.Create(this, Rect{74, 85 + dy, 158, 98 + dy}, kLayer, text, kIdFirstName + i);
+    text.format = kTextCentre | kTextVCentre | kTextSingleLine;
+    r.number.Create(this, Rect{234, 85 + dy, 252, 98 + dy}, kLayer, text, kIdFirstNumber + i);
+    r.group.Create(this, Rect{280, 85 + dy, 298, 98 + dy}, kLayer, text, kIdFirstGroup + i);
+    r.status.Create(this, Rect{525, 85 + dy, 625, 98 + dy}, kLayer, text, kIdFirstStatus + i);
+
+    r.solo.Create(this, &soloPicture_, 321, 82 + dy, kLayer, kIdFirstSolo + i);
+    r.mute.Create(this, &mutePicture_, 369, 82 + dy, kLayer, kIdFirstMute + i);
+    r.temp.Create(this, &lampPicture_, 419, 84 + dy, kLayer, kIdFirstTemp + i);
+    r.prot.Create(this, &lampPicture_, 471, 84 + dy, kLayer, kIdFirstProt + i);
+}
+
+void CDeviceListPanel::InitControls()
+{
+    for (int i = 0; i < kRows; ++i) {
+        row(i).temp.SetMaximum(2.0f);
+        row(i).prot.SetMaximum(2.0f);
+        SetNumber(i, i);
+        SetGroup(i, 0);
+        SetStatus(i, kOffline);
+    }
+}
+
+void CDeviceListPanel::AttachControls()
+{
+    // Rows join one by one as loudspeakers are found.
+}
+
+bool CDeviceListPanel::AddRow()
+{
+    if (rowCount_ >= kRows)
+        return false;
+    Row& r = row(rowCount_);
+    for (CWidget* control : std::initializer_list<CWidget*>{&r.highlight, &r.name, &r.number, &r.group, &r.mute,
+                                                            &r.solo, &r.temp, &r.prot, &r.status})
+        AddChild(control);
+    ++rowCount_;
+    InvalidateChildRect(r.highlight.GetRect());
+    return true;
+}
+
+void CDeviceListPanel::Clear()
+{
+    for (int i = 0; i < rowCount_; ++i) {
+        Row& r = row(i);
+        for (CWidget* control : std::initializer_list<CWidget*>{&r.highlight, &r.name, &r.number, &r.group, &r.mute,
+                                                                &r.solo, &r.temp, &r.prot, &r.status})
+            RemoveChild(control);
+    }
+    rowCount_ = 0;
+    InvalidateChildRect({0, 0, GetWidth(), GetHeight()});
+}
+
+void CDeviceListPanel::SelectRow(int i)
+{
+    if (!IsRow(i) || i == selectedRow_)
+        return;
+    if (IsRow(selectedRow_))
+        row(selectedRow_).highlight.UpdateValue(0.0f);
+    row(i).highlight.UpdateValue(1.0f);
+    selectedRow_ = i;
+}
+
+void CDeviceListPanel::SetName(int i, const std::string& text)
+{
+    if (IsRow(i))
+        row(i).name.SetText(text);
+}
+
+void CDeviceListPanel::SetNumber(int i, int value)
+{
+    if (IsRow(i))
+        row(i).number.SetText(Number(value));
+}
+
+void CDeviceListPanel::SetGroup(int i, int value)
+{
+    if (IsRow(i))
+        row(i).group.SetText(Number(value));
+}
+
+void CDeviceListPanel::SetSolo(int i, bool on)
+{
+    if (IsRow(i))
+        row(i).solo.UpdateValue(on ? 1.0f : 0.0f);
+}
+
+void CDeviceListPanel::SetMute(int i, bool on)
+{
+    if (IsRow(i))
+        row(i).mute.UpdateValue(on ? 1.0f : 0.0f);
+}
+
+void CDeviceListPanel::SetRowMode(int i, int mode)
+{
+    SetMute(i, mode == 1);
+    SetSolo(i, mode == 2);
+}
+
+int CDeviceListPanel::TemperatureLamp(int reading, int model)
+{
+    const bool ownScale = model == kOwnScaleModel;
+    const int yellowFrom = ownScale ? 62 : 26;
+    const int greenFrom = ownScale ? 77 : 37;
+    if (reading < yellowFrom)
+        return kRed;
+    return reading < greenFrom ? kYellow : kGreen;
+}
+
+void CDeviceListPanel::SetTemperature(int i, int reading, int model)
+{
+    if (IsRow(i))
+        row(i).temp.UpdateValue(static_cast<float>(TemperatureLamp(reading, model)));
+}
+
+void CDeviceListPanel::SetProtection(int i, int value)
+{
+    if (IsRow(i))
+        row(i).prot.UpdateValue(value == 0 ? static_cast<float>(kGreen) : static_cast<float>(kRed));
+}
+
+void CDeviceListPanel::SetStatus(int i, int code)
+{
+    if (!IsRow(i) || code < 0 || code >= static_cast<int>(std::size(kStatusTexts)))
+        return;
+    Row& r = row(i);
+    const StatusText& status = kStatusTexts[static_cast<std::size_t>(code)];
+    r.statusCode = code;
+    r.status.SetTextColour(status.colour);
+    r.status.SetText(status.text);
+}
