@@ -100,6 +100,8 @@ public:
     // link is not polling.
     bool StartScan();
     bool IsScanning() const { return scan_.IsScanning(); }
+    // SCAN pressed by the program (the command line asks for a scan at start).
+    void PressScan();
 
     CSkinImage& Image(int member) { return images_.at(static_cast<std::size_t>(member)); }
     CSystemPanel& SystemPanel() { return systemPanel_; }

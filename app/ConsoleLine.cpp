@@ -61,6 +61,12 @@ bool CConsole::StartScan()
     return true;
 }
 
+void CConsole::PressScan()
+{
+    systemPanel_.ScanButton().UpdateValue(1.0f);
+    StartScan();
+}
+
 void CConsole::StopScanTimer()
 {
     if (scanTimer_ == 0)

@@ -3,6 +3,8 @@
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtPlatform.h"
 
+#include <cstring>
+
 int main(int argc, char** argv)
 {
     QtPlatform platform(argc, argv);
@@ -21,5 +23,10 @@ int main(int argc, char** argv)
         platform.CreateMainWindow(console, CConsole::Title(), CConsole::kOuterWidth, CConsole::kOuterHeight, left, top);
     if (!host || console.Create(*host) != 0)
         return 1;
+    // --scan: look for the loudspeakers as soon as the window is up.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scan") == 0)
+            services.timers->PostToWindow([&console] { console.PressScan(); });
+    }
     return platform.Run();
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 
 namespace {
@@ -107,7 +108,7 @@ TEST_F(LineSimulatorTest, OnlyTheNamedLoudspeakerAnswersAWellFormedRequest)
         {"silent ID", [](SimOptions& o) { o.silent = {1}; }, frames::BuildIdentifyProbe(1), 0},
         {"probe to all", {}, frames::BuildIdentifyProbe(0x7F), 0},
         {"status request in its group", {}, StatusRequest(2, 3), 1},
-        {"status request in another group", {}, StatusRequest(2, 0), 0},
+        {"status request with another group byte", {}, StatusRequest(2, 0), 1},
         {"every reply dropped", [](SimOptions& o) { o.dropPercent = 100; }, frames::BuildIdentifyProbe(0), 0},
         {"chosen IDs",
          [](SimOptions& o) {
@@ -154,8 +155,14 @@ TEST_F(LineSimulatorTest, MessagesChangeTheAddressedLoudspeakers)
          [](CLineSimulator& s) {
              return Of(s, 0).settings[33] == 12 && Of(s, 1).settings[33] == 12 && Of(s, 2).settings[33] == 0;
          }},
-        {"wrong group changes nothing", Set(2, 0, 0x02, 0x00, {33, 12, 0, 0}),
-         [](CLineSimulator& s) { return Of(s, 2).settings[33] == 0; }},
+        {"one ID whatever the group byte", Set(2, 0, 0x02, 0x00, {33, 12, 0, 0}),
+         [](CLineSimulator& s) { return Of(s, 2).settings[33] == 12 && Of(s, 1).settings[33] == 0; }},
+        {"group change sent with the old group", Set(2, 3, 0x01, 0x00, {0x11, 5}),
+         [](CLineSimulator& s) { return Of(s, 2).Group() == 5 && Of(s, 0).Group() == 0; }},
+        {"other group of a linked frame", Set(0x7F, 3, 0x02, 0x00, {33, 12, 0, 0}),
+         [](CLineSimulator& s) {
+             return Of(s, 0).settings[33] == 0 && Of(s, 1).settings[33] == 0 && Of(s, 2).settings[33] == 12;
+         }},
         {"settings block", Set(1, 0, 0x02, 0x12, Counting(38, 0)),
          [](CLineSimulator& s) { return Of(s, 1).settings[35] == 35 && Of(s, 1).settings[0] == 0; }},
         {"info block", Set(1, 0, 0x01, 0x12, Counting(26, 0x41)),
@@ -174,21 +181,35 @@ TEST_F(LineSimulatorTest, MessagesChangeTheAddressedLoudspeakers)
 
 TEST_F(LineSimulatorTest, StatusMovesOverTimeAndFollowsTheSettings)
 {
+    // Within a minute the temperature passes red, yellow and green on both
+    // scales (model 5 on the common one, model 1 on its own), and the
+    // protection trips only on a peak or at the very bottom.
+    struct Scale {
+        int id;
+        int yellowFrom;
+        int greenFrom;
+        std::set<int> lamps;
+    };
+    Scale scales[] = {{1, 26, 37, {}}, {2, 62, 77, {}}};
     std::vector<Bytes> replies;
-    for (const std::int64_t ms : {0, 20000, 40000, 60000}) {
+    for (std::int64_t ms = 0; ms <= 60000; ms += 1000) {
         sim->SetTime(ms);
-        const std::vector<Bytes> reply = Exchange(StatusRequest(1, 0));
-        ASSERT_EQ(reply.size(), 1u);
-        ASSERT_TRUE(frames::IsValidDeviceReply(reply[0]));
-        ASSERT_EQ(reply[0].size(), 18u);
-        replies.push_back(reply[0]);
+        for (Scale& scale : scales) {
+            const std::vector<Bytes> reply = Exchange(StatusRequest(static_cast<std::uint8_t>(scale.id), 0));
+            ASSERT_EQ(reply.size(), 1u);
+            ASSERT_TRUE(frames::IsValidDeviceReply(reply[0]));
+            ASSERT_EQ(reply[0].size(), 18u);
+            const int t = reply[0][9];
+            scale.lamps.insert(t < scale.yellowFrom ? 2 : t < scale.greenFrom ? 1 : 0);
+            if (reply[0][10] != 0)
+                EXPECT_TRUE(reply[0][11] >= 104 || t < scale.yellowFrom - 2) << ms;
+            EXPECT_LE(reply[0][11], 110);
+            if (scale.id == 1)
+                replies.push_back(reply[0]);
+        }
     }
-    EXPECT_NE(replies[0][9], replies[2][9]) << "temperature";
-    for (const Bytes& reply : replies) {
-        EXPECT_GE(reply[9], 26) << "never a red temperature for model 5";
-        EXPECT_EQ(reply[10] != 0, reply[11] >= 104) << "protection only beyond clipping";
-        EXPECT_LE(reply[11], 110);
-    }
+    for (const Scale& scale : scales)
+        EXPECT_EQ(scale.lamps, (std::set<int>{0, 1, 2})) << "loudspeaker " << scale.id;
     // The feedback remover has caught a few frequencies by now.
     EXPECT_NE(frames::Get14(&replies.back()[14]), 0);
 

@@ -3,6 +3,7 @@
 // does to the line and to its settings.
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -100,7 +101,7 @@ private:
     fs::path path_;
 };
 
-pid_t StartEditor(const ConfigFolder& config)
+pid_t StartEditor(const ConfigFolder& config, const char* option = nullptr)
 {
     const pid_t pid = fork();
     if (pid != 0)
@@ -113,7 +114,7 @@ pid_t StartEditor(const ConfigFolder& config)
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
     }
-    execl(TRX_EDITOR_PROGRAM, TRX_EDITOR_PROGRAM, static_cast<char*>(nullptr));
+    execl(TRX_EDITOR_PROGRAM, TRX_EDITOR_PROGRAM, option, static_cast<char*>(nullptr));
     _exit(127);
 }
 
@@ -215,7 +216,101 @@ struct EditorProcess : ::testing::Test {
     }
 };
 
+// A simulated line of loudspeakers in a process of its own, behind a link
+// in the configuration folder, logging every frame it takes and sends.
+class SimulatedLine {
+public:
+    SimulatedLine(const ConfigFolder& config, int count)
+        : link_(config.Path() / "line"), log_(config.Path() / "line.log")
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0)
+                dup2(null, STDOUT_FILENO);
+            const std::string n = std::to_string(count);
+            execl(TRX_LINESIM_PROGRAM, TRX_LINESIM_PROGRAM, "--count", n.c_str(), "--names", "Left,Right,Sub", "--link",
+                  link_.c_str(), "--log", log_.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~SimulatedLine()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    SimulatedLine(const SimulatedLine&) = delete;
+    SimulatedLine& operator=(const SimulatedLine&) = delete;
+
+    const fs::path& Link() const { return link_; }
+
+    // Waits until the log holds every one of `lines` (frames in the log's
+    // hex form), in this order; false at the deadline.
+    bool WaitForLog(const std::vector<std::string>& lines) const
+    {
+        const auto until = Clock::now() + kDeadline;
+        while (Clock::now() < until) {
+            if (LogHolds(lines))
+                return true;
+            poll(nullptr, 0, 50);
+        }
+        return false;
+    }
+    bool WaitForLink() const { return WaitForLog({}) && fs::exists(link_); }
+
+private:
+    bool LogHolds(const std::vector<std::string>& lines) const
+    {
+        if (!fs::exists(link_))
+            return false;
+        std::ifstream in(log_);
+        std::stringstream s;
+        s << in.rdbuf();
+        const std::string text = s.str();
+        std::size_t at = 0;
+        for (const std::string& line : lines) {
+            at = text.find(line, at);
+            if (at == std::string::npos)
+                return false;
+            at += line.size();
+        }
+        return true;
+    }
+
+    fs::path link_;
+    fs::path log_;
+    pid_t pid_ = -1;
+};
+
 } // namespace
+
+TEST_F(EditorProcess, ScanFindsTheSimulatedLoudspeakersAndPollsTheLastOne)
+{
+    SimulatedLine sim(config, 3);
+    ASSERT_TRUE(sim.WaitForLink()) << "the simulated line did not start";
+    config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
+    const pid_t editor = StartEditor(config, "--scan");
+    ASSERT_GT(editor, 0);
+
+    std::vector<std::string> expected = {"in  F0 31 7F 7F 03 01 00 20 01 12 F7"};
+    for (int id = 0; id < 16; ++id) {
+        char probe[64];
+        std::snprintf(probe, sizeof probe, "in  F0 31 %02X 7F 00 00 0E %02X F7", id, 0x40 ^ id);
+        expected.emplace_back(probe);
+        // The last one to answer (model 4) identifies itself.
+        if (id == 2)
+            expected.emplace_back("out F0 31 02 00 04 01 0F 04");
+    }
+    // Then the edit page polls its status, in its group.
+    expected.emplace_back("in  F0 31 02 00 03 00 01 01 30 F7");
+    expected.emplace_back("out F0 31 02 00 03 01 01 01");
+    EXPECT_TRUE(sim.WaitForLog(expected));
+
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
+}
 
 TEST_F(EditorProcess, ClosingSaysOfflineOnTheLineAndStoresThePort)
 {

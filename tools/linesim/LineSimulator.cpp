@@ -41,9 +41,14 @@ std::uint8_t Checksum(std::span<const std::uint8_t> bytes, std::size_t count)
     return sum;
 }
 
+// A frame for one device ID is that loudspeaker's whatever its group byte
+// says (a group change carries the old group); the group byte picks among
+// the loudspeakers only in a frame for every device.
 bool Addressed(const SimLoudspeaker& speaker, std::uint8_t device, std::uint8_t group)
 {
-    return (device == kAll || device == speaker.id) && (group == kAll || group == speaker.Group());
+    if (device != kAll)
+        return device == speaker.id;
+    return group == kAll || group == speaker.Group();
 }
 
 SimLoudspeaker MakeLoudspeaker(const SimOptions& options, std::size_t index, int id)
@@ -250,13 +255,15 @@ void CLineSimulator::AnswerStatus(SimLoudspeaker& speaker)
 {
     const double t = static_cast<double>(nowMs_);
     const double phase = speaker.id * 0.7;
-    // Temperature readings drift slowly around a healthy value; model 1
-    // reads on its own scale.
-    const double base = speaker.model == 1 ? 84.0 : 42.0;
-    const double swing = speaker.model == 1 ? 8.0 : 7.0;
-    const double reading = base + swing * std::sin(2.0 * std::numbers::pi * t / 90000.0 + phase);
-    const auto temperature = static_cast<std::uint8_t>(std::lround(reading));
-    const bool overheated = speaker.model == 1 ? temperature < 62 : temperature < 26;
+    // The temperature reading wanders through the whole scale within a
+    // minute, low readings (red) included; model 1 reads on its own scale.
+    const bool ownScale = speaker.model == 1;
+    const double base = ownScale ? 72.0 : 33.0;
+    const double swing = ownScale ? 16.0 : 12.0;
+    const double reading = base + swing * std::sin(2.0 * std::numbers::pi * t / 60000.0 + phase);
+    const auto temperature = static_cast<std::uint8_t>(std::clamp(std::lround(reading), 0L, 127L));
+    // The protection trips only at the very bottom of the swing.
+    const bool overheated = ownScale ? temperature < 59 : temperature < 23;
 
     // Programme level: a slow envelope with some noise, lower with the level
     // attenuation, nothing while muted.
