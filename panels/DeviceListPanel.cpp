@@ -104,8 +104,10 @@ bool CDeviceListPanel::AddRow()
     if (rowCount_ >= kRows)
         return false;
     Row& r = row(rowCount_);
-    for (CWidget* control : std::initializer_list<CWidget*>{&r.highlight, &r.name, &r.number, &r.group, &r.mute,
-                                                            &r.solo, &r.temp, &r.prot, &r.status})
+    // Among equal layers the child added last is drawn first: the row strip
+    // goes in last so that it lies under the row's labels, keys and lamps.
+    for (CWidget* control : std::initializer_list<CWidget*>{&r.name, &r.number, &r.group, &r.mute, &r.solo, &r.temp,
+                                                            &r.prot, &r.status, &r.highlight})
         AddChild(control);
     ++rowCount_;
     InvalidateChildRect(r.highlight.GetRect());
