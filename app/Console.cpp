@@ -133,6 +133,7 @@ void CConsole::CreatePanels()
     deviceListPanel_.Create(this, &Image(kDeviceListBackground), {245, 40, 945, 660}, 49);
     infoPanel_.Create(this, &Image(kInfoBackground), {245, 40, 965, 660}, 49);
     AddFirstLoudspeaker();
+    ShowInfoPage();
 }
 
 // Until a scan finds the line, the system holds loudspeaker 0 as if it had

@@ -7,6 +7,7 @@
 #include "model/SystemPanel.h"
 #include "panels/DeviceListPanel.h"
 #include "panels/EditPanel.h"
+#include "panels/InfoPanel.h"
 #include "platform/Bitmap.h"
 #include "platform/Platform.h"
 #include "ui/Panel.h"
@@ -107,7 +108,7 @@ public:
     CSystemPanel& SystemPanel() { return systemPanel_; }
     CEditPanel& EditPanel() { return editPanel_; }
     CDeviceListPanel& DeviceListPanel() { return deviceListPanel_; }
-    CPanel& InfoPanel() { return infoPanel_; }
+    CInfoPanel& InfoPanel() { return infoPanel_; }
     const Bitmap& BackBuffer() const { return backBuffer_; }
 
     // IWindowClient
@@ -118,6 +119,7 @@ public:
     void OnRButtonDown(unsigned flags, int x, int y) override;
     void OnRButtonUp(unsigned flags, int x, int y) override;
     void OnMouseMove(unsigned flags, int x, int y) override;
+    void OnLButtonDblClk(unsigned flags, int x, int y) override;
     void OnKeyDown(unsigned key, unsigned repeat, unsigned keyFlags) override;
     void OnChar(unsigned ch, unsigned repeat, unsigned keyFlags) override;
     void OnCommand(int command) override;
@@ -193,6 +195,8 @@ private:
     // The current loudspeaker (or, with LINK on, its whole group); none
     // without a current loudspeaker.
     std::optional<messages::Address> CurrentAddress() const;
+    // The current loudspeaker alone, whatever LINK says.
+    std::optional<messages::Address> CurrentAloneAddress() const;
 
     // One sender per message kind; each sends nothing without a current loudspeaker.
     void Send(const std::vector<std::uint8_t>& frame);
@@ -210,6 +214,15 @@ private:
     bool LoadProject();
     bool ExportPreset();
     bool ImportPreset();
+
+    // Mute and solo, store, the status text and the information page
+    // (ConsoleSystem.cpp).
+    enum class ModeKey { Mute, Solo };
+    // MUTE or SOLO of the loudspeaker in slot i was pressed.
+    void PressModeKey(ModeKey key, int i);
+    void StorePreset();
+    void ShowStatus(int id);
+    void ShowInfoPage();
 
     // The scan, the replies and the status polling (ConsoleLine.cpp).
     void ScanTick();
@@ -233,7 +246,7 @@ private:
     CEditPanel editPanel_;
     CSystemPanel systemPanel_;
     CDeviceListPanel deviceListPanel_;
-    CPanel infoPanel_;
+    CInfoPanel infoPanel_;
     CLineController line_;
 
     Bitmap backBuffer_;

@@ -25,10 +25,6 @@ constexpr int kModeLamps = 3;
 // Models from this code on have a low-pass crossover.
 constexpr int kFirstLowPassModel = 4;
 
-// The information page's value labels.
-constexpr int kInfoFirstId = 1153;
-constexpr int kInfoLastId = 1157;
-
 constexpr bool InRange(int id, int first, int count)
 {
     return id >= first && id < first + count;
@@ -141,21 +137,28 @@ void CConsole::SendCrossoverFilter(int parameter, int value)
                                       coefficients));
 }
 
+// A name and a whole information block belong to one loudspeaker: they
+// never go to the group, whatever LINK says.
+std::optional<messages::Address> CConsole::CurrentAloneAddress() const
+{
+    const int current = systemPanel_.GetCurrent();
+    if (current < 0)
+        return std::nullopt;
+    return messages::Address{static_cast<std::uint8_t>(systemPanel_.DeviceId(current)),
+                             static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup())};
+}
+
 void CConsole::SendName(const std::string& name)
 {
-    if (const auto to = CurrentAddress())
+    if (const auto to = CurrentAloneAddress())
         Send(messages::NameSet(*to, name));
 }
 
 void CConsole::SendGroup(int group)
 {
     // Always to the one loudspeaker whose group changes, whatever LINK says.
-    const int current = systemPanel_.GetCurrent();
-    if (current < 0)
-        return;
-    const messages::Address to{static_cast<std::uint8_t>(systemPanel_.DeviceId(current)),
-                               static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup())};
-    Send(messages::GroupSet(to, static_cast<std::uint8_t>(group)));
+    if (const auto to = CurrentAloneAddress())
+        Send(messages::GroupSet(*to, static_cast<std::uint8_t>(group)));
 }
 
 void CConsole::SendSettingsBlock()
@@ -168,7 +171,7 @@ void CConsole::SendSettingsBlock()
 
 void CConsole::SendInfoBlock()
 {
-    const auto to = CurrentAddress();
+    const auto to = CurrentAloneAddress();
     const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
     if (to && current != nullptr)
         Send(messages::InfoBlockSet(*to, InfoToPayload(current->Info())));
@@ -187,6 +190,7 @@ void CConsole::LoadLoudspeaker(int i)
     deviceListPanel_.SetGroup(i, loudspeaker.Info().group);
     loudspeaker.SetMode(loudspeaker.Data().mode);
     editPanel_.RepaintAll();
+    ShowInfoPage();
 }
 
 void CConsole::StoreLoudspeaker(int i)
@@ -213,7 +217,8 @@ const CConsole::NoticeRoute* CConsole::RouteOf(int id)
         {kIdLoad, kIdStatusLine2, &CConsole::OnSystemValueChanged, &CConsole::OnSystemClicked, &CConsole::OnIgnored},
         {CDeviceListPanel::kIdFirstRow, CDeviceListPanel::kIdLast, &CConsole::OnIgnored, &CConsole::OnDeviceListClicked,
          &CConsole::OnIgnored},
-        {kInfoFirstId, kInfoLastId, &CConsole::OnIgnored, &CConsole::OnIgnored, &CConsole::OnIgnored},
+        {CInfoPanel::kIdFirst, CInfoPanel::kIdLast, &CConsole::OnIgnored, &CConsole::OnIgnored,
+         &CConsole::OnIgnored},
     };
     for (const NoticeRoute& route : kRoutes) {
         if (id >= route.first && id <= route.last)
@@ -230,6 +235,7 @@ void CConsole::OnChildValueChanged(int id)
 {
     if (const NoticeRoute* route = RouteOf(id))
         (this->*route->valueChanged)(id);
+    ShowStatus(id);
 }
 
 void CConsole::OnEditValueChanged(int id)
@@ -301,6 +307,7 @@ void CConsole::OnGroupChanged()
         current->Info().group = static_cast<std::uint8_t>(group);
     systemPanel_.SetCurrentGroup(group);
     systemPanel_.MarkGroup(foundCount_);
+    ShowInfoPage();
 }
 
 void CConsole::OnCrossoverChanged()
@@ -353,6 +360,10 @@ void CConsole::OnSystemValueChanged(int id)
         break;
     case kIdPageSelector:
         OnPageSelected(static_cast<int>(systemPanel_.PageSelector().GetValue()));
+        break;
+    case kIdStore:
+        if (systemPanel_.StoreButton().GetValue() != 0.0f)
+            StorePreset();
         break;
     default:
         break;
@@ -431,7 +442,16 @@ void CConsole::OnEditClicked(int id)
         return;
     }
     const std::uint8_t v = Byte(id);
+    const int current = systemPanel_.GetCurrent();
     switch (id) {
+    case E::kIdMute:
+        if (current >= 0)
+            PressModeKey(ModeKey::Mute, current);
+        break;
+    case E::kIdSolo:
+        if (current >= 0)
+            PressModeKey(ModeKey::Solo, current);
+        break;
     case E::kIdHighPassOn:
         SendInfoValue(kInfoHighPassOn, v);
         LinkedWrite([v](LoudspeakerData& d) { d.info.highPassOn = v; });
@@ -550,6 +570,7 @@ void CConsole::OnDeviceListClicked(int id)
     if (!mute && !solo)
         return;
     const int row = id - (mute ? CDeviceListPanel::kIdFirstMute : CDeviceListPanel::kIdFirstSolo);
+    PressModeKey(mute ? ModeKey::Mute : ModeKey::Solo, row);
     // The keys show the loudspeaker's mode, never a click of their own.
     if (row < systemPanel_.GetCount())
         ShowMode(row);
@@ -575,6 +596,7 @@ void CConsole::OnChildEdited(int id)
 {
     if (const NoticeRoute* route = RouteOf(id))
         (this->*route->edited)(id);
+    ShowStatus(id);
 }
 
 void CConsole::OnEditEdited(int id)
@@ -672,6 +694,7 @@ void CConsole::OnChildMouseUp(int, unsigned, int, int)
 {
 }
 
-void CConsole::OnChildMouseMove(int, unsigned, int, int)
+void CConsole::OnChildMouseMove(int id, unsigned, int, int)
 {
+    ShowStatus(id);
 }

@@ -104,6 +104,7 @@ void CConsole::ScanCompleted()
         SetStatusLines("SCAN COMPLETED", DeviceCountText(n));
         LoadLoudspeaker(current);
     }
+    ShowInfoPage();
     inputBlock_ = 0;
     statusText_ = 1;
     if (n != 0) {
@@ -261,6 +262,8 @@ void CConsole::OnIdentityReply(int device, std::span<const std::uint8_t, 4> stat
     auto& bytes = systemPanel_.GetLoudspeaker(slot).Data().status;
     std::copy(status.begin(), status.end(), bytes.begin());
     MarkAnswered(slot);
+    if (slot == systemPanel_.GetCurrent())
+        ShowInfoPage();
 }
 
 void CConsole::OnReplyTimeout(int code, int device)

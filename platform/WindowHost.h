@@ -56,6 +56,8 @@ public:
     virtual void OnSize(SizeKind kind, int cx, int cy) = 0;
 
     virtual void OnLButtonDown(unsigned flags, int x, int y) = 0;
+    // The second press of a quick pair, after its own OnLButtonDown.
+    virtual void OnLButtonDblClk(unsigned /*flags*/, int /*x*/, int /*y*/) {}
     virtual void OnLButtonUp(unsigned flags, int x, int y) = 0;
     virtual void OnRButtonDown(unsigned flags, int x, int y) = 0;
     virtual void OnRButtonUp(unsigned flags, int x, int y) = 0;

@@ -127,8 +127,13 @@ void ScreenWidget::mouseReleaseEvent(QMouseEvent* event)
 
 void ScreenWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The second click of a quick pair is a click like any other.
+    // The second click of a quick pair is a click like any other, and then
+    // a double click.
     mousePressEvent(event);
+    if (client_ != nullptr && event->button() == Qt::LeftButton) {
+        const Point p = PointOf(event);
+        client_->OnLButtonDblClk(MouseFlagsOf(event->buttons(), event->modifiers()), p.x, p.y);
+    }
 }
 
 void ScreenWidget::mouseMoveEvent(QMouseEvent* event)

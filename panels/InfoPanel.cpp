@@ -1,0 +1,84 @@
+#include "panels/InfoPanel.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+struct LabelPlace {
+    Rect rect;
+    int pointSize;
+    const char* text;
+};
+
+constexpr LabelPlace kLabels[] = {
+    {{246, 80, 282, 93}, 13, "3"},        {{246, 99, 282, 111}, 12, "10"},
+    {{246, 118, 282, 130}, 12, "OSTRA"},  {{246, 137, 306, 149}, 12, "T:MARLO12"},
+    {{246, 156, 282, 168}, 12, "1.00"},
+};
+
+constexpr int kLayer = 50;
+
+std::string Number(int value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    return text;
+}
+
+} // namespace
+
+void CInfoPanel::CreateControls()
+{
+    TextLabelStyle style;
+    style.faceName = "Verdana12";
+    style.spare = 2;
+    style.charExtra = 0;
+    style.format = kTextLeft | kTextVCentre | kTextSingleLine;
+    style.background = kNoColour;
+    style.textColour = Rgb(0, 0, 0);
+    style.spareColour = Rgb(10, 10, 100);
+    for (int row = 0; row < kRowCount; ++row) {
+        const LabelPlace& place = kLabels[row];
+        style.pointSize = place.pointSize;
+        Label(row).Create(this, place.rect, kLayer, style, kIdFirst + row);
+    }
+}
+
+void CInfoPanel::InitControls()
+{
+    ShowDataSheet();
+}
+
+void CInfoPanel::AttachControls()
+{
+    for (CTextLabel& label : labels_)
+        AddChild(&label);
+}
+
+void CInfoPanel::ShowDataSheet()
+{
+    for (int row = 0; row < kRowCount; ++row) {
+        if (Label(row).GetText() != kLabels[row].text)
+            Label(row).SetText(kLabels[row].text);
+    }
+}
+
+void CInfoPanel::ShowLoudspeaker(int device, int group, const std::array<std::uint8_t, 4>& version)
+{
+    const std::string texts[] = {Number(device), Number(group), kLabels[kRowFamily].text, kLabels[kRowModel].text,
+                                 ReleaseText(version)};
+    for (int row = 0; row < kRowCount; ++row) {
+        if (Label(row).GetText() != texts[row])
+            Label(row).SetText(texts[row]);
+    }
+}
+
+std::string CInfoPanel::ReleaseText(const std::array<std::uint8_t, 4>& version)
+{
+    if (std::all_of(version.begin(), version.end(), [](std::uint8_t b) { return b == 0; }))
+        return kLabels[kRowRelease].text;
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%02d", version[0], version[1]);
+    return text;
+}
