@@ -217,8 +217,7 @@ const CConsole::NoticeRoute* CConsole::RouteOf(int id)
         {kIdLoad, kIdStatusLine2, &CConsole::OnSystemValueChanged, &CConsole::OnSystemClicked, &CConsole::OnIgnored},
         {CDeviceListPanel::kIdFirstRow, CDeviceListPanel::kIdLast, &CConsole::OnIgnored, &CConsole::OnDeviceListClicked,
          &CConsole::OnIgnored},
-        {CInfoPanel::kIdFirst, CInfoPanel::kIdLast, &CConsole::OnIgnored, &CConsole::OnIgnored,
-         &CConsole::OnIgnored},
+        {CInfoPanel::kIdFirst, CInfoPanel::kIdLast, &CConsole::OnIgnored, &CConsole::OnIgnored, &CConsole::OnIgnored},
     };
     for (const NoticeRoute& route : kRoutes) {
         if (id >= route.first && id <= route.last)

@@ -40,8 +40,8 @@ void CConsole::PressModeKey(ModeKey key, int i)
         modes[static_cast<std::size_t>(j)] = systemPanel_.GetLoudspeaker(j).Data().mode;
     int soloCount = systemPanel_.GetSoloCount();
     const std::span<std::int32_t> found_modes(modes.data(), static_cast<std::size_t>(found));
-    const std::vector<mutesolo::Message> sent = key == ModeKey::Mute ? mutesolo::Mute(found_modes, soloCount, i)
-                                                                     : mutesolo::Solo(found_modes, soloCount, i);
+    const std::vector<mutesolo::Message> sent =
+        key == ModeKey::Mute ? mutesolo::Mute(found_modes, soloCount, i) : mutesolo::Solo(found_modes, soloCount, i);
     systemPanel_.SetSoloCount(soloCount);
 
     for (int j = 0; j < found; ++j) {
@@ -54,8 +54,8 @@ void CConsole::PressModeKey(ModeKey key, int i)
         messages::Address to{frames::kAll, frames::kAll};
         if (message.slot != mutesolo::kAll) {
             const CLoudspeaker& target = systemPanel_.GetLoudspeaker(message.slot);
-            to.device = systemPanel_.IsLinkOn() ? frames::kAll
-                                                : static_cast<std::uint8_t>(systemPanel_.DeviceId(message.slot));
+            to.device =
+                systemPanel_.IsLinkOn() ? frames::kAll : static_cast<std::uint8_t>(systemPanel_.DeviceId(message.slot));
             to.group = target.Info().group;
         }
         Send(messages::MuteSet(to, message.muted));

@@ -81,8 +81,14 @@ public:
     static bool IsRow(int i) { return i >= 0 && i < kRows; }
 
 private:
+    // The row strip lies under the row's controls: a sibling drawn first
+    // would win every hit test, so the strip takes none.
+    class CRowStrip final : public CStateImage {
+    public:
+        bool HitTest(int, int) const override { return false; }
+    };
     struct Row {
-        CStateImage highlight;
+        CRowStrip highlight;
         CTextLabel name, number, group;
         CToggleButton mute, solo;
         CLamp temp, prot;

@@ -84,8 +84,8 @@ std::optional<StatusLines> StatusText(int id, const ControlValueOf& value, const
     case E::kIdLoudnessMode:
         return StatusLines{"DYN LOUDNESS Mode:", Text(LoudnessModeText(v))};
     case E::kIdDelay:
-        return StatusLines{"DELAY:", Format("%d", v) + " " +
-                                         Text(DelayUnitText(static_cast<int>(value(E::kIdDelayUnit))))};
+        return StatusLines{"DELAY:",
+                           Format("%d", v) + " " + Text(DelayUnitText(static_cast<int>(value(E::kIdDelayUnit))))};
     case E::kIdDelayUnit:
         return StatusLines{"DELAY Unit:", Text(DelayUnitText(v))};
     case E::kIdFeedbackOn:
