@@ -164,6 +164,9 @@ private:
     void OnSystemClicked(int id);
     void OnEditEdited(int id);
     void OnDeviceListClicked(int id);
+    // The editable parameters described once: a clicked or edited notice
+    // (0 or 1) of control `id`; false when it has no description.
+    bool ApplyParameter(int notice, int id);
     void OnIgnored(int id);
     void OnBandChanged(int band);
     void OnGroupChanged();

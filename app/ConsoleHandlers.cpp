@@ -35,7 +35,124 @@ constexpr std::size_t Band(int id, int first)
     return static_cast<std::size_t>(id - first);
 }
 
+// ---------------------------------------------------------------- editable parameters
+
+// Which notice of a control sends its parameter.
+enum class Notice { Clicked, Edited };
+// The message that carries it.
+enum class Carrier { Settings, Info, Crossover };
+// What goes out: the record's value, the band's gain as the loudspeaker
+// hears it (0 dB while the band is off or the EQ bypassed), or the record's
+// value only while the band is heard.
+enum class Sent { Value, BandGainHeard, WhenHeard };
+
+// One editable parameter, or a run of six, one per band: the control, the
+// message and number (a band's number steps by four), how the control's
+// value becomes the record's byte and where the record keeps it.
+struct EditParameter {
+    int id;
+    int bands;
+    Notice notice;
+    Carrier carrier;
+    int number;
+    Sent sent;
+    int (*toRecord)(int controlValue);
+    void (*write)(LoudspeakerData& d, std::size_t band, std::uint8_t v);
+};
+
+int Same(int v)
+{
+    return v;
+}
+
+int LevelOfFader(int v)
+{
+    return std::clamp(LevelFromFader(v), 0, kLevelMaxIndex);
+}
+
+// The threshold fader shows 0 down to -12 dB; the record keeps it positive.
+int ThresholdOfFader(int v)
+{
+    return std::clamp(-v, 0, 0xFF);
+}
+
+constexpr EditParameter kEditParameters[] = {
+    {E::kIdFirstBandOn, E::kBands, Notice::Clicked, Carrier::Settings, kParamBandGain, Sent::BandGainHeard, Same,
+     [](LoudspeakerData& d, std::size_t k, std::uint8_t v) { d.settings.band[k].on = v; }},
+    {E::kIdFirstBandType, E::kBands, Notice::Clicked, Carrier::Settings, kParamBandType, Sent::Value, Same,
+     [](LoudspeakerData& d, std::size_t k, std::uint8_t v) { d.settings.band[k].type = v; }},
+    {E::kIdHighPassOn, 1, Notice::Clicked, Carrier::Info, kInfoHighPassOn, Sent::Value, Same,
+     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.info.highPassOn = v; }},
+    {E::kIdCompOn, 1, Notice::Clicked, Carrier::Settings, kParamCompOn, Sent::Value, Same,
+     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.compOn = v; }},
+    {E::kIdCompMode, 1, Notice::Clicked, Carrier::Settings, kParamCompMode, Sent::Value, Same,
+     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.compMode = v; }},
+    {E::kIdLoudnessOn, 1, Notice::Clicked, Carrier::Info, kInfoLoudnessOn, Sent::Value, Same,
+     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.info.loudnessOn = v; }},
+    {E::kIdLoudnessMode, 1, Notice::Clicked, Carrier::Settings, kParamLoudnessMode, Sent::Value, Same,
+     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.loudnessMode = v; }},
+    {E::kIdDelayUnit, 1, Notice::Clicked, Carrier::Settings, kParamDelayUnit, Sent::Value, Same,
+     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.delayUnit = v; }},
+    {E::kIdFeedbackOn, 1, Notice::Clicked, Carrier::Info, kInfoFeedbackOn, Sent::Value, Same,
+     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.info.feedbackOn = v; }},
+    {E::kIdFirstBandGain, E::kBands, Notice::Edited, Carrier::Settings, kParamBandGain, Sent::WhenHeard, Same,
+     [](LoudspeakerData& d, std::size_t k, std::uint8_t v) { d.settings.band[k].gain = v; }},
+    {E::kIdFirstBandFreq, E::kBands, Notice::Edited, Carrier::Settings, kParamBandFreq, Sent::Value, Same,
+     [](LoudspeakerData& d, std::size_t k, std::uint8_t v) { d.settings.band[k].freq = v; }},
+    {E::kIdFirstBandQ, E::kBands, Notice::Edited, Carrier::Settings, kParamBandQ, Sent::Value, Same,
+     [](LoudspeakerData& d, std::size_t k, std::uint8_t v) { d.settings.band[k].q = v; }},
+    {E::kIdLevel, 1, Notice::Edited, Carrier::Settings, kParamLevel, Sent::Value, LevelOfFader,
+     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.level = v; }},
+    {E::kIdXoverFreq, 1, Notice::Edited, Carrier::Crossover, kParamXoverFreq, Sent::Value, Same,
+     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.xoverFreq = v; }},
+    {E::kIdThreshold, 1, Notice::Edited, Carrier::Settings, kParamCompThreshold, Sent::Value, ThresholdOfFader,
+     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.compThreshold = v; }},
+};
+
+const EditParameter* FindParameter(Notice notice, int id)
+{
+    for (const EditParameter& p : kEditParameters) {
+        if (p.notice == notice && InRange(id, p.id, p.bands))
+            return &p;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+// Sends the parameter of control `id` by its description and writes it
+// into the linked records; false when the control has none.
+bool CConsole::ApplyParameter(int notice, int id)
+{
+    const EditParameter* p = FindParameter(static_cast<Notice>(notice), id);
+    if (p == nullptr)
+        return false;
+    const std::size_t k = Band(id, p->id);
+    const int band = static_cast<int>(k);
+    const int number = p->bands > 1 ? BandParameter(static_cast<SettingsParameter>(p->number), band) : p->number;
+    const auto v = static_cast<std::uint8_t>(std::clamp(p->toRecord(IntValue(id)), 0, 0xFF));
+    const bool heard = Byte(E::kIdEqBypass) == 0 && Byte(E::kIdFirstBandOn + band) != 0;
+    switch (p->sent) {
+    case Sent::BandGainHeard:
+        SendSettingsValue(number, BandGainSent(band));
+        break;
+    case Sent::WhenHeard:
+        // A band that is not heard keeps 0 dB on the device until it is.
+        if (heard)
+            SendSettingsValue(number, v);
+        break;
+    case Sent::Value:
+        if (p->carrier == Carrier::Settings)
+            SendSettingsValue(number, v);
+        else if (p->carrier == Carrier::Info)
+            SendInfoValue(number, v);
+        else
+            SendCrossoverFilter(number, v);
+        break;
+    }
+    LinkedWrite([p, k, v](LoudspeakerData& d) { p->write(d, k, v); });
+    return true;
+}
 
 // ---------------------------------------------------------------- control values
 
@@ -427,20 +544,8 @@ void CConsole::OnEditClicked(int id)
         OnPresetClicked(id);
         return;
     }
-    if (InRange(id, E::kIdFirstBandOn, E::kBands)) {
-        const std::size_t k = Band(id, E::kIdFirstBandOn);
-        const int band = static_cast<int>(k);
-        SendSettingsValue(BandParameter(kParamBandGain, band), BandGainSent(band));
-        LinkedWrite([k, on = Byte(id)](LoudspeakerData& d) { d.settings.band[k].on = on; });
+    if (ApplyParameter(static_cast<int>(Notice::Clicked), id))
         return;
-    }
-    if (InRange(id, E::kIdFirstBandType, E::kBands)) {
-        const std::size_t k = Band(id, E::kIdFirstBandType);
-        SendSettingsValue(BandParameter(kParamBandType, static_cast<int>(k)), Byte(id));
-        LinkedWrite([k, type = Byte(id)](LoudspeakerData& d) { d.settings.band[k].type = type; });
-        return;
-    }
-    const std::uint8_t v = Byte(id);
     const int current = systemPanel_.GetCurrent();
     switch (id) {
     case E::kIdMute:
@@ -450,34 +555,6 @@ void CConsole::OnEditClicked(int id)
     case E::kIdSolo:
         if (current >= 0)
             PressModeKey(ModeKey::Solo, current);
-        break;
-    case E::kIdHighPassOn:
-        SendInfoValue(kInfoHighPassOn, v);
-        LinkedWrite([v](LoudspeakerData& d) { d.info.highPassOn = v; });
-        break;
-    case E::kIdCompOn:
-        SendSettingsValue(kParamCompOn, v);
-        LinkedWrite([v](LoudspeakerData& d) { d.settings.compOn = v; });
-        break;
-    case E::kIdCompMode:
-        SendSettingsValue(kParamCompMode, v);
-        LinkedWrite([v](LoudspeakerData& d) { d.settings.compMode = v; });
-        break;
-    case E::kIdLoudnessOn:
-        SendInfoValue(kInfoLoudnessOn, v);
-        LinkedWrite([v](LoudspeakerData& d) { d.info.loudnessOn = v; });
-        break;
-    case E::kIdLoudnessMode:
-        SendSettingsValue(kParamLoudnessMode, v);
-        LinkedWrite([v](LoudspeakerData& d) { d.settings.loudnessMode = v; });
-        break;
-    case E::kIdDelayUnit:
-        SendSettingsValue(kParamDelayUnit, v);
-        LinkedWrite([v](LoudspeakerData& d) { d.settings.delayUnit = v; });
-        break;
-    case E::kIdFeedbackOn:
-        SendInfoValue(kInfoFeedbackOn, v);
-        LinkedWrite([v](LoudspeakerData& d) { d.info.feedbackOn = v; });
         break;
     case E::kIdFiltersClear:
         SendFiltersClear();
@@ -600,53 +677,13 @@ void CConsole::OnChildEdited(int id)
 
 void CConsole::OnEditEdited(int id)
 {
-    if (InRange(id, E::kIdFirstBandGain, E::kBands)) {
-        const std::size_t k = Band(id, E::kIdFirstBandGain);
-        const int band = static_cast<int>(k);
-        const std::uint8_t gain = Byte(id);
-        // A band that is not heard keeps 0 dB on the device until it is.
-        if (Byte(E::kIdEqBypass) == 0 && Byte(E::kIdFirstBandOn + band) != 0)
-            SendSettingsValue(BandParameter(kParamBandGain, band), gain);
-        LinkedWrite([k, gain](LoudspeakerData& d) { d.settings.band[k].gain = gain; });
+    if (ApplyParameter(static_cast<int>(Notice::Edited), id))
         return;
-    }
-    if (InRange(id, E::kIdFirstBandFreq, E::kBands)) {
-        const std::size_t k = Band(id, E::kIdFirstBandFreq);
-        const std::uint8_t freq = Byte(id);
-        SendSettingsValue(BandParameter(kParamBandFreq, static_cast<int>(k)), freq);
-        LinkedWrite([k, freq](LoudspeakerData& d) { d.settings.band[k].freq = freq; });
-        return;
-    }
-    if (InRange(id, E::kIdFirstBandQ, E::kBands)) {
-        const std::size_t k = Band(id, E::kIdFirstBandQ);
-        const std::uint8_t q = Byte(id);
-        SendSettingsValue(BandParameter(kParamBandQ, static_cast<int>(k)), q);
-        LinkedWrite([k, q](LoudspeakerData& d) { d.settings.band[k].q = q; });
-        return;
-    }
     switch (id) {
     case E::kIdGroup:
         SendGroup(IntValue(id));
         systemPanel_.MarkGroup(foundCount_);
         break;
-    case E::kIdLevel: {
-        const auto level = static_cast<std::uint8_t>(std::clamp(LevelFromFader(IntValue(id)), 0, kLevelMaxIndex));
-        SendSettingsValue(kParamLevel, level);
-        LinkedWrite([level](LoudspeakerData& d) { d.settings.level = level; });
-        break;
-    }
-    case E::kIdXoverFreq: {
-        const std::uint8_t freq = Byte(id);
-        SendCrossoverFilter(kParamXoverFreq, freq);
-        LinkedWrite([freq](LoudspeakerData& d) { d.settings.xoverFreq = freq; });
-        break;
-    }
-    case E::kIdThreshold: {
-        const auto threshold = static_cast<std::uint8_t>(std::clamp(-IntValue(id), 0, 0xFF));
-        SendSettingsValue(kParamCompThreshold, threshold);
-        LinkedWrite([threshold](LoudspeakerData& d) { d.settings.compThreshold = threshold; });
-        break;
-    }
     case E::kIdDelay:
         OnDelayEdited();
         break;
