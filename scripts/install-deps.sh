@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev
     libbenchmark-dev
     fonts-dejavu-core fonts-dseg
-    xvfb
+    xvfb xdotool
 )
 
 missing=()

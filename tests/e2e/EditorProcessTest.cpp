@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include "comm/Messages.h"
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -101,12 +103,17 @@ private:
     fs::path path_;
 };
 
-pid_t StartEditor(const ConfigFolder& config, const char* option = nullptr)
+pid_t StartEditor(const ConfigFolder& config, const char* option = nullptr, const std::string& display = {})
 {
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (display.empty()) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    } else {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("DISPLAY", display.c_str(), 1);
+    }
     setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", config.Path().c_str(), 1);
     const int null = open("/dev/null", O_WRONLY);
@@ -284,7 +291,116 @@ private:
     pid_t pid_ = -1;
 };
 
+// An X server of our own: the server picks a display no one else uses, so
+// the clicks sent to it land in our window only.
+class PrivateDisplay {
+public:
+    PrivateDisplay()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, STDOUT_FILENO);
+                dup2(null, STDERR_FILENO);
+            }
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        pollfd p{fds[0], POLLIN, 0};
+        char number[16] = {};
+        if (poll(&p, 1, MillisecondsLeft(Clock::now() + kDeadline)) > 0 && read(fds[0], number, sizeof number - 1) > 0)
+            display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+        close(fds[0]);
+    }
+    ~PrivateDisplay()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    const std::string& Name() const { return display_; }
+
+    // Runs xdotool on this display; true when it succeeded.
+    bool Xdotool(const std::string& arguments) const
+    {
+        const std::string command = "export DISPLAY=" + display_ + "; xdotool " + arguments + " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+bool HaveCommand(const char* name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string LogLine(const char* direction, const std::vector<std::uint8_t>& frame)
+{
+    std::string line = direction;
+    char hex[4];
+    for (const std::uint8_t b : frame) {
+        std::snprintf(hex, sizeof hex, " %02X", b);
+        line += hex;
+    }
+    return line;
+}
+
 } // namespace
+
+TEST_F(EditorProcess, SoloAndMuteClickedOnTheStatusPageReachTheLoudspeakers)
+{
+    if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    SimulatedLine sim(config, 3);
+    ASSERT_TRUE(sim.WaitForLink());
+    config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
+    const pid_t editor = StartEditor(config, "--scan", display.Name());
+    ASSERT_GT(editor, 0);
+    const std::string poll = "in  F0 31 02 00 03 00 01 01 30 F7";
+    ASSERT_TRUE(sim.WaitForLog({poll})) << "the scan did not end";
+
+    // Without a window manager the window stands where the editor put it;
+    // points are relative to it: the 930 x 620 block sits centred under the
+    // menu bar, about 50 pixels from the window's top.
+    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+    const auto click = [&](int x, int y) {
+        return display.Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+                               " click 1");
+    };
+    ASSERT_TRUE(click(15 + 26 + 22, 50 + 145 + 20)) << "STATUS VIEW";
+    ASSERT_TRUE(click(245 + 321 + 18, 50 + 82 + 30 + 10)) << "SOLO of row 1";
+    ASSERT_TRUE(click(245 + 369 + 18, 50 + 82 + 60 + 10)) << "MUTE of row 2";
+
+    // Solo on 1 mutes everything and un-mutes 1; MUTE on 2, muted by that
+    // solo, lets it join the soloed one. The line then polls all three, and
+    // loudspeaker 0 alone reports no programme.
+    EXPECT_TRUE(sim.WaitForLog({
+        LogLine("in ", messages::MuteSet({0x7F, 0x7F}, true)),
+        LogLine("in ", messages::MuteSet({1, 0}, false)),
+        LogLine("in ", messages::MuteSet({2, 0}, false)),
+        "in  F0 31 00 00 03 00 01 01 32 F7",
+        "out F0 31 00 00 03 01 01 01 00",
+    }));
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
+}
 
 TEST_F(EditorProcess, ScanFindsTheSimulatedLoudspeakersAndPollsTheLastOne)
 {
