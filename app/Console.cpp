@@ -154,7 +154,9 @@ void CConsole::OnLogoTimer()
     platform_.timers->StopWindowTimer(logoTimer_);
     logoTimer_ = 0;
     editPanel_.RemoveLogo();
-    statusText_ = 1;
+    // A scan started before the logo went keeps the lines until it ends.
+    if (!scan_.IsScanning())
+        statusText_ = 1;
 }
 
 // ---------------------------------------------------------------- destroy

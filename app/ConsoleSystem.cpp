@@ -86,7 +86,10 @@ void CConsole::StorePreset()
 
 void CConsole::ShowStatus(int id)
 {
-    if (statusText_ == 0)
+    // While a loudspeaker is loaded into the edit page its controls change
+    // by the dozen and nothing is repainted: that says nothing to the user,
+    // and lines changed then would not match the screen.
+    if (statusText_ == 0 || redraw_ == 0)
         return;
     const auto lines = StatusText(
         id, [this](int control) { return Value(control); },

@@ -385,3 +385,22 @@ TEST_F(ScanTest, RowKeysNeverDriftFromTheModes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScanTest, AScanStartedUnderTheLogoKeepsItsLinesToTheEnd)
+{
+    // A fresh window, scanning at once (as the command line may ask).
+    TearDown();
+    console = std::make_unique<CConsole>(platform);
+    host.SetClient(console.get());
+    ASSERT_EQ(console->Create(host), 0);
+    Simulate(3);
+    console->PressScan();
+    timers.Advance(kScanMs);
+    EXPECT_EQ(Line1(), "SCAN COMPLETED");
+    EXPECT_EQ(Line2(), "3 devices");
+    EXPECT_TRUE(console->StatusTextOn());
+}
+
+} // namespace

@@ -1,11 +1,12 @@
 // Runs trx-editor as a process, with its own configuration folder and COM1
 // pointed at a pseudo-terminal this test holds, and watches what the editor
 // does to the line and to its settings.
+#include "comm/Messages.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include "comm/Messages.h"
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
