@@ -134,6 +134,8 @@ void CConsole::CreatePanels()
     infoPanel_.Create(this, &Image(kInfoBackground), {245, 40, 965, 660}, 49);
     AddFirstLoudspeaker();
     ShowInfoPage();
+    ResetCompareSets();
+    TakeBaseline();
 }
 
 // Until a scan finds the line, the system holds loudspeaker 0 as if it had
@@ -208,6 +210,23 @@ void CConsole::ShowConfiguration()
 
 void CConsole::OnCommand(int command)
 {
+    switch (command) {
+    case kCmdEditUndo:
+        Undo();
+        return;
+    case kCmdEditRedo:
+        Redo();
+        return;
+    case kCmdCompareAB:
+        CompareAB();
+        return;
+    case kCmdCopyAToB:
+    case kCmdCopyBToA:
+        CopyCompareSet(command == kCmdCopyAToB);
+        return;
+    default:
+        break;
+    }
     if (command == kCmdConfiguration)
         ShowConfiguration();
     // "Open..." is the LOAD button's action: the button lights while it runs.
@@ -217,7 +236,28 @@ void CConsole::OnCommand(int command)
 
 bool CConsole::IsCommandEnabled(int command) const
 {
-    return command == kCmdConfiguration || command == kCmdFileOpen;
+    const bool editing = systemPanel_.GetCurrent() >= 0 && !scan_.IsScanning();
+    switch (command) {
+    case kCmdEditUndo:
+        return editing && (history_.CanUndo() || history_.IsRecording());
+    case kCmdEditRedo:
+        return editing && history_.CanRedo();
+    case kCmdCompareAB:
+    case kCmdCopyAToB:
+    case kCmdCopyBToA:
+        return editing;
+    default:
+        return command == kCmdConfiguration || command == kCmdFileOpen;
+    }
+}
+
+std::string CConsole::CommandText(int command) const
+{
+    if (command == kCmdEditUndo)
+        return history_.CanUndo() ? "Undo " + history_.UndoName() : "Undo";
+    if (command == kCmdEditRedo)
+        return history_.CanRedo() ? "Redo " + history_.RedoName() : "Redo";
+    return {};
 }
 
 // ---------------------------------------------------------------- panel list
@@ -375,6 +415,8 @@ void CConsole::OnRButtonDown(unsigned flags, int x, int y)
 void CConsole::OnLButtonUp(unsigned flags, int x, int y)
 {
     RouteButtonUp(true, flags, x, y);
+    // A gesture ends with the release: what it changed is one step.
+    EndEditStep();
 }
 
 void CConsole::OnRButtonUp(unsigned flags, int x, int y)
@@ -400,6 +442,7 @@ void CConsole::OnKeyDown(unsigned key, unsigned repeat, unsigned keyFlags)
         return;
     if (focus_)
         focus_->OnKeyDown(key, repeat, keyFlags);
+    EndEditStep();
 }
 
 void CConsole::OnChar(unsigned ch, unsigned repeat, unsigned keyFlags)

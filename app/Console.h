@@ -4,6 +4,7 @@
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
 #include "comm/Messages.h"
+#include "model/EditHistory.h"
 #include "model/SystemPanel.h"
 #include "panels/DeviceListPanel.h"
 #include "panels/EditPanel.h"
@@ -100,6 +101,13 @@ public:
     // The scan of the line (SCAN): false, with the key back off, while the
     // link is not polling.
     bool StartScan();
+
+    // Live edits: undo and redo, and each loudspeaker's A and B settings.
+    void Undo();
+    void Redo();
+    void CompareAB();
+    const CEditHistory& History() const { return history_; }
+    const CCompareSets& CompareSets() const { return compare_; }
     bool IsScanning() const { return scan_.IsScanning(); }
     // SCAN pressed by the program (the command line asks for a scan at start).
     void PressScan();
@@ -124,6 +132,7 @@ public:
     void OnChar(unsigned ch, unsigned repeat, unsigned keyFlags) override;
     void OnCommand(int command) override;
     bool IsCommandEnabled(int command) const override;
+    std::string CommandText(int command) const override;
     void OnDestroy() override;
 
     // IPanelOwner: the controls' notices.
@@ -227,6 +236,23 @@ private:
     void ShowStatus(int id);
     void ShowInfoPage();
 
+    // Undo, redo and A/B compare (ConsoleHistory.cpp).
+    static std::string StepName(int id);
+    static bool IsUndoableEdit(int id);
+    void BeginEditStep(int id);
+    void EndEditStep();
+    void ClearHistory();
+    void TakeBaseline();
+    void ResetCompareSets();
+    LoudspeakerData LiveData(int slot);
+    CEditHistory::Records LiveRecords();
+    void ApplyStep(const EditStep& step, bool undo);
+    // What changes on the loudspeaker in `slot` from `from` to `to`, sent
+    // to it alone.
+    void SendDifference(int slot, const LoudspeakerData& from, const LoudspeakerData& to);
+    void SendSettingsAlone(int slot);
+    void CopyCompareSet(bool aToB);
+
     // The scan, the replies and the status polling (ConsoleLine.cpp).
     void ScanTick();
     void ScanCompleted();
@@ -264,6 +290,8 @@ private:
     ITimerService::Handle statusTimer_ = 0;
     ITimerService::Handle scanTimer_ = 0;
     CDeviceScan scan_;
+    CEditHistory history_;
+    CCompareSets compare_;
     // The device whose replies fill the next free slot while a scan runs
     // (it has not identified itself yet), or -1.
     int stagedDevice_ = -1;

@@ -54,6 +54,10 @@ bool CConsole::LoadProject()
         deviceListPanel_.AddRow();
         FillRow(i);
     }
+    // Another system: nothing of the old one can be undone, and B starts
+    // as A.
+    ResetCompareSets();
+    ClearHistory();
     // The icons changed either way: the screen must not keep the old ones.
     systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
     if (!complete) {

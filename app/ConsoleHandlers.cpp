@@ -306,6 +306,7 @@ void CConsole::LoadLoudspeaker(int i)
     deviceListPanel_.SetRowMode(i, loudspeaker.Data().mode);
     deviceListPanel_.SetGroup(i, loudspeaker.Info().group);
     loudspeaker.SetMode(loudspeaker.Data().mode);
+    editPanel_.ShowCompareSet(compare_.HearingB(i));
     editPanel_.RepaintAll();
     ShowInfoPage();
 }
@@ -349,9 +350,15 @@ void CConsole::OnIgnored(int)
 
 void CConsole::OnChildValueChanged(int id)
 {
+    // A name ends with Enter: the step is made at once.
+    const bool nameEdit = id == E::kIdName && redraw_ != 0;
+    if (nameEdit)
+        BeginEditStep(id);
     if (const NoticeRoute* route = RouteOf(id))
         (this->*route->valueChanged)(id);
     ShowStatus(id);
+    if (nameEdit)
+        EndEditStep();
 }
 
 void CConsole::OnEditValueChanged(int id)
@@ -534,6 +541,8 @@ void CConsole::OnPageSelected(int page)
 
 void CConsole::OnChildClicked(int id)
 {
+    if (IsUndoableEdit(id) || id == kIdReset || id == kIdPaste || id == kIdImport)
+        BeginEditStep(id);
     if (const NoticeRoute* route = RouteOf(id))
         (this->*route->clicked)(id);
 }
@@ -664,12 +673,17 @@ void CConsole::OnImportClicked()
     SendInfoBlock();
     SendInfoBlock();
     StartStatusPolling();
+    // The imported settings are A and B alike.
+    compare_.Reset(systemPanel_.GetCurrent(), systemPanel_.GetCurrentLoudspeaker()->Settings());
+    editPanel_.ShowCompareSet(false);
 }
 
 // ---------------------------------------------------------------- edited
 
 void CConsole::OnChildEdited(int id)
 {
+    if (IsUndoableEdit(id))
+        BeginEditStep(id);
     if (const NoticeRoute* route = RouteOf(id))
         (this->*route->edited)(id);
     ShowStatus(id);
@@ -724,6 +738,7 @@ void CConsole::OnLoudspeakerPressed(int i)
     systemPanel_.Select(i);
     LoadLoudspeaker(i);
     deviceListPanel_.SelectRow(i);
+    TakeBaseline();
 }
 
 void CConsole::OnChildMouseUp(int, unsigned, int, int)

@@ -49,6 +49,7 @@ bool CConsole::StartScan()
     line_.StopPacing();
     line_.ClearQueue();
 
+    history_.Clear();
     systemPanel_.Clear();
     deviceListPanel_.Clear();
     systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
@@ -105,6 +106,8 @@ void CConsole::ScanCompleted()
         LoadLoudspeaker(current);
     }
     ShowInfoPage();
+    ResetCompareSets();
+    TakeBaseline();
     inputBlock_ = 0;
     statusText_ = 1;
     if (n != 0) {
@@ -159,6 +162,8 @@ bool CConsole::AddFoundLoudspeaker()
     FillRow(slot);
     deviceListPanel_.SetStatus(slot, CDeviceListPanel::kOnline);
     foundCount_ = systemPanel_.GetCount();
+    if (!history_.IsRecording())
+        TakeBaseline();
     return true;
 }
 
@@ -243,6 +248,8 @@ void CConsole::OnInfoBlockReply(int device, std::span<const std::uint8_t, 26> pa
     // The slot keeps answering to the ID it joined with.
     loudspeaker.Info().number = static_cast<std::uint8_t>(device);
     MarkAnswered(slot);
+    if (!history_.IsRecording())
+        TakeBaseline();
 }
 
 void CConsole::OnSettingsBlockReply(int device, std::span<const std::uint8_t, 36> payload)
@@ -252,6 +259,8 @@ void CConsole::OnSettingsBlockReply(int device, std::span<const std::uint8_t, 36
         return;
     systemPanel_.GetLoudspeaker(slot).ReadSettingsPayload(payload);
     MarkAnswered(slot);
+    if (!history_.IsRecording())
+        TakeBaseline();
 }
 
 void CConsole::OnIdentityReply(int device, std::span<const std::uint8_t, 4> status)

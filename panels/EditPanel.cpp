@@ -240,6 +240,23 @@ void CEditPanel::CreateBottomControls()
     releaseStyle.spareColour = kNoColour;
     releaseTime_.Create(this, {209, 499, 237, 512}, kControlLayer, releaseStyle, kIdReleaseTime);
     Register({&filtersClear_, &releaseTime_});
+
+    // A small display in the LCD green of the GROUP and NAME fields, between
+    // MUTE and GROUP.
+    TextLabelStyle setStyle;
+    setStyle.faceName = "Verdana13A";
+    setStyle.pointSize = 13;
+    setStyle.format = kTextCentre | kTextVCentre | kTextSingleLine;
+    setStyle.background = Rgb(141, 183, 115);
+    setStyle.textColour = Rgb(0, 0, 0);
+    compareSet_.Create(this, {172, 573, 212, 589}, kControlLayer, setStyle, kIdCompareSet);
+}
+
+void CEditPanel::ShowCompareSet(bool setB)
+{
+    const std::string text = setB ? "SET B" : "SET A";
+    if (compareSet_.GetText() != text)
+        compareSet_.SetText(text);
 }
 
 void CEditPanel::SetRange(int id, float minimum, float maximum)
@@ -298,6 +315,7 @@ void CEditPanel::InitControls()
     SetControlValue(kIdDelayUnit, 1.0f);
 
     releaseTime_.SetText("INF");
+    compareSet_.SetText("SET A");
 }
 
 void CEditPanel::AttachControls()
@@ -307,6 +325,7 @@ void CEditPanel::AttachControls()
         if (id == kIdLogo)
             logoShown_ = added;
     }
+    AddChild(&compareSet_);
 }
 
 // ---------------------------------------------------------------- logo

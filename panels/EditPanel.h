@@ -90,6 +90,9 @@ public:
     static constexpr int kIdFiltersClear = 88;
     static constexpr int kIdReleaseTime = 89;
     static constexpr int kIdCount = 90;
+    // Which of the loudspeaker's two settings sets is heard; it reports to
+    // nobody, so its ID lies outside the page's notices.
+    static constexpr int kIdCompareSet = 0x4F0;
 
     static constexpr int kBands = 6;
     static constexpr int kMeterLamps = 6;
@@ -138,6 +141,9 @@ public:
     CControl* Control(int id) const;
     CTextEdit& NameEntry() { return name_; }
     CTextLabel& ReleaseTimeLabel() { return releaseTime_; }
+    // "A" or "B": the settings set the edits go to and the loudspeaker plays.
+    void ShowCompareSet(bool setB);
+    const CTextLabel& CompareSetLabel() const { return compareSet_; }
     CEqGraph& EqGraph() { return eqGraph_; }
     CCompressorGraph& CompressorGraph() { return compGraph_; }
     // The lamp of an ID, or null when the ID is not a lamp.
@@ -207,6 +213,7 @@ private:
     std::array<CLamp, kFeedbackLamps> feedbackLamps_;
     CPushButton filtersClear_;
     CTextLabel releaseTime_;
+    CTextLabel compareSet_;
 
     CCrossover crossover_;
     std::uint16_t feedbackMask_ = 0;

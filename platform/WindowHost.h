@@ -37,6 +37,11 @@ enum MenuCommand : int {
     kCmdStatusView = 32771,
     kCmdEditView = 32772,
     kCmdConfiguration = 32777,
+    kCmdEditUndo = 0xE12B,
+    kCmdEditRedo = 0xE12C,
+    kCmdCompareAB = 32790,
+    kCmdCopyAToB = 32791,
+    kCmdCopyBToA = 32792,
 };
 
 struct Size {
@@ -68,6 +73,9 @@ public:
     // A menu command; IsCommandEnabled decides whether the item is offered.
     virtual void OnCommand(int command) = 0;
     virtual bool IsCommandEnabled(int command) const = 0;
+    // The item's text as it stands now ("Undo Band 3 Gain"); empty keeps the
+    // menu's own.
+    virtual std::string CommandText(int /*command*/) const { return {}; }
 
     // The window is being closed (close box, system menu, a termination
     // signal): run the destroy sequence. Called exactly once.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -40,7 +41,7 @@ QtMainWindow::~QtMainWindow()
     screen_->SetClient(nullptr);
 }
 
-void QtMainWindow::AddItem(QMenu* menu, const QString& text, int command)
+QAction* QtMainWindow::AddItem(QMenu* menu, const QString& text, int command)
 {
     QAction* action = menu->addAction(text);
     action->setData(command);
@@ -49,6 +50,7 @@ void QtMainWindow::AddItem(QMenu* menu, const QString& text, int command)
             client_->OnCommand(command);
     });
     actions_.emplace_back(command, action);
+    return action;
 }
 
 void QtMainWindow::BuildMenu()
@@ -59,6 +61,14 @@ void QtMainWindow::BuildMenu()
     AddItem(file, QStringLiteral("Open..."), kCmdFileOpen);
     AddItem(file, QStringLiteral("Save"), kCmdFileSave);
     AddItem(file, QStringLiteral("E&xit"), kCmdAppExit);
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    AddItem(edit, QStringLiteral("&Undo"), kCmdEditUndo)->setShortcut(QKeySequence::Undo);
+    AddItem(edit, QStringLiteral("&Redo"), kCmdEditRedo)
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    edit->addSeparator();
+    AddItem(edit, QStringLiteral("Compare A/B"), kCmdCompareAB)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    AddItem(edit, QStringLiteral("Copy A to B"), kCmdCopyAToB);
+    AddItem(edit, QStringLiteral("Copy B to A"), kCmdCopyBToA);
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     AddItem(view, QStringLiteral("Status View"), kCmdStatusView);
     AddItem(view, QStringLiteral("Edit View"), kCmdEditView);
@@ -66,15 +76,33 @@ void QtMainWindow::BuildMenu()
     AddItem(settings, QStringLiteral("Configuration..."), kCmdConfiguration);
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     AddItem(help, QStringLiteral("&About..."), kCmdAppAbout);
-    for (QMenu* menu : {file, view, settings, help})
+    for (QMenu* menu : {file, edit, view, settings, help}) {
         connect(menu, &QMenu::aboutToShow, this, &QtMainWindow::RefreshMenu);
+        // Shortcuts act while the menu is closed: a disabled action would
+        // keep its key from ever reaching the window, so the command's own
+        // test decides then.
+        connect(menu, &QMenu::aboutToHide, this, &QtMainWindow::ArmShortcuts);
+    }
     RefreshMenu();
+    ArmShortcuts();
+}
+
+void QtMainWindow::ArmShortcuts()
+{
+    for (const auto& entry : actions_) {
+        if (!entry.second->shortcuts().isEmpty())
+            entry.second->setEnabled(true);
+    }
 }
 
 void QtMainWindow::RefreshMenu()
 {
-    for (const auto& [command, action] : actions_)
+    for (const auto& [command, action] : actions_) {
         action->setEnabled(!destroyed_ && client_->IsCommandEnabled(command));
+        const std::string text = destroyed_ ? std::string() : client_->CommandText(command);
+        if (!text.empty())
+            action->setText(QString::fromStdString(text));
+    }
 }
 
 QAction* QtMainWindow::ActionOf(int command) const

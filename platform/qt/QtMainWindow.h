@@ -40,6 +40,7 @@ public:
     ScreenWidget* Screen() const { return screen_; }
     // Enables each menu item as the client decides.
     void RefreshMenu();
+    void ArmShortcuts();
     // The item of `command`, for tests.
     QAction* ActionOf(int command) const;
 
@@ -51,7 +52,7 @@ protected:
 private:
     void CloseAfterDialogs();
     void BuildMenu();
-    void AddItem(QMenu* menu, const QString& text, int command);
+    QAction* AddItem(QMenu* menu, const QString& text, int command);
     // Shrinks the window so that, frame included, it has the outer size.
     void FitFrame();
 

@@ -92,6 +92,13 @@ public:
     fs::path IniFile() const { return path_ / "Ostra Audio" / "T-RX Editor.ini"; }
 
     void WriteIni(const std::string& text) const { std::ofstream(IniFile()) << text; }
+    std::string ReadFile(const std::string& name) const
+    {
+        std::ifstream in(path_ / name);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
     std::string ReadIni() const
     {
         std::ifstream in(IniFile());
@@ -118,10 +125,12 @@ pid_t StartEditor(const ConfigFolder& config, const char* option = nullptr, cons
     setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", config.Path().c_str(), 1);
     const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
+    if (null >= 0)
         dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-    }
+    // What the editor says stays beside its settings, for a failing test to show.
+    const int err = open((config.Path() / "editor.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err >= 0)
+        dup2(err, STDERR_FILENO);
     execl(TRX_EDITOR_PROGRAM, TRX_EDITOR_PROGRAM, option, static_cast<char*>(nullptr));
     _exit(127);
 }
@@ -253,6 +262,13 @@ public:
     SimulatedLine& operator=(const SimulatedLine&) = delete;
 
     const fs::path& Link() const { return link_; }
+    std::string Log() const
+    {
+        std::ifstream in(log_);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
 
     // Waits until the log holds every one of `lines` (frames in the log's
     // hex form), in this order; false at the deadline.
@@ -375,7 +391,10 @@ TEST_F(EditorProcess, SoloAndMuteClickedOnTheStatusPageReachTheLoudspeakers)
     const pid_t editor = StartEditor(config, "--scan", display.Name());
     ASSERT_GT(editor, 0);
     const std::string poll = "in  F0 31 02 00 03 00 01 01 30 F7";
-    ASSERT_TRUE(sim.WaitForLog({poll})) << "the scan did not end";
+    ASSERT_TRUE(sim.WaitForLog({poll})) << "the scan did not end; editor "
+                                        << (waitpid(editor, nullptr, WNOHANG) == 0 ? "running" : "gone") << "\n"
+                                        << sim.Log().substr(0, 2000) << "\n"
+                                        << config.ReadFile("editor.err");
 
     // Without a window manager the window stands where the editor put it;
     // points are relative to it: the 930 x 620 block sits centred under the

@@ -119,7 +119,9 @@ protected:
 TEST_F(EditPanelTest, AttachesEightyControlsWithTheLogoUnderAllAndSoloOnTop)
 {
     const auto& children = panel.GetChildren();
-    ASSERT_EQ(children.size(), 80u);
+    // The page's eighty controls and the marker of the heard settings set.
+    ASSERT_EQ(children.size(), 81u);
+    EXPECT_NE(std::find(children.begin(), children.end(), &panel.CompareSetLabel()), children.end());
     EXPECT_EQ(children.front(), panel.Control(CEditPanel::kIdLogo));
     EXPECT_EQ(children.back(), panel.Control(CEditPanel::kIdSolo));
     EXPECT_TRUE(std::is_sorted(children.begin(), children.end(),
@@ -146,7 +148,7 @@ TEST_F(EditPanelTest, RemovingTheLogoRepaintsItsPlaceOnce)
     panel.RemoveLogo();
 
     EXPECT_FALSE(panel.HasLogo());
-    EXPECT_EQ(panel.GetChildren().size(), 79u);
+    EXPECT_EQ(panel.GetChildren().size(), 80u);
     ASSERT_EQ(owner.repaints.size(), 1u);
     EXPECT_EQ(owner.repaints[0], CEditPanel::kLogoRect.Offset(kPanelRect.left, kPanelRect.top));
 }

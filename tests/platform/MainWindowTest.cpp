@@ -86,7 +86,7 @@ TEST_F(MainWindow, MenuBarHasTheFixedItemsEnabledAsTheClientSays)
     QStringList titles;
     for (QAction* menu : window->menuBar()->actions())
         titles << menu->text();
-    EXPECT_EQ(titles, QStringList({"&File", "&View", "Settings", "&Help"}));
+    EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "Settings", "&Help"}));
 
     struct Item {
         int command;
