@@ -101,8 +101,8 @@ struct EditableInfo {
     std::uint8_t group, highPassOn, loudnessOn, feedbackOn, preset;
 
     explicit EditableInfo(const LoudspeakerInfo& i)
-        : name(i.name), group(i.group), highPassOn(i.highPassOn), loudnessOn(i.loudnessOn),
-          feedbackOn(i.feedbackOn), preset(i.preset)
+        : name(i.name), group(i.group), highPassOn(i.highPassOn), loudnessOn(i.loudnessOn), feedbackOn(i.feedbackOn),
+          preset(i.preset)
     {
     }
     friend bool operator==(const EditableInfo&, const EditableInfo&) = default;

@@ -4,7 +4,6 @@
 #include "model/Parameters.h"
 
 #include <array>
-
 #include <cstddef>
 #include <deque>
 #include <string>

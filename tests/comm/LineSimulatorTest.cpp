@@ -201,8 +201,9 @@ TEST_F(LineSimulatorTest, StatusMovesOverTimeAndFollowsTheSettings)
             ASSERT_EQ(reply[0].size(), 18u);
             const int t = reply[0][9];
             scale.lamps.insert(t < scale.yellowFrom ? 2 : t < scale.greenFrom ? 1 : 0);
-            if (reply[0][10] != 0)
+            if (reply[0][10] != 0) {
                 EXPECT_TRUE(reply[0][11] >= 104 || t < scale.yellowFrom - 2) << ms;
+            }
             EXPECT_LE(reply[0][11], 110);
             if (scale.id == 1)
                 replies.push_back(reply[0]);

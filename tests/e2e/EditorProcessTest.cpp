@@ -238,7 +238,7 @@ struct EditorProcess : ::testing::Test {
 class SimulatedLine {
 public:
     SimulatedLine(const ConfigFolder& config, int count)
-        : link_(config.Path() / "line"), log_(config.Path() / "line.log")
+        : link_(config.Path() / "line"), log_(config.Path() / "line.log"), state_(config.Path() / "line.state")
     {
         pid_ = fork();
         if (pid_ == 0) {
@@ -247,7 +247,7 @@ public:
                 dup2(null, STDOUT_FILENO);
             const std::string n = std::to_string(count);
             execl(TRX_LINESIM_PROGRAM, TRX_LINESIM_PROGRAM, "--count", n.c_str(), "--names", "Left,Right,Sub", "--link",
-                  link_.c_str(), "--log", log_.c_str(), static_cast<char*>(nullptr));
+                  link_.c_str(), "--log", log_.c_str(), "--state", state_.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -284,6 +284,21 @@ public:
     }
     bool WaitForLink() const { return WaitForLog({}) && fs::exists(link_); }
 
+    // What every simulated loudspeaker holds now; empty if it did not say.
+    std::string State() const
+    {
+        std::error_code ignored;
+        fs::remove(state_, ignored);
+        kill(pid_, SIGUSR1);
+        const auto until = Clock::now() + kDeadline;
+        while (!fs::exists(state_) && Clock::now() < until)
+            poll(nullptr, 0, 20);
+        std::ifstream in(state_);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
 private:
     bool LogHolds(const std::vector<std::string>& lines) const
     {
@@ -305,6 +320,7 @@ private:
 
     fs::path link_;
     fs::path log_;
+    fs::path state_;
     pid_t pid_ = -1;
 };
 
@@ -418,6 +434,52 @@ TEST_F(EditorProcess, SoloAndMuteClickedOnTheStatusPageReachTheLoudspeakers)
         "in  F0 31 00 00 03 00 01 01 32 F7",
         "out F0 31 00 00 03 01 01 01 00",
     }));
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
+}
+
+TEST_F(EditorProcess, EditsUndoneWithTheKeyboardLeaveTheLoudspeakersAsTheyWere)
+{
+    if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    SimulatedLine sim(config, 3);
+    ASSERT_TRUE(sim.WaitForLink());
+    config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
+    const pid_t editor = StartEditor(config, "--scan", display.Name());
+    ASSERT_GT(editor, 0);
+    ASSERT_TRUE(sim.WaitForLog({"in  F0 31 02 00 03 00 01 01 30 F7"})) << config.ReadFile("editor.err");
+    const std::string before = sim.State();
+    ASSERT_FALSE(before.empty());
+
+    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+    const auto click = [&](int x, int y) {
+        return display.Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+                               " click 1");
+    };
+    // On the edit page (window points, as above): the compressor's ON, the
+    // loudness MODE, band 1's ON and the level fader near its foot.
+    const int edits[][2] = {{245 + 576, 50 + 209}, {245 + 490, 50 + 432}, {245 + 98, 50 + 209}, {245 + 650, 50 + 500}};
+    for (const auto& point : edits)
+        ASSERT_TRUE(click(point[0], point[1]));
+    const auto changed = [&] {
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        std::string state;
+        while (Clock::now() < until && (state = sim.State()) == before)
+            poll(nullptr, 0, 50);
+        return state;
+    };
+    EXPECT_NE(changed(), before) << "the edits reached the loudspeaker";
+
+    for (std::size_t i = 0; i < std::size(edits); ++i)
+        ASSERT_TRUE(display.Xdotool("key --window " + window + " ctrl+z"));
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    std::string after;
+    while (Clock::now() < until && (after = sim.State()) != before)
+        poll(nullptr, 0, 50);
+    EXPECT_EQ(after, before);
+
     kill(editor, SIGTERM);
     EXPECT_EQ(WaitForExit(editor), 0);
 }

@@ -348,6 +348,26 @@ void CLineSimulator::Log(Direction direction, std::span<const std::uint8_t> fram
         logger_(direction, frame, note);
 }
 
+std::string CLineSimulator::FormatState() const
+{
+    std::string text;
+    char hex[4];
+    const auto bytes = [&](std::span<const std::uint8_t> values) {
+        for (const std::uint8_t b : values) {
+            std::snprintf(hex, sizeof hex, " %02X", b);
+            text += hex;
+        }
+    };
+    for (const SimLoudspeaker& speaker : speakers_) {
+        text += "id " + std::to_string(speaker.id) + " settings";
+        bytes(speaker.settings);
+        text += " info";
+        bytes(speaker.info);
+        text += '\n';
+    }
+    return text;
+}
+
 std::string CLineSimulator::FormatFrame(Direction direction, std::span<const std::uint8_t> frame, std::string_view note)
 {
     std::string line = direction == Direction::In ? "in " : "out";

@@ -35,6 +35,9 @@ public:
     const std::vector<SimLoudspeaker>& Loudspeakers() const { return speakers_; }
     bool EditorOnline() const { return editorOnline_; }
 
+    // One line per loudspeaker: "id 2 settings 00 06 ... info 53 70 ...".
+    std::string FormatState() const;
+
     // "in  F0 31 ... (note)": one log line without its timestamp.
     static std::string FormatFrame(Direction direction, std::span<const std::uint8_t> frame, std::string_view note);
 

@@ -165,12 +165,27 @@ std::int64_t MonotonicMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Written beside and renamed, so that a reader never sees half of it.
+void WriteState(const std::string& path, const std::string& state)
+{
+    if (path.empty())
+        return;
+    const std::string temporary = path + ".new";
+    std::FILE* file = std::fopen(temporary.c_str(), "w");
+    if (file == nullptr)
+        return;
+    const bool written = std::fputs(state.c_str(), file) >= 0;
+    if (std::fclose(file) == 0 && written)
+        std::rename(temporary.c_str(), path.c_str());
+}
+
 int StopSignals()
 {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGUSR1);
     if (::sigprocmask(SIG_BLOCK, &set, nullptr) != 0)
         return -1;
     std::signal(SIGPIPE, SIG_IGN);
@@ -221,7 +236,15 @@ int Run(const SimOptions& options)
         const int ready = ::poll(watched, 2, 1000);
         if (ready < 0 && errno != EINTR)
             break;
-        const bool stop = (watched[1].revents & POLLIN) != 0;
+        bool stop = false;
+        bool report = false;
+        if ((watched[1].revents & POLLIN) != 0) {
+            signalfd_siginfo info{};
+            if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo == SIGUSR1)
+                report = true;
+            else
+                stop = true;
+        }
         // What has already arrived is still taken in before stopping, so an
         // editor's last words make it into the log.
         while ((watched[0].revents & POLLIN) != 0) {
@@ -233,9 +256,12 @@ int Run(const SimOptions& options)
             if (static_cast<std::size_t>(n) < sizeof buffer)
                 break;
         }
+        if (report)
+            WriteState(options.state, simulator.FormatState());
         if (stop)
             break;
     }
+    WriteState(options.state, simulator.FormatState());
     ::close(signals);
     return 0;
 }

@@ -111,6 +111,11 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
              options.log = v;
              return !v.empty();
          }},
+        {"--state",
+         [&](const std::string& v) {
+             options.state = v;
+             return !v.empty();
+         }},
     };
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -162,6 +167,8 @@ std::string SimUsage()
            "  --groups LIST           groups 0..16, one per loudspeaker\n"
            "  --link PATH             place a symbolic link to the terminal at PATH\n"
            "  --log FILE              log every frame in and out, in hex with a timestamp\n"
+           "  --state FILE            on SIGUSR1 and at the end, write each loudspeaker's\n"
+           "                          settings and information in hex\n"
            "  --drop-replies PERCENT  leave out that share of the replies\n"
            "  --corrupt-checksums PERCENT\n"
            "                          send that share of the replies with a wrong checksum\n"

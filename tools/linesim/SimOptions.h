@@ -22,6 +22,8 @@ struct SimOptions {
     // Where to place a symbolic link to the pseudo-terminal, and the frame log.
     std::string link;
     std::string log;
+    // Where to write every loudspeaker's state on SIGUSR1 and at the end.
+    std::string state;
     bool help = false;
 
     // The IDs in use: `ids`, else 0 .. count-1.
