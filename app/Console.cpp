@@ -56,7 +56,7 @@ CConsole::CConsole(Platform& platform) : platform_(platform), line_(*platform.ti
 
 CConsole::~CConsole() = default;
 
-int CConsole::Create(IWindowHost& host)
+int CConsole::Create(IWindowHost& host, const StartOptions& options)
 {
     host_ = &host;
     platform_.host = &host;
@@ -65,6 +65,8 @@ int CConsole::Create(IWindowHost& host)
 
     AddFonts();
     ReadPortSetting();
+    if (!options.portDevice.empty())
+        platform_.serial->SetPathForThisRun(serialPort_, options.portDevice);
 
     LoadSkinImages();
     CreatePanels();
@@ -83,14 +85,10 @@ int CConsole::Create(IWindowHost& host)
 
     // Without a usable port the editor still runs; a scan then cannot start.
     Connect();
+    // A project named on the command line is loaded as LOAD would load it.
+    if (!options.projectFile.empty() && LoadProjectFrom(options.projectFile) && systemPanel_.GetCurrent() >= 0)
+        LoadLoudspeaker(systemPanel_.GetCurrent());
     return 0;
-}
-
-bool CConsole::Connect()
-{
-    // Nothing queued for the old port may go out on the new one.
-    StopStatusPolling();
-    return line_.Connect(serialPort_);
 }
 
 void CConsole::AddFonts()
@@ -179,6 +177,7 @@ void CConsole::OnDestroy()
     StopScanTimer();
     scan_.Stop();
     StopStatusPolling();
+    line_.CancelRecovery();
     line_.StopPacing();
     line_.Link().Close();
     line_.ClearQueue();
@@ -196,16 +195,6 @@ void CConsole::WritePortSetting()
 {
     platform_.settings->SetInt(kSetupSection, kSerialPortKey, serialPort_);
     platform_.settings->Flush();
-}
-
-void CConsole::ShowConfiguration()
-{
-    int portIndex = serialPort_ - 1;
-    if (!platform_.dialogs->Configuration(portIndex))
-        return;
-    serialPort_ = portIndex + 1;
-    // The new port is used at once.
-    Connect();
 }
 
 void CConsole::OnCommand(int command)

@@ -23,6 +23,13 @@
 #include <string>
 #include <vector>
 
+// What the command line asks of the start: a project to load, and a device
+// to use for the configured port during this run only.
+struct StartOptions {
+    std::string projectFile;
+    std::string portDevice;
+};
+
 // The main window: owns the skin pictures, the panels and the back buffer,
 // lays the panels out, composes the client area off screen, routes input to
 // the panels and the focus control, and turns control notices into actions.
@@ -47,7 +54,7 @@ public:
 
     // The create handler: builds the screen inside the freshly made window.
     // Returns 0, or -1 when the window cannot be used.
-    int Create(IWindowHost& host);
+    int Create(IWindowHost& host, const StartOptions& options = {});
 
     // Panel list (ascending by layer; among equal layers the last opened first).
     bool OpenPanel(CPanel* panel) override;
@@ -75,9 +82,12 @@ public:
 
     // Brings the serial link into use on the configured port: closes it,
     // opens it again, starts polling and pacing. False when the port cannot
-    // be opened.
+    // be opened; the status lines then say why (ConsolePort.cpp).
     bool Connect();
     CLineController& Line() { return line_; }
+    // SCAN found the link closed: a message box with the port, its device,
+    // why it is closed and what to do.
+    void ExplainClosedLine();
 
     void SetRedraw(bool on) { redraw_ = on ? 1 : 0; }
     bool Redraw() const { return redraw_ != 0; }
@@ -151,6 +161,9 @@ public:
     void OnSettingsBlockReply(int device, std::span<const std::uint8_t, 36> payload) override;
     void OnIdentifyReply(int device, std::uint8_t model) override;
     void OnIdentityReply(int device, std::span<const std::uint8_t, 4> status) override;
+    // The line went away (every row offline) and came back by itself.
+    void OnLineLost() override;
+    void OnLineBack() override;
 
 private:
     void AddFonts();
@@ -224,6 +237,8 @@ private:
     // The project and preset files (ConsoleFiles.cpp); true when done.
     bool SaveProject();
     bool LoadProject();
+    // Loads the project at `path`, as LOAD does after its file dialog.
+    bool LoadProjectFrom(const std::string& path);
     bool ExportPreset();
     bool ImportPreset();
 
@@ -267,6 +282,13 @@ private:
     void FillRow(int i);
     // The keys of row i and the edit page follow slot i's mode.
     void ShowMode(int i);
+
+    // The port (ConsolePort.cpp): the devices the configuration dialog
+    // chose, stored in the settings; the status lines after a failed
+    // connect; whether a scan found loudspeakers to poll.
+    void StorePortDevices(const PortConfiguration& configuration);
+    void ShowPortClosed();
+    bool LoudspeakersKnown() const;
 
     Platform& platform_;
     IWindowHost* host_ = nullptr;

@@ -41,7 +41,13 @@ bool CConsole::LoadProject()
     const auto path = platform_.dialogs->OpenFile(Filter(op), Extension(op));
     if (!path)
         return false;
-    const ProjectContents project = LoadProjectFile(*path);
+    return LoadProjectFrom(*path);
+}
+
+bool CConsole::LoadProjectFrom(const std::string& path)
+{
+    constexpr FileOperation op = FileOperation::LoadProject;
+    const ProjectContents project = LoadProjectFile(path);
     if (project.result == FileResult::OpenFailed) {
         ShowFileMessage(*platform_.dialogs, op, project.result);
         return false;

@@ -40,6 +40,7 @@ bool CConsole::StartScan()
     CToggleButton& scanKey = systemPanel_.ScanButton();
     if (line_.Link().State() != LinkState::Polling) {
         scanKey.UpdateValue(0.0f);
+        ExplainClosedLine();
         return false;
     }
     inputBlock_ = kBlockMouse | kBlockKeys;

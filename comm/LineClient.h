@@ -25,4 +25,10 @@ public:
     virtual void OnIdentifyReply(int /*device*/, std::uint8_t /*model*/) {}
     // The four version bytes of a universal identity reply.
     virtual void OnIdentityReply(int /*device*/, std::span<const std::uint8_t, 4> /*status*/) {}
+
+    // The device under the link went away: the link is closed, the queue
+    // empty, and the same port is tried again once a second.
+    virtual void OnLineLost() {}
+    // The lost line is open again, polling and pacing.
+    virtual void OnLineBack() {}
 };

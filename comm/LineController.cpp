@@ -13,6 +13,8 @@ constexpr int kReadLimit = 4096;
 
 CLineController::CLineController(ITimerService& timers, ISerialPorts& ports, ILineClient& client)
     : timers_(timers), client_(client), link_(timers, ports), dispatcher_(client),
+      recovery_(
+          timers, [this] { return Reopen(); }, [this] { client_.OnLineBack(); }),
       self_(std::make_shared<CLineController*>(this))
 {
     link_.SetTargetWindow(this);
@@ -20,11 +22,23 @@ CLineController::CLineController(ITimerService& timers, ISerialPorts& ports, ILi
 
 CLineController::~CLineController()
 {
+    recovery_.Cancel();
     StopPacing();
     link_.Close();
 }
 
 bool CLineController::Connect(int portNumber)
+{
+    recovery_.Cancel();
+    return OpenAndStart(portNumber);
+}
+
+bool CLineController::Reopen()
+{
+    return OpenAndStart(link_.PortNumber());
+}
+
+bool CLineController::OpenAndStart(int portNumber)
 {
     StopPacing();
     queue_.Clear();
@@ -46,6 +60,7 @@ bool CLineController::Connect(int portNumber)
 
 void CLineController::Shutdown()
 {
+    recovery_.Cancel();
     const std::vector<std::uint8_t> offline = frames::BuildEditorOnline(false);
     WriteDirect(offline);
     StopPacing();
@@ -95,6 +110,18 @@ void CLineController::OnSerialLineError(CSerialLink&, std::uint32_t)
 {
     // The error bits carry nothing the editor acts on; a damaged frame fails
     // its checksum or never completes.
+}
+
+void CLineController::OnSerialLineLost(CSerialLink&)
+{
+    // Nothing queued for the loudspeakers means anything once the line is
+    // back: the status poll asks afresh.
+    StopPacing();
+    queue_.Clear();
+    link_.Close();
+    assembler_.Reset();
+    recovery_.Start();
+    client_.OnLineLost();
 }
 
 void CLineController::PacerTick()

@@ -2,6 +2,7 @@
 
 #include "comm/FrameAssembler.h"
 #include "comm/FrameDispatcher.h"
+#include "comm/LineRecovery.h"
 #include "comm/SendQueue.h"
 #include "comm/SerialLink.h"
 
@@ -15,9 +16,9 @@ class ILineClient;
 inline constexpr std::uint32_t WM_REPLY_TIMEOUT = 0x400;
 
 // Everything between the main window and the line: the serial link, the
-// frame assembler and dispatcher, the send queue and its pacer, and the
-// connect and shutdown sequences. Replies and time-outs reach the client on
-// the window thread.
+// frame assembler and dispatcher, the send queue and its pacer, the connect
+// and shutdown sequences, and bringing a lost line back. Replies, time-outs
+// and the line's loss and return reach the client on the window thread.
 class CLineController final : private ISerialLinkTarget {
 public:
     static constexpr int kPacingPeriodMs = 5;
@@ -29,12 +30,20 @@ public:
     CLineController& operator=(const CLineController&) = delete;
 
     // Brings the link into use on port `portNumber` (19200 bit/s, 8N1),
-    // polling and pacing. The caller stops its status polling first. False
-    // when the port cannot be opened; nothing is started then.
+    // polling and pacing, and ends any attempt to bring a lost line back.
+    // The caller stops its status polling first. False when the port cannot
+    // be opened (the link says why); nothing is started then.
     bool Connect(int portNumber);
     // Tells the loudspeakers the editor goes offline, stops pacing, closes
     // the link and empties the queue.
     void Shutdown();
+
+    // True from the loss of the device until the line is back or Connect
+    // or Shutdown ran; meanwhile the same port is tried once a second.
+    bool IsLineLost() const { return recovery_.IsActive(); }
+    // Stops trying to bring a lost line back (the window closes).
+    void CancelRecovery() { recovery_.Cancel(); }
+    int ReopenAttempts() const { return recovery_.Attempts(); }
 
     bool StartPacing();
     void StopPacing();
@@ -54,6 +63,9 @@ public:
 private:
     void OnSerialRxReady(CSerialLink& link, std::uint32_t pending) override;
     void OnSerialLineError(CSerialLink& link, std::uint32_t errors) override;
+    void OnSerialLineLost(CSerialLink& link) override;
+    bool OpenAndStart(int portNumber);
+    bool Reopen();
     void PacerTick();
     void PostTimeout(int code, std::uint8_t device);
 
@@ -64,6 +76,7 @@ private:
     CFrameDispatcher dispatcher_;
     CSendQueue queue_;
     ITimerService::Handle pacingTimer_ = 0;
+    CLineRecovery recovery_;
     // Posted notices run only while the controller still exists.
     std::shared_ptr<CLineController*> self_;
 };

@@ -35,12 +35,18 @@ bool CSerialLink::Open()
 {
     if (state_ != LinkState::Closed)
         return true;
-    const std::string path = ports_.DevicePath(portNumber_);
-    if (path.empty())
+    devicePath_ = ports_.DevicePath(portNumber_);
+    openError_ = SerialOpenError::NoSuchDevice;
+    if (devicePath_.empty())
         return false;
     std::unique_ptr<ISerialDevice> device = ports_.CreateDevice();
-    if (!device || !device->Open(path))
+    openError_ = SerialOpenError::Failed;
+    if (!device)
         return false;
+    if (!device->Open(devicePath_)) {
+        openError_ = device->OpenError();
+        return false;
+    }
     if (!device->Configure(line_) || !device->SetQueueSizes(inputQueue_, outputQueue_)) {
         device->Close();
         return false;
@@ -49,6 +55,9 @@ bool CSerialLink::Open()
         std::lock_guard lock(writeMutex_);
         device_ = std::move(device);
     }
+    openError_ = SerialOpenError::None;
+    lostReported_ = false;
+    ++opening_;
     state_ = LinkState::Open;
     return true;
 }
@@ -122,12 +131,21 @@ int CSerialLink::Write(const std::uint8_t* buffer, int count)
 
 void CSerialLink::PollTick()
 {
+    // Whichever thread met the loss first (a read, a write, the query), the
+    // window hears of it here, disarmed notice or not.
+    if (device_->Vanished()) {
+        ReportLost();
+        return;
+    }
     if (!noticeArmed_)
         return;
     std::uint32_t errors = 0;
     std::uint32_t pending = 0;
-    if (!device_->QueryStatus(errors, pending))
+    if (!device_->QueryStatus(errors, pending)) {
+        if (device_->Vanished())
+            ReportLost();
         return;
+    }
     if (errors != 0)
         Post(WM_SERIAL_LINEERROR, errors);
     if (pending != 0) {
@@ -136,18 +154,26 @@ void CSerialLink::PollTick()
     }
 }
 
+void CSerialLink::ReportLost()
+{
+    if (!lostReported_.exchange(true))
+        Post(WM_SERIAL_LINELOST, 0);
+}
+
 void CSerialLink::Post(std::uint32_t message, std::uint32_t value)
 {
-    timers_.PostToWindow([weak = std::weak_ptr<CSerialLink*>(self_), message, value] {
+    timers_.PostToWindow([weak = std::weak_ptr<CSerialLink*>(self_), message, value, opening = opening_.load()] {
         const std::shared_ptr<CSerialLink*> alive = weak.lock();
         if (!alive)
             return;
         CSerialLink& link = **alive;
-        if (link.target_ == nullptr)
+        if (link.target_ == nullptr || link.opening_ != opening)
             return;
         if (message == WM_SERIAL_RXREADY)
             link.target_->OnSerialRxReady(link, value);
-        else
+        else if (message == WM_SERIAL_LINEERROR)
             link.target_->OnSerialLineError(link, value);
+        else
+            link.target_->OnSerialLineLost(link);
     });
 }

@@ -16,6 +16,7 @@ enum class LinkState : int { Closed = 0, Open = 1, Stopped = 2, Polling = 3 };
 // Window events of the link, in the program's private message range.
 inline constexpr std::uint32_t WM_SERIAL_RXREADY = 0x403;
 inline constexpr std::uint32_t WM_SERIAL_LINEERROR = 0x404;
+inline constexpr std::uint32_t WM_SERIAL_LINELOST = 0x405;
 
 // Receives the link's two events, on the window thread.
 class ISerialLinkTarget {
@@ -25,6 +26,9 @@ public:
     virtual void OnSerialRxReady(CSerialLink& link, std::uint32_t pending) = 0;
     // WM_SERIAL_LINEERROR: the port's error bits.
     virtual void OnSerialLineError(CSerialLink& link, std::uint32_t errors) = 0;
+    // WM_SERIAL_LINELOST: the device went away under the open link (once
+    // per Open); the link stays as it is until closed.
+    virtual void OnSerialLineLost(CSerialLink& link) = 0;
 };
 
 // The one connection to the line: a serial port opened exclusively, read and
@@ -62,6 +66,10 @@ public:
     std::string PortName() const;
 
     bool Open();
+    // Why the last Open failed (None after one that succeeded) and the
+    // device path it tried.
+    SerialOpenError OpenError() const { return openError_; }
+    const std::string& DevicePath() const { return devicePath_; }
     bool StartPolling();
     bool StopPolling();
     bool Close();
@@ -77,6 +85,7 @@ public:
 
 private:
     void PollTick();
+    void ReportLost();
     void Post(std::uint32_t message, std::uint32_t value);
 
     ITimerService& timers_;
@@ -90,6 +99,11 @@ private:
     ITimerService::Handle pollTimer_ = 0;
     std::atomic<bool> noticeArmed_{false};
     std::atomic<LinkState> state_{LinkState::Closed};
+    SerialOpenError openError_ = SerialOpenError::None;
+    std::string devicePath_;
+    std::atomic<bool> lostReported_{false};
+    // Counts the opens, so that an event of an earlier opening is dropped.
+    std::atomic<unsigned> opening_{0};
 
     std::unique_ptr<ISerialDevice> device_;
     // Serialises writes and keeps the device from closing under a writer.

@@ -1,11 +1,27 @@
 #pragma once
 
+#include "platform/SerialDevice.h"
+
+#include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 enum class MessageIcon { None, Information, Exclamation, Error, Question };
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MessageResult { Ok, Cancel, Yes, No };
+
+// What the configuration dialog shows and, on OK, gives back.
+struct PortConfiguration {
+    static constexpr int kPorts = 16;
+    // The entry of "COM1" ... "COM16" selected, zero-based; outside 0..15
+    // nothing is preselected, and -1 comes back when nothing is selected.
+    int portIndex = 0;
+    // The device each entry stands for; on OK with the user's choices.
+    std::array<std::string, kPorts> devices;
+    // The serial devices present on the machine, offered for the selected entry.
+    std::vector<SerialDeviceInfo> present;
+};
 
 // Modal dialogs of the window system. Filters use the "Text (*.ext)|*.ext||"
 // form: pairs of a description and a pattern, separated by '|'.
@@ -21,8 +37,8 @@ public:
     virtual std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
                                                 const std::string& defaultName) = 0;
 
-    // The configuration dialog: "COM1" ... "COM16", entry `portIndex`
-    // preselected (none when outside 0..15). On OK, portIndex receives the
-    // selected index (-1 when nothing is selected) and true is returned.
-    virtual bool Configuration(int& portIndex) = 0;
+    // The configuration dialog: "COM1" ... "COM16" with their devices, and
+    // the present devices to choose from. True on OK, with the choices in
+    // `configuration`; on Cancel it is left as it was.
+    virtual bool Configuration(PortConfiguration& configuration) = 0;
 };

@@ -14,4 +14,6 @@ struct Platform {
     ISettingsStore* settings = nullptr;
     ISerialPorts* serial = nullptr;
     IWindowHost* host = nullptr;
+    // What the configuration dialog offers; none lists nothing.
+    ISerialDeviceList* serialDevices = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Line settings as the serial link stores them.
 struct LineSettings {
@@ -10,6 +11,16 @@ struct LineSettings {
     std::uint8_t dataBits = 8;
     std::uint8_t parity = 0;   // 0 none, 1 odd, 2 even, 3 mark, 4 space
     std::uint8_t stopBits = 0; // 0 one, 1 one and a half, 2 two
+};
+
+// Why a device could not be opened, as the user has to hear it.
+enum class SerialOpenError {
+    None,
+    NoSuchDevice,     // nothing at the path, or no hardware behind the node
+    PermissionDenied, // the user may not open it
+    InUse,            // another program holds it
+    NotSerial,        // a folder, a plain file, /dev/null ...
+    Failed,           // anything else: it opened but would not take the settings
 };
 
 // One serial device: a termios port or pseudo-terminal, or an in-memory end
@@ -21,7 +32,12 @@ public:
 
     // Opens `path` for exclusive use, raw, non-blocking reads.
     virtual bool Open(const std::string& path) = 0;
+    // Why the last Open failed; None after one that succeeded.
+    virtual SerialOpenError OpenError() const = 0;
     virtual bool IsOpen() const = 0;
+    // True once the open device has gone away (unplugged, hung up). Safe
+    // from any thread.
+    virtual bool Vanished() const = 0;
     virtual bool Close() = 0;
 
     // Keeps everything but speed, data bits, parity and stop bits.
@@ -47,7 +63,29 @@ class ISerialPorts {
 public:
     virtual ~ISerialPorts() = default;
     virtual std::unique_ptr<ISerialDevice> CreateDevice() = 0;
-    // The device path behind port n: section "Ports", key "COMn" of the
-    // settings store, else /dev/ttyS<n-1>; empty for n < 1.
+    // The device path behind port n: the path set for this run, else section
+    // "Ports", key "COMn" of the settings store, else /dev/ttyS<n-1>; else
+    // empty for n < 1.
     virtual std::string DevicePath(int portNumber) const = 0;
+    // Puts `path` behind port n until the program ends, without storing it;
+    // an empty path lifts it.
+    virtual void SetPathForThisRun(int portNumber, const std::string& path) = 0;
+};
+
+// A serial device present on the machine, as the configuration offers it.
+struct SerialDeviceInfo {
+    // The stable /dev/serial/by-id/ name when the device has one.
+    std::string path;
+    // The kernel's node (/dev/ttyUSB0), the same as path without a stable name.
+    std::string node;
+    // Product, maker, serial number and USB IDs, as far as known.
+    std::string description;
+};
+
+// Lists the serial devices present on the machine.
+class ISerialDeviceList {
+public:
+    virtual ~ISerialDeviceList() = default;
+    // Stable names first, then USB adapters, modems and built-in ports.
+    virtual std::vector<SerialDeviceInfo> PresentDevices() const = 0;
 };

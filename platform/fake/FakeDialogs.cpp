@@ -41,15 +41,24 @@ std::optional<std::string> FakeDialogs::SaveFile(const std::string& filter, cons
     return answer;
 }
 
-bool FakeDialogs::Configuration(int& portIndex)
+bool FakeDialogs::Configuration(PortConfiguration& configuration)
 {
-    configurationShownWith.push_back(portIndex);
+    configurationShownWith.push_back(configuration.portIndex);
+    configurationsShown.push_back(configuration);
     if (configurationAnswers.empty())
         return false;
     const std::optional<int> answer = configurationAnswers.front();
     configurationAnswers.pop_front();
     if (!answer)
         return false;
-    portIndex = *answer;
+    configuration.portIndex = *answer;
+    std::string device;
+    if (!configurationDevices.empty()) {
+        device = configurationDevices.front();
+        configurationDevices.pop_front();
+    }
+    const bool listed = *answer >= 0 && *answer < PortConfiguration::kPorts;
+    if (listed && !device.empty())
+        configuration.devices[static_cast<std::size_t>(*answer)] = device;
     return true;
 }

@@ -29,7 +29,7 @@ public:
     std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt) override;
     std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
                                         const std::string& defaultName) override;
-    bool Configuration(int& portIndex) override;
+    bool Configuration(PortConfiguration& configuration) override;
 
     // Answers, consumed in order. Without one a message box answers with its
     // first button (OK or Yes) and a file dialog or the configuration is
@@ -39,8 +39,12 @@ public:
     // The index the user leaves the configuration dialog with, or nothing for
     // Cancel. -1 stands for "no entry selected".
     std::deque<std::optional<int>> configurationAnswers;
+    // The device chosen for the selected entry with the next OK; an empty
+    // path or none leaves the entry's device alone.
+    std::deque<std::string> configurationDevices;
 
     std::vector<Message> messages;
     std::vector<FileRequest> fileRequests;
     std::vector<int> configurationShownWith;
+    std::vector<PortConfiguration> configurationsShown;
 };

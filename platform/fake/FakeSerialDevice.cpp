@@ -13,13 +13,20 @@ bool FakeSerialDevice::Open(const std::string& path)
     if (line_ != nullptr)
         return false;
     FakeSerialLine* line = ports_.Find(path);
-    if (line == nullptr)
+    if (line == nullptr) {
+        openError_ = SerialOpenError::NoSuchDevice;
         return false;
-    session_ = line->Attach();
+    }
+    session_ = line->Attach(openError_);
     if (session_ == 0)
         return false;
     line_ = line;
     return true;
+}
+
+bool FakeSerialDevice::Vanished() const
+{
+    return line_ != nullptr && line_->Gone(session_);
 }
 
 bool FakeSerialDevice::Close()

@@ -12,7 +12,9 @@ public:
     ~FakeSerialDevice() override;
 
     bool Open(const std::string& path) override;
+    SerialOpenError OpenError() const override { return openError_; }
     bool IsOpen() const override { return line_ != nullptr; }
+    bool Vanished() const override;
     bool Close() override;
     bool Configure(const LineSettings& settings) override;
     bool SetQueueSizes(std::uint32_t input, std::uint32_t output) override;
@@ -26,4 +28,5 @@ private:
     FakeSerialPorts& ports_;
     FakeSerialLine* line_ = nullptr;
     int session_ = 0;
+    SerialOpenError openError_ = SerialOpenError::None;
 };

@@ -54,6 +54,12 @@ void FakeSerialLine::SetBusy(bool busy)
     busy_ = busy;
 }
 
+void FakeSerialLine::FailOpen(SerialOpenError reason)
+{
+    std::lock_guard lock(mutex_);
+    openFailure_ = reason;
+}
+
 void FakeSerialLine::FailConfigure(bool fail)
 {
     std::lock_guard lock(mutex_);
@@ -96,14 +102,27 @@ std::size_t FakeSerialLine::Pending() const
     return toDevice_.size();
 }
 
-int FakeSerialLine::Attach()
+int FakeSerialLine::Attach(SerialOpenError& why)
 {
     std::lock_guard lock(mutex_);
-    if (!present_ || busy_ || session_ != 0)
+    why = SerialOpenError::None;
+    if (!present_)
+        why = SerialOpenError::NoSuchDevice;
+    else if (busy_ || session_ != 0)
+        why = SerialOpenError::InUse;
+    else
+        why = openFailure_;
+    if (why != SerialOpenError::None)
         return 0;
     session_ = ++lastSession_;
     ++opens_;
     return session_;
+}
+
+bool FakeSerialLine::Gone(int session) const
+{
+    std::lock_guard lock(mutex_);
+    return session != 0 && !LiveLocked(session);
 }
 
 bool FakeSerialLine::Detach(int session)

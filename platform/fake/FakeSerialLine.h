@@ -30,6 +30,8 @@ public:
     void Plug();
     // Another program holds the port.
     void SetBusy(bool busy);
+    // Opening fails for this reason (None lifts it), as a real device would.
+    void FailOpen(SerialOpenError reason);
     void FailConfigure(bool fail);
 
     bool IsOpen() const;
@@ -39,8 +41,10 @@ public:
     LineSettings Settings() const;
     std::size_t Pending() const;
 
-    // Device end; `session` is what Attach returned.
-    int Attach();
+    // Device end; `session` is what Attach returned, 0 with `why` set when
+    // the line cannot be opened.
+    int Attach(SerialOpenError& why);
+    bool Gone(int session) const;
     bool Detach(int session);
     bool Configure(int session, const LineSettings& settings);
     int Read(int session, std::uint8_t* buffer, int count);
@@ -60,6 +64,7 @@ private:
     bool present_ = true;
     bool busy_ = false;
     bool failConfigure_ = false;
+    SerialOpenError openFailure_ = SerialOpenError::None;
     // The open session, 0 when closed; a new number for every open.
     int session_ = 0;
     int lastSession_ = 0;

@@ -10,12 +10,22 @@ std::unique_ptr<ISerialDevice> FakeSerialPorts::CreateDevice()
 
 std::string FakeSerialPorts::DevicePath(int portNumber) const
 {
+    if (const auto run = runPaths_.find(portNumber); run != runPaths_.end())
+        return run->second;
     if (portNumber < 1)
         return {};
     const auto it = paths_.find(portNumber);
     if (it != paths_.end())
         return it->second;
     return "/dev/ttyS" + std::to_string(portNumber - 1);
+}
+
+void FakeSerialPorts::SetPathForThisRun(int portNumber, const std::string& path)
+{
+    if (path.empty())
+        runPaths_.erase(portNumber);
+    else
+        runPaths_[portNumber] = path;
 }
 
 FakeSerialLine& FakeSerialPorts::AddLine(const std::string& path)

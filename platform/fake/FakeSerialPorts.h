@@ -13,6 +13,7 @@ class FakeSerialPorts final : public ISerialPorts {
 public:
     std::unique_ptr<ISerialDevice> CreateDevice() override;
     std::string DevicePath(int portNumber) const override;
+    void SetPathForThisRun(int portNumber, const std::string& path) override;
 
     // Makes the line at `path` exist (or returns the one there).
     FakeSerialLine& AddLine(const std::string& path);
@@ -25,5 +26,6 @@ public:
 private:
     std::map<std::string, std::unique_ptr<FakeSerialLine>> lines_;
     std::map<int, std::string> paths_;
+    std::map<int, std::string> runPaths_;
     int created_ = 0;
 };

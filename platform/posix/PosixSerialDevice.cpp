@@ -69,19 +69,59 @@ PosixSerialDevice::~PosixSerialDevice()
     Close();
 }
 
+SerialOpenError PosixSerialDevice::ReasonOf(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:
+    case ENODEV:
+    // A ttyS node without a UART behind it answers EIO.
+    case EIO:
+        return SerialOpenError::NoSuchDevice;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return SerialOpenError::PermissionDenied;
+    // TIOCEXCL held by another program, or its advisory lock.
+    case EBUSY:
+    case EWOULDBLOCK:
+        return SerialOpenError::InUse;
+    case EISDIR:
+    case ENOTTY:
+    case EINVAL:
+        return SerialOpenError::NotSerial;
+    default:
+        return SerialOpenError::Failed;
+    }
+}
+
+bool PosixSerialDevice::Fail(int fd, int error)
+{
+    if (fd >= 0)
+        ::close(fd);
+    openError_ = ReasonOf(error);
+    return false;
+}
+
 bool PosixSerialDevice::Open(const std::string& path)
 {
-    if (fd_ >= 0 || path.empty())
+    if (fd_ >= 0)
         return false;
+    if (path.empty())
+        return Fail(-1, ENOENT);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return Fail(-1, errno);
     termios tio{};
-    // Not a terminal, or another program holds it.
-    if (::tcgetattr(fd, &tio) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
-        ::close(fd);
-        return false;
-    }
+    if (::tcgetattr(fd, &tio) != 0)
+        return Fail(fd, errno);
+    // Other programs that care take the same lock; root passes TIOCEXCL but
+    // not the lock.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return Fail(fd, errno);
+    if (::ioctl(fd, TIOCEXCL) != 0)
+        return Fail(fd, errno == EBUSY ? EBUSY : EIO);
     // A tty is not binary-clean by default: echo, CR/LF translation and
     // signal characters would corrupt frames, and software flow control
     // would insert or act on 0x11 and 0x13, which are ordinary bytes here.
@@ -93,11 +133,14 @@ bool PosixSerialDevice::Open(const std::string& path)
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        const int error = errno;
         ::ioctl(fd, TIOCNXCL);
-        ::close(fd);
-        return false;
+        // It is a terminal, so whatever refused the settings is no reason
+        // the user can act on by choosing differently.
+        return Fail(fd, error == EIO || error == ENXIO ? error : -1);
     }
     fd_ = fd;
+    openError_ = SerialOpenError::None;
     vanished_ = false;
     haveCounts_ = ReadCounts(counts_);
     return true;
@@ -256,11 +299,21 @@ bool PosixSerialDevice::Drain()
     return false;
 }
 
+bool PosixSerialDevice::HungUp()
+{
+    // A hang-up shows in poll whatever was asked for; a pseudo-terminal
+    // whose master closed still answers FIONREAD, so this is the only sign.
+    pollfd p{fd_, 0, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        vanished_ = true;
+    return vanished_;
+}
+
 bool PosixSerialDevice::QueryStatus(std::uint32_t& errors, std::uint32_t& pending)
 {
     errors = 0;
     pending = 0;
-    if (fd_ < 0 || vanished_)
+    if (fd_ < 0 || vanished_ || HungUp())
         return false;
     int waiting = 0;
     if (::ioctl(fd_, FIONREAD, &waiting) != 0) {

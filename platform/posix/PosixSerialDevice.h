@@ -21,7 +21,9 @@ public:
     PosixSerialDevice& operator=(const PosixSerialDevice&) = delete;
 
     bool Open(const std::string& path) override;
+    SerialOpenError OpenError() const override { return openError_; }
     bool IsOpen() const override { return fd_ >= 0; }
+    bool Vanished() const override { return vanished_; }
     bool Close() override;
     bool Configure(const LineSettings& settings) override;
     bool SetQueueSizes(std::uint32_t input, std::uint32_t output) override;
@@ -33,14 +35,18 @@ public:
 
     // The file descriptor, for waiting on readiness; -1 when closed.
     int Handle() const { return fd_; }
-    // True once the device has gone away (hang-up, EIO, ENXIO).
-    bool Vanished() const { return vanished_; }
+
+    // What an errno of open(), tcgetattr() or flock() means to the user.
+    static SerialOpenError ReasonOf(int error);
 
 private:
+    bool Fail(int fd, int error);
     void NoteError(int error);
     bool WaitWritable();
+    bool HungUp();
 
     int fd_ = -1;
+    SerialOpenError openError_ = SerialOpenError::None;
     // Found by whichever thread meets the failure first: the poller's query,
     // the pacer's write or the window thread's read.
     std::atomic<bool> vanished_{false};

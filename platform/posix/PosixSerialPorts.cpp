@@ -10,10 +10,20 @@ std::unique_ptr<ISerialDevice> PosixSerialPorts::CreateDevice()
 
 std::string PosixSerialPorts::DevicePath(int portNumber) const
 {
+    if (const auto run = runPaths_.find(portNumber); run != runPaths_.end())
+        return run->second;
     if (portNumber < 1)
         return {};
     const std::optional<std::string> stored = settings_.GetString("Ports", "COM" + std::to_string(portNumber));
     if (stored && !stored->empty())
         return *stored;
     return "/dev/ttyS" + std::to_string(portNumber - 1);
+}
+
+void PosixSerialPorts::SetPathForThisRun(int portNumber, const std::string& path)
+{
+    if (path.empty())
+        runPaths_.erase(portNumber);
+    else
+        runPaths_[portNumber] = path;
 }

@@ -4,6 +4,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <algorithm>
 
 namespace {
 
@@ -16,6 +18,16 @@ QRect Units(int x, int y, int w, int h)
     return {across(x), down(y), across(w), down(h)};
 }
 
+QString Text(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+void PlaceCombo(QComboBox* combo, const QRect& units)
+{
+    combo->setGeometry(units.x(), units.y() - 2, units.width(), combo->sizeHint().height());
+}
+
 } // namespace
 
 ConfigurationDialog::ConfigurationDialog(QWidget* parent) : QDialog(parent)
@@ -24,10 +36,11 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("  Configuration"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    setFixedSize(Units(0, 0, 144, 76).size());
+    // Wider and taller than a port list alone: device paths are long.
+    setFixedSize(Units(0, 0, 300, 98).size());
 
     auto* group = new QGroupBox(QStringLiteral(" RS-232 "), this);
-    group->setGeometry(Units(7, 3, 130, 35));
+    group->setGeometry(Units(7, 3, 286, 72));
 
     auto* label = new QLabel(QStringLiteral("Port:"), this);
     label->setObjectName(QStringLiteral("portLabel"));
@@ -35,25 +48,67 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent) : QDialog(parent)
 
     ports_ = new QComboBox(this);
     ports_->setObjectName(QStringLiteral("portList"));
-    for (int i = 1; i <= kPortCount; ++i)
-        ports_->addItem(QStringLiteral("COM%1").arg(i));
+    for (int i = 0; i < kPortCount; ++i)
+        ports_->addItem(EntryText(i, {}));
     ports_->setMaxVisibleItems(kPortCount);
-    const QRect comboRect = Units(70, 16, 54, 12);
-    ports_->setGeometry(comboRect.x(), comboRect.y() - 2, comboRect.width(), ports_->sizeHint().height());
+    PlaceCombo(ports_, Units(70, 16, 210, 12));
     label->setBuddy(ports_);
+
+    auto* deviceLabel = new QLabel(QStringLiteral("Device:"), this);
+    deviceLabel->setObjectName(QStringLiteral("deviceLabel"));
+    deviceLabel->setGeometry(Units(19, 35, 48, 11));
+
+    devices_ = new QComboBox(this);
+    devices_->setObjectName(QStringLiteral("deviceList"));
+    PlaceCombo(devices_, Units(70, 33, 210, 12));
+    deviceLabel->setBuddy(devices_);
+
+    description_ = new QLabel(this);
+    description_->setObjectName(QStringLiteral("deviceDescription"));
+    description_->setGeometry(Units(70, 50, 210, 20));
+    description_->setWordWrap(true);
+    description_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    description_->setTextFormat(Qt::PlainText);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("okButton"));
-    ok->setGeometry(Units(30, 55, 50, 14));
+    ok->setGeometry(Units(186, 79, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setGeometry(Units(87, 55, 50, 14));
+    cancel->setGeometry(Units(243, 79, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
+    connect(ports_, &QComboBox::currentIndexChanged, this, [this](int index) { ShowDevicesOf(index); });
+    connect(devices_, &QComboBox::activated, this, [this](int item) { OnDeviceChosen(item); });
+    connect(devices_, &QComboBox::currentIndexChanged, this, [this] { ShowDescription(); });
+    ShowDevicesOf(ports_->currentIndex());
+
     ports_->setFocus();
+}
+
+QString ConfigurationDialog::EntryText(int index, const std::string& device)
+{
+    const QString port = QStringLiteral("COM%1").arg(index + 1);
+    return device.empty() ? port : QStringLiteral("%1 \u2014 %2").arg(port, Text(device));
+}
+
+void ConfigurationDialog::SetConfiguration(const PortConfiguration& configuration)
+{
+    configuration_ = configuration;
+    for (int i = 0; i < kPortCount; ++i)
+        ports_->setItemText(i, EntryText(i, configuration_.devices[static_cast<std::size_t>(i)]));
+    SetPortIndex(configuration.portIndex);
+    ShowDevicesOf(ports_->currentIndex());
+}
+
+PortConfiguration ConfigurationDialog::Configuration() const
+{
+    PortConfiguration result = configuration_;
+    result.portIndex = PortIndex();
+    return result;
 }
 
 void ConfigurationDialog::SetPortIndex(int index)
@@ -64,4 +119,51 @@ void ConfigurationDialog::SetPortIndex(int index)
 int ConfigurationDialog::PortIndex() const
 {
     return ports_->currentIndex();
+}
+
+void ConfigurationDialog::ShowDevicesOf(int index)
+{
+    const QSignalBlocker blocker(devices_);
+    devices_->clear();
+    devices_->setEnabled(index >= 0);
+    if (index < 0) {
+        ShowDescription();
+        return;
+    }
+    const std::string& current = configuration_.devices[static_cast<std::size_t>(index)];
+    const auto& present = configuration_.present;
+    const auto listed = std::find_if(present.begin(), present.end(),
+                                     [&current](const SerialDeviceInfo& d) { return d.path == current; });
+    // The entry's own device comes first when the machine does not list it
+    // under that name: it stays the choice until another is made.
+    if (!current.empty() && listed == present.end()) {
+        const auto same = std::find_if(present.begin(), present.end(),
+                                       [&current](const SerialDeviceInfo& d) { return d.node == current; });
+        const QString about =
+            same != present.end() ? Text(same->description) : QStringLiteral("Not present on this machine");
+        devices_->addItem(Text(current), Text(current));
+        devices_->setItemData(0, about, Qt::ToolTipRole);
+    }
+    for (const SerialDeviceInfo& device : present) {
+        devices_->addItem(Text(device.path), Text(device.path));
+        devices_->setItemData(devices_->count() - 1, Text(device.description), Qt::ToolTipRole);
+    }
+    devices_->setCurrentIndex(current.empty() ? -1 : std::max(0, devices_->findData(Text(current))));
+    ShowDescription();
+}
+
+void ConfigurationDialog::OnDeviceChosen(int item)
+{
+    const int index = PortIndex();
+    if (index < 0 || item < 0)
+        return;
+    const std::string chosen = devices_->itemData(item).toString().toStdString();
+    configuration_.devices[static_cast<std::size_t>(index)] = chosen;
+    ports_->setItemText(index, EntryText(index, chosen));
+}
+
+void ConfigurationDialog::ShowDescription()
+{
+    const int item = devices_->currentIndex();
+    description_->setText(item < 0 ? QString() : devices_->itemData(item, Qt::ToolTipRole).toString());
 }

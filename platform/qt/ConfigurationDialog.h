@@ -1,23 +1,46 @@
 #pragma once
 
+#include "platform/Dialogs.h"
+
 #include <QDialog>
 
 class QComboBox;
+class QLabel;
 
-// The serial-port dialog: "COM1" ... "COM16" in a drop-down list. The
-// dialog's index is the list's: -1 when nothing is selected.
+// The serial-port dialog: "COM1" ... "COM16" in a drop-down list, each entry
+// with the device it stands for, and for the selected entry the serial
+// devices present on the machine. The dialog's index is the list's: -1 when
+// nothing is selected.
 class ConfigurationDialog final : public QDialog {
 public:
-    static constexpr int kPortCount = 16;
+    static constexpr int kPortCount = PortConfiguration::kPorts;
 
     explicit ConfigurationDialog(QWidget* parent = nullptr);
+
+    // The devices behind the entries and the ones present, then the entry
+    // selected as SetPortIndex does.
+    void SetConfiguration(const PortConfiguration& configuration);
+    // The selected entry and the devices as the user left them.
+    PortConfiguration Configuration() const;
 
     // Selects entry `index`; an index outside 0..15 selects nothing.
     void SetPortIndex(int index);
     int PortIndex() const;
 
     QComboBox* PortList() const { return ports_; }
+    QComboBox* DeviceList() const { return devices_; }
+    QLabel* DeviceDescription() const { return description_; }
+
+    // The text of entry `index` standing for `device`.
+    static QString EntryText(int index, const std::string& device);
 
 private:
+    void ShowDevicesOf(int index);
+    void OnDeviceChosen(int item);
+    void ShowDescription();
+
     QComboBox* ports_ = nullptr;
+    QComboBox* devices_ = nullptr;
+    QLabel* description_ = nullptr;
+    PortConfiguration configuration_;
 };

@@ -172,12 +172,12 @@ std::optional<std::string> QtDialogs::SaveFile(const std::string& filter, const 
     return LocalPath(WithDefaultExtension(dialog.selectedFiles().constFirst(), defaultExt));
 }
 
-bool QtDialogs::Configuration(int& portIndex)
+bool QtDialogs::Configuration(PortConfiguration& configuration)
 {
     ConfigurationDialog dialog(parent_);
-    dialog.SetPortIndex(portIndex);
+    dialog.SetConfiguration(configuration);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    portIndex = dialog.PortIndex();
+    configuration = dialog.Configuration();
     return true;
 }

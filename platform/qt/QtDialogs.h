@@ -19,7 +19,7 @@ public:
     std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt) override;
     std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
                                         const std::string& defaultName) override;
-    bool Configuration(int& portIndex) override;
+    bool Configuration(PortConfiguration& configuration) override;
 
     // "Desc (*.a)|*.a|All (*.*)|*.*||" to Qt's "Desc (*.a)", "All (*)".
     static QStringList ConvertFilter(const std::string& filter);

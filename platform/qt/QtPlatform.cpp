@@ -2,6 +2,7 @@
 
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtMainWindow.h"
+#include "platform/qt/QtSerialDeviceList.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/QtTimerService.h"
 #include "platform/qt/SignalCloser.h"
@@ -12,7 +13,8 @@
 
 QtPlatform::QtPlatform(int& argc, char** argv)
     : app_(std::make_unique<QApplication>(argc, argv)), timers_(std::make_unique<QtTimerService>()),
-      dialogs_(std::make_unique<QtDialogs>()), settings_(std::make_unique<QtSettingsStore>())
+      dialogs_(std::make_unique<QtDialogs>()), settings_(std::make_unique<QtSettingsStore>()),
+      serialDevices_(std::make_unique<QtSerialDeviceList>())
 {
     QApplication::setOrganizationName(QStringLiteral("Ostra Audio"));
     QApplication::setApplicationName(QStringLiteral("T-RX Editor"));
@@ -21,6 +23,7 @@ QtPlatform::QtPlatform(int& argc, char** argv)
     services_.timers = timers_.get();
     services_.dialogs = dialogs_.get();
     services_.settings = settings_.get();
+    services_.serialDevices = serialDevices_.get();
     signals_ = std::make_unique<SignalCloser>([this] {
         if (!window_ || window_->Destroyed()) {
             QCoreApplication::quit();

@@ -8,6 +8,7 @@
 class QApplication;
 class QtDialogs;
 class QtMainWindow;
+class QtSerialDeviceList;
 class QtSettingsStore;
 class QtTimerService;
 class SignalCloser;
@@ -36,8 +37,8 @@ public:
     // False: another copy runs for this user and was asked to raise itself.
     bool BecomeSingleInstance();
 
-    // Timers, dialogs and settings; host once the window exists; serial is
-    // the caller's.
+    // Timers, dialogs, settings and the list of serial devices; host once the
+    // window exists; serial is the caller's.
     Platform& Services() { return services_; }
 
     // Creates and shows the main window with the outer size (frame included)
@@ -57,6 +58,7 @@ private:
     std::unique_ptr<QtTimerService> timers_;
     std::unique_ptr<QtDialogs> dialogs_;
     std::unique_ptr<QtSettingsStore> settings_;
+    std::unique_ptr<QtSerialDeviceList> serialDevices_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<SignalCloser> signals_;
     std::unique_ptr<QtMainWindow> window_;

@@ -154,19 +154,60 @@ TEST_F(LineControllerTest, ShutdownSaysOfflineThenClosesAndEmpties)
     EXPECT_EQ(line.Queue().Size(), 0u);
 }
 
-TEST_F(LineControllerTest, VanishedAdapterCostsNothingAndReconnects)
+TEST_F(LineControllerTest, LostLineClosesAndComesBackOnceTheDeviceReturns)
 {
     ASSERT_TRUE(line.Connect(1));
+    line.Enqueue(Edit(1), true);
     serial.Unplug();
-    line.Enqueue(StatusRequest(1), false);
-    timers.Advance(5 * 30);
-    EXPECT_EQ(client.calls, (Calls{"timeout 0 1", "timeout 1 1"}));
-    EXPECT_FALSE(line.Connect(1));
+    timers.Advance(5);
+    EXPECT_EQ(client.calls, (Calls{"lost"}));
+    EXPECT_TRUE(line.IsLineLost());
+    EXPECT_EQ(line.Link().State(), LinkState::Closed);
+    EXPECT_FALSE(line.IsPacing());
+    EXPECT_EQ(line.Queue().Size(), 0u);
+
+    // Edits made meanwhile are not kept for the line's return.
+    line.Enqueue(Edit(2), true);
+    timers.Advance(2995);
+    EXPECT_EQ(line.ReopenAttempts(), 2);
+    EXPECT_EQ(line.Link().OpenError(), SerialOpenError::NoSuchDevice);
     serial.Plug();
-    ASSERT_TRUE(line.Connect(1));
+    timers.Advance(5);
+    EXPECT_EQ(client.calls, (Calls{"lost", "back"}));
+    EXPECT_EQ(line.ReopenAttempts(), 3);
+    EXPECT_FALSE(line.IsLineLost());
+    EXPECT_EQ(line.Link().State(), LinkState::Polling);
+    EXPECT_TRUE(line.IsPacing());
+    EXPECT_EQ(serial.Settings().baudRate, 19200u);
+
+    serial.TakeWritten();
     line.Enqueue(Edit(3), true);
     timers.Advance(5);
     EXPECT_EQ(serial.Written(), Edit(3));
+    timers.Advance(5000);
+    EXPECT_EQ(client.calls.size(), 2u) << "nothing more is tried once the line is back";
+}
+
+TEST_F(LineControllerTest, ConnectOrShutdownEndTheTriesForALostLine)
+{
+    FakeSerialLine& two = ports.Port(2);
+    for (const bool shutdown : {false, true}) {
+        serial.Plug();
+        ASSERT_TRUE(line.Connect(1));
+        serial.Unplug();
+        timers.Advance(5);
+        ASSERT_TRUE(line.IsLineLost());
+        if (shutdown)
+            line.Shutdown();
+        else
+            EXPECT_TRUE(line.Connect(2));
+        serial.Plug();
+        timers.Advance(3000);
+        EXPECT_FALSE(line.IsLineLost());
+        EXPECT_FALSE(serial.IsOpen()) << "the lost port must not be taken again";
+        EXPECT_EQ(two.IsOpen(), !shutdown);
+        EXPECT_EQ(timers.RunningCount(), shutdown ? 0 : 2);
+    }
 }
 
 } // namespace

@@ -84,6 +84,10 @@ public:
         return device;
     }
     std::string DevicePath(int portNumber) const override { return real_.DevicePath(portNumber); }
+    void SetPathForThisRun(int portNumber, const std::string& path) override
+    {
+        real_.SetPathForThisRun(portNumber, path);
+    }
 
     PosixSerialDevice* last = nullptr;
 

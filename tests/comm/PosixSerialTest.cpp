@@ -3,9 +3,14 @@
 #include "platform/posix/PosixSerialPorts.h"
 #include "tests/comm/PseudoTerminal.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +23,31 @@ Bytes EveryByte()
         all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
     return all;
 }
+
+// A private folder with a plain file in it, removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "trx-serial-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr)
+            path_ = pattern;
+        std::ofstream(File()) << "not a port";
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string Path() const { return path_.string(); }
+    std::string File() const { return (path_ / "ttyFILE").string(); }
+
+private:
+    std::filesystem::path path_;
+};
 
 Bytes ReadDevice(PosixSerialDevice& device, std::size_t count)
 {
@@ -143,6 +173,71 @@ TEST(PosixSerialDevice, OpensExclusivelyAndOnlyTerminals)
     EXPECT_FALSE(other.Open("/dev/null"));
     EXPECT_FALSE(other.Open("/nonexistent/ttyS0"));
     EXPECT_FALSE(other.Open(""));
+}
+
+TEST(PosixSerialDevice, FailedOpenSaysWhy)
+{
+    const ScratchFolder scratch;
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    PosixSerialDevice holder;
+    ASSERT_TRUE(holder.Open(pty.Path()));
+    const struct {
+        std::string path;
+        SerialOpenError reason;
+    } cases[] = {
+        {"", SerialOpenError::NoSuchDevice},
+        {"/nonexistent/ttyUSB9", SerialOpenError::NoSuchDevice},
+        {scratch.File() + "/ttyS0", SerialOpenError::NoSuchDevice},
+        {scratch.Path(), SerialOpenError::NotSerial},
+        {scratch.File(), SerialOpenError::NotSerial},
+        {"/dev/null", SerialOpenError::NotSerial},
+        {pty.Path(), SerialOpenError::InUse},
+    };
+    for (const auto& c : cases) {
+        PosixSerialDevice device;
+        EXPECT_FALSE(device.Open(c.path)) << c.path;
+        EXPECT_EQ(device.OpenError(), c.reason) << c.path;
+        EXPECT_FALSE(device.IsOpen()) << c.path;
+    }
+    PosixSerialDevice device;
+    EXPECT_FALSE(device.Open("/dev/null"));
+    holder.Close();
+    ASSERT_TRUE(device.Open(pty.Path()));
+    EXPECT_EQ(device.OpenError(), SerialOpenError::None);
+}
+
+TEST(PosixSerialDevice, NodeWithoutPermissionIsRefusedAsSuch)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may open anything";
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    ASSERT_EQ(::chmod(pty.Path().c_str(), 0), 0);
+    const ScratchFolder scratch;
+    ASSERT_EQ(::chmod(scratch.File().c_str(), 0), 0);
+    for (const std::string& path : {pty.Path(), scratch.File()}) {
+        PosixSerialDevice device;
+        EXPECT_FALSE(device.Open(path)) << path;
+        EXPECT_EQ(device.OpenError(), SerialOpenError::PermissionDenied) << path;
+    }
+}
+
+TEST(PosixSerialDevice, HangUpIsSeenByTheStatusQueryAlone)
+{
+    // Nothing is read or written while the line is idle: the poller's query
+    // is what must notice.
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    PosixSerialDevice device;
+    ASSERT_TRUE(device.Open(pty.Path()));
+    std::uint32_t errors = 0;
+    std::uint32_t pending = 0;
+    ASSERT_TRUE(device.QueryStatus(errors, pending));
+    EXPECT_FALSE(device.Vanished());
+    pty.CloseMaster();
+    EXPECT_FALSE(device.QueryStatus(errors, pending));
+    EXPECT_TRUE(device.Vanished());
 }
 
 TEST(PosixSerialDevice, ClosedPeerMakesReadsEmptyAndWritesFail)

@@ -29,6 +29,8 @@ public:
     {
         Add("identity", device, status);
     }
+    void OnLineLost() override { calls.push_back("lost"); }
+    void OnLineBack() override { calls.push_back("back"); }
 
 private:
     void Add(const std::string& what, int device, std::span<const std::uint8_t> bytes)

@@ -23,6 +23,7 @@ public:
     {
         events.push_back("error " + std::to_string(errors));
     }
+    void OnSerialLineLost(CSerialLink&) override { events.push_back("lost"); }
 };
 
 class SerialLinkTest : public ::testing::Test {
@@ -79,27 +80,43 @@ TEST_F(SerialLinkTest, StatesAnswerAsTheLinkStands)
     EXPECT_EQ(link->State(), LinkState::Closed);
 }
 
-TEST_F(SerialLinkTest, OpenFailsAndStaysClosed)
+TEST_F(SerialLinkTest, OpenFailsStaysClosedAndTellsWhy)
 {
+    ports.SetPath(2, "/dev/ttyUSB0");
     const struct {
         const char* what;
         int port;
         bool busy;
+        SerialOpenError refusal;
         bool failConfigure;
+        SerialOpenError reason;
+        const char* path;
     } cases[] = {
-        {"port 0 names no device", 0, false, false},
-        {"no such device", 5, false, false},
-        {"in use by another program", 1, true, false},
-        {"line settings refused", 1, false, true},
+        {"port 0 names no device", 0, false, SerialOpenError::None, false, SerialOpenError::NoSuchDevice, ""},
+        {"nothing at the path", 2, false, SerialOpenError::None, false, SerialOpenError::NoSuchDevice, "/dev/ttyUSB0"},
+        {"in use by another program", 1, true, SerialOpenError::None, false, SerialOpenError::InUse, "/dev/ttyS0"},
+        {"no permission", 1, false, SerialOpenError::PermissionDenied, false, SerialOpenError::PermissionDenied,
+         "/dev/ttyS0"},
+        {"not a terminal", 1, false, SerialOpenError::NotSerial, false, SerialOpenError::NotSerial, "/dev/ttyS0"},
+        {"line settings refused", 1, false, SerialOpenError::None, true, SerialOpenError::Failed, "/dev/ttyS0"},
     };
     for (const auto& c : cases) {
         line.SetBusy(c.busy);
+        line.FailOpen(c.refusal);
         line.FailConfigure(c.failConfigure);
         link->SetPortNumber(static_cast<std::uint8_t>(c.port));
         EXPECT_FALSE(link->Open()) << c.what;
+        EXPECT_EQ(link->OpenError(), c.reason) << c.what;
+        EXPECT_EQ(link->DevicePath(), c.path) << c.what;
         EXPECT_EQ(link->State(), LinkState::Closed) << c.what;
         EXPECT_FALSE(line.IsOpen()) << c.what;
     }
+    line.SetBusy(false);
+    line.FailOpen(SerialOpenError::None);
+    line.FailConfigure(false);
+    link->SetPortNumber(1);
+    ASSERT_TRUE(link->Open());
+    EXPECT_EQ(link->OpenError(), SerialOpenError::None);
 }
 
 TEST_F(SerialLinkTest, PortNumberNamesItsDevice)
@@ -175,25 +192,48 @@ TEST_F(SerialLinkTest, FailedPollTimerLeavesTheLinkOpen)
     EXPECT_TRUE(target.events.empty());
 }
 
-TEST_F(SerialLinkTest, VanishedDeviceReadsNothingFailsWritesAndOpensAgain)
+TEST_F(SerialLinkTest, VanishedDeviceIsReportedOnceAndOpensAgain)
 {
     ASSERT_TRUE(link->Open());
     ASSERT_TRUE(link->StartPolling());
     line.Send(Bytes{1, 2});
     line.Unplug();
     timers.Advance(20);
-    EXPECT_TRUE(target.events.empty());
+    EXPECT_EQ(target.events, (std::vector<std::string>{"lost"}));
     std::uint8_t buffer[4] = {0xF0, 0x31, 0x00, 0xF7};
     EXPECT_EQ(link->Read(buffer, 4), 0);
     EXPECT_EQ(link->Write(buffer, 4), -1);
+    timers.Advance(20);
+    EXPECT_EQ(target.events.size(), 1u);
 
     link->Close();
     EXPECT_EQ(link->State(), LinkState::Closed);
     EXPECT_FALSE(link->Open());
+    EXPECT_EQ(link->OpenError(), SerialOpenError::NoSuchDevice);
     line.Plug();
     ASSERT_TRUE(link->Open());
+    ASSERT_TRUE(link->StartPolling());
     EXPECT_EQ(link->Write(buffer, 4), 4);
     EXPECT_EQ(line.Written(), Bytes(buffer, buffer + 4));
+
+    // The next loss of the new opening is news again.
+    line.Unplug();
+    timers.Advance(5);
+    EXPECT_EQ(target.events, (std::vector<std::string>{"lost", "lost"}));
+}
+
+TEST_F(SerialLinkTest, LossSeenWhileTheWindowHasNotReadIsStillReported)
+{
+    // The notice is disarmed while bytes wait unread; the loss must not wait
+    // for the read.
+    ASSERT_TRUE(link->Open());
+    ASSERT_TRUE(link->StartPolling());
+    line.Send(Bytes{1});
+    timers.Advance(5);
+    ASSERT_FALSE(link->NoticeArmed());
+    line.Unplug();
+    timers.Advance(5);
+    EXPECT_EQ(target.events, (std::vector<std::string>{"rx 1", "lost"}));
 }
 
 // Runs timers on a fake clock but keeps posted functions until told.
@@ -215,6 +255,27 @@ public:
     FakeTimerService clock;
     std::vector<Callback> held;
 };
+
+TEST(SerialLinkLifetime, EventsOfAnEarlierOpeningAreDropped)
+{
+    HoldingTimers timers;
+    FakeSerialPorts ports;
+    FakeSerialLine& line = ports.Port(1);
+    RecordingTarget target;
+    CSerialLink link(timers, ports);
+    link.SetTargetWindow(&target);
+    ASSERT_TRUE(link.Open());
+    ASSERT_TRUE(link.StartPolling());
+    line.Unplug();
+    timers.clock.Advance(5);
+    ASSERT_EQ(timers.held.size(), 1u);
+    // Reopened (the user chose the port again) before the loss was handled.
+    link.Close();
+    line.Plug();
+    ASSERT_TRUE(link.Open());
+    timers.held.front()();
+    EXPECT_TRUE(target.events.empty());
+}
 
 TEST(SerialLinkLifetime, EventsPostedBeforeTheLinkWentAwayAreDropped)
 {

@@ -14,15 +14,18 @@ TEST(FakeDialogs, AnswersFromTheScriptThenWithTheFirstButton)
     EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Exclamation);
 }
 
-TEST(FakeDialogs, ConfigurationCancelKeepsTheIndex)
+TEST(FakeDialogs, ConfigurationCancelKeepsTheIndexAndOkTakesTheDevice)
 {
     FakeDialogs dialogs;
     dialogs.configurationAnswers = {std::nullopt, 15};
-    int index = 2;
-    EXPECT_FALSE(dialogs.Configuration(index));
-    EXPECT_EQ(index, 2);
-    EXPECT_TRUE(dialogs.Configuration(index));
-    EXPECT_EQ(index, 15);
+    dialogs.configurationDevices = {"/dev/ttyUSB0"};
+    PortConfiguration configuration;
+    configuration.portIndex = 2;
+    EXPECT_FALSE(dialogs.Configuration(configuration));
+    EXPECT_EQ(configuration.portIndex, 2);
+    EXPECT_TRUE(dialogs.Configuration(configuration));
+    EXPECT_EQ(configuration.portIndex, 15);
+    EXPECT_EQ(configuration.devices[15], "/dev/ttyUSB0");
     EXPECT_EQ(dialogs.configurationShownWith, (std::vector<int>{2, 2}));
 }
 

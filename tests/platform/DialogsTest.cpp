@@ -112,9 +112,10 @@ TEST_P(ConfigurationRun, FollowsTheIndexRules)
         dialog.findChild<QPushButton*>(c.ok ? QStringLiteral("okButton") : QStringLiteral("cancelButton"))->click();
     });
     QtDialogs dialogs;
-    int index = c.preselected;
-    EXPECT_EQ(dialogs.Configuration(index), c.expectedReturn);
-    EXPECT_EQ(index, c.expectedIndex);
+    PortConfiguration configuration;
+    configuration.portIndex = c.preselected;
+    EXPECT_EQ(dialogs.Configuration(configuration), c.expectedReturn);
+    EXPECT_EQ(configuration.portIndex, c.expectedIndex);
     EXPECT_EQ(shown, c.shownIndex);
 }
 

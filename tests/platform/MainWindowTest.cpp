@@ -224,9 +224,10 @@ TEST_F(MainWindow, CloseWhileADialogIsOpenLeavesTheDialogFirst)
     QtDialogs dialogs;
     dialogs.SetParentWindow(window.get());
     QTimer::singleShot(0, window.get(), [this] { window->Close(); });
-    int index = 3;
-    EXPECT_FALSE(dialogs.Configuration(index));
-    EXPECT_EQ(index, 3);
+    PortConfiguration configuration;
+    configuration.portIndex = 3;
+    EXPECT_FALSE(dialogs.Configuration(configuration));
+    EXPECT_EQ(configuration.portIndex, 3);
     EXPECT_EQ(client.destroyed, 0); // not underneath the modal call
     for (int i = 0; i < 10 && client.destroyed == 0; ++i)
         QCoreApplication::processEvents();
