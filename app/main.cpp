@@ -1,13 +1,42 @@
 // trx-editor: the loudspeaker line editor.
+#include "app/CommandLine.h"
 #include "app/Console.h"
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtPlatform.h"
 
-#include <cstring>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // Help and version need no display, so they come before Qt.
+    const CommandLine asked = CommandLine::Parse(Arguments(argc, argv));
+    if (asked.action == CommandLine::Action::Help) {
+        std::fputs(CommandLine::Usage().c_str(), stdout);
+        return 0;
+    }
+    if (asked.action == CommandLine::Action::Version) {
+        std::fputs(CommandLine::Version().c_str(), stdout);
+        return 0;
+    }
+
+    // Qt takes its own options (-platform, -style ...) out of argv.
     QtPlatform platform(argc, argv);
+    const CommandLine line = CommandLine::Parse(Arguments(argc, argv));
+    if (line.action == CommandLine::Action::Error) {
+        std::fprintf(stderr, "trx-editor: %s\nTry 'trx-editor --help'.\n", line.error.c_str());
+        return 2;
+    }
     // A second copy raises the first one and leaves without a window.
     if (!platform.BecomeSingleInstance())
         return 0;
@@ -21,12 +50,9 @@ int main(int argc, char** argv)
     const int top = (screen.cy - CConsole::kOuterHeight) >> 1;
     IWindowHost* host =
         platform.CreateMainWindow(console, CConsole::Title(), CConsole::kOuterWidth, CConsole::kOuterHeight, left, top);
-    if (!host || console.Create(*host) != 0)
+    if (!host || console.Create(*host, StartOptions{line.projectFile, line.portDevice}) != 0)
         return 1;
-    // --scan: look for the loudspeakers as soon as the window is up.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--scan") == 0)
-            services.timers->PostToWindow([&console] { console.PressScan(); });
-    }
+    if (line.scan)
+        services.timers->PostToWindow([&console] { console.PressScan(); });
     return platform.Run();
 }

@@ -11,8 +11,32 @@
 #include <QApplication>
 #include <QScreen>
 
+namespace {
+
+// The window is shown at a whole multiple of its size only: from a device
+// pixel ratio of 1.5 it is doubled pixel for pixel (Qt rounds the screen's
+// factor), below it stays as drawn; TRX_SCALE=2 doubles it on any screen.
+// Only possible before the application object exists.
+void ChooseScale()
+{
+    if (qgetenv("TRX_SCALE") == "2") {
+        // In place of each screen's own factor, not on top of it.
+        qputenv("QT_SCREEN_SCALE_FACTORS", "2;2;2;2;2;2;2;2");
+        qunsetenv("QT_SCALE_FACTOR");
+    }
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+}
+
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv)
+{
+    ChooseScale();
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+} // namespace
+
 QtPlatform::QtPlatform(int& argc, char** argv)
-    : app_(std::make_unique<QApplication>(argc, argv)), timers_(std::make_unique<QtTimerService>()),
+    : app_(MakeApplication(argc, argv)), timers_(std::make_unique<QtTimerService>()),
       dialogs_(std::make_unique<QtDialogs>()), settings_(std::make_unique<QtSettingsStore>()),
       serialDevices_(std::make_unique<QtSerialDeviceList>())
 {

@@ -6,15 +6,19 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <cmath>
 
 namespace {
 
 constexpr unsigned kKeyRepeatFlag = 0x4000; // the key was already down
 
+// On a screen that doubles the window every program pixel covers two device
+// pixels each way, and the pointer on either lies on that program pixel:
+// rounding would move the right and lower one to the next.
 Point PointOf(const QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
-    return {p.x(), p.y()};
+    const QPointF p = event->position();
+    return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
 }
 
 } // namespace
@@ -59,6 +63,9 @@ void ScreenWidget::Present(const Bitmap& backBuffer, const Rect& area)
 void ScreenWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    // At a device pixel ratio of 2 each pixel is doubled, never blended, so
+    // the artwork stays sharp.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QRect area = event->rect();
     if (screen_.isNull())
         painter.fillRect(area, Qt::black);

@@ -239,3 +239,27 @@ TEST_F(FilesUi, MenuOpenRunsTheLoad)
 }
 
 } // namespace
+
+TEST_F(FilesUi, AProjectNamedAtStartIsLoadedWithoutAQuestionAndAMissingOneIsReported)
+{
+    const std::string project = TwoRecordProject();
+    for (const bool missing : {false, true}) {
+        host.Close();
+        console = std::make_unique<CConsole>(platform);
+        host = FakeWindowHost();
+        host.SetClient(console.get());
+        dialogs.messages.clear();
+        ASSERT_EQ(console->Create(host, {missing ? PathOf("none.ksy") : project, ""}), 0);
+        if (missing) {
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+            EXPECT_EQ(System().GetCount(), 1);
+            continue;
+        }
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_TRUE(dialogs.fileRequests.empty());
+        EXPECT_EQ(System().GetCount(), 2);
+        EXPECT_EQ(Value(E::kIdFirstBandGain), 25.0f);
+        EXPECT_EQ(Record(1).settings.level, 10);
+    }
+}

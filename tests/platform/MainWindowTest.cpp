@@ -105,6 +105,37 @@ TEST_F(MainWindow, MenuBarHasTheFixedItemsEnabledAsTheClientSays)
     EXPECT_EQ(client.events.back(), "command 32777");
 }
 
+TEST_F(MainWindow, DoubledScreenKeepsEveryPixelSharpAndThePointerOnItsPixel)
+{
+    // A one-pixel checkerboard: any blending would show at once.
+    const Size size = window->ClientSize();
+    Bitmap back(size.cx, size.cy, Rgb(0, 0, 0));
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x)
+            back.SetPixel(x, y, (x + y) % 2 != 0 ? Rgb(255, 255, 255) : Rgb(200, 0, 0));
+    }
+    window->Present(back, Rect{0, 0, 8, 8});
+    QImage device(size.cx * 2, size.cy * 2, QImage::Format_RGB32);
+    device.setDevicePixelRatio(2.0);
+    window->Screen()->render(&device);
+    const QImage& screen = window->Screen()->Screen();
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            for (int d = 0; d < 4; ++d)
+                ASSERT_EQ(device.pixel(2 * x + d % 2, 2 * y + d / 2), screen.pixel(x, y)) << x << "," << y;
+        }
+    }
+
+    // Both device pixels of a program pixel point at it.
+    client.events.clear();
+    for (const QPointF at : {QPointF(500.0, 200.0), QPointF(500.5, 200.5), QPointF(501.0, 200.5)}) {
+        QMouseEvent move(QEvent::MouseMove, at, window->Screen()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        Send(move);
+    }
+    EXPECT_EQ(client.events, (std::vector<std::string>{"move 0 500 200", "move 0 500 200", "move 0 501 200"}));
+}
+
 TEST_F(MainWindow, PresentCopiesOnlyTheAreaToTheScreen)
 {
     const Size size = window->ClientSize();

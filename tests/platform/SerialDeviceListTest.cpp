@@ -30,10 +30,10 @@ TEST(SerialDeviceList, StableNamesFirstThenAdaptersModemsAndBuiltInPortsInNumber
         paths.push_back(d.path);
         nodes.push_back(d.node);
     }
-    EXPECT_EQ(paths, (std::vector<std::string>{"/dev/serial/by-id/usb-Arduino_Uno_7563-if00",
-                                               "/dev/serial/by-id/usb-FTDI_FT232R_A10K2F3Q-if00-port0",
-                                               "/dev/ttyUSB1", "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/ttyS2",
-                                               "/dev/ttyS10", "/dev/ttyAMA0"}));
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{"/dev/serial/by-id/usb-Arduino_Uno_7563-if00",
+                                        "/dev/serial/by-id/usb-FTDI_FT232R_A10K2F3Q-if00-port0", "/dev/ttyUSB1",
+                                        "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/ttyS2", "/dev/ttyS10", "/dev/ttyAMA0"}));
     EXPECT_EQ(nodes[1], "/dev/ttyUSB0");
 }
 

@@ -1,0 +1,89 @@
+#include "app/CommandLine.h"
+
+#include <algorithm>
+
+#ifndef TRX_VERSION
+#define TRX_VERSION "1.0"
+#endif
+
+namespace {
+
+CommandLine Failure(const std::string& error)
+{
+    CommandLine line;
+    line.action = CommandLine::Action::Error;
+    line.error = error;
+    return line;
+}
+
+} // namespace
+
+CommandLine CommandLine::Parse(const std::vector<std::string>& args)
+{
+    const auto end = std::find(args.begin(), args.end(), "--");
+    for (auto it = args.begin(); it != end; ++it) {
+        if (*it == "--help" || *it == "-h") {
+            CommandLine line;
+            line.action = Action::Help;
+            return line;
+        }
+        if (*it == "--version") {
+            CommandLine line;
+            line.action = Action::Version;
+            return line;
+        }
+    }
+    CommandLine line;
+    bool options = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options && arg == "--") {
+            options = false;
+            continue;
+        }
+        if (options && arg == "--scan") {
+            line.scan = true;
+            continue;
+        }
+        if (options && (arg == "--port" || arg.rfind("--port=", 0) == 0)) {
+            std::string device;
+            if (arg == "--port") {
+                if (i + 1 >= args.size())
+                    return Failure("--port needs a device");
+                device = args[++i];
+            } else {
+                device = arg.substr(7);
+            }
+            if (device.empty())
+                return Failure("--port needs a device");
+            line.portDevice = device;
+            continue;
+        }
+        if (options && arg.size() > 1 && arg[0] == '-')
+            return Failure("unknown option '" + arg + "'");
+        if (!line.projectFile.empty())
+            return Failure("one project file at most");
+        line.projectFile = arg;
+    }
+    return line;
+}
+
+std::string CommandLine::Usage()
+{
+    return "Usage: trx-editor [OPTION]... [FILE.ksy]\n"
+           "Edit a line of DSP loudspeakers on a serial port; FILE.ksy is a project to load at start.\n"
+           "\n"
+           "  --port DEVICE  use DEVICE (for example /dev/ttyUSB0) for the configured port,\n"
+           "                 for this run only: nothing is stored\n"
+           "  --scan         scan the line as soon as the window is up\n"
+           "  --help         show this help and leave\n"
+           "  --version      show the version and leave\n"
+           "\n"
+           "The port is chosen in Settings > Configuration...; each COMn names a device in\n"
+           "the section [Ports] of ~/.config/Ostra Audio/T-RX Editor.ini.\n";
+}
+
+std::string CommandLine::Version()
+{
+    return std::string("trx-editor ") + TRX_VERSION + "\n";
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What trx-editor is asked to do on its command line:
+//
+//     trx-editor [--port DEVICE] [--scan] [FILE.ksy]
+//     trx-editor --help | --version
+struct CommandLine {
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Run;
+    // A project to load at start.
+    std::string projectFile;
+    // The device to use for the configured port during this run only.
+    std::string portDevice;
+    // Scan the line as soon as the window is up.
+    bool scan = false;
+    // What was wrong, for Action::Error.
+    std::string error;
+
+    // `args` without the program name. Help and version win over anything
+    // else, wherever they stand before "--".
+    static CommandLine Parse(const std::vector<std::string>& args);
+    static std::string Usage();
+    static std::string Version();
+};

@@ -1,0 +1,53 @@
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Action = CommandLine::Action;
+
+struct LineCase {
+    std::vector<std::string> args;
+    Action action;
+    std::string projectFile;
+    std::string portDevice;
+    bool scan;
+};
+
+class CommandLineParse : public testing::TestWithParam<LineCase> {};
+
+TEST_P(CommandLineParse, TakesWhatItIsAsked)
+{
+    const LineCase& c = GetParam();
+    const CommandLine line = CommandLine::Parse(c.args);
+    EXPECT_EQ(line.action, c.action) << line.error;
+    EXPECT_EQ(line.projectFile, c.projectFile);
+    EXPECT_EQ(line.portDevice, c.portDevice);
+    EXPECT_EQ(line.scan, c.scan);
+    EXPECT_EQ(line.error.empty(), c.action != Action::Error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CommandLineParse,
+    testing::Values(
+        LineCase{{}, Action::Run, "", "", false}, LineCase{{"show.ksy"}, Action::Run, "show.ksy", "", false},
+        LineCase{{"--port", "/dev/ttyUSB0", "show.ksy", "--scan"}, Action::Run, "show.ksy", "/dev/ttyUSB0", true},
+        LineCase{{"--port=/dev/serial/by-id/usb-x"}, Action::Run, "", "/dev/serial/by-id/usb-x", false},
+        // After "--" everything is a file name, also what looks like an option.
+        LineCase{{"--", "--scan"}, Action::Run, "--scan", "", false},
+        LineCase{{"--port"}, Action::Error, "", "", false}, LineCase{{"--port="}, Action::Error, "", "", false},
+        LineCase{{"--bogus"}, Action::Error, "", "", false}, LineCase{{"a.ksy", "b.ksy"}, Action::Error, "", "", false},
+        // Help and version win, wherever they stand before "--".
+        LineCase{{"--bogus", "--help"}, Action::Help, "", "", false},
+        LineCase{{"show.ksy", "--version"}, Action::Version, "", "", false},
+        LineCase{{"--", "--help"}, Action::Run, "--help", "", false}));
+
+TEST(CommandLine, UsageNamesEveryOption)
+{
+    const std::string usage = CommandLine::Usage();
+    for (const char* option : {"--port DEVICE", "--scan", "--help", "--version", "FILE.ksy"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    EXPECT_EQ(CommandLine::Version().rfind("trx-editor 1.", 0), 0u);
+}
+
+} // namespace
