@@ -5,11 +5,12 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev
+    qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
     libgtest-dev libgmock-dev
     libbenchmark-dev
     fonts-dejavu-core fonts-dseg
     xvfb xdotool
+    desktop-file-utils dpkg-dev file
 )
 
 missing=()

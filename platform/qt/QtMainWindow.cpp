@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QKeySequence>
 #include <QLayout>
 #include <QMenu>
@@ -18,6 +19,8 @@ QtMainWindow::QtMainWindow(IWindowClient& client, const QString& title, const Pl
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(title);
+    // The installed icon; nothing when the program runs from its build.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("trx-editor")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     BuildMenu();

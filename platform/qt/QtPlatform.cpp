@@ -42,6 +42,8 @@ QtPlatform::QtPlatform(int& argc, char** argv)
 {
     QApplication::setOrganizationName(QStringLiteral("Ostra Audio"));
     QApplication::setApplicationName(QStringLiteral("T-RX Editor"));
+    // Ties the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("trx-editor"));
     // The window's close ends the program, not the last dialog's.
     QApplication::setQuitOnLastWindowClosed(false);
     services_.timers = timers_.get();

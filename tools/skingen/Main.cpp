@@ -1,6 +1,7 @@
 // trx-skingen: draws every numbered skin picture of the editor from code and
 // writes them as an embeddable C++ source, as PNG files or as a contact sheet.
 
+#include "tools/skingen/AppIcon.h"
 #include "tools/skingen/Picture.h"
 #include "tools/skingen/Style.h"
 
@@ -33,6 +34,7 @@ struct Options {
     std::string embedFile;
     std::string outDir;
     std::string sheetFile;
+    std::string iconDir;
 };
 
 struct Drawn {
@@ -43,10 +45,11 @@ struct Drawn {
 
 void PrintUsage()
 {
-    std::fprintf(stderr, "usage: trx-skingen [--embed OUT.cpp] [--out-dir DIR] [--sheet FILE.png]\n"
+    std::fprintf(stderr, "usage: trx-skingen [--embed OUT.cpp] [--out-dir DIR] [--sheet FILE.png] [--icons DIR]\n"
                          "  --embed FILE    write a C++ source with the PNG bytes of every picture\n"
                          "  --out-dir DIR   write <id>.png of every picture into DIR\n"
-                         "  --sheet FILE    write a contact sheet of every picture\n");
+                         "  --sheet FILE    write a contact sheet of every picture\n"
+                         "  --icons DIR     write the desktop icon as DIR/<n>x<n>/apps/trx-editor.png\n");
 }
 
 std::optional<Options> ParseArguments(int argc, char** argv)
@@ -61,6 +64,8 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             target = &options.outDir;
         } else if (arg == "--sheet") {
             target = &options.sheetFile;
+        } else if (arg == "--icons") {
+            target = &options.iconDir;
         } else {
             std::fprintf(stderr, "trx-skingen: unknown argument '%s'\n", arg.c_str());
             return std::nullopt;
@@ -75,7 +80,7 @@ std::optional<Options> ParseArguments(int argc, char** argv)
         }
         *target = argv[++i];
     }
-    if (options.embedFile.empty() && options.outDir.empty() && options.sheetFile.empty()) {
+    if (options.embedFile.empty() && options.outDir.empty() && options.sheetFile.empty() && options.iconDir.empty()) {
         std::fprintf(stderr, "trx-skingen: nothing to do\n");
         return std::nullopt;
     }
@@ -245,6 +250,23 @@ bool WriteOutDir(const std::vector<Drawn>& pictures, const std::string& dir)
     return true;
 }
 
+bool WriteIcons(const std::string& dir)
+{
+    for (const int size : kAppIconSizes) {
+        const QString folder = QStringLiteral("%1/%2x%2/apps").arg(QString::fromStdString(dir)).arg(size);
+        if (!QDir().mkpath(folder)) {
+            std::fprintf(stderr, "trx-skingen: cannot create folder %s\n", qPrintable(folder));
+            return false;
+        }
+        const QString file = folder + QStringLiteral("/trx-editor.png");
+        if (!DrawAppIcon(size).save(file, "PNG")) {
+            std::fprintf(stderr, "trx-skingen: cannot write %s\n", qPrintable(file));
+            return false;
+        }
+    }
+    return true;
+}
+
 // Small pictures are enlarged (pixel for pixel) so lamps and buttons can be judged.
 int SheetZoom(const QImage& image)
 {
@@ -392,6 +414,9 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!options->sheetFile.empty() && !WriteSheet(pictures, options->sheetFile)) {
+        return 1;
+    }
+    if (!options->iconDir.empty() && !WriteIcons(options->iconDir)) {
         return 1;
     }
     return 0;
