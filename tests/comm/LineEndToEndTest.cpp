@@ -142,21 +142,22 @@ TEST_F(PtyLineTest, SimulatorAnswersProbesOverARealTerminal)
     EXPECT_FALSE(PseudoTerminal::WaitReadable(ports.last->Handle(), 0));
 }
 
-TEST_F(PtyLineTest, ClosedPeerFailsQuietlyAndTheLinkReconnects)
+TEST_F(PtyLineTest, ClosedPeerIsALostLineThatComesBackOnTheNextTerminal)
 {
-    line.StopPacing();
     pty.CloseMaster();
     const Bytes probe = frames::BuildIdentifyProbe(1);
-    std::uint8_t byte = 0;
-    EXPECT_EQ(line.Link().Read(&byte, 1), 0);
     EXPECT_EQ(line.WriteDirect(probe), -1);
-    timers.Advance(50);
-    EXPECT_TRUE(client.calls.empty());
+    timers.Advance(5);
+    EXPECT_EQ(client.calls, (std::vector<std::string>{"lost"}));
+    EXPECT_EQ(line.Link().State(), LinkState::Closed);
 
+    // The path now names another terminal, as a simulator started again at
+    // the same link does.
     PseudoTerminal fresh;
     ASSERT_TRUE(fresh.Ok());
     settings.SetString("Ports", "COM1", fresh.Path());
-    ASSERT_TRUE(line.Connect(1));
+    timers.Advance(CLineRecovery::kRetryMs);
+    EXPECT_EQ(client.calls, (std::vector<std::string>{"lost", "back"}));
     EXPECT_EQ(line.WriteDirect(probe), static_cast<int>(probe.size()));
     EXPECT_EQ(fresh.Read(probe.size()), probe);
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <signal.h>
@@ -299,7 +300,6 @@ public:
         return s.str();
     }
 
-private:
     bool LogHolds(const std::vector<std::string>& lines) const
     {
         if (!fs::exists(link_))
@@ -318,6 +318,7 @@ private:
         return true;
     }
 
+private:
     fs::path link_;
     fs::path log_;
     fs::path state_;
@@ -508,6 +509,32 @@ TEST_F(EditorProcess, ScanFindsTheSimulatedLoudspeakersAndPollsTheLastOne)
 
     kill(editor, SIGTERM);
     EXPECT_EQ(WaitForExit(editor), 0);
+}
+
+TEST_F(EditorProcess, AStoppedLineComesBackByItselfAndIsPolledWithoutARescan)
+{
+    const std::string polled = "in  F0 31 02 00 03 00 01 01 30 F7";
+    const std::string answered = "out F0 31 02 00 03 01 01 01";
+    auto sim = std::make_unique<SimulatedLine>(config, 3);
+    ASSERT_TRUE(sim->WaitForLink()) << "the simulated line did not start";
+    config.WriteIni("[Ports]\nCOM1=" + sim->Link().string() + "\n");
+    const pid_t editor = StartEditor(config, "--scan");
+    ASSERT_GT(editor, 0);
+    ASSERT_TRUE(sim->WaitForLog({"in  F0 31 0F 7F 00 00 0E 4F F7", polled, answered}));
+
+    // The simulator goes away with its pseudo-terminal: the editor's end
+    // hangs up. A new one at the same link is a new terminal, which only a
+    // reopen reaches.
+    sim.reset();
+    EXPECT_EQ(waitpid(editor, nullptr, WNOHANG), 0) << "the editor must survive the loss";
+    sim = std::make_unique<SimulatedLine>(config, 3);
+    ASSERT_TRUE(sim->WaitForLink());
+    EXPECT_TRUE(sim->WaitForLog({polled, answered})) << "status polling did not resume";
+
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
+    EXPECT_TRUE(sim->WaitForLog({"in  F0 31 7F 7F 03 01 00 20 00 13 F7"}));
+    EXPECT_FALSE(sim->LogHolds({"7F 00 00 0E"})) << "no probe: the records found before are polled";
 }
 
 TEST_F(EditorProcess, ClosingSaysOfflineOnTheLineAndStoresThePort)
