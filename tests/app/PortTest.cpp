@@ -150,7 +150,8 @@ TEST_F(PortTest, LostLineGoesOfflineAndComesBackPollingWithoutAClick)
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(Holds(dialogs.messages[0].text, "The line on COM1 (/dev/ttyS0) was lost")) << dialogs.messages[0].text;
     timers.Advance(3000);
-    EXPECT_EQ(Line1(), "LINE LOST");
+    EXPECT_TRUE(console->Line().IsLineLost());
+    EXPECT_EQ(console->Line().ReopenAttempts(), 3);
 
     line.Plug();
     timers.Advance(1000);
