@@ -45,11 +45,11 @@ std::string Remedy(const std::string& port, SerialOpenError reason, bool lost)
             return "Close the other program; the editor connects again by itself.";
         return "Close the other program, then press OK in " + choose + " to connect.";
     case SerialOpenError::NotSerial:
-        return "Choose a serial device for " + port + " in " + choose + ".";
+        return "Choose a serial device for " + port + " in " + choose + " and press OK.";
     case SerialOpenError::Failed:
         break;
     }
-    return "Choose another port in " + choose + ".";
+    return "Choose another port in " + choose + " and press OK.";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/qt/ConfigurationDialog.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -139,8 +140,11 @@ void ConfigurationDialog::ShowDevicesOf(int index)
     if (!current.empty() && listed == present.end()) {
         const auto same = std::find_if(present.begin(), present.end(),
                                        [&current](const SerialDeviceInfo& d) { return d.node == current; });
-        const QString about =
-            same != present.end() ? Text(same->description) : QStringLiteral("Not present on this machine");
+        QString about = QStringLiteral("Not present on this machine");
+        if (same != present.end())
+            about = Text(same->description);
+        else if (QFileInfo::exists(Text(current)))
+            about = QStringLiteral("Not listed as a serial port (a pseudo-terminal or a link)");
         devices_->addItem(Text(current), Text(current));
         devices_->setItemData(0, about, Qt::ToolTipRole);
     }
