@@ -121,6 +121,9 @@ public:
     bool IsScanning() const { return scan_.IsScanning(); }
     // SCAN pressed by the program (the command line asks for a scan at start).
     void PressScan();
+    // A project opened from outside (a later copy started with it): offers
+    // to save first and loads it as LOAD does. Nothing while a scan runs.
+    void OpenProject(const std::string& path);
 
     CSkinImage& Image(int member) { return images_.at(static_cast<std::size_t>(member)); }
     CSystemPanel& SystemPanel() { return systemPanel_; }

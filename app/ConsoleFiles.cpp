@@ -11,6 +11,9 @@
 
 namespace {
 
+constexpr const char* kSaveQuestion = "Save changes to the current Project?";
+constexpr const char* kEditorCaption = "Loudspeakers System Editor";
+
 std::string Filter(FileOperation op)
 {
     return std::string(FileFilter(op));
@@ -42,6 +45,22 @@ bool CConsole::LoadProject()
     if (!path)
         return false;
     return LoadProjectFrom(*path);
+}
+
+void CConsole::OpenProject(const std::string& path)
+{
+    if (scan_.IsScanning())
+        return;
+    const MessageResult answer =
+        platform_.dialogs->MessageBox(kSaveQuestion, kEditorCaption, MessageButtons::YesNo, MessageIcon::Exclamation);
+    // The SAVE button's own handler saves, and puts the button back.
+    if (answer == MessageResult::Yes)
+        systemPanel_.SaveButton().SetValue(1.0f);
+    if (!LoadProjectFrom(path))
+        return;
+    if (systemPanel_.GetCurrent() >= 0)
+        LoadLoudspeaker(systemPanel_.GetCurrent());
+    systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
 }
 
 bool CConsole::LoadProjectFrom(const std::string& path)

@@ -37,8 +37,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "trx-editor: %s\nTry 'trx-editor --help'.\n", line.error.c_str());
         return 2;
     }
-    // A second copy raises the first one and leaves without a window.
-    if (!platform.BecomeSingleInstance())
+    // A second copy raises the first one, hands it the project and leaves
+    // without a window.
+    if (!platform.BecomeSingleInstance(line.projectFile))
         return 0;
 
     Platform& services = platform.Services();
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
         platform.CreateMainWindow(console, CConsole::Title(), CConsole::kOuterWidth, CConsole::kOuterHeight, left, top);
     if (!host || console.Create(*host, StartOptions{line.projectFile, line.portDevice}) != 0)
         return 1;
+    platform.SetOpenRequest([&console](const std::string& path) { console.OpenProject(path); });
     if (line.scan)
         services.timers->PostToWindow([&console] { console.PressScan(); });
     return platform.Run();

@@ -9,6 +9,8 @@
 #include "platform/qt/SingleInstance.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QScreen>
 
 namespace {
@@ -69,11 +71,14 @@ QtPlatform::~QtPlatform()
     settings_.reset();
 }
 
-bool QtPlatform::BecomeSingleInstance()
+bool QtPlatform::BecomeSingleInstance(const std::string& projectFile)
 {
     if (!instance_) {
         instance_ = std::make_unique<SingleInstance>();
-        if (!instance_->Acquire())
+        // The running copy has its own working folder.
+        const QString file =
+            projectFile.empty() ? QString() : QFileInfo(QFile::decodeName(projectFile.c_str())).absoluteFilePath();
+        if (!instance_->Acquire(file))
             return false;
     }
     instance_->SetRaiseRequest([this] {
@@ -84,6 +89,23 @@ bool QtPlatform::BecomeSingleInstance()
         window_->BringToFront();
     });
     return true;
+}
+
+void QtPlatform::SetOpenRequest(std::function<void(const std::string&)> onOpen)
+{
+    if (!instance_)
+        return;
+    instance_->SetOpenRequest([this, onOpen = std::move(onOpen)](const QString& file) {
+        // From the event loop itself, not from inside the socket's signal:
+        // opening may ask a question in a modal box.
+        QMetaObject::invokeMethod(
+            app_.get(),
+            [this, onOpen, path = QFile::encodeName(file).toStdString()] {
+                if (window_ && !window_->Destroyed())
+                    onOpen(path);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 IWindowHost* QtPlatform::CreateMainWindow(IWindowClient& client, const std::string& title, int outerWidth,

@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,8 +35,11 @@ public:
     QtPlatform(const QtPlatform&) = delete;
     QtPlatform& operator=(const QtPlatform&) = delete;
 
-    // False: another copy runs for this user and was asked to raise itself.
-    bool BecomeSingleInstance();
+    // False: another copy runs for this user and was asked to raise itself,
+    // and to open `projectFile` when one is given.
+    bool BecomeSingleInstance(const std::string& projectFile = {});
+    // What this copy does when a later one is started with a project.
+    void SetOpenRequest(std::function<void(const std::string&)> onOpen);
 
     // Timers, dialogs, settings and the list of serial devices; host once the
     // window exists; serial is the caller's.

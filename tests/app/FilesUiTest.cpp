@@ -263,3 +263,15 @@ TEST_F(FilesUi, AProjectNamedAtStartIsLoadedWithoutAQuestionAndAMissingOneIsRepo
         EXPECT_EQ(Record(1).settings.level, 10);
     }
 }
+
+TEST_F(FilesUi, AProjectOpenedFromOutsideOffersToSaveFirst)
+{
+    const std::string project = TwoRecordProject();
+    dialogs.messageAnswers = {MessageResult::No};
+    console->OpenProject(project);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Save changes to the current Project?");
+    EXPECT_TRUE(dialogs.fileRequests.empty());
+    EXPECT_EQ(System().GetCount(), 2);
+    EXPECT_EQ(Value(E::kIdFirstBandGain), 25.0f);
+}

@@ -43,6 +43,27 @@ TEST(SingleInstance, SecondCopyAsksTheFirstToRaiseAndStepsAside)
     EXPECT_TRUE(PumpUntil([&] { return raised == 1; }));
 }
 
+TEST(SingleInstance, ASecondCopyStartedWithAProjectHandsItOver)
+{
+    SingleInstance first(UniqueName("open"));
+    ASSERT_TRUE(first.Acquire());
+    int raised = 0;
+    QStringList opened;
+    first.SetRaiseRequest([&] { ++raised; });
+    first.SetOpenRequest([&](const QString& file) { opened << file; });
+
+    // A path may hold anything but a NUL, a line break included.
+    const QString odd = QStringLiteral("/tmp/show\nnight \u00e9t\u00e9.ksy");
+    for (const QString& file : {QStringLiteral("/tmp/show.ksy"), odd}) {
+        SingleInstance later(first.Name());
+        EXPECT_FALSE(later.Acquire(file));
+    }
+    SingleInstance plain(first.Name());
+    EXPECT_FALSE(plain.Acquire());
+    EXPECT_TRUE(PumpUntil([&] { return raised == 3; }));
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("/tmp/show.ksy"), odd}));
+}
+
 TEST(SingleInstance, ARaiseBeforeTheWindowExistsIsDeliveredLater)
 {
     SingleInstance first(UniqueName("early"));
