@@ -7,6 +7,7 @@ namespace {
 using Action = CommandLine::Action;
 
 struct LineCase {
+    const char* name;
     std::vector<std::string> args;
     Action action;
     std::string projectFile;
@@ -30,17 +31,27 @@ TEST_P(CommandLineParse, TakesWhatItIsAsked)
 INSTANTIATE_TEST_SUITE_P(
     Lines, CommandLineParse,
     testing::Values(
-        LineCase{{}, Action::Run, "", "", false}, LineCase{{"show.ksy"}, Action::Run, "show.ksy", "", false},
-        LineCase{{"--port", "/dev/ttyUSB0", "show.ksy", "--scan"}, Action::Run, "show.ksy", "/dev/ttyUSB0", true},
-        LineCase{{"--port=/dev/serial/by-id/usb-x"}, Action::Run, "", "/dev/serial/by-id/usb-x", false},
+        LineCase{"Nothing", {}, Action::Run, "", "", false},
+        LineCase{"Project", {"show.ksy"}, Action::Run, "show.ksy", "", false},
+        LineCase{"Everything",
+                 {"--port", "/dev/ttyUSB0", "show.ksy", "--scan"},
+                 Action::Run,
+                 "show.ksy",
+                 "/dev/ttyUSB0",
+                 true},
+        LineCase{
+            "PortWithEquals", {"--port=/dev/serial/by-id/usb-x"}, Action::Run, "", "/dev/serial/by-id/usb-x", false},
         // After "--" everything is a file name, also what looks like an option.
-        LineCase{{"--", "--scan"}, Action::Run, "--scan", "", false},
-        LineCase{{"--port"}, Action::Error, "", "", false}, LineCase{{"--port="}, Action::Error, "", "", false},
-        LineCase{{"--bogus"}, Action::Error, "", "", false}, LineCase{{"a.ksy", "b.ksy"}, Action::Error, "", "", false},
+        LineCase{"FileAfterDashes", {"--", "--scan"}, Action::Run, "--scan", "", false},
+        LineCase{"PortWithoutDevice", {"--port"}, Action::Error, "", "", false},
+        LineCase{"PortEmpty", {"--port="}, Action::Error, "", "", false},
+        LineCase{"UnknownOption", {"--bogus"}, Action::Error, "", "", false},
+        LineCase{"TwoProjects", {"a.ksy", "b.ksy"}, Action::Error, "", "", false},
         // Help and version win, wherever they stand before "--".
-        LineCase{{"--bogus", "--help"}, Action::Help, "", "", false},
-        LineCase{{"show.ksy", "--version"}, Action::Version, "", "", false},
-        LineCase{{"--", "--help"}, Action::Run, "--help", "", false}));
+        LineCase{"HelpWins", {"--bogus", "--help"}, Action::Help, "", "", false},
+        LineCase{"VersionWins", {"show.ksy", "--version"}, Action::Version, "", "", false},
+        LineCase{"HelpAfterDashesIsAFile", {"--", "--help"}, Action::Run, "--help", "", false}),
+    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, UsageNamesEveryOption)
 {
