@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"HelpWins", {"--bogus", "--help"}, Action::Help, "", "", false},
         LineCase{"VersionWins", {"show.ksy", "--version"}, Action::Version, "", "", false},
         LineCase{"HelpAfterDashesIsAFile", {"--", "--help"}, Action::Run, "--help", "", false}),
-    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LineCase>& c) { return std::string(c.param.name); });
 
 TEST(CommandLine, UsageNamesEveryOption)
 {
