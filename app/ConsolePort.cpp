@@ -43,6 +43,18 @@ bool CConsole::LoudspeakersKnown() const
 
 void CConsole::OnLineLost()
 {
+    // A scan cannot go on without the line: it ends with what answered so
+    // far, and the window takes input again.
+    if (scan_.IsScanning()) {
+        StopScanTimer();
+        scan_.Stop();
+        stagedDevice_ = -1;
+        systemPanel_.ScanButton().UpdateValue(0.0f);
+        inputBlock_ = 0;
+        statusText_ = 1;
+        ResetCompareSets();
+        TakeBaseline();
+    }
     StopStatusPolling();
     for (int i = 0; i < deviceListPanel_.GetRowCount(); ++i)
         deviceListPanel_.SetStatus(i, CDeviceListPanel::kOffline);

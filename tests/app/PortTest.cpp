@@ -229,3 +229,28 @@ TEST_F(PortTest, ADeviceForThisRunIsUsedButNeverStored)
     EXPECT_FALSE(settings.GetString("Ports", "COM2").has_value());
     EXPECT_EQ(settings.GetInt("Setup", "SerialPort", 0), 2);
 }
+
+namespace {
+
+TEST_F(PortTest, ALineLostDuringAScanEndsItWithWhatAnswered)
+{
+    FakeSerialLine& line = ports.Port(1);
+    Simulate(line);
+    Start();
+    PressScan();
+    // The first two loudspeakers answer, then the adapter goes.
+    timers.Advance(600);
+    line.Unplug();
+    timers.Advance(kScanMs);
+    EXPECT_FALSE(console->IsScanning());
+    EXPECT_EQ(console->InputBlock(), 0);
+    EXPECT_EQ(Line1(), "LINE LOST");
+    EXPECT_EQ(console->SystemPanel().GetCount(), 2);
+    EXPECT_EQ(console->SystemPanel().ScanButton().GetValue(), 0.0f);
+
+    line.Plug();
+    timers.Advance(1000);
+    EXPECT_TRUE(console->IsStatusPolling()) << "the two found are polled again";
+}
+
+} // namespace
