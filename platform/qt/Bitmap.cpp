@@ -5,6 +5,8 @@
 
 #include <QColorSpace>
 #include <QFile>
+#include <map>
+#include <mutex>
 
 // Each Bitmap holds its own Impl; the QImage inside shares pixels between
 // copies and detaches on the first write, which gives the value semantics.
@@ -72,11 +74,22 @@ void Bitmap::Detach()
 
 Bitmap Bitmap::FromResource(int id)
 {
-    const std::span<const unsigned char> data = SkinPictureData(id);
-    if (data.empty())
-        return {};
+    // Each picture is decoded once a process: a main window made again (the
+    // tests and the fuzz targets make hundreds) shares the pixels, and the
+    // first drawing into a copy detaches it.
+    static std::mutex mutex;
+    static std::map<int, QImage> decoded;
+    const std::lock_guard lock(mutex);
+    auto it = decoded.find(id);
+    if (it == decoded.end()) {
+        const std::span<const unsigned char> data = SkinPictureData(id);
+        if (data.empty())
+            return {};
+        const QImage image = qtpixels::ToRgb32(QImage::fromData(data.data(), static_cast<int>(data.size()), "PNG"));
+        it = decoded.emplace(id, image).first;
+    }
     Bitmap b;
-    b.impl_->image = qtpixels::ToRgb32(QImage::fromData(data.data(), static_cast<int>(data.size()), "PNG"));
+    b.impl_->image = it->second;
     return b;
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -173,7 +174,8 @@ void DrawContext::Blit(int x, int y, int w, int h, const Bitmap& src, int sx, in
 {
     ForEachRow(target_, x, y, w, h, src, sx, sy, [op](QRgb* d, const QRgb* s, int count) {
         if (op == RasterOp::Copy) {
-            std::copy(s, s + count, d);
+            // Rows never overlap: a transfer within one bitmap reads a snapshot.
+            std::memcpy(d, s, static_cast<std::size_t>(count) * sizeof(QRgb));
             return;
         }
         for (int i = 0; i < count; ++i)

@@ -133,6 +133,19 @@ TEST(Bitmap, CopiesKeepTheirPixelsWhenTheOriginalIsDrawnInto)
     EXPECT_EQ(original.Pixel(0, 0), kB);
 }
 
+TEST(Bitmap, DrawingIntoAPictureLeavesTheNextLoadOfItAsItWas)
+{
+    Bitmap first = Bitmap::FromResource(168);
+    ASSERT_FALSE(first.IsNull());
+    const Colour corner = first.Pixel(0, 0);
+    const Colour inside = first.Pixel(40, 40);
+    DrawContext(first).FillRect(first.Bounds(), corner ^ 0xFFFFFFu);
+    Bitmap second = Bitmap::FromResource(168);
+    EXPECT_EQ(second.Pixel(0, 0), corner);
+    second.SetPixel(40, 40, inside ^ 0xFFFFFFu);
+    EXPECT_EQ(Bitmap::FromResource(168).Pixel(40, 40), inside);
+}
+
 TEST(Bitmap, OutOfRangeAndNullReadsGiveNoColour)
 {
     const Bitmap b(2, 2, kA);
