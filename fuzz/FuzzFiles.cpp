@@ -1,11 +1,87 @@
-// Any file content parses as a project and as a preset without a crash.
-#include "model/PresetFile.h"
-#include "model/ProjectFile.h"
+// Project and preset files go through the editor's own LOAD and IMPORT into
+// the system panel and the edit panel, and every page is painted with what
+// they brought: no field of either file is checked on reading, so whatever
+// consumes one must cope with any value.
+//
+// Byte 0 says what the rest of the input is:
+//   bit 0  a project, loaded with LOAD
+//   bit 1  a preset, imported with IMPORT (after the project when both)
+//   bit 2  first scan a line of one loudspeaker with ID 1, so that the slots
+//          answer to IDs other than their index
+#include "comm/Frames.h"
+#include "fuzz/FuzzConsole.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string& InputPath()
+{
+    static const std::string path =
+        (fs::temp_directory_path() / ("trx-fuzz-files-" + std::to_string(::getpid()) + ".bin")).string();
+    return path;
+}
+
+void WriteInput(std::span<const std::uint8_t> bytes)
+{
+    std::ofstream out(InputPath(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        std::abort();
+}
+
+void ScanOneLoudspeaker(FuzzConsole& fuzz)
+{
+    const std::uint8_t identify[] = {1, 0, 2, 0x01, 0x0F, 0x00};
+    const std::vector<std::uint8_t> reply = frames::BuildDeviceFrame(identify, {});
+    fuzz.console->PressScan();
+    fuzz.line.Send(reply);
+    fuzz.timers.Advance(FuzzConsole::kScanMs);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    StartFuzzPlatform();
+    // The path first: it must outlive the clean-up at exit.
+    InputPath();
+    std::atexit([] { fs::remove(InputPath()); });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::span<const std::uint8_t> bytes(data, size);
-    (void)ParseProject(bytes);
-    (void)ParsePreset(bytes);
+    if (size < 1)
+        return 0;
+    const std::uint8_t what = data[0];
+    WriteInput({data + 1, size - 1});
+
+    FuzzConsole fuzz;
+    if (what & 4)
+        ScanOneLoudspeaker(fuzz);
+    if (what & 1) {
+        // Not saved first: the question is answered No.
+        fuzz.dialogs.messageAnswers = {MessageResult::No};
+        fuzz.dialogs.fileAnswers = {InputPath()};
+        fuzz.console->OnCommand(kCmdFileOpen);
+        fuzz.CheckSystem();
+    }
+    if (what & 2) {
+        fuzz.dialogs.fileAnswers = {InputPath()};
+        fuzz.ClickSystem(kIdImport);
+        fuzz.CheckSystem();
+    }
+    fuzz.PaintEveryPage();
+    // The status poll and the pacer send what the files brought.
+    fuzz.timers.Advance(2 * CConsole::kStatusPollMs);
     return 0;
 }

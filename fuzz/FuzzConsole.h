@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/Console.h"
+#include "comm/DeviceScan.h"
+#include "platform/fake/FakeDialogs.h"
+#include "platform/fake/FakeSerialPorts.h"
+#include "platform/fake/FakeSettings.h"
+#include "platform/fake/FakeTimers.h"
+#include "platform/fake/FakeWindowHost.h"
+
+#include <cstdint>
+#include <memory>
+
+// Starts Qt on its offscreen platform for the drawing and the fonts; called
+// once, from LLVMFuzzerInitialize.
+void StartFuzzPlatform();
+
+// A whole main window on the fake platform, connected to COM1, made fresh
+// for every input so that a finding reproduces from its input alone.
+struct FuzzConsole {
+    // Six scan ticks per ID and one to spare: a scan is over by then.
+    static constexpr int kScanMs = (6 * CDeviceScan::kIds + 1) * CDeviceScan::kTickMs;
+
+    FakeTimerService timers;
+    FakeDialogs dialogs;
+    FakeSettingsStore settings;
+    FakeWindowHost host;
+    FakeSerialPorts ports;
+    Platform platform{&timers, &dialogs, &settings, &ports, nullptr};
+    FakeSerialLine& line = ports.Port(1);
+    std::unique_ptr<CConsole> console;
+
+    FuzzConsole();
+    // Closes the window: the editor's own destroy sequence runs.
+    ~FuzzConsole();
+    FuzzConsole(const FuzzConsole&) = delete;
+    FuzzConsole& operator=(const FuzzConsole&) = delete;
+
+    // A press and release in the middle of a system panel control.
+    void ClickSystem(int id);
+    // Shows each page in turn and paints the whole window with it.
+    void PaintEveryPage();
+    // Stops the run when the system's own bookkeeping went out of range.
+    void CheckSystem() const;
+};

@@ -1,0 +1,63 @@
+// Bytes from the line reach a whole main window on the fake platform: the
+// link's poller reads them and the assembler and dispatcher hand the replies
+// to the main window's own handlers, first while a scan runs, then while the
+// status poll asks the loudspeakers the scan found.
+//
+// The first three bytes set the schedule, the rest is what the line carries:
+//   byte 0  the page shown once the scan is over (status, edit, information)
+//   byte 1  how many bytes arrive per 5 ms, 1 to 64
+//   byte 2  the share of the bytes that arrives during the scan, in 256ths
+#include "fuzz/FuzzConsole.h"
+
+#include <algorithm>
+#include <span>
+
+namespace {
+
+constexpr std::size_t kHeader = 3;
+constexpr int kTickMs = 5;
+// Long enough for the reply time-out and a few rounds of the status poll.
+constexpr int kSettleMs = 5 * CConsole::kStatusPollMs;
+
+// Hands `bytes` to the line at `perTick` bytes per 5 ms; returns the time taken.
+int Deliver(FuzzConsole& fuzz, std::span<const std::uint8_t> bytes, std::size_t perTick)
+{
+    int elapsed = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += perTick) {
+        fuzz.line.Send(bytes.subspan(at, std::min(perTick, bytes.size() - at)));
+        fuzz.timers.Advance(kTickMs);
+        elapsed += kTickMs;
+    }
+    return elapsed;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    StartFuzzPlatform();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < kHeader)
+        return 0;
+    const int page = kPageStatus + data[0] % 3;
+    const std::size_t perTick = 1u + data[1] % 64u;
+    const std::span<const std::uint8_t> bytes(data + kHeader, size - kHeader);
+    const std::size_t duringScan = bytes.size() * data[2] / 255u;
+
+    FuzzConsole fuzz;
+    fuzz.console->PressScan();
+    const int scanned = Deliver(fuzz, bytes.first(duringScan), perTick);
+    fuzz.timers.Advance(std::max(FuzzConsole::kScanMs - scanned, 0) + kTickMs);
+    fuzz.CheckSystem();
+
+    fuzz.console->SystemPanel().PageSelector().SetValue(static_cast<float>(page));
+    Deliver(fuzz, bytes.subspan(duringScan), perTick);
+    fuzz.timers.Advance(kSettleMs);
+    fuzz.CheckSystem();
+    fuzz.host.PaintAll();
+    return 0;
+}
