@@ -6,8 +6,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -17,6 +20,8 @@ public:
     ~CFileDescriptor() { Close(); }
     CFileDescriptor(const CFileDescriptor&) = delete;
     CFileDescriptor& operator=(const CFileDescriptor&) = delete;
+    CFileDescriptor(CFileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    CFileDescriptor& operator=(CFileDescriptor&&) = delete;
 
     int Get() const { return m_fd; }
     bool IsOpen() const { return m_fd >= 0; }
@@ -43,17 +48,65 @@ std::string ResolveTarget(const std::string& path)
     return ec ? path : target.string();
 }
 
+constexpr std::string_view kTemporaryMark = ".tmp";
+constexpr std::size_t kTemporaryDigits = 6;
+
+// The temporary file is locked while it is written, so that a save of the
+// same file elsewhere can tell it from one an interrupted save left behind.
 CFileDescriptor CreateTemporaryBeside(const std::string& target, std::string& tempPath)
 {
     std::random_device seed;
     std::mt19937 random(seed());
     for (int attempt = 0; attempt < 16; ++attempt) {
-        tempPath = target + ".tmp" + std::to_string(random() % 1000000);
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return CFileDescriptor(fd);
+        tempPath = target + std::string(kTemporaryMark) + std::to_string(random() % 1000000);
+        CFileDescriptor fd(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd.IsOpen()) {
+            if (errno != EEXIST)
+                return fd;
+            continue;
+        }
+        struct stat info {};
+        if (::flock(fd.Get(), LOCK_EX) == 0 && ::fstat(fd.Get(), &info) == 0 && info.st_nlink > 0)
+            return fd;
+        // Taken for stale by another save before the lock was ours: another name.
+        if (info.st_nlink > 0)
+            ::unlink(tempPath.c_str());
     }
     return CFileDescriptor(-1);
+}
+
+bool IsTemporaryOf(const std::string& name, const std::string& targetName)
+{
+    const std::string prefix = targetName + std::string(kTemporaryMark);
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + kTemporaryDigits || !name.starts_with(prefix))
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Removes the temporary files an interrupted save of `target` left beside
+// it. One that another save is still writing is locked and stays.
+void RemoveStaleTemporaries(const std::string& target)
+{
+    const std::filesystem::path path(target);
+    const std::string targetName = path.filename().string();
+    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!IsTemporaryOf(name, targetName))
+            continue;
+        CFileDescriptor fd(::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat held {};
+        struct stat named {};
+        if (!fd.IsOpen() || ::fstat(fd.Get(), &held) != 0 || !S_ISREG(held.st_mode))
+            continue;
+        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        // Still the file the name gives: not replaced since it was opened.
+        if (::lstat(it->path().c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlink(it->path().c_str());
+    }
 }
 
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const ChunkWriter& writer)
@@ -125,6 +178,7 @@ bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, c
     const std::string target = ResolveTarget(path);
     if (!MayReplace(target))
         return false;
+    RemoveStaleTemporaries(target);
     std::string tempPath;
     CFileDescriptor fd = CreateTemporaryBeside(target, tempPath);
     if (!fd.IsOpen())

@@ -31,7 +31,8 @@ using ChunkWriter = std::function<ssize_t(int fd, const std::uint8_t* data, std:
 // whole new one: the bytes go to a temporary file beside it, are flushed to
 // the disk and only then renamed over it. An existing file keeps its
 // permissions; one that cannot be opened for writing is not replaced.
-// `writer` stands in for ::write when given.
+// Temporary files that an interrupted save of the same file left behind are
+// removed. `writer` stands in for ::write when given.
 bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, const ChunkWriter& writer = {});
 
 // Appends ".ext" to a path whose file name has no extension.

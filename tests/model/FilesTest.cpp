@@ -3,10 +3,12 @@
 #include "model/ProjectFile.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -152,6 +154,53 @@ TEST_F(FilesTest, InterruptedSaveLeavesTheOldFileWhole)
     EXPECT_EQ(ReadBytes(presetPath), std::vector<std::uint8_t>(156, 0xAB));
 
     EXPECT_EQ(Entries().size(), 2u); // no temporary file is left behind
+}
+
+TEST_F(FilesTest, ASaveRemovesTheTemporaryFilesAnInterruptedSaveOfThatFileLeft)
+{
+    const auto project = WriteBytes("show.ksy", {1});
+    const struct {
+        const char* name;
+        bool stale;
+    } cases[] = {
+        {"show.ksy.tmp0", true},     {"show.ksy.tmp123456", true},  {"show.ksy.tmp1234567", false},
+        {"show.ksy.tmp", false},     {"show.ksy.tmp12a", false},    {"other.ksy.tmp123", false},
+        {"xshow.ksy.tmp123", false}, {"show.ksy.tmp77.bak", false}, {"show.kpr.tmp5", false},
+    };
+    for (const auto& c : cases)
+        WriteBytes(c.name, {9, 9});
+    fs::create_directory(PathOf("show.ksy.tmp31"));
+    // A save of the same file that is still being written holds its lock.
+    const auto live = WriteBytes("show.ksy.tmp424242", {7});
+    const int liveFd = ::open(live.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
+
+    ASSERT_EQ(SaveProjectFile(project, Members(2)), FileResult::Ok);
+    ::close(liveFd);
+
+    EXPECT_EQ(ReadBytes(project), BuildProject(Members(2)));
+    for (const auto& c : cases)
+        EXPECT_NE(fs::exists(PathOf(c.name)), c.stale) << c.name;
+    EXPECT_TRUE(fs::is_directory(PathOf("show.ksy.tmp31")));
+    EXPECT_EQ(ReadBytes(live), std::vector<std::uint8_t>{7});
+    EXPECT_EQ(Entries().size(), 10u); // show.ksy, seven look-alikes, the folder, the live one
+}
+
+TEST_F(FilesTest, ASaveInTheMiddleOfAnotherOfTheSameFileLeavesItsTemporaryFileAlone)
+{
+    const auto project = WriteBytes("show.ksy", {1});
+    bool nested = false;
+    const ChunkWriter writer = [&](int fd, const std::uint8_t* data, std::size_t size) {
+        if (!nested) {
+            nested = true;
+            EXPECT_EQ(SaveProjectFile(project, Members(1)), FileResult::Ok);
+        }
+        return ::write(fd, data, size);
+    };
+    EXPECT_EQ(SaveProjectFile(project, Members(3), writer), FileResult::Ok);
+    EXPECT_TRUE(nested);
+    EXPECT_EQ(ReadBytes(project), BuildProject(Members(3)));
+    EXPECT_EQ(Entries().size(), 1u);
 }
 
 TEST_F(FilesTest, SaveRefusesAFileThatCannotBeOpenedForWriting)
