@@ -82,6 +82,7 @@ int CConsole::Create(IWindowHost& host, const StartOptions& options)
     created_ = true;
     Layout(client.cx, client.cy);
     Paint(nullptr);
+    ReportSetAsideSettings();
 
     // Without a usable port the editor still runs; a scan then cannot start.
     Connect();
@@ -189,6 +190,16 @@ void CConsole::OnDestroy()
 void CConsole::ReadPortSetting()
 {
     serialPort_ = platform_.settings->GetInt(kSetupSection, kSerialPortKey, 1);
+}
+
+void CConsole::ReportSetAsideSettings()
+{
+    const std::string aside = platform_.settings->SetAsideFile();
+    if (aside.empty())
+        return;
+    platform_.dialogs->MessageBox("The settings file was too large to be read. It has been kept as\n" + aside +
+                                      "\nand the editor starts with its default settings.",
+                                  "Settings", MessageButtons::Ok, MessageIcon::Exclamation);
 }
 
 void CConsole::WritePortSetting()

@@ -170,6 +170,8 @@ public:
 
 private:
     void AddFonts();
+    // Tells the user when the settings file was too large and was set aside.
+    void ReportSetAsideSettings();
     void LoadSkinImages();
     void CreatePanels();
     void Layout(int cx, int cy);

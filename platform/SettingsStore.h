@@ -14,4 +14,7 @@ public:
     virtual void SetString(const std::string& section, const std::string& key, const std::string& value) = 0;
     // Writes pending changes to permanent storage.
     virtual void Flush() = 0;
+    // Where the values were kept when, at start, they were too large to be
+    // this program's settings and were set aside unread; empty when not.
+    virtual std::string SetAsideFile() const = 0;
 };

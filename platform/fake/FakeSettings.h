@@ -15,6 +15,10 @@ public:
     std::optional<std::string> GetString(const std::string& section, const std::string& key) const override;
     void SetString(const std::string& section, const std::string& key, const std::string& value) override;
     void Flush() override { ++flushes_; }
+    std::string SetAsideFile() const override { return setAside_; }
+
+    // As if the store had found its file too large and set it aside there.
+    void SetAside(std::string path) { setAside_ = std::move(path); }
 
     bool Has(const std::string& section, const std::string& key) const;
     void Clear() { values_.clear(); }
@@ -23,4 +27,5 @@ public:
 private:
     std::map<std::pair<std::string, std::string>, std::string> values_;
     int flushes_ = 0;
+    std::string setAside_;
 };

@@ -1,22 +1,54 @@
 #include "platform/qt/QtSettingsStore.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 namespace {
 
+const QString kOrganisation = QStringLiteral("Ostra Audio");
+const QString kApplication = QStringLiteral("T-RX Editor");
+
 QString KeyOf(const std::string& section, const std::string& key)
 {
     return QString::fromStdString(section) + QLatin1Char('/') + QString::fromStdString(key);
 }
 
+// Where QSettings keeps the user's INI file, known before it reads it.
+QString SettingsFilePath()
+{
+    const QDir config(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    return config.filePath(kOrganisation + QLatin1Char('/') + kApplication + QStringLiteral(".ini"));
+}
+
+// Renames an oversized file to the first free name beside it and returns
+// that name; empty when the file is small enough or cannot be renamed (it is
+// then read as it is).
+std::string SetAsideIfTooLarge(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() <= QtSettingsStore::kMaxFileBytes)
+        return {};
+    const QString base = path + QStringLiteral(".too-large");
+    QString aside = base;
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = base + QLatin1Char('.') + QString::number(n);
+    // QFile::rename never replaces an existing file.
+    if (!QFile::rename(path, aside))
+        return {};
+    return aside.toStdString();
+}
+
 } // namespace
 
 QtSettingsStore::QtSettingsStore()
-    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ostra Audio"),
-                                            QStringLiteral("T-RX Editor")))
+    : setAside_(SetAsideIfTooLarge(SettingsFilePath())),
+      settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kOrganisation, kApplication))
 {
 }
 

@@ -291,6 +291,18 @@ TEST_F(ConsoleFixture, StoredPortOutsideTheListSelectsNothing)
     }
 }
 
+TEST_F(ConsoleFixture, SettingsSetAsideAtStartAreReportedOnceWithWhereTheyAreKept)
+{
+    settings.SetAside("/home/user/.config/Ostra Audio/T-RX Editor.ini.too-large");
+    Start();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].text.find("/home/user/.config/Ostra Audio/T-RX Editor.ini.too-large"),
+              std::string::npos);
+    EXPECT_EQ(dialogs.messages[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(console->SerialPort(), 1);
+}
+
 TEST_F(ConsoleFixture, OnlyOpenAndConfigurationAreOfferedInTheMenu)
 {
     Start();
