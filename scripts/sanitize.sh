@@ -2,10 +2,12 @@
 # Builds the suite with a sanitizer and runs it:
 #   scripts/sanitize.sh thread            (default)
 #   scripts/sanitize.sh address,undefined
+# TRX_JOBS caps the parallel build and test jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 kind=${1:-thread}
+jobs=${TRX_JOBS:-$(nproc)}
 build="build-${kind//,/-}"
 export TSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/tsan.supp second_deadlock_stack=1 halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=0"
@@ -14,5 +16,6 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S . -B "$build" "${generator[@]}" -DTRX_SANITIZE="$kind" -DTRX_BUILD_BENCHMARKS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --parallel "$(nproc)"
-QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+cmake --build "$build" --parallel "$jobs"
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
+

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Runs the real editor against trx-linesim for MINUTES (default 10) on an X
+# display of its own (Xvfb) and drives it with random clicks and drags. The
+# line drops a share of the replies, corrupts others, and one loudspeaker
+# never answers. Reports crashes, memory over time and the longest time the
+# window took to answer; exits 1 when the editor crashed or was slow.
+#   scripts/soak.sh [MINUTES]
+# TRX_SOAK_BUILD names the build folder to take the programs from (default
+# build, made here when missing). Not part of CI.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+minutes=${1:-10}
+build=${TRX_SOAK_BUILD:-build}
+
+packages=(xvfb xdotool python3-xlib)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]} > 0)); then
+    sudo=()
+    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [[ ! -x $build/app/trx-editor || ! -x $build/tools/linesim/trx-linesim ]]; then
+    generator=()
+    command -v ninja >/dev/null && generator=(-G Ninja)
+    cmake -S . -B "$build" "${generator[@]}" >/dev/null
+    cmake --build "$build" --parallel "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target trx-editor trx-linesim
+fi
+
+# Everything the editor may touch lives here: its settings, its single
+# instance cell, the folder its dialogs open in.
+work=$(mktemp -d /tmp/trx-soak.XXXXXX)
+mkdir -p "$work/config/Ostra Audio" "$work/home" "$work/run"
+chmod 700 "$work/run"
+
+sim_pid=
+editor_pid=
+source scripts/xvfb.sh
+cleanup() {
+    [[ -n $editor_pid ]] && kill "$editor_pid" 2>/dev/null || true
+    [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    stop_xvfb
+}
+trap cleanup EXIT
+start_xvfb
+echo "soak: display $DISPLAY, files in $work"
+
+"$build/tools/linesim/trx-linesim" --count 4 --names Left,Right,Sub,Fill --silent 2 --drop-replies 5 \
+    --corrupt-checksums 5 --seed "$RANDOM" --link "$work/line" >"$work/linesim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 50); do
+    [[ -e $work/line ]] && break
+    sleep 0.1
+done
+[[ -e $work/line ]] || { echo "trx-linesim did not start" >&2; cat "$work/linesim.log" >&2; exit 1; }
+printf '[Setup]\nSerialPort=1\n\n[Ports]\nCOM1=%s\n' "$work/line" >"$work/config/Ostra Audio/T-RX Editor.ini"
+
+(
+    cd "$work/home"
+    exec env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb \
+        "$OLDPWD/$build/app/trx-editor" --scan
+) >"$work/editor.log" 2>&1 &
+editor_pid=$!
+
+status=0
+/usr/bin/python3 scripts/soak.py --pid "$editor_pid" --minutes "$minutes" || status=1
+
+if kill -0 "$editor_pid" 2>/dev/null; then
+    # Closed as the window manager would: the editor says goodbye on the line.
+    kill -TERM "$editor_pid"
+    code=0
+    wait "$editor_pid" || code=$?
+    editor_pid=
+    echo "editor: closed, exit status $code"
+    ((code == 0)) || status=1
+else
+    code=0
+    wait "$editor_pid" || code=$?
+    editor_pid=
+    echo "editor: CRASHED or quit, exit status $code; the end of its output:" >&2
+    tail -n 40 "$work/editor.log" >&2
+    status=1
+fi
+exit "$status"
