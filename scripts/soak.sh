@@ -82,7 +82,13 @@ else
     code=0
     wait "$editor_pid" || code=$?
     editor_pid=
-    echo "editor: CRASHED or quit, exit status $code; the end of its output:" >&2
+    if ((code > 128)); then
+        echo "editor: CRASHED, signal $((code - 128)); the end of its output:" >&2
+    else
+        # A close from outside (SIGTERM to it) ends it with 0, or with the
+        # sanitizer's own status when it reported something.
+        echo "editor: QUIT during the soak, exit status $code; the end of its output:" >&2
+    fi
     tail -n 40 "$work/editor.log" >&2
     status=1
 fi
