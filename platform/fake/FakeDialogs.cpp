@@ -53,3 +53,10 @@ bool FakeDialogs::Configuration(int& portIndex)
     portIndex = *answer;
     return true;
 }
+
+std::unique_ptr<IProgressDialog> FakeDialogs::CreateProgressDialog()
+{
+    auto dialog = std::make_unique<FakeProgressDialog>();
+    progress = dialog.get();
+    return dialog;
+}

@@ -1,22 +1,11 @@
 #include "platform/qt/ConfigurationDialog.h"
 
+#include "platform/qt/DialogUnits.h"
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-
-namespace {
-
-// The dialog is laid out in dialog units of an 8-point dialog font: about
-// 1.5 pixels across and 1.625 pixels down per unit.
-QRect Units(int x, int y, int w, int h)
-{
-    auto across = [](int u) { return (u * 3 + 1) / 2; };
-    auto down = [](int u) { return (u * 13 + 4) / 8; };
-    return {across(x), down(y), across(w), down(h)};
-}
-
-} // namespace
 
 ConfigurationDialog::ConfigurationDialog(QWidget* parent) : QDialog(parent)
 {
@@ -24,33 +13,33 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("  Configuration"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    setFixedSize(Units(0, 0, 144, 76).size());
+    setFixedSize(DialogUnits(0, 0, 144, 76).size());
 
     auto* group = new QGroupBox(QStringLiteral(" RS-232 "), this);
-    group->setGeometry(Units(7, 3, 130, 35));
+    group->setGeometry(DialogUnits(7, 3, 130, 35));
 
     auto* label = new QLabel(QStringLiteral("Port:"), this);
     label->setObjectName(QStringLiteral("portLabel"));
-    label->setGeometry(Units(19, 18, 31, 11));
+    label->setGeometry(DialogUnits(19, 18, 31, 11));
 
     ports_ = new QComboBox(this);
     ports_->setObjectName(QStringLiteral("portList"));
     for (int i = 1; i <= kPortCount; ++i)
         ports_->addItem(QStringLiteral("COM%1").arg(i));
     ports_->setMaxVisibleItems(kPortCount);
-    const QRect comboRect = Units(70, 16, 54, 12);
+    const QRect comboRect = DialogUnits(70, 16, 54, 12);
     ports_->setGeometry(comboRect.x(), comboRect.y() - 2, comboRect.width(), ports_->sizeHint().height());
     label->setBuddy(ports_);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("okButton"));
-    ok->setGeometry(Units(30, 55, 50, 14));
+    ok->setGeometry(DialogUnits(30, 55, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setGeometry(Units(87, 55, 50, 14));
+    cancel->setGeometry(DialogUnits(87, 55, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     ports_->setFocus();
