@@ -44,14 +44,19 @@ std::vector<std::uint8_t> Header(std::uint8_t partner, const Tag& tag, std::uint
 {
     std::uint8_t packed[4];
     frames::Put28(length, packed);
-    return {frames::kStart, frames::kUniversal, partner, kSubFileDump, kDumpHeader, 0x00, tag[0], tag[1], tag[2],
-            tag[3], packed[0], packed[1], packed[2], packed[3], frames::kEnd};
+    return {
+        frames::kStart, frames::kUniversal, partner,   kSubFileDump, kDumpHeader, 0x00,        tag[0], tag[1], tag[2],
+        tag[3],         packed[0],          packed[1], packed[2],    packed[3],   frames::kEnd};
 }
 
 std::vector<std::uint8_t> DataPacket(std::uint8_t partner, std::uint8_t number, std::span<const std::uint8_t> data)
 {
     const std::span<const std::uint8_t> sent = data.first(std::min(data.size(), kPacketData));
-    std::vector<std::uint8_t> frame = {frames::kStart, frames::kUniversal, partner, kSubFileDump, kDataPacket,
+    std::vector<std::uint8_t> frame = {frames::kStart,
+                                       frames::kUniversal,
+                                       partner,
+                                       kSubFileDump,
+                                       kDataPacket,
                                        static_cast<std::uint8_t>(number & 0x7F),
                                        static_cast<std::uint8_t>((EncodedSize(sent.size()) - 1) & 0x7F)};
     frame.reserve(kPacketHeader + EncodedSize(sent.size()) + 2);

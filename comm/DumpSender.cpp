@@ -19,8 +19,7 @@ std::uint32_t ReadLength(std::span<const std::uint8_t> bytes)
 
 CDumpSender::CDumpSender(std::vector<std::uint8_t> image, std::uint8_t device, std::uint8_t group,
                          CFrameDispatcher& line, Writer write)
-    : image_(std::move(image)), device_(device), group_(group), line_(line), write_(std::move(write)),
-      partner_(device)
+    : image_(std::move(image)), device_(device), group_(group), line_(line), write_(std::move(write)), partner_(device)
 {
 }
 

@@ -11,7 +11,7 @@ CFirmwareLoader::CFirmwareLoader(std::vector<std::uint8_t> image, std::uint8_t m
 }
 
 std::array<std::uint8_t, CFirmwareLoader::kBlockSize> CFirmwareLoader::Block(std::span<const std::uint8_t> image,
-                                                                              std::size_t offset)
+                                                                             std::size_t offset)
 {
     std::array<std::uint8_t, kBlockSize> block{};
     block[0] = kBlockStart;

@@ -1,5 +1,6 @@
-#include "comm/DumpMessages.h"
 #include "comm/DumpSender.h"
+
+#include "comm/DumpMessages.h"
 #include "comm/FrameDispatcher.h"
 #include "comm/Frames.h"
 #include "tests/comm/RecordingClient.h"
@@ -40,8 +41,9 @@ class DumpSenderTest : public ::testing::Test {
 protected:
     void Start(const Bytes& image, std::uint8_t device = 2, std::uint8_t group = 3)
     {
-        sender = std::make_unique<CDumpSender>(image, device, group, line,
-                                               [this](std::span<const std::uint8_t> f) { sent.emplace_back(f.begin(), f.end()); });
+        sender = std::make_unique<CDumpSender>(image, device, group, line, [this](std::span<const std::uint8_t> f) {
+            sent.emplace_back(f.begin(), f.end());
+        });
         sender->Start(now);
     }
 
@@ -109,7 +111,8 @@ TEST_F(DumpSenderTest, SendsEveryChunkWithItsExactFramesAndEndsWithCancel)
     // The next chunk starts with its own attention.
     EXPECT_EQ(Ack(), (std::vector<Bytes>{{0xF0, 0x31, 0x02, 0x03, 0x03, 0x00, 0x00, 0x00, 0x33, 0xF7}}));
     EXPECT_EQ(Acknowledge()[0][6], 'A');
-    EXPECT_EQ(Ack(), (std::vector<Bytes>{{0xF0, 0x7E, 0x02, 0x07, 0x02, 0x00, 0x03, 0x00, 0x10, 0x11, 0x12, 0x69, 0xF7}}));
+    EXPECT_EQ(Ack(),
+              (std::vector<Bytes>{{0xF0, 0x7E, 0x02, 0x07, 0x02, 0x00, 0x03, 0x00, 0x10, 0x11, 0x12, 0x69, 0xF7}}));
     EXPECT_EQ(Ack(), (std::vector<Bytes>{{0xF0, 0x7E, 0x02, 0x7B, 0x00, 0xF7}}));
     EXPECT_FALSE(outcome);
     EXPECT_EQ(Ack(), (std::vector<Bytes>{{0xF0, 0x7E, 0x02, 0x7D, 0x00, 0xF7}}));
