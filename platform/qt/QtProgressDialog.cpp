@@ -31,11 +31,13 @@ QtProgressDialog::QtProgressDialog(QWidget* parent)
     window->setWindowTitle(QStringLiteral("  Firmware Update"));
     window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     window->setWindowModality(Qt::ApplicationModal);
-    window->setFixedSize(DialogUnits(0, 0, 200, 35).size());
+    // Wider than the template's 200 units, so that a window manager's caption
+    // shows the whole title beside its buttons.
+    window->setFixedSize(DialogUnits(0, 0, kWidthUnits, 35).size());
 
     bar_ = new QProgressBar(window);
     bar_->setObjectName(QStringLiteral("progressBar"));
-    bar_->setGeometry(DialogUnits(7, 12, 185, 11));
+    bar_->setGeometry(DialogUnits(7, 12, kWidthUnits - 15, 11));
     bar_->setTextVisible(false);
     bar_->setRange(0, 100);
     bar_->setValue(0);

@@ -15,7 +15,7 @@ class QWidget;
 // a child of the main window (so it stays on top of it) and may go with it.
 class QtProgressDialog final : public IProgressDialog {
 public:
-    static constexpr int kBarId = 1012;
+    static constexpr int kWidthUnits = 260;
 
     explicit QtProgressDialog(QWidget* parent = nullptr);
     ~QtProgressDialog() override;

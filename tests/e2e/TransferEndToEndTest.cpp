@@ -1,8 +1,9 @@
 // The editor put together as trx-editor puts it (QtPlatform with its real
 // dialogs, timers and settings, termios serial ports) on Qt's offscreen
 // platform, driven through its File menu, against the trx-linesim program on
-// a pseudo-terminal: what the simulated loudspeaker received is compared with
-// the image byte for byte.
+// a pseudo-terminal. It needs no display and no scan, so a firmware image
+// and a loudspeaker that falls silent are quick to run; the dump goes
+// through the editor's own process in EditorProcessTest.
 #include "app/Console.h"
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtMainWindow.h"
@@ -73,14 +74,6 @@ Bytes Chunk(const char* tag, std::size_t length)
     for (std::size_t i = 0; i < length; ++i)
         chunk.push_back(static_cast<std::uint8_t>(i * 7 + length));
     return chunk;
-}
-
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 // trx-linesim on its own pseudo-terminal, stopped with SIGTERM.
@@ -243,23 +236,6 @@ protected:
     std::string progressTitle;
     std::vector<std::string> messages;
 };
-
-TEST_F(TransferEndToEnd, DumpOfSeveralChunksArrivesWholeDespiteNaks)
-{
-    const Bytes image = Join({Chunk("AFD ", 900), Chunk("AED ", 0), Chunk("AED ", 300)});
-    WriteFile(dir / "show.kmw", image);
-    SimProcess sim({"--ids", "0,1", "--nak", "2,5", "--received", (dir / "received").string(), "--log",
-                    (dir / "line.log").string()});
-    StartEditor(sim);
-
-    ASSERT_TRUE(Transfer(kCmdSendDump, dir / "show.kmw"));
-    EXPECT_EQ(progressTitle, "Sending dump to loudspeaker 0");
-    EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(ReadFile(dir / "received"), image);
-    EXPECT_TRUE(LogShows("(nak injected)"));
-    EXPECT_TRUE(LogShows("(dump ended)")) << "the CANCEL that ends a complete dump";
-    EXPECT_TRUE(PollsAgain());
-}
 
 TEST_F(TransferEndToEnd, FirmwareOfSomeKilobytesArrivesWholeDespiteRefusedBlocks)
 {
