@@ -584,14 +584,20 @@ TEST_F(EditorProcess, DumpSentFromTheFileMenuArrivesWholeAndThePollingGoesOn)
     // the disabled Save: Open..., then Send Dump... The file dialog starts
     // in its name field.
     const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
-    const auto waitForWindow = [&](const std::string& name) {
-        const auto until = Clock::now() + kDeadline;
+    const auto waitForWindow = [&](const std::string& name, std::chrono::milliseconds limit) {
+        const auto until = Clock::now() + limit;
         while (!display.Xdotool("search --onlyvisible --name '" + name + "'") && Clock::now() < until)
             ::poll(nullptr, 0, 50);
         return Clock::now() < until;
     };
-    ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.3 key Down Down Return"));
-    ASSERT_TRUE(waitForWindow("Open")) << "no file dialog";
+    // A menu that was slow to open missed its keys: Escape closes it, and
+    // the command is chosen again.
+    bool opened = false;
+    for (int i = 0; i < 3 && !opened; ++i) {
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Return"));
+        opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
+    }
+    ASSERT_TRUE(opened) << "no file dialog";
     ASSERT_TRUE(display.Xdotool("type --delay 5 '" + file.string() + "'"));
     // The name's completion list may pop up and take the first Return.
     for (int i = 0; i < 10 && display.Xdotool("search --onlyvisible --name Open"); ++i) {
