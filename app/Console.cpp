@@ -50,7 +50,9 @@ constexpr int kSystemPanelWidth = 230;
 
 } // namespace
 
-CConsole::CConsole(Platform& platform) : platform_(platform), line_(*platform.timers, *platform.serial, *this)
+CConsole::CConsole(Platform& platform)
+    : platform_(platform), line_(*platform.timers, *platform.serial, *this),
+      transfers_(*platform.timers, *platform.dialogs, line_)
 {
 }
 
@@ -70,6 +72,7 @@ int CConsole::Create(IWindowHost& host, const StartOptions& options)
 
     LoadSkinImages();
     CreatePanels();
+    transfers_.CreateDialog();
 
     // The first loudspeaker is in the edit panel now: from here on repaint
     // requests are painted.
@@ -167,6 +170,7 @@ void CConsole::OnDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    transfers_.Abort();
     // Straight to the link: the queue may be waiting for a reply.
     line_.WriteDirect(frames::BuildEditorOnline(false));
     if (!fonts::RemoveProgramFonts())
@@ -224,6 +228,12 @@ void CConsole::OnCommand(int command)
     case kCmdCopyBToA:
         CopyCompareSet(command == kCmdCopyAToB);
         return;
+    case kCmdSendDump:
+        StartTransfer(CTransferRunner::Kind::Dump);
+        return;
+    case kCmdUpdateFirmware:
+        StartTransfer(CTransferRunner::Kind::Firmware);
+        return;
     default:
         break;
     }
@@ -246,6 +256,9 @@ bool CConsole::IsCommandEnabled(int command) const
     case kCmdCopyAToB:
     case kCmdCopyBToA:
         return editing;
+    case kCmdSendDump:
+    case kCmdUpdateFirmware:
+        return CanStartTransfer();
     default:
         return command == kCmdConfiguration || command == kCmdFileOpen;
     }

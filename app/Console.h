@@ -4,6 +4,7 @@
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
 #include "comm/Messages.h"
+#include "comm/TransferRunner.h"
 #include "model/EditHistory.h"
 #include "model/SystemPanel.h"
 #include "panels/DeviceListPanel.h"
@@ -124,6 +125,10 @@ public:
     // A project opened from outside (a later copy started with it): offers
     // to save first and loads it as LOAD does. Nothing while a scan runs.
     void OpenProject(const std::string& path);
+
+    // A dump or firmware image from a file to the current loudspeaker
+    // (ConsoleTransfers.cpp).
+    const CTransferRunner& Transfers() const { return transfers_; }
 
     CSkinImage& Image(int member) { return images_.at(static_cast<std::size_t>(member)); }
     CSystemPanel& SystemPanel() { return systemPanel_; }
@@ -273,6 +278,10 @@ private:
     void SendSettingsAlone(int slot);
     void CopyCompareSet(bool aToB);
 
+    // The transfer commands of the File menu (ConsoleTransfers.cpp).
+    bool CanStartTransfer() const;
+    void StartTransfer(CTransferRunner::Kind kind);
+
     // The scan, the replies and the status polling (ConsoleLine.cpp).
     void ScanTick();
     void ScanCompleted();
@@ -304,6 +313,7 @@ private:
     CDeviceListPanel deviceListPanel_;
     CInfoPanel infoPanel_;
     CLineController line_;
+    CTransferRunner transfers_;
 
     Bitmap backBuffer_;
     std::vector<CPanel*> panels_;

@@ -3,6 +3,8 @@
 #include "comm/Frames.h"
 #include "comm/LineClient.h"
 
+#include <utility>
+
 namespace {
 
 // Bytes taken per bytes-waiting event; the next poll tick brings the rest,
@@ -94,10 +96,23 @@ int CLineController::WriteDirect(std::span<const std::uint8_t> frame)
     return link_.Write(frame.data(), static_cast<int>(frame.size()));
 }
 
+void CLineController::SetRawReceiver(RawReceiver receiver)
+{
+    rawReceiver_ = std::move(receiver);
+    // Neither side may take over the other's partial frame.
+    assembler_.Reset();
+}
+
 void CLineController::OnSerialRxReady(CSerialLink& link, std::uint32_t)
 {
     std::uint8_t byte = 0;
     for (int i = 0; i < kReadLimit && link.Read(&byte, 1) == 1; ++i) {
+        if (rawReceiver_) {
+            // A copy: the receiver may hand the bytes back while it runs.
+            const RawReceiver receiver = rawReceiver_;
+            receiver(byte);
+            continue;
+        }
         if (!assembler_.Feed(byte))
             continue;
         // Whatever frame arrives answers the request the queue waits for.

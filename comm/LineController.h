@@ -7,6 +7,7 @@
 #include "comm/SerialLink.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -56,7 +57,15 @@ public:
     // Writes a frame at once, past the queue.
     int WriteDirect(std::span<const std::uint8_t> frame);
 
+    // While set, received bytes go to `receiver` one by one instead of the
+    // frame assembler: a loudspeaker's loader answers in single bytes, not
+    // frames. Empty gives the bytes back to the assembler.
+    using RawReceiver = std::function<void(std::uint8_t)>;
+    void SetRawReceiver(RawReceiver receiver);
+    bool HasRawReceiver() const { return static_cast<bool>(rawReceiver_); }
+
     CSerialLink& Link() { return link_; }
+    const CSerialLink& Link() const { return link_; }
     const CSendQueue& Queue() const { return queue_; }
     CFrameDispatcher& Dispatcher() { return dispatcher_; }
 
@@ -77,6 +86,7 @@ private:
     CSendQueue queue_;
     ITimerService::Handle pacingTimer_ = 0;
     CLineRecovery recovery_;
+    RawReceiver rawReceiver_;
     // Posted notices run only while the controller still exists.
     std::shared_ptr<CLineController*> self_;
 };

@@ -3,6 +3,7 @@
 #include "platform/SerialDevice.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,30 @@ struct PortConfiguration {
     std::vector<SerialDeviceInfo> present;
 };
 
+// The transfer progress dialog: modal, one bar, and closed only by End; its
+// close box, Alt+F4 and Escape do nothing. Open returns at once, so the window
+// thread goes on with posted work, timers and the line while the dialog is
+// up; only input to the main window is held back.
+class IProgressDialog {
+public:
+    virtual ~IProgressDialog() = default;
+
+    // The caption from the next Open on.
+    virtual void SetTitle(const std::string& title) = 0;
+    virtual void Open() = 0;
+    virtual bool IsOpen() const = 0;
+
+    virtual void SetRange(int low, int high) = 0;
+    virtual void SetStep(int step) = 0;
+    virtual void SetPos(int position) = 0;
+    // Advances by one step, stopping at the top of the range.
+    virtual void StepIt() = 0;
+    virtual int GetPos() const = 0;
+
+    // Closes the dialog with its result: 0 transfer complete, 1 cancelled or failed.
+    virtual void End(int result) = 0;
+};
+
 // Modal dialogs of the window system. Filters use the "Text (*.ext)|*.ext||"
 // form: pairs of a description and a pattern, separated by '|'.
 class IDialogs {
@@ -41,4 +66,7 @@ public:
     // the present devices to choose from. True on OK, with the choices in
     // `configuration`; on Cancel it is left as it was.
     virtual bool Configuration(PortConfiguration& configuration) = 0;
+
+    // The main window keeps one for its whole life.
+    virtual std::unique_ptr<IProgressDialog> CreateProgressDialog() = 0;
 };

@@ -42,6 +42,8 @@ enum MenuCommand : int {
     kCmdCompareAB = 32790,
     kCmdCopyAToB = 32791,
     kCmdCopyBToA = 32792,
+    kCmdSendDump = 32778,
+    kCmdUpdateFirmware = 32779,
 };
 
 struct Size {

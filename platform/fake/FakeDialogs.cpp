@@ -62,3 +62,10 @@ bool FakeDialogs::Configuration(PortConfiguration& configuration)
         configuration.devices[static_cast<std::size_t>(*answer)] = device;
     return true;
 }
+
+std::unique_ptr<IProgressDialog> FakeDialogs::CreateProgressDialog()
+{
+    auto dialog = std::make_unique<FakeProgressDialog>();
+    progress = dialog.get();
+    return dialog;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Dialogs.h"
+#include "platform/fake/FakeProgressDialog.h"
 
 #include <deque>
 #include <optional>
@@ -30,6 +31,7 @@ public:
     std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
                                         const std::string& defaultName) override;
     bool Configuration(PortConfiguration& configuration) override;
+    std::unique_ptr<IProgressDialog> CreateProgressDialog() override;
 
     // Answers, consumed in order. Without one a message box answers with its
     // first button (OK or Yes) and a file dialog or the configuration is
@@ -47,4 +49,6 @@ public:
     std::vector<FileRequest> fileRequests;
     std::vector<int> configurationShownWith;
     std::vector<PortConfiguration> configurationsShown;
+    // The last progress dialog made; it lives as long as its owner keeps it.
+    FakeProgressDialog* progress = nullptr;
 };

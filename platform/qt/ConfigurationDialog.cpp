@@ -1,5 +1,7 @@
 #include "platform/qt/ConfigurationDialog.h"
 
+#include "platform/qt/DialogUnits.h"
+
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -45,7 +47,7 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent) : QDialog(parent)
 
     auto* label = new QLabel(QStringLiteral("Port:"), this);
     label->setObjectName(QStringLiteral("portLabel"));
-    label->setGeometry(Units(19, 18, 31, 11));
+    label->setGeometry(DialogUnits(19, 18, 31, 11));
 
     ports_ = new QComboBox(this);
     ports_->setObjectName(QStringLiteral("portList"));

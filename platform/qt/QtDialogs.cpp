@@ -1,6 +1,7 @@
 #include "platform/qt/QtDialogs.h"
 
 #include "platform/qt/ConfigurationDialog.h"
+#include "platform/qt/QtProgressDialog.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -180,4 +181,9 @@ bool QtDialogs::Configuration(PortConfiguration& configuration)
         return false;
     configuration = dialog.Configuration();
     return true;
+}
+
+std::unique_ptr<IProgressDialog> QtDialogs::CreateProgressDialog()
+{
+    return std::make_unique<QtProgressDialog>(parent_);
 }

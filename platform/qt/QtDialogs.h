@@ -20,6 +20,7 @@ public:
     std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
                                         const std::string& defaultName) override;
     bool Configuration(PortConfiguration& configuration) override;
+    std::unique_ptr<IProgressDialog> CreateProgressDialog() override;
 
     // "Desc (*.a)|*.a|All (*.*)|*.*||" to Qt's "Desc (*.a)", "All (*)".
     static QStringList ConvertFilter(const std::string& filter);

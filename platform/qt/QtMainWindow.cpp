@@ -63,6 +63,10 @@ void QtMainWindow::BuildMenu()
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     AddItem(file, QStringLiteral("Open..."), kCmdFileOpen);
     AddItem(file, QStringLiteral("Save"), kCmdFileSave);
+    file->addSeparator();
+    AddItem(file, QStringLiteral("Send Dump..."), kCmdSendDump);
+    AddItem(file, QStringLiteral("Update Firmware..."), kCmdUpdateFirmware);
+    file->addSeparator();
     AddItem(file, QStringLiteral("E&xit"), kCmdAppExit);
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
     AddItem(edit, QStringLiteral("&Undo"), kCmdEditUndo)->setShortcut(QKeySequence::Undo);

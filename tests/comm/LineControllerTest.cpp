@@ -211,3 +211,31 @@ TEST_F(LineControllerTest, ConnectOrShutdownEndTheTriesForALostLine)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LineControllerTest, RawReceiverTakesTheBytesUntilItHandsThemBack)
+{
+    ASSERT_TRUE(line.Connect(1));
+    line.Enqueue(StatusRequest(2), false);
+    timers.Advance(5);
+    line.StopPacing();
+    ASSERT_FALSE(line.Queue().Ready());
+    Bytes raw;
+    line.SetRawReceiver([&](std::uint8_t b) {
+        raw.push_back(b);
+        if (b == 0x04)
+            line.SetRawReceiver({}); // from inside: the rest is frames again
+    });
+    serial.Send(Join({Bytes{0x3C}, StatusReply(2), Bytes{0x04}}));
+    timers.Advance(10);
+    EXPECT_FALSE(line.Queue().Ready()) << "raw bytes answer no request";
+    serial.Send(StatusReply(3));
+    timers.Advance(10);
+    EXPECT_TRUE(line.Queue().Ready());
+    EXPECT_EQ(raw, Join({Bytes{0x3C}, StatusReply(2), Bytes{0x04}}));
+    EXPECT_EQ(client.calls, (Calls{"status 3 00 28 00 32 64 64 00 03"}));
+    EXPECT_FALSE(line.HasRawReceiver());
+}
+
+} // namespace

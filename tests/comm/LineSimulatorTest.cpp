@@ -286,6 +286,17 @@ TEST(SimOptions, ParsesTheCommandLine)
          true,
          [](const SimOptions& o) { return o.link == "/tmp/x" && o.log == "/tmp/y"; }},
         {{"--help"}, true, [](const SimOptions& o) { return o.help; }},
+        {{"--loader", "4", "--nak", "2,9", "--cancel", "12:3", "--verify-fail", "5", "--stop-answering", "0",
+          "--received", "/tmp/r"},
+         true,
+         [](const SimOptions& o) {
+             return o.loader == 4 && o.naks == std::vector<int>{2, 9} && o.cancelCode == 12 && o.cancelAt == 3 &&
+                    o.verifyFailAt == 5 && o.stopAnsweringAfter == 0 && o.received == "/tmp/r";
+         }},
+        {{"--cancel", "20"}, true, [](const SimOptions& o) { return o.cancelCode == 20 && o.cancelAt == 1; }},
+        {{"--cancel", "20:0"}, false, {}},
+        {{"--loader", "16"}, false, {}},
+        {{"--nak", "0"}, false, {}},
         {{"--count", "0"}, false, {}},
         {{"--count", "17"}, false, {}},
         {{"--models", "8"}, false, {}},

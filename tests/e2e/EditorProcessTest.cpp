@@ -12,6 +12,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <iterator>
 #include <optional>
 #include <poll.h>
 #include <signal.h>
@@ -238,17 +239,24 @@ struct EditorProcess : ::testing::Test {
 // in the configuration folder, logging every frame it takes and sends.
 class SimulatedLine {
 public:
-    SimulatedLine(const ConfigFolder& config, int count)
+    // `options` go to the program after the line's own.
+    SimulatedLine(const ConfigFolder& config, int count, std::vector<std::string> options = {})
         : link_(config.Path() / "line"), log_(config.Path() / "line.log"), state_(config.Path() / "line.state")
     {
+        std::vector<std::string> args = {TRX_LINESIM_PROGRAM, "--count", std::to_string(count), "--names",
+                                         "Left,Right,Sub",    "--link",  link_.string(),        "--log",
+                                         log_.string(),       "--state", state_.string()};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             const int null = open("/dev/null", O_WRONLY);
             if (null >= 0)
                 dup2(null, STDOUT_FILENO);
-            const std::string n = std::to_string(count);
-            execl(TRX_LINESIM_PROGRAM, TRX_LINESIM_PROGRAM, "--count", n.c_str(), "--names", "Left,Right,Sub", "--link",
-                  link_.c_str(), "--log", log_.c_str(), "--state", state_.c_str(), static_cast<char*>(nullptr));
+            execv(TRX_LINESIM_PROGRAM, argv.data());
             _exit(127);
         }
     }
@@ -569,4 +577,67 @@ TEST_F(EditorProcess, SecondCopyLeavesAtOnceAndACrashedCopyBlocksNothing)
     ASSERT_GT(third, 0) << "a stale instance must not keep the next copy out";
     kill(third, SIGTERM);
     EXPECT_EQ(WaitForExit(third), 0);
+}
+
+TEST_F(EditorProcess, DumpSentFromTheFileMenuArrivesWholeAndThePollingGoesOn)
+{
+    if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    // Three chunks, one of them empty; two packets are refused once.
+    std::vector<std::uint8_t> image;
+    for (const auto& [tag, length] : {std::pair{"AFD ", 700}, std::pair{"AED ", 0}, std::pair{"AED ", 150}}) {
+        image.insert(image.end(), tag, tag + 4);
+        for (int i = 0; i < 4; ++i)
+            image.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+        for (int i = 0; i < length; ++i)
+            image.push_back(static_cast<std::uint8_t>(i * 7 + length));
+    }
+    const fs::path file = config.Path() / "show.kmw";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    const fs::path received = config.Path() / "received";
+    SimulatedLine sim(config, 3, {"--nak", "2,6", "--received", received.string()});
+    ASSERT_TRUE(sim.WaitForLink());
+    config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
+    const pid_t editor = StartEditor(config, "--scan", display.Name());
+    ASSERT_GT(editor, 0);
+    // The scan ends on the last loudspeaker found, 2, and polls it.
+    const std::string polled = "in  F0 31 02 00 03 00 01 01 30 F7";
+    ASSERT_TRUE(sim.WaitForLog({polled})) << config.ReadFile("editor.err");
+
+    // File is the first entry of the menu bar; in its menu the keys skip
+    // the disabled Save: Open..., then Send Dump... The file dialog starts
+    // in its name field.
+    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+    const auto waitForWindow = [&](const std::string& name, std::chrono::milliseconds limit) {
+        const auto until = Clock::now() + limit;
+        while (!display.Xdotool("search --onlyvisible --name '" + name + "'") && Clock::now() < until)
+            ::poll(nullptr, 0, 50);
+        return Clock::now() < until;
+    };
+    // A menu that was slow to open missed its keys: Escape closes it, and
+    // the command is chosen again.
+    bool opened = false;
+    for (int i = 0; i < 3 && !opened; ++i) {
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Return"));
+        opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
+    }
+    ASSERT_TRUE(opened) << "no file dialog";
+    ASSERT_TRUE(display.Xdotool("type --delay 5 '" + file.string() + "'"));
+    // The name's completion list may pop up and take the first Return.
+    for (int i = 0; i < 10 && display.Xdotool("search --onlyvisible --name Open"); ++i) {
+        ::poll(nullptr, 0, 200);
+        display.Xdotool("key Return");
+    }
+
+    EXPECT_TRUE(sim.WaitForLog({"out F0 31 02 00 03 01 00 00", "(nak injected)", "(chunk taken)", "(chunk taken)",
+                                "(chunk taken)", "in  F0 7E 02 7D 00 F7", "(dump ended)", polled}))
+        << sim.Log().substr(0, 4000);
+    std::ifstream in(received, std::ios::binary);
+    const std::vector<std::uint8_t> got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(got, image);
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
 }

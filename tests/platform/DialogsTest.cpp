@@ -1,5 +1,6 @@
 #include "platform/qt/ConfigurationDialog.h"
 #include "platform/qt/QtDialogs.h"
+#include "platform/qt/QtProgressDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,8 +10,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -227,6 +230,66 @@ TEST(SaveFile, AppendsTheDefaultExtensionAndCancelGivesNothing)
 
     WhenShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(dialogs.OpenFile("Preset (*.kpr)|*.kpr||", "kpr"), std::nullopt);
+}
+
+TEST(ProgressDialog, OpensWithoutBlockingAndOnlyEndClosesIt)
+{
+    QWidget owner;
+    QtDialogs dialogs;
+    dialogs.SetParentWindow(&owner);
+    const std::unique_ptr<IProgressDialog> progress = dialogs.CreateProgressDialog();
+    auto& qt = dynamic_cast<QtProgressDialog&>(*progress);
+    QDialog* window = qt.Window();
+    EXPECT_EQ(window->windowTitle(), "  Firmware Update");
+
+    progress->SetTitle("Sending dump to loudspeaker 2");
+    progress->Open();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(progress->IsOpen());
+    EXPECT_EQ(window->windowTitle(), "Sending dump to loudspeaker 2");
+    EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(window->parentWidget(), &owner);
+    EXPECT_EQ(qt.Bar()->objectName(), "progressBar");
+
+    // The close box and Alt+F4 (both a close request), Escape and the keys themselves.
+    EXPECT_FALSE(window->close());
+    QTest::keyClick(window, Qt::Key_F4, Qt::AltModifier);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(progress->IsOpen());
+    EXPECT_TRUE(window->isVisible());
+
+    progress->SetRange(0, 2);
+    progress->SetStep(1);
+    progress->SetPos(0);
+    for (int i = 0; i < 3; ++i)
+        progress->StepIt();
+    EXPECT_EQ(progress->GetPos(), 2) << "stepping stops at the top";
+    progress->SetPos(-5);
+    EXPECT_EQ(progress->GetPos(), 0);
+
+    progress->End(1);
+    EXPECT_FALSE(progress->IsOpen());
+    EXPECT_EQ(window->result(), 1);
+
+    // Opened again, it shows the new title and a fresh result.
+    progress->SetTitle("Updating firmware of loudspeaker 2");
+    progress->Open();
+    EXPECT_EQ(window->windowTitle(), "Updating firmware of loudspeaker 2");
+    progress->End(0);
+    EXPECT_EQ(window->result(), 0);
+}
+
+TEST(ProgressDialog, OutlivesTheWindowThatHeldIt)
+{
+    auto owner = std::make_unique<QWidget>();
+    QtProgressDialog progress(owner.get());
+    progress.Open();
+    owner.reset();
+    EXPECT_FALSE(progress.IsOpen());
+    progress.SetPos(3);
+    progress.End(0);
+    EXPECT_EQ(progress.GetPos(), 0);
 }
 
 } // namespace

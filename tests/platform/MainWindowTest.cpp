@@ -92,9 +92,11 @@ TEST_F(MainWindow, MenuBarHasTheFixedItemsEnabledAsTheClientSays)
         int command;
         const char* text;
     };
-    for (const Item item : {Item{kCmdFileOpen, "Open..."}, Item{kCmdFileSave, "Save"}, Item{kCmdAppExit, "E&xit"},
-                            Item{kCmdStatusView, "Status View"}, Item{kCmdEditView, "Edit View"},
-                            Item{kCmdConfiguration, "Configuration..."}, Item{kCmdAppAbout, "&About..."}}) {
+    for (const Item item :
+         {Item{kCmdFileOpen, "Open..."}, Item{kCmdFileSave, "Save"}, Item{kCmdSendDump, "Send Dump..."},
+          Item{kCmdUpdateFirmware, "Update Firmware..."}, Item{kCmdAppExit, "E&xit"},
+          Item{kCmdStatusView, "Status View"}, Item{kCmdEditView, "Edit View"},
+          Item{kCmdConfiguration, "Configuration..."}, Item{kCmdAppAbout, "&About..."}}) {
         QAction* action = window->ActionOf(item.command);
         ASSERT_NE(action, nullptr) << item.text;
         EXPECT_EQ(action->text(), item.text);

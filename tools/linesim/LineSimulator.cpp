@@ -73,7 +73,15 @@ SimLoudspeaker MakeLoudspeaker(const SimOptions& options, std::size_t index, int
 } // namespace
 
 CLineSimulator::CLineSimulator(const SimOptions& options)
-    : dropPercent_(options.dropPercent), corruptPercent_(options.corruptPercent), random_(options.seed)
+    : dropPercent_(options.dropPercent), corruptPercent_(options.corruptPercent), random_(options.seed),
+      transfers_(
+          options,
+          [this](std::vector<std::uint8_t> bytes, std::string_view note) {
+              Log(Direction::Out, bytes, note);
+              if (output_)
+                  output_(bytes);
+          },
+          [this](std::string_view note) { Log(Direction::In, {}, note); })
 {
     const std::vector<int> ids = options.Ids();
     for (std::size_t i = 0; i < ids.size(); ++i)
@@ -97,6 +105,9 @@ void CLineSimulator::Feed(std::span<const std::uint8_t> bytes)
 
 void CLineSimulator::Feed(std::uint8_t byte)
 {
+    // A loader takes raw bytes, not frames.
+    if (transfers_.TakeLoaderByte(byte, inFrame_))
+        return;
     if (byte == kStart) {
         frame_.clear();
         inFrame_ = true;
@@ -161,6 +172,14 @@ void CLineSimulator::HandleRequest(std::span<const std::uint8_t> frame, SimLouds
     // Only a loudspeaker named by its own ID answers, so that replies never collide.
     if (frame[2] != speaker.id)
         return;
+    if (frame[6] == 0x00 && frame.size() >= 10 && frame[7] == 0x00) {
+        // The attention before a dump.
+        if (speaker.silent || transfers_.InLoader(speaker.id))
+            Log(Direction::Out, {}, "attention not answered");
+        else
+            transfers_.OnAttention(speaker.id, speaker.Group());
+        return;
+    }
     if (frame[6] == 0x0E)
         AnswerProbe(speaker);
     else if (frame[6] == 0x01 && frame.size() >= 10 && frame[7] == 0x01)
@@ -232,6 +251,8 @@ void CLineSimulator::ApplyInfoValue(SimLoudspeaker& speaker, std::uint8_t number
 
 void CLineSimulator::HandleUniversal(std::span<const std::uint8_t> frame)
 {
+    if (transfers_.OnUniversal(frame))
+        return;
     // Identity request: F0 7E device 06 01 F7.
     if (frame[3] != 0x06 || frame[4] != 0x01)
         return;
@@ -318,6 +339,10 @@ void CLineSimulator::Send(const SimLoudspeaker& speaker, std::vector<std::uint8_
 {
     if (speaker.silent) {
         Log(Direction::Out, frame, "silent, not sent");
+        return;
+    }
+    if (transfers_.InLoader(speaker.id)) {
+        Log(Direction::Out, frame, "in its loader, not sent");
         return;
     }
     if (Chance(dropPercent_)) {

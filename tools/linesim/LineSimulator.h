@@ -2,6 +2,7 @@
 
 #include "tools/linesim/SimLoudspeaker.h"
 #include "tools/linesim/SimOptions.h"
+#include "tools/linesim/SimTransfers.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,8 @@ public:
 
     void Feed(std::uint8_t byte);
     void Feed(std::span<const std::uint8_t> bytes);
+    // What is due at the time last set: the loader's prompt.
+    void Tick() { transfers_.Tick(nowMs_); }
 
     SimLoudspeaker* Find(int id);
     const std::vector<SimLoudspeaker>& Loudspeakers() const { return speakers_; }
@@ -70,4 +73,5 @@ private:
     bool editorOnline_ = false;
     std::vector<std::uint8_t> frame_;
     bool inFrame_ = false;
+    CSimTransfers transfers_;
 };

@@ -233,7 +233,8 @@ int Run(const SimOptions& options)
     std::uint8_t buffer[256];
     for (;;) {
         pollfd watched[] = {{terminal.Master(), POLLIN, 0}, {signals, POLLIN, 0}};
-        const int ready = ::poll(watched, 2, 1000);
+        // Wakes often enough for the loader's prompt.
+        const int ready = ::poll(watched, 2, 100);
         if (ready < 0 && errno != EINTR)
             break;
         bool stop = false;
@@ -260,6 +261,8 @@ int Run(const SimOptions& options)
             WriteState(options.state, simulator.FormatState());
         if (stop)
             break;
+        simulator.SetTime(MonotonicMs() - start);
+        simulator.Tick();
     }
     WriteState(options.state, simulator.FormatState());
     ::close(signals);

@@ -101,6 +101,24 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
              options.seed = static_cast<std::uint32_t>(seed);
              return true;
          }},
+        {"--loader", [&](const std::string& v) { return ParseInt(v, 0, 15, options.loader); }},
+        {"--nak", [&](const std::string& v) { return ParseList(v, 1, 0x7FFFFFFF, options.naks); }},
+        {"--cancel",
+         [&](const std::string& v) {
+             // CODE or CODE:PACKET
+             const auto colon = v.find(':');
+             if (!ParseInt(v.substr(0, colon), 0, 127, options.cancelCode))
+                 return false;
+             return colon == std::string::npos || ParseInt(v.substr(colon + 1), 1, 0x7FFFFFFF, options.cancelAt);
+         }},
+        {"--verify-fail", [&](const std::string& v) { return ParseInt(v, 1, 0x7FFFFFFF, options.verifyFailAt); }},
+        {"--stop-answering",
+         [&](const std::string& v) { return ParseInt(v, 0, 0x7FFFFFFF, options.stopAnsweringAfter); }},
+        {"--received",
+         [&](const std::string& v) {
+             options.received = v;
+             return !v.empty();
+         }},
         {"--link",
          [&](const std::string& v) {
              options.link = v;
@@ -174,6 +192,18 @@ std::string SimUsage()
            "                          send that share of the replies with a wrong checksum\n"
            "  --silent LIST           IDs that take messages but never answer\n"
            "  --seed N                seed of the fault injection (default 1)\n"
+           "\n"
+           "Transfers (a dump is answered by the loudspeaker its attention names):\n"
+           "  --loader ID             loudspeaker ID waits in its loader: it prompts with '<'\n"
+           "                          every 500 ms and takes a firmware image in blocks\n"
+           "  --nak LIST              answer these data packets or loader blocks with NAK,\n"
+           "                          counted from 1 as they arrive, e.g. 2,5\n"
+           "  --cancel CODE[:N]       cancel the dump at data packet N (default 1) with the\n"
+           "                          error code CODE (1..5, 10..12, 15, 20, 21 or any other)\n"
+           "  --verify-fail N         the loader fails to verify block N\n"
+           "  --stop-answering N      give N transfer answers, then fall silent mid-transfer\n"
+           "  --received FILE         write what a dump or the loader received to FILE: the\n"
+           "                          chunks taken so far, or the blocks in address order\n"
            "  -h, --help              show this text\n"
            "\n"
            "Stops cleanly on SIGINT or SIGTERM.\n";

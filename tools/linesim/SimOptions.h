@@ -19,6 +19,19 @@ struct SimOptions {
     int corruptPercent = 0;
     std::set<int> silent;
     std::uint32_t seed = 1;
+    // Transfers: the loudspeaker waiting in its loader (-1 none), data
+    // packets or loader blocks answered with NAK (counted from 1 over the
+    // run), a CANCEL with `cancelCode` for data packet `cancelAt`, a loader
+    // block that fails verification, and how many transfer answers are
+    // given before the loudspeakers stop answering (-1: no end).
+    int loader = -1;
+    std::vector<int> naks;
+    int cancelCode = 0;
+    int cancelAt = 1;
+    int verifyFailAt = 0;
+    int stopAnsweringAfter = -1;
+    // Where to write the image a dump or the loader received.
+    std::string received;
     // Where to place a symbolic link to the pseudo-terminal, and the frame log.
     std::string link;
     std::string log;

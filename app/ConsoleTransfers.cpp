@@ -1,0 +1,48 @@
+#include "app/Console.h"
+#include "model/TransferImage.h"
+
+#include <string>
+#include <utility>
+
+// "Send Dump..." and "Update Firmware...": an image from a file to the
+// current loudspeaker. The image is checked whole before anything is sent;
+// while the transfer runs the status polling rests, and it goes on
+// afterwards if it ran before.
+
+bool CConsole::CanStartTransfer() const
+{
+    return systemPanel_.GetCurrent() >= 0 && !transfers_.IsRunning() && !scan_.IsScanning() &&
+           line_.Link().State() == LinkState::Polling;
+}
+
+void CConsole::StartTransfer(CTransferRunner::Kind kind)
+{
+    if (kind == CTransferRunner::Kind::None || !CanStartTransfer())
+        return;
+    const bool firmware = kind == CTransferRunner::Kind::Firmware;
+    const auto path = platform_.dialogs->OpenFile(std::string(firmware ? kFirmwareFilter : kDumpFilter),
+                                                  std::string(firmware ? kFirmwareExtension : kDumpExtension));
+    if (!path || !CanStartTransfer())
+        return;
+    TransferImage image = firmware ? LoadFirmwareImage(*path) : LoadDumpImage(*path);
+    if (image.problem != ImageProblem::None) {
+        platform_.dialogs->MessageBox(ImageProblemText(image, *path),
+                                      firmware ? CTransferRunner::kFirmwareCaption : CTransferRunner::kDumpCaption,
+                                      MessageButtons::Ok, MessageIcon::Error);
+        return;
+    }
+
+    const int current = systemPanel_.GetCurrent();
+    const CTransferRunner::Target target{static_cast<std::uint8_t>(systemPanel_.DeviceId(current)),
+                                         static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup())};
+    const bool polling = IsStatusPolling();
+    StopStatusPolling();
+    const auto resume = [this, polling](int) {
+        if (polling && !destroyed_)
+            StartStatusPolling();
+    };
+    const bool started = firmware ? transfers_.StartFirmware(std::move(image.bytes), target, resume)
+                                  : transfers_.StartDump(std::move(image.bytes), target, resume);
+    if (!started && polling && !IsStatusPolling())
+        StartStatusPolling();
+}

@@ -1,0 +1,241 @@
+#include "comm/TransferRunner.h"
+
+#include "comm/DumpMessages.h"
+#include "comm/LineController.h"
+
+#include <utility>
+
+CTransferRunner::CTransferRunner(ITimerService& timers, IDialogs& dialogs, CLineController& line)
+    : timers_(timers), dialogs_(dialogs), line_(line), self_(std::make_shared<CTransferRunner*>(this))
+{
+}
+
+CTransferRunner::~CTransferRunner()
+{
+    StopWorker();
+    StopWatch();
+    if (kind_ == Kind::Firmware)
+        line_.SetRawReceiver({});
+}
+
+void CTransferRunner::CreateDialog()
+{
+    if (!dialog_)
+        dialog_ = dialogs_.CreateProgressDialog();
+}
+
+std::string CTransferRunner::DumpTitle(int device)
+{
+    return "Sending dump to loudspeaker " + std::to_string(device);
+}
+
+std::string CTransferRunner::FirmwareTitle(int device)
+{
+    return "Updating firmware of loudspeaker " + std::to_string(device);
+}
+
+std::string CTransferRunner::NotAnsweringText(int device)
+{
+    return "Loudspeaker " + std::to_string(device) + " stopped answering!";
+}
+
+void CTransferRunner::Post(std::function<void(CTransferRunner&)> work)
+{
+    timers_.PostToWindow([weak = std::weak_ptr<CTransferRunner*>(self_), work = std::move(work)] {
+        if (const std::shared_ptr<CTransferRunner*> alive = weak.lock())
+            work(**alive);
+    });
+}
+
+void CTransferRunner::ShowError(const char* caption, const std::string& text) const
+{
+    dialogs_.MessageBox(text, caption, MessageButtons::Ok, MessageIcon::Error);
+}
+
+void CTransferRunner::Begin(Kind kind, Target target, Ended ended, const std::string& title)
+{
+    kind_ = kind;
+    target_ = target;
+    ended_ = std::move(ended);
+    // Nothing else may go out while the transfer owns the line: a status
+    // request's reply would pass for a handshake, its bytes would break a
+    // loader's stream.
+    wasPacing_ = line_.IsPacing();
+    line_.StopPacing();
+    dialog_->SetTitle(title);
+    dialog_->SetRange(0, 100);
+    dialog_->SetStep(1);
+    dialog_->SetPos(0);
+    dialog_->Open();
+}
+
+void CTransferRunner::Close(int result)
+{
+    dialog_->End(result);
+    if (kind_ == Kind::Firmware)
+        line_.SetRawReceiver({});
+    if (wasPacing_)
+        line_.StartPacing();
+    kind_ = Kind::None;
+    Ended ended = std::move(ended_);
+    ended_ = nullptr;
+    if (ended)
+        ended(result);
+}
+
+void CTransferRunner::Abort()
+{
+    if (!IsRunning())
+        return;
+    ended_ = nullptr;
+    if (sender_) {
+        StopWorker();
+        line_.WriteDirect(dump::Cancel(sender_->Partner()));
+        sender_.reset();
+    }
+    StopWatch();
+    loader_.reset();
+    Close(1);
+}
+
+// ---------------------------------------------------------------- dump
+
+bool CTransferRunner::StartDump(std::vector<std::uint8_t> image, Target target, Ended ended)
+{
+    if (IsRunning() || !dialog_)
+        return false;
+    Begin(Kind::Dump, target, std::move(ended), DumpTitle(target.device));
+    // The worker writes past the queue; the link keeps its writes whole.
+    sender_ = std::make_unique<CDumpSender>(std::move(image), target.device, target.group, line_.Dispatcher(),
+                                            [this](std::span<const std::uint8_t> frame) { line_.WriteDirect(frame); });
+    sender_->Start(timers_.NowMs());
+    worker_ = timers_.StartPeriodic(kWorkerPeriodMs, [this] { WorkerPass(); });
+    if (worker_ == 0) {
+        sender_.reset();
+        Close(1);
+        return false;
+    }
+    return true;
+}
+
+void CTransferRunner::WorkerPass()
+{
+    // The worker thread: the sender is only touched here until the window
+    // thread has stopped the worker.
+    const CDumpSender::Pass pass = sender_->Step(timers_.NowMs());
+    if (pass.progress)
+        Post([percent = *pass.progress](CTransferRunner& runner) { runner.ShowPercent(percent); });
+    if (pass.outcome)
+        Post([outcome = *pass.outcome](CTransferRunner& runner) { runner.FinishDump(outcome); });
+}
+
+void CTransferRunner::StopWorker()
+{
+    if (worker_ == 0)
+        return;
+    timers_.StopPeriodic(worker_);
+    worker_ = 0;
+}
+
+void CTransferRunner::ShowPercent(int percent)
+{
+    // The bar moves only when the value differs, which spares a repaint.
+    if (kind_ == Kind::Dump && dialog_->GetPos() != percent)
+        dialog_->SetPos(percent);
+}
+
+void CTransferRunner::FinishDump(const CDumpSender::Outcome& outcome)
+{
+    if (kind_ != Kind::Dump || !sender_)
+        return;
+    StopWorker();
+    sender_.reset();
+    if (outcome.ending == CDumpSender::Ending::Cancelled)
+        ShowError(kDumpCaption, "Dump Error: " + std::string(dump::ErrorText(outcome.errorCode)));
+    const bool timedOut = outcome.ending == CDumpSender::Ending::TimedOut;
+    Close(outcome.result);
+    if (timedOut)
+        ShowError(kDumpCaption, NotAnsweringText(target_.device));
+}
+
+// ---------------------------------------------------------------- firmware
+
+bool CTransferRunner::StartFirmware(std::vector<std::uint8_t> image, Target target, Ended ended)
+{
+    if (IsRunning() || !dialog_)
+        return false;
+    Begin(Kind::Firmware, target, std::move(ended), FirmwareTitle(target.device));
+    loader_ = std::make_unique<CFirmwareLoader>(std::move(image));
+    loader_->Start(timers_.NowMs());
+    line_.SetRawReceiver([this](std::uint8_t byte) { OnLoaderByte(byte); });
+    watch_ = timers_.StartWindowTimer(kWatchPeriodMs, [this] { WatchLoader(); });
+    return true;
+}
+
+void CTransferRunner::OnLoaderByte(std::uint8_t byte)
+{
+    if (!loader_)
+        return;
+    const CFirmwareLoader::Reply reply = loader_->OnLoaderByte(byte, timers_.NowMs());
+    if (!reply.write.empty())
+        line_.WriteDirect(reply.write);
+    switch (reply.progress) {
+    case CFirmwareLoader::Progress::None:
+        break;
+    case CFirmwareLoader::Progress::Restart:
+        dialog_->SetRange(0, loader_->ProgressHigh());
+        dialog_->SetPos(0);
+        dialog_->SetStep(1);
+        break;
+    case CFirmwareLoader::Progress::Step:
+        dialog_->StepIt();
+        break;
+    }
+    if (!reply.ending)
+        return;
+    // Later bytes are frames again. The rest waits until reception is done:
+    // a message box must not open inside it.
+    line_.SetRawReceiver({});
+    Post([ending = *reply.ending](CTransferRunner& runner) { runner.FinishFirmware(ending); });
+}
+
+void CTransferRunner::WatchLoader()
+{
+    if (!loader_)
+        return;
+    if (const auto ending = loader_->Tick(timers_.NowMs())) {
+        line_.SetRawReceiver({});
+        Post([ending = *ending](CTransferRunner& runner) { runner.FinishFirmware(ending); });
+    }
+}
+
+void CTransferRunner::StopWatch()
+{
+    if (watch_ == 0)
+        return;
+    timers_.StopWindowTimer(watch_);
+    watch_ = 0;
+}
+
+void CTransferRunner::FinishFirmware(CFirmwareLoader::Ending ending)
+{
+    if (kind_ != Kind::Firmware || !loader_)
+        return;
+    StopWatch();
+    loader_.reset();
+    const int device = target_.device;
+    Close(ending == CFirmwareLoader::Ending::Complete ? 0 : 1);
+    switch (ending) {
+    case CFirmwareLoader::Ending::Complete:
+        break;
+    case CFirmwareLoader::Ending::VerifyFailed:
+        ShowError(kFirmwareCaption, "Verify Error! ");
+        break;
+    case CFirmwareLoader::Ending::NoMemory:
+        ShowError(kFirmwareCaption, "Memory not selected! ");
+        break;
+    case CFirmwareLoader::Ending::TimedOut:
+        ShowError(kFirmwareCaption, NotAnsweringText(device));
+        break;
+    }
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "comm/DumpSender.h"
+#include "comm/FirmwareLoader.h"
+#include "platform/Dialogs.h"
+#include "platform/Timers.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CLineController;
+
+// Runs one transfer at a time to one loudspeaker, with the progress dialog
+// up: a dump, whose sender polls the handshake on a worker thread of its own
+// (a periodic timer), or a firmware image, whose loader takes the received
+// bytes on the window thread. While it runs the pacer writes nothing and the
+// line carries only the transfer; afterwards everything is as before.
+class CTransferRunner {
+public:
+    static constexpr const char* kDumpCaption = "Send Dump";
+    static constexpr const char* kFirmwareCaption = "Update Firmware";
+    // How often the dump's worker looks at the handshake again.
+    static constexpr int kWorkerPeriodMs = 1;
+    // How often the loader's silence is checked.
+    static constexpr int kWatchPeriodMs = 50;
+
+    enum class Kind { None, Dump, Firmware };
+    struct Target {
+        std::uint8_t device = 0;
+        std::uint8_t group = 0;
+    };
+    // On the window thread once the dialog is closed: its result.
+    using Ended = std::function<void(int result)>;
+
+    CTransferRunner(ITimerService& timers, IDialogs& dialogs, CLineController& line);
+    ~CTransferRunner();
+    CTransferRunner(const CTransferRunner&) = delete;
+    CTransferRunner& operator=(const CTransferRunner&) = delete;
+
+    // The progress dialog, made once the main window exists.
+    void CreateDialog();
+    IProgressDialog* Dialog() const { return dialog_.get(); }
+
+    // Open the dialog and start; both return at once, false while a
+    // transfer runs. The images must have passed their checks.
+    bool StartDump(std::vector<std::uint8_t> image, Target target, Ended ended);
+    bool StartFirmware(std::vector<std::uint8_t> image, Target target, Ended ended);
+
+    Kind Running() const { return kind_; }
+    bool IsRunning() const { return kind_ != Kind::None; }
+
+    // Ends a running transfer at once and quietly, as the window closes; a
+    // dump's loudspeaker is told with CANCEL.
+    void Abort();
+
+    static std::string DumpTitle(int device);
+    static std::string FirmwareTitle(int device);
+    static std::string NotAnsweringText(int device);
+
+private:
+    void Begin(Kind kind, Target target, Ended ended, const std::string& title);
+    void Close(int result);
+    void Post(std::function<void(CTransferRunner&)> work);
+    void ShowError(const char* caption, const std::string& text) const;
+
+    void WorkerPass();
+    void StopWorker();
+    void ShowPercent(int percent);
+    void FinishDump(const CDumpSender::Outcome& outcome);
+
+    void OnLoaderByte(std::uint8_t byte);
+    void WatchLoader();
+    void StopWatch();
+    void FinishFirmware(CFirmwareLoader::Ending ending);
+
+    ITimerService& timers_;
+    IDialogs& dialogs_;
+    CLineController& line_;
+    std::unique_ptr<IProgressDialog> dialog_;
+
+    Kind kind_ = Kind::None;
+    Target target_;
+    Ended ended_;
+    bool wasPacing_ = false;
+
+    std::unique_ptr<CDumpSender> sender_;
+    ITimerService::Handle worker_ = 0;
+    std::unique_ptr<CFirmwareLoader> loader_;
+    ITimerService::Handle watch_ = 0;
+
+    // Posted work runs only while the runner still exists.
+    std::shared_ptr<CTransferRunner*> self_;
+};

@@ -1,0 +1,332 @@
+#include "ConsoleHarness.h"
+#include "model/TransferImage.h"
+#include "tools/linesim/LineSimulator.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <unistd.h>
+
+// The two transfers from the File menu to the simulated loudspeakers, on the
+// fake platform: the worker is a periodic timer the fake clock runs.
+
+namespace {
+
+using Bytes = ConsoleHarness::Bytes;
+namespace fs = std::filesystem;
+
+Bytes Chunk(const char* tag, std::size_t length)
+{
+    Bytes chunk(tag, tag + 4);
+    for (int i = 0; i < 4; ++i)
+        chunk.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+    for (std::size_t i = 0; i < length; ++i)
+        chunk.push_back(static_cast<std::uint8_t>(i * 13 + length));
+    return chunk;
+}
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes Firmware(std::size_t size)
+{
+    Bytes image(size);
+    for (std::size_t i = 0; i < size; ++i)
+        image[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    return image;
+}
+
+const Bytes kCancelTo5 = {0xF0, 0x7E, 0x05, 0x7D, 0x00, 0xF7};
+
+struct Transfers : ConsoleHarness {
+    fs::path dir;
+    std::unique_ptr<CLineSimulator> sim;
+
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("trx-transfers-" + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ConsoleHarness::SetUp();
+        // Slot 2 answers to ID 5 in group 3 and is the current loudspeaker.
+        AddMembers({0, 0, 3});
+        System().SetDeviceId(2, 5);
+        ClickSystem(kIdFirstLoudspeaker + 2);
+        ASSERT_EQ(System().GetCurrent(), 2);
+        console->StartStatusPolling();
+    }
+    void TearDown() override
+    {
+        ConsoleHarness::TearDown();
+        fs::remove_all(dir);
+    }
+
+    // The loudspeakers 0, 1 and 5 on the line.
+    void Simulate(const std::function<void(SimOptions&)>& adjust = {})
+    {
+        SimOptions options;
+        options.ids = {0, 1, 5};
+        options.groups = {0, 0, 3};
+        options.received = (dir / "received").string();
+        if (adjust)
+            adjust(options);
+        sim = std::make_unique<CLineSimulator>(options);
+        sim->SetOutput([this](std::span<const std::uint8_t> bytes) { line.Send(bytes); });
+        line.SetResponder([this](std::span<const std::uint8_t> bytes) { sim->Feed(bytes); });
+    }
+
+    std::string File(const char* name, const Bytes& bytes) const
+    {
+        const std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    Bytes Received() const
+    {
+        std::ifstream in(dir / "received", std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    FakeProgressDialog& Progress() { return *dialogs.progress; }
+
+    void Command(int command, const std::string& path)
+    {
+        line.TakeWritten();
+        dialogs.fileAnswers.push_back(path);
+        ASSERT_TRUE(console->IsCommandEnabled(command));
+        console->OnCommand(command);
+    }
+    // Runs the clock until the dialog has closed; false if it stayed open.
+    bool RunUntilClosed(int limitMs = 20000)
+    {
+        for (int t = 0; t < limitMs && Progress().open; t += 5) {
+            if (sim) {
+                sim->SetTime(timers.NowMs());
+                sim->Tick();
+            }
+            timers.Advance(5);
+        }
+        return !Progress().open;
+    }
+};
+
+TEST_F(Transfers, DumpReachesTheCurrentLoudspeakerWhileNothingElseIsSent)
+{
+    Simulate([](SimOptions& o) { o.naks = {2, 5}; });
+    // Large enough that several packets share a percentage.
+    const Bytes image = Chunk("AFD ", 20000) + Chunk("AED ", 0) + Chunk("AED ", 113);
+    Command(kCmdSendDump, File("show.kmw", image));
+
+    EXPECT_EQ(dialogs.fileRequests.back().filter, kDumpFilter);
+    EXPECT_TRUE(Progress().open);
+    EXPECT_EQ(Progress().title, "Sending dump to loudspeaker 5");
+    EXPECT_EQ(console->Transfers().Running(), CTransferRunner::Kind::Dump);
+    EXPECT_FALSE(console->IsStatusPolling());
+    EXPECT_FALSE(console->Line().IsPacing());
+    EXPECT_FALSE(console->IsCommandEnabled(kCmdSendDump));
+    EXPECT_FALSE(console->IsCommandEnabled(kCmdUpdateFirmware));
+
+    ASSERT_TRUE(RunUntilClosed());
+    EXPECT_EQ(Progress().endResults, std::vector<int>{0});
+    EXPECT_EQ(Received(), image);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(console->Line().Dispatcher().Partner(), 5);
+    // Only the transfer's frames went out: every one for loudspeaker 5.
+    Bytes frame;
+    for (const std::uint8_t b : line.TakeWritten()) {
+        frame.push_back(b);
+        if (b != 0xF7)
+            continue;
+        EXPECT_EQ(frame[2], 5) << "a frame for another loudspeaker";
+        frame.clear();
+    }
+    // The bar moved forward only, and only when its value changed.
+    const std::vector<int>& positions = Progress().positions;
+    for (std::size_t i = 2; i < positions.size(); ++i)
+        EXPECT_LT(positions[i - 1], positions[i]);
+    EXPECT_FALSE(console->Transfers().IsRunning());
+    EXPECT_TRUE(console->IsStatusPolling());
+    EXPECT_TRUE(console->Line().IsPacing());
+    EXPECT_TRUE(console->IsCommandEnabled(kCmdSendDump));
+}
+
+TEST_F(Transfers, FirmwareGoesInBlocksThroughTheLoader)
+{
+    Simulate([](SimOptions& o) {
+        o.loader = 5;
+        o.naks = {2};
+    });
+    const Bytes image = Firmware(1000);
+    Command(kCmdUpdateFirmware, File("code.bin", image));
+    EXPECT_EQ(dialogs.fileRequests.back().filter, kFirmwareFilter);
+    EXPECT_EQ(Progress().title, "Updating firmware of loudspeaker 5");
+    EXPECT_TRUE(console->Line().HasRawReceiver());
+
+    ASSERT_TRUE(RunUntilClosed());
+    EXPECT_EQ(Progress().endResults, std::vector<int>{0});
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(Received(), image + Bytes(24, 0xFF)) << "eight blocks, the last one filled";
+    EXPECT_EQ(Progress().high, 7);
+    EXPECT_EQ(Progress().positions, (std::vector<int>{0, 0, 1, 2, 3, 4, 5, 6, 7, 7}));
+    EXPECT_EQ(line.Written().back(), 0x04);
+    EXPECT_FALSE(console->Line().HasRawReceiver());
+    EXPECT_TRUE(console->IsStatusPolling());
+}
+
+TEST_F(Transfers, SilentLoudspeakerEndsInTheTimeOutMessage)
+{
+    const struct {
+        const char* what;
+        int command;
+        int answers;
+        const char* caption;
+    } cases[] = {
+        {"dump after its header", kCmdSendDump, 2, "Send Dump"},
+        {"firmware before '<'", kCmdUpdateFirmware, 0, "Update Firmware"},
+        {"firmware after a block", kCmdUpdateFirmware, 1, "Update Firmware"},
+    };
+    for (const auto& c : cases) {
+        Simulate([&](SimOptions& o) {
+            o.loader = 5;
+            o.stopAnsweringAfter = c.answers;
+        });
+        dialogs.messages.clear();
+        const bool dump = c.command == kCmdSendDump;
+        Command(c.command, dump ? File("a.kmw", Chunk("AFD ", 300)) : File("a.bin", Firmware(300)));
+        const std::int64_t start = timers.NowMs();
+        ASSERT_TRUE(RunUntilClosed()) << c.what;
+        EXPECT_GE(timers.NowMs() - start, 3000) << c.what;
+        EXPECT_LT(timers.NowMs() - start, 3200) << c.what;
+        EXPECT_EQ(Progress().endResults.back(), 1) << c.what;
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.messages[0].text, "Loudspeaker 5 stopped answering!") << c.what;
+        EXPECT_EQ(dialogs.messages[0].caption, c.caption) << c.what;
+        EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error) << c.what;
+        if (dump) {
+            const Bytes written = line.Written();
+            EXPECT_EQ(Bytes(written.end() - 6, written.end()), kCancelTo5) << c.what;
+        }
+        EXPECT_TRUE(console->IsStatusPolling()) << c.what;
+        // The line serves the loudspeakers again.
+        line.TakeWritten();
+        EXPECT_FALSE(Sent().empty()) << c.what;
+    }
+}
+
+TEST_F(Transfers, LoudspeakerErrorsAreShownAndEndTheDialogWithOne)
+{
+    const struct {
+        const char* what;
+        bool firmware;
+        std::function<void(SimOptions&)> fault;
+        const char* text;
+    } cases[] = {
+        {"cancel code 20", false, [](SimOptions& o) { o.cancelCode = 20; }, "Dump Error: The flash verify failed"},
+        {"cancel code 7", false, [](SimOptions& o) { o.cancelCode = 7; }, "Dump Error: Unknown"},
+        {"verification", true,
+         [](SimOptions& o) {
+             o.loader = 5;
+             o.verifyFailAt = 2;
+         },
+         "Verify Error! "},
+    };
+    for (const auto& c : cases) {
+        Simulate(c.fault);
+        dialogs.messages.clear();
+        Command(c.firmware ? kCmdUpdateFirmware : kCmdSendDump,
+                c.firmware ? File("a.bin", Firmware(600)) : File("a.kmw", Chunk("AFD ", 600)));
+        ASSERT_TRUE(RunUntilClosed()) << c.what;
+        EXPECT_EQ(Progress().endResults.back(), 1) << c.what;
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.messages[0].text, c.text) << c.what;
+        EXPECT_EQ(dialogs.messages[0].caption, c.firmware ? "Update Firmware" : "Send Dump") << c.what;
+    }
+}
+
+TEST_F(Transfers, LoaderThatLacksItsMemoryEndsWithItsMessage)
+{
+    // A loader answering its first block with 0x1B.
+    line.SetResponder([this](std::span<const std::uint8_t> bytes) {
+        if (bytes.size() > 100)
+            line.Send(Bytes{0x1B});
+    });
+    Command(kCmdUpdateFirmware, File("a.bin", Firmware(300)));
+    line.Send(Bytes{0x3C});
+    ASSERT_TRUE(RunUntilClosed());
+    EXPECT_EQ(Progress().endResults.back(), 1);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Memory not selected! ");
+}
+
+TEST_F(Transfers, BadImageIsRefusedBeforeAnythingIsSent)
+{
+    Simulate();
+    const struct {
+        int command;
+        std::string path;
+        const char* text;
+    } cases[] = {
+        {kCmdSendDump, File("cut.kmw", Chunk("AFD ", 40) + Bytes{'A', 'E', 'D', ' ', 9, 0, 0, 0, 1}),
+         "The file \"cut.kmw\" is not a valid dump image!"},
+        {kCmdSendDump, File("odd.kmw", Chunk("AFX ", 4)), "The file \"odd.kmw\" is not a valid dump image!"},
+        {kCmdUpdateFirmware, File("big.bin", Firmware(65537)), "The file \"big.bin\" is larger than 65536 bytes!"},
+        {kCmdUpdateFirmware, File("none.bin", {}), "The file \"none.bin\" is empty!"},
+    };
+    for (const auto& c : cases) {
+        dialogs.messages.clear();
+        Command(c.command, c.path);
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.path;
+        EXPECT_EQ(dialogs.messages[0].text, c.text);
+        EXPECT_FALSE(console->Transfers().IsRunning());
+        EXPECT_TRUE(Progress().openedWith.empty());
+        timers.Advance(50);
+        EXPECT_TRUE(console->Line().IsPacing());
+        EXPECT_TRUE(console->IsStatusPolling());
+    }
+    // The status polling wrote its requests; nothing of a transfer went out.
+    for (const Bytes& frame : Sent())
+        EXPECT_EQ(frame[1], 0x31);
+}
+
+TEST_F(Transfers, CommandsNeedACurrentLoudspeakerAndAnIdleLine)
+{
+    Simulate();
+    for (const int command : {kCmdSendDump, kCmdUpdateFirmware})
+        EXPECT_TRUE(console->IsCommandEnabled(command));
+
+    // A cancelled file dialog changes nothing.
+    console->OnCommand(kCmdSendDump);
+    EXPECT_FALSE(console->Transfers().IsRunning());
+    EXPECT_TRUE(console->IsStatusPolling());
+
+    System().Clear();
+    for (const int command : {kCmdSendDump, kCmdUpdateFirmware})
+        EXPECT_FALSE(console->IsCommandEnabled(command));
+    const std::size_t asked = dialogs.fileRequests.size();
+    console->OnCommand(kCmdSendDump);
+    EXPECT_EQ(dialogs.fileRequests.size(), asked) << "a disabled command does nothing";
+}
+
+TEST_F(Transfers, ClosingTheWindowEndsADumpQuietly)
+{
+    Simulate();
+    Command(kCmdSendDump, File("a.kmw", Chunk("AFD ", 3000)));
+    timers.Advance(30);
+    ASSERT_TRUE(Progress().open);
+    line.TakeWritten();
+    host.Close();
+    EXPECT_EQ(Progress().endResults, std::vector<int>{1});
+    EXPECT_TRUE(dialogs.messages.empty());
+    const Bytes written = line.Written();
+    ASSERT_GE(written.size(), kCancelTo5.size());
+    EXPECT_EQ(Bytes(written.begin(), written.begin() + 6), kCancelTo5);
+    EXPECT_EQ(timers.RunningCount(), 0) << "no worker left behind";
+}
+
+} // namespace
