@@ -11,16 +11,19 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <poll.h>
+#include <random>
 #include <signal.h>
 #include <sstream>
 #include <stdlib.h>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -335,44 +338,80 @@ private:
 
 // An X server of our own: the server picks a display no one else uses, so
 // the clicks sent to it land in our window only.
+// An X server of our own on a display no socket in /tmp/.X11-unix holds, so
+// the clicks sent to it land in our window only. The number is drawn at
+// random from a high range: a server that another test is just shutting
+// down could still remove the socket of one started on its old number.
 class PrivateDisplay {
 public:
     PrivateDisplay()
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
+        std::mt19937 random(static_cast<unsigned>(getpid()) ^
+                            static_cast<unsigned>(Clock::now().time_since_epoch().count()));
+        for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) {
+            const int number = std::uniform_int_distribution<int>(200, 899)(random);
+            const std::string socketPath = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (fs::exists(socketPath) || fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+                continue;
+            if (Start(number) && WaitForSocket(socketPath))
+                display_ = ":" + std::to_string(number);
+            else
+                Stop();
+        }
+    }
+    ~PrivateDisplay() { Stop(); }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    const std::string& Name() const { return display_; }
+
+    bool Start(int number)
+    {
         pid_ = fork();
         if (pid_ == 0) {
-            close(fds[0]);
             const int null = open("/dev/null", O_WRONLY);
             if (null >= 0) {
                 dup2(null, STDOUT_FILENO);
                 dup2(null, STDERR_FILENO);
             }
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+            const std::string display = ":" + std::to_string(number);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
-        close(fds[1]);
-        pollfd p{fds[0], POLLIN, 0};
-        char number[16] = {};
-        if (poll(&p, 1, MillisecondsLeft(Clock::now() + kDeadline)) > 0 && read(fds[0], number, sizeof number - 1) > 0)
-            display_ = ":" + std::string(number, std::strcspn(number, "\n"));
-        close(fds[0]);
+        return pid_ > 0;
     }
-    ~PrivateDisplay()
+    void Stop()
     {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+        pid_ = -1;
     }
-    PrivateDisplay(const PrivateDisplay&) = delete;
-    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
-
-    const std::string& Name() const { return display_; }
+    // True once the server takes connections; false when it gave up (its
+    // number was taken after all) or at the deadline.
+    bool WaitForSocket(const std::string& path)
+    {
+        const auto until = Clock::now() + kDeadline;
+        while (Clock::now() < until) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+            const bool connected = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            if (fd >= 0)
+                close(fd);
+            if (connected)
+                return true;
+            poll(nullptr, 0, 20);
+        }
+        return false;
+    }
 
     // Runs xdotool on this display; true when it succeeded.
     bool Xdotool(const std::string& arguments) const
