@@ -116,11 +116,16 @@ private:
     fs::path path_;
 };
 
-pid_t StartEditor(const ConfigFolder& config, const char* option = nullptr, const std::string& display = {})
+// `folder`, when given, is the editor's working folder, where its file
+// dialogs start.
+pid_t StartEditor(const ConfigFolder& config, const char* option = nullptr, const std::string& display = {},
+                  const fs::path& folder = {})
 {
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
+    if (!folder.empty() && chdir(folder.c_str()) != 0)
+        _exit(127);
     if (display.empty()) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     } else {
@@ -640,7 +645,7 @@ TEST_F(EditorProcess, DumpSentFromTheFileMenuArrivesWholeAndThePollingGoesOn)
     SimulatedLine sim(config, 3, {"--nak", "2,6", "--received", received.string()});
     ASSERT_TRUE(sim.WaitForLink());
     config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
-    const pid_t editor = StartEditor(config, "--scan", display.Name());
+    const pid_t editor = StartEditor(config, "--scan", display.Name(), config.Path());
     ASSERT_GT(editor, 0);
     // The scan ends on the last loudspeaker found, 2, and polls it.
     const std::string polled = "in  F0 31 02 00 03 00 01 01 30 F7";
@@ -648,7 +653,8 @@ TEST_F(EditorProcess, DumpSentFromTheFileMenuArrivesWholeAndThePollingGoesOn)
 
     // File is the first entry of the menu bar; in its menu the keys skip
     // the disabled Save: Open..., then Send Dump... The file dialog starts
-    // in its name field.
+    // in the editor's working folder with its name field ready. A bare name
+    // it is: while a path is typed, the dialog may pick a folder on the way.
     const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
     const auto waitForWindow = [&](const std::string& name, std::chrono::milliseconds limit) {
         const auto until = Clock::now() + limit;
@@ -664,16 +670,20 @@ TEST_F(EditorProcess, DumpSentFromTheFileMenuArrivesWholeAndThePollingGoesOn)
         opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
     }
     ASSERT_TRUE(opened) << "no file dialog";
-    ASSERT_TRUE(display.Xdotool("type --delay 5 '" + file.string() + "'"));
+    // The dialog may show before it has the keyboard: it is given it first.
+    const std::string dialog = "search --onlyvisible --name Open ";
+    ASSERT_TRUE(display.Xdotool(dialog + "windowfocus --sync"));
+    ASSERT_TRUE(display.Xdotool("type --delay 20 '" + file.filename().string() + "'"));
     // The name's completion list may pop up and take the first Return.
-    for (int i = 0; i < 10 && display.Xdotool("search --onlyvisible --name Open"); ++i) {
+    for (int i = 0; i < 10 && display.Xdotool(dialog); ++i) {
         ::poll(nullptr, 0, 200);
         display.Xdotool("key Return");
     }
 
     EXPECT_TRUE(sim.WaitForLog({"out F0 31 02 00 03 01 00 00", "(nak injected)", "(chunk taken)", "(chunk taken)",
                                 "(chunk taken)", "in  F0 7E 02 7D 00 F7", "(dump ended)", polled}))
-        << sim.Log().substr(0, 4000);
+        << sim.Log().substr(0, 4000) << "\n"
+        << config.ReadFile("editor.err");
     std::ifstream in(received, std::ios::binary);
     const std::vector<std::uint8_t> got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(got, image);
