@@ -43,6 +43,7 @@ bool CConsole::LoudspeakersKnown() const
 
 void CConsole::OnLineLost()
 {
+    transfers_.OnLineLost();
     // A scan cannot go on without the line: it ends with what answered so
     // far, and the window takes input again.
     if (scan_.IsScanning()) {

@@ -37,8 +37,9 @@ void CConsole::StartTransfer(CTransferRunner::Kind kind)
                                          static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup())};
     const bool polling = IsStatusPolling();
     StopStatusPolling();
+    // A lost line starts the polling again itself once it is back.
     const auto resume = [this, polling](int) {
-        if (polling && !destroyed_)
+        if (polling && !destroyed_ && !line_.IsLineLost())
             StartStatusPolling();
     };
     const bool started = firmware ? transfers_.StartFirmware(std::move(image.bytes), target, resume)

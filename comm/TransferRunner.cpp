@@ -39,6 +39,11 @@ std::string CTransferRunner::NotAnsweringText(int device)
     return "Loudspeaker " + std::to_string(device) + " stopped answering!";
 }
 
+std::string CTransferRunner::LineLostText(int device)
+{
+    return "The line was lost during the transfer to loudspeaker " + std::to_string(device) + "!";
+}
+
 void CTransferRunner::Post(std::function<void(CTransferRunner&)> work)
 {
     timers_.PostToWindow([weak = std::weak_ptr<CTransferRunner*>(self_), work = std::move(work)] {
@@ -83,6 +88,14 @@ void CTransferRunner::Close(int result)
         ended(result);
 }
 
+void CTransferRunner::StopMachines()
+{
+    StopWorker();
+    sender_.reset();
+    StopWatch();
+    loader_.reset();
+}
+
 void CTransferRunner::Abort()
 {
     if (!IsRunning())
@@ -91,11 +104,22 @@ void CTransferRunner::Abort()
     if (sender_) {
         StopWorker();
         line_.WriteDirect(dump::Cancel(sender_->Partner()));
-        sender_.reset();
     }
-    StopWatch();
-    loader_.reset();
+    StopMachines();
     Close(1);
+}
+
+void CTransferRunner::OnLineLost()
+{
+    if (!IsRunning())
+        return;
+    const char* caption = kind_ == Kind::Dump ? kDumpCaption : kFirmwareCaption;
+    const int device = target_.device;
+    StopMachines();
+    // The line's own return starts the pacer again.
+    wasPacing_ = false;
+    Close(1);
+    Post([caption, device](CTransferRunner& runner) { runner.ShowError(caption, LineLostText(device)); });
 }
 
 // ---------------------------------------------------------------- dump

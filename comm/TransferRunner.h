@@ -55,14 +55,19 @@ public:
     // Ends a running transfer at once and quietly, as the window closes; a
     // dump's loudspeaker is told with CANCEL.
     void Abort();
+    // The line went away: a running transfer ends at once with a message,
+    // and the pacer waits for the line to come back.
+    void OnLineLost();
 
     static std::string DumpTitle(int device);
     static std::string FirmwareTitle(int device);
     static std::string NotAnsweringText(int device);
+    static std::string LineLostText(int device);
 
 private:
     void Begin(Kind kind, Target target, Ended ended, const std::string& title);
     void Close(int result);
+    void StopMachines();
     void Post(std::function<void(CTransferRunner&)> work);
     void ShowError(const char* caption, const std::string& text) const;
 

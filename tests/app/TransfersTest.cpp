@@ -313,6 +313,33 @@ TEST_F(Transfers, CommandsNeedACurrentLoudspeakerAndAnIdleLine)
     EXPECT_EQ(dialogs.fileRequests.size(), asked) << "a disabled command does nothing";
 }
 
+TEST_F(Transfers, LostLineEndsTheTransferAtOnceAndLeavesThePacerToTheLinesReturn)
+{
+    for (const int command : {kCmdSendDump, kCmdUpdateFirmware}) {
+        Simulate([](SimOptions& o) { o.loader = 5; });
+        line.Plug();
+        ASSERT_TRUE(console->Connect());
+        console->StartStatusPolling();
+        dialogs.messages.clear();
+        const bool dump = command == kCmdSendDump;
+        Command(command, dump ? File("a.kmw", Chunk("AFD ", 5000)) : File("a.bin", Firmware(5000)));
+        timers.Advance(20);
+        ASSERT_TRUE(Progress().open);
+        line.Unplug();
+        timers.Advance(5);
+        EXPECT_FALSE(Progress().open) << command;
+        EXPECT_EQ(Progress().endResults.back(), 1);
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text, "The line was lost during the transfer to loudspeaker 5!");
+        EXPECT_FALSE(console->Transfers().IsRunning());
+        EXPECT_FALSE(console->Line().HasRawReceiver());
+        EXPECT_FALSE(console->Line().IsPacing());
+        EXPECT_FALSE(console->IsStatusPolling());
+        timers.Advance(3000);
+        EXPECT_EQ(dialogs.messages.size(), 1u) << "no time-out after the end";
+    }
+}
+
 TEST_F(Transfers, ClosingTheWindowEndsADumpQuietly)
 {
     Simulate();
