@@ -1,6 +1,6 @@
-// Project and preset files go through the editor's own LOAD and IMPORT into
-// the system panel and the edit panel, and every page is painted with what
-// they brought: no field of either file is checked on reading, so whatever
+// Project and preset files come in by the editor's own ways (LOAD, the
+// command line, a second copy, IMPORT) into the system panel and the edit
+// panel, and every page is painted with what they brought: no field of either file is checked on reading, so whatever
 // consumes one must cope with any value.
 //
 // Byte 0 says what the rest of the input is and how it comes in:
