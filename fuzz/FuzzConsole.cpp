@@ -16,10 +16,10 @@ void StartFuzzPlatform()
     fonts::AddProgramFonts();
 }
 
-FuzzConsole::FuzzConsole() : console(std::make_unique<CConsole>(platform))
+FuzzConsole::FuzzConsole(const StartOptions& options) : console(std::make_unique<CConsole>(platform))
 {
     host.SetClient(console.get());
-    if (console->Create(host) != 0)
+    if (console->Create(host, options) != 0)
         std::abort();
 }
 

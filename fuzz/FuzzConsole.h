@@ -30,7 +30,8 @@ struct FuzzConsole {
     FakeSerialLine& line = ports.Port(1);
     std::unique_ptr<CConsole> console;
 
-    FuzzConsole();
+    // Started as with `options` on the command line.
+    explicit FuzzConsole(const StartOptions& options = {});
     // Closes the window: the editor's own destroy sequence runs.
     ~FuzzConsole();
     FuzzConsole(const FuzzConsole&) = delete;

@@ -1,13 +1,16 @@
-// Project and preset files go through the editor's own LOAD and IMPORT into
-// the system panel and the edit panel, and every page is painted with what
-// they brought: no field of either file is checked on reading, so whatever
+// Project and preset files come in by the editor's own ways (LOAD, the
+// command line, a second copy, IMPORT) into the system panel and the edit
+// panel, and every page is painted with what they brought: no field of either file is checked on reading, so whatever
 // consumes one must cope with any value.
 //
-// Byte 0 says what the rest of the input is:
-//   bit 0  a project, loaded with LOAD
-//   bit 1  a preset, imported with IMPORT (after the project when both)
-//   bit 2  first scan a line of one loudspeaker with ID 1, so that the slots
-//          answer to IDs other than their index
+// Byte 0 says what the rest of the input is and how it comes in:
+//   bits 0-1  a project: 0 none, 1 loaded with LOAD, 2 named on the command
+//             line, 3 handed over by a second copy started with it
+//   bit 2     a preset, imported with IMPORT (after the project when both)
+//   bit 3     first scan a line of one loudspeaker with ID 1, so that the
+//             slots answer to IDs other than their index (not with a project
+//             from the command line: it is loaded before any scan)
+//   bit 4     then A/B compare there and back, undo and redo
 #include "comm/Frames.h"
 #include "fuzz/FuzzConsole.h"
 
@@ -63,21 +66,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     const std::uint8_t what = data[0];
+    const int project = what & 3;
     WriteInput({data + 1, size - 1});
 
-    FuzzConsole fuzz;
-    if (what & 4)
+    StartOptions options;
+    if (project == 2)
+        options.projectFile = InputPath();
+    FuzzConsole fuzz(options);
+    fuzz.CheckSystem();
+    if ((what & 8) && project != 2)
         ScanOneLoudspeaker(fuzz);
-    if (what & 1) {
-        // Not saved first: the question is answered No.
+    // Not saved first: the question is answered No.
+    if (project == 1) {
         fuzz.dialogs.messageAnswers = {MessageResult::No};
         fuzz.dialogs.fileAnswers = {InputPath()};
         fuzz.console->OnCommand(kCmdFileOpen);
-        fuzz.CheckSystem();
+    } else if (project == 3) {
+        fuzz.dialogs.messageAnswers = {MessageResult::No};
+        fuzz.console->OpenProject(InputPath());
     }
-    if (what & 2) {
+    fuzz.CheckSystem();
+    if (what & 4) {
         fuzz.dialogs.fileAnswers = {InputPath()};
         fuzz.ClickSystem(kIdImport);
+        fuzz.CheckSystem();
+    }
+    if (what & 16) {
+        fuzz.console->CompareAB();
+        fuzz.console->CompareAB();
+        fuzz.console->Undo();
+        fuzz.console->Redo();
         fuzz.CheckSystem();
     }
     fuzz.PaintEveryPage();

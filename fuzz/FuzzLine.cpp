@@ -4,7 +4,9 @@
 // status poll asks the loudspeakers the scan found.
 //
 // The first three bytes set the schedule, the rest is what the line carries:
-//   byte 0  the page shown once the scan is over (status, edit, information)
+//   byte 0  bits 0-1: the page shown once the scan is over (status, edit,
+//           information); bits 2-3: the line is lost for a while halfway
+//           through the bytes of the scan (1) or of the poll (2)
 //   byte 1  how many bytes arrive per 5 ms, 1 to 64
 //   byte 2  the share of the bytes that arrives during the scan, in 256ths
 #include "fuzz/FuzzConsole.h"
@@ -19,6 +21,10 @@ constexpr int kTickMs = 5;
 // Long enough for the reply time-out and a few rounds of the status poll.
 constexpr int kSettleMs = 5 * CConsole::kStatusPollMs;
 
+// Long enough for the editor to notice and to try the port again.
+constexpr int kLostMs = 1500;
+constexpr int kBackMs = 1100;
+
 // Hands `bytes` to the line at `perTick` bytes per 5 ms; returns the time taken.
 int Deliver(FuzzConsole& fuzz, std::span<const std::uint8_t> bytes, std::size_t perTick)
 {
@@ -29,6 +35,21 @@ int Deliver(FuzzConsole& fuzz, std::span<const std::uint8_t> bytes, std::size_t 
         elapsed += kTickMs;
     }
     return elapsed;
+}
+
+// Delivers `bytes`, pulling the line out halfway through when `lose` says so.
+int DeliverLosing(FuzzConsole& fuzz, std::span<const std::uint8_t> bytes, std::size_t perTick, bool lose)
+{
+    if (!lose)
+        return Deliver(fuzz, bytes, perTick);
+    const std::size_t half = bytes.size() / 2;
+    int elapsed = Deliver(fuzz, bytes.first(half), perTick);
+    fuzz.line.Unplug();
+    fuzz.timers.Advance(kLostMs);
+    fuzz.line.Plug();
+    fuzz.timers.Advance(kBackMs);
+    elapsed += kLostMs + kBackMs;
+    return elapsed + Deliver(fuzz, bytes.subspan(half), perTick);
 }
 
 } // namespace
@@ -43,19 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < kHeader)
         return 0;
-    const int page = kPageStatus + data[0] % 3;
+    const int page = kPageStatus + (data[0] & 3) % 3;
+    const int lost = (data[0] >> 2) & 3;
     const std::size_t perTick = 1u + data[1] % 64u;
     const std::span<const std::uint8_t> bytes(data + kHeader, size - kHeader);
     const std::size_t duringScan = bytes.size() * data[2] / 255u;
 
     FuzzConsole fuzz;
     fuzz.console->PressScan();
-    const int scanned = Deliver(fuzz, bytes.first(duringScan), perTick);
+    const int scanned = DeliverLosing(fuzz, bytes.first(duringScan), perTick, lost == 1);
     fuzz.timers.Advance(std::max(FuzzConsole::kScanMs - scanned, 0) + kTickMs);
     fuzz.CheckSystem();
 
     fuzz.console->SystemPanel().PageSelector().SetValue(static_cast<float>(page));
-    Deliver(fuzz, bytes.subspan(duringScan), perTick);
+    DeliverLosing(fuzz, bytes.subspan(duringScan), perTick, lost == 2);
     fuzz.timers.Advance(kSettleMs);
     fuzz.CheckSystem();
     fuzz.host.PaintAll();
