@@ -446,6 +446,30 @@ std::string LogLine(const char* direction, const std::vector<std::uint8_t>& fram
     return line;
 }
 
+// An editor on `display` with COM1 on `sim`, scanning at start; its
+// process once the scan has ended and loudspeaker 2 is polled, else -1 (and
+// the test fails with what the editor and the line said).
+pid_t StartScanned(const ConfigFolder& config, const PrivateDisplay& display, const SimulatedLine& sim)
+{
+    if (!sim.WaitForLink()) {
+        ADD_FAILURE() << "the simulated line did not start";
+        return -1;
+    }
+    config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
+    const pid_t editor = StartEditor(config, "--scan", display.Name());
+    if (editor > 0 && sim.WaitForLog({"in  F0 31 02 00 03 00 01 01 30 F7"}))
+        return editor;
+    ADD_FAILURE() << "the scan did not end; editor " << (waitpid(editor, nullptr, WNOHANG) == 0 ? "running" : "gone")
+                  << "\n"
+                  << sim.Log().substr(0, 2000) << "\n"
+                  << config.ReadFile("editor.err");
+    if (editor > 0) {
+        kill(editor, SIGKILL);
+        waitpid(editor, nullptr, 0);
+    }
+    return -1;
+}
+
 } // namespace
 
 TEST_F(EditorProcess, SoloAndMuteClickedOnTheStatusPageReachTheLoudspeakers)
@@ -455,15 +479,8 @@ TEST_F(EditorProcess, SoloAndMuteClickedOnTheStatusPageReachTheLoudspeakers)
     const PrivateDisplay display;
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     SimulatedLine sim(config, 3);
-    ASSERT_TRUE(sim.WaitForLink());
-    config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
-    const pid_t editor = StartEditor(config, "--scan", display.Name());
+    const pid_t editor = StartScanned(config, display, sim);
     ASSERT_GT(editor, 0);
-    const std::string poll = "in  F0 31 02 00 03 00 01 01 30 F7";
-    ASSERT_TRUE(sim.WaitForLog({poll})) << "the scan did not end; editor "
-                                        << (waitpid(editor, nullptr, WNOHANG) == 0 ? "running" : "gone") << "\n"
-                                        << sim.Log().substr(0, 2000) << "\n"
-                                        << config.ReadFile("editor.err");
 
     // Without a window manager the window stands where the editor put it;
     // points are relative to it: the 930 x 620 block sits centred under the
@@ -498,11 +515,8 @@ TEST_F(EditorProcess, EditsUndoneWithTheKeyboardLeaveTheLoudspeakersAsTheyWere)
     const PrivateDisplay display;
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     SimulatedLine sim(config, 3);
-    ASSERT_TRUE(sim.WaitForLink());
-    config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
-    const pid_t editor = StartEditor(config, "--scan", display.Name());
+    const pid_t editor = StartScanned(config, display, sim);
     ASSERT_GT(editor, 0);
-    ASSERT_TRUE(sim.WaitForLog({"in  F0 31 02 00 03 00 01 01 30 F7"})) << config.ReadFile("editor.err");
     const std::string before = sim.State();
     ASSERT_FALSE(before.empty());
 
