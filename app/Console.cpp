@@ -5,6 +5,7 @@
 #include "platform/Fonts.h"
 
 #include <algorithm>
+#include <span>
 
 namespace {
 
@@ -47,6 +48,27 @@ constexpr int kHorizontalThumbImage = 19;
 constexpr int kBlockWidth = 930;
 constexpr int kBlockHeight = 620;
 constexpr int kSystemPanelWidth = 230;
+
+// Fills with black the parts of `area` that none of `covered` meets.
+void FillUncovered(DrawContext& dc, const Rect& area, std::span<const Rect> covered)
+{
+    if (area.IsEmpty())
+        return;
+    if (covered.empty()) {
+        dc.FillRect(area, Rgb(0, 0, 0));
+        return;
+    }
+    const Rect c = covered.front().Intersect(area);
+    const std::span<const Rect> rest = covered.subspan(1);
+    if (c.IsEmpty()) {
+        FillUncovered(dc, area, rest);
+        return;
+    }
+    FillUncovered(dc, {area.left, area.top, area.right, c.top}, rest);
+    FillUncovered(dc, {area.left, c.bottom, area.right, area.bottom}, rest);
+    FillUncovered(dc, {area.left, c.top, c.left, c.bottom}, rest);
+    FillUncovered(dc, {c.right, c.top, area.right, c.bottom}, rest);
+}
 
 } // namespace
 
@@ -353,11 +375,19 @@ void CConsole::Paint(const Rect* rect)
         return;
 
     DrawContext dc(backBuffer_);
-    dc.FillRect(area, Rgb(0, 0, 0));
+    // A panel copies its whole surface over its rectangle, so the black goes
+    // only where no panel will draw: filling under them costs a full frame.
+    std::array<Rect, 8> covered;
+    std::size_t coveredCount = 0;
+    for (const CPanel* panel : panels_) {
+        if (coveredCount < covered.size() && !panel->GetSurface().IsNull())
+            covered[coveredCount++] = panel->GetRect();
+    }
+    FillUncovered(dc, area, std::span<const Rect>(covered.data(), coveredCount));
     for (CPanel* panel : panels_) {
         const Rect part = panel->GetRect().Intersect(area);
         if (!part.IsEmpty())
-            panel->Draw(dc, part);
+            panel->DrawInPlace(dc, part);
     }
     host_->Present(backBuffer_, area);
 }

@@ -1,18 +1,22 @@
 #include "panels/EqGraph.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
 
 // Rows far outside the bitmap are clipped anyway; bounding them keeps the
-// conversion defined for any response, however extreme.
+// conversion defined for any response, however extreme. Written without
+// branches, so the loop over the columns runs on vector registers.
 int CurveRow(double summed)
 {
-    const double row = CEqGraph::kZeroRow - 2.0 * summed;
-    if (std::isnan(row))
-        return static_cast<int>(CEqGraph::kZeroRow);
     constexpr double kBound = 1.0e6;
-    return static_cast<int>(std::trunc(std::fmin(std::fmax(row, -kBound), kBound)));
+    const double row = CEqGraph::kZeroRow - 2.0 * summed;
+    const double low = row < -kBound ? -kBound : row;
+    const double bounded = low > kBound ? kBound : low;
+    // Not a number (a response gone wrong) draws the 0 dB row; the
+    // conversion cuts towards zero, as trunc would.
+    return static_cast<int>(row != row ? CEqGraph::kZeroRow : bounded);
 }
 
 } // namespace
@@ -30,11 +34,17 @@ void CEqGraph::Create(CPanel* owner, const Rect& rect, int layer, Colour curveCo
 
 std::vector<Point> CEqGraph::CurvePoints() const
 {
-    std::vector<Point> points;
-    points.reserve(CEqModel::kGridPoints);
-    for (int i = 0; i < CEqModel::kGridPoints; ++i)
-        points.push_back({i, CurveRow(model_.SummedResponse(i))});
-    return points;
+    std::array<Point, kWidth> points;
+    FillCurve(points);
+    return {points.begin(), points.end()};
+}
+
+void CEqGraph::FillCurve(std::span<Point, kWidth> points) const
+{
+    std::array<double, kWidth> sums;
+    model_.SummedResponses(sums);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i] = {static_cast<int>(i), CurveRow(sums[i])};
 }
 
 void CEqGraph::Invalidate()
@@ -52,17 +62,14 @@ void CEqGraph::Draw(DrawContext& dc, const Rect& clip)
 
 void CEqGraph::DrawCurve(DrawContext& dc, const Rect& clip) const
 {
-    const Rect area = clip.Intersect(rect_);
+    // The curve is OR-ed onto the background, so the grid stays visible; it is
+    // cut off at the graph's own kWidth x kHeight, whatever the rectangle.
+    const Rect area = clip.Intersect(rect_).Intersect(Rect::FromSize(rect_.left, rect_.top, kWidth, kHeight));
     if (area.IsEmpty())
         return;
-    // Drawn black-on-nothing first, then OR-ed: black leaves the grid as it is.
-    Bitmap curve(kWidth, kHeight, Rgb(0, 0, 0));
-    {
-        DrawContext memory(curve);
-        memory.Polyline(CurvePoints(), curveColour_);
-    }
-    dc.Blit(area.left, area.top, area.Width(), area.Height(), curve, area.left - rect_.left, area.top - rect_.top,
-            RasterOp::Or);
+    std::array<Point, kWidth> points;
+    FillCurve(points);
+    dc.Polyline(points, curveColour_, Point{rect_.left, rect_.top}, area, RasterOp::Or);
 }
 
 void CEqGraph::DrawMarkers(DrawContext& dc) const

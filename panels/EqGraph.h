@@ -5,6 +5,7 @@
 #include "ui/SkinImage.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // The large display at the top of the edit panel: the summed response of the
@@ -60,6 +61,7 @@ public:
 
 private:
     bool MarkerHit(int band, int x, int y) const;
+    void FillCurve(std::span<Point, kWidth> points) const;
     void DrawCurve(DrawContext& dc, const Rect& clip) const;
     void DrawMarkers(DrawContext& dc) const;
 

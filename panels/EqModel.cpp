@@ -3,7 +3,9 @@
 #include "panels/EqTables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -55,6 +57,48 @@ CEqModel::Coefficients Parametric(double omega, double g, double q)
     c.b1 = -c.a1;
     c.b2 = ToFloat(c1 - c2 * c.a2);
     return c;
+}
+
+// 20·log10(x) for a normal positive x, to a relative error near 1e-15, in
+// arithmetic alone (no branch, no call), so that a loop over the grid runs
+// on vector registers: x = m·2^e with m in [1/√2, √2), and
+// ln m = 2·atanh(s), s = (m − 1)/(m + 1), |s| < 0.172, summed to s^19. At
+// m = 1 it is exactly 0 and near 1 it keeps its relative accuracy.
+double FastTwentyLog10(double x)
+{
+    constexpr double kTwentyOverLn10 = 8.685889638065036553;
+    constexpr double kLn2 = 0.6931471805599453094;
+    // Adding the gap between 1 and 1/√2 to the bits carries into the
+    // exponent exactly when the mantissa is √2 or more; the exponent field of
+    // the sum is then e + 1023, and taking e off the bits leaves m.
+    constexpr std::uint64_t kOneBits = std::uint64_t{1023} << 52;
+    constexpr std::uint64_t kGap = kOneBits - 0x3FE6A09E667F3BCDull; // bits of 1 − bits of 1/√2
+    // A small whole number as a double without an integer conversion: its
+    // bits placed under those of 2^52.
+    constexpr double kTwo52 = 4503599627370496.0;
+    constexpr std::uint64_t kTwo52Bits = std::uint64_t{0x433} << 52;
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const std::uint64_t field = (bits + kGap) >> 52;
+    const double m = std::bit_cast<double>(bits - (field << 52) + kOneBits);
+    const double e = std::bit_cast<double>(field | kTwo52Bits) - (kTwo52 + 1023.0);
+    const double f = m - 1.0;
+    const double s = f / (2.0 + f);
+    const double z = s * s;
+    const double z2 = z * z;
+    const double z4 = z2 * z2;
+    // 1 + z/3 + z²/5 + … + z⁹/19, by pairs.
+    const double p01 = 1.0 + z * (1.0 / 3.0);
+    const double p23 = 1.0 / 5.0 + z * (1.0 / 7.0);
+    const double p45 = 1.0 / 9.0 + z * (1.0 / 11.0);
+    const double p67 = 1.0 / 13.0 + z * (1.0 / 15.0);
+    const double p89 = 1.0 / 17.0 + z * (1.0 / 19.0);
+    const double p = (p01 + z2 * p23) + z4 * ((p45 + z2 * p67) + z4 * p89);
+    return (e * kLn2 + 2.0 * s * p) * kTwentyOverLn10;
+}
+
+bool IsNormalPositive(double x)
+{
+    return (x >= std::numeric_limits<double>::min()) & (x <= std::numeric_limits<double>::max());
 }
 
 } // namespace
@@ -139,14 +183,35 @@ void CEqModel::ComputeBandResponse(std::uint8_t band)
         return;
     const Coefficients& c = coefficients_[band];
     const double a1 = c.a1, a2 = c.a2, b0 = c.b0, b1 = c.b1, b2 = c.b2;
-    std::array<float, kGridPoints>& r = response_[band];
+    // Squared magnitude ratio, then its logarithm, then the rounding: three
+    // plain loops the compiler runs on vector registers.
+    std::array<double, kGridPoints> ratio;
     for (std::size_t i = 0; i < kGridPoints; ++i) {
         const double cs = cos_[i], cs2 = cos2_[i], sn = sin_[i], sn2 = sin2_[i];
         const double nre = b0 + b1 * cs + b2 * cs2;
         const double nim = -b1 * sn - b2 * sn2;
         const double dre = 1.0 - a1 * cs - a2 * cs2;
         const double dim = a1 * sn + a2 * sn2;
-        r[i] = ToFloat(20.0 * std::log10((nre * nre + nim * nim) / (dre * dre + dim * dim)));
+        ratio[i] = (nre * nre + nim * nim) / (dre * dre + dim * dim);
+    }
+    std::array<double, kGridPoints> value;
+    for (std::size_t i = 0; i < kGridPoints; ++i)
+        value[i] = FastTwentyLog10(ratio[i]);
+    // The fast value decides the float unless a rounding boundary lies within
+    // its error; there, and for ratios that are no normal positive number,
+    // the library's logarithm gives the value as it always has.
+    constexpr double kDoubt = 1e-12;
+    std::array<float, kGridPoints>& r = response_[band];
+    std::array<bool, kGridPoints> doubt;
+    for (std::size_t i = 0; i < kGridPoints; ++i) {
+        const float low = ToFloat(value[i] * (1.0 - kDoubt));
+        const float high = ToFloat(value[i] * (1.0 + kDoubt));
+        r[i] = low;
+        doubt[i] = (low != high) | !IsNormalPositive(ratio[i]);
+    }
+    for (std::size_t i = 0; i < kGridPoints; ++i) {
+        if (doubt[i])
+            r[i] = ToFloat(20.0 * std::log10(ratio[i]));
     }
 }
 
@@ -169,6 +234,18 @@ double CEqModel::SummedResponse(int i) const
     for (std::size_t k = 0; k < kBands; ++k)
         sum += static_cast<double>(on_[k]) * static_cast<double>(response_[k][slot]);
     return sum;
+}
+
+void CEqModel::SummedResponses(std::span<double, kGridPoints> sums) const
+{
+    // Band by band, each point summed in the same order as SummedResponse.
+    std::fill(sums.begin(), sums.end(), 0.0);
+    for (std::size_t k = 0; k < kBands; ++k) {
+        const double on = on_[k];
+        const std::array<float, kGridPoints>& r = response_[k];
+        for (std::size_t i = 0; i < kGridPoints; ++i)
+            sums[i] += on * static_cast<double>(r[i]);
+    }
 }
 
 const CEqModel::Coefficients& CEqModel::BandCoefficients(int band) const

@@ -43,6 +43,8 @@ public:
     std::span<const float, kGridPoints> Response(int band) const;
     // Σ onₖ·Rₖ[i] over the bands in order.
     double SummedResponse(int i) const;
+    // The same sum at every grid point at once.
+    void SummedResponses(std::span<double, kGridPoints> sums) const;
 
     const Coefficients& BandCoefficients(int band) const;
     // Top-left corner of the band's 14 × 14 marker in graph coordinates.

@@ -22,6 +22,11 @@ public:
     static Bitmap FromResource(int id);
     // Reads a PNG/BMP file (tests and tools); null on failure.
     static Bitmap FromFile(const std::string& path);
+    // The pixels of `area` of `parent` themselves, so that drawing into the
+    // view draws into the parent: null unless the parent holds all of `area`.
+    // Valid while the parent keeps its pixels (is not resized, replaced or
+    // copied into); a copy of the view owns its pixels once drawn into.
+    static Bitmap View(Bitmap& parent, const Rect& area);
 
     bool IsNull() const;
     int Width() const;

@@ -4,6 +4,7 @@
 #include "platform/Geometry.h"
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,10 @@ public:
     void FillRect(const Rect& r, Colour c);
     // One-pixel solid pen through the points; the last point is not drawn.
     void Polyline(const std::vector<Point>& points, Colour c);
+    // The same pen through the points moved by `origin`, drawing only inside
+    // `clip`; with Or each pixel of the line is OR-ed with what is there, as a
+    // line drawn on black and OR-ed on would leave it, without the picture.
+    void Polyline(std::span<const Point> points, Colour c, Point origin, const Rect& clip, RasterOp op);
     // Transparent-background text in r, with `format` flags and `charExtra`
     // pixels added after each character. kNoColour draws nothing.
     void DrawText(std::string_view text, const Rect& r, unsigned format, const FontRequest& font, Colour c,

@@ -38,17 +38,41 @@ void CPanel::Draw(DrawContext& dc, const Rect& clip)
     const Rect local = visible.Offset(-rect_.left, -rect_.top);
     {
         DrawContext surface(surface_);
-        if (background_ != nullptr)
-            background_->DrawRegion(surface, local, local.left, local.top);
-        // A snapshot: a child's drawing must not disturb the walk.
-        const std::vector<CWidget*> children = children_;
-        for (CWidget* child : children) {
-            const Rect part = child->GetRect().Intersect(local);
-            if (!part.IsEmpty())
-                child->Draw(surface, part);
-        }
+        Compose(surface, local);
     }
     dc.Blit(visible.left, visible.top, local.Width(), local.Height(), surface_, local.left, local.top);
+}
+
+void CPanel::DrawInPlace(DrawContext& dc, const Rect& clip)
+{
+    const Rect visible = rect_.Intersect(clip);
+    if (visible.IsEmpty() || surface_.IsNull())
+        return;
+    // Without a background that covers the whole panel, the surface keeps
+    // what was drawn before under the children, so it must be used.
+    const Rect own{0, 0, rect_.Width(), rect_.Height()};
+    const bool covered = background_ != nullptr && own.Intersect(background_->GetBitmap().Bounds()) == own;
+    Bitmap view = covered ? Bitmap::View(dc.Target(), rect_) : Bitmap();
+    if (view.IsNull()) {
+        Draw(dc, clip);
+        return;
+    }
+    DrawContext direct(view);
+    Compose(direct, visible.Offset(-rect_.left, -rect_.top));
+}
+
+void CPanel::Compose(DrawContext& dc, const Rect& local)
+{
+    if (background_ != nullptr)
+        background_->DrawRegion(dc, local, local.left, local.top);
+    // By index and without a copy of the list: a child's drawing that
+    // changed the list cannot send the walk past its end.
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        CWidget* child = children_[i];
+        const Rect part = child->GetRect().Intersect(local);
+        if (!part.IsEmpty())
+            child->Draw(dc, part);
+    }
 }
 
 void CPanel::SetLayer(int layer)

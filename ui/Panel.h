@@ -24,6 +24,12 @@ public:
 
     // clip is in window coordinates.
     void Draw(DrawContext& dc, const Rect& clip) override;
+    // As Draw, but straight into dc's target, without the copy through the
+    // surface, where the panel's background covers all of it and dc holds the
+    // whole panel; otherwise as Draw. Children's drawing that strays outside
+    // the clip then lands in dc outside it, so this is for a caller that
+    // paints every pixel of an area afresh each time (the main window).
+    void DrawInPlace(DrawContext& dc, const Rect& clip);
     void SetLayer(int layer) override;
     // Mouse points are panel-local.
     void OnMouseMove(unsigned flags, int x, int y) override;
@@ -63,6 +69,8 @@ public:
     const Bitmap& GetSurface() const { return surface_; }
 
 private:
+    // Background and children of `local` (panel coordinates) into dc.
+    void Compose(DrawContext& dc, const Rect& local);
     CWidget* ChildAt(int x, int y) const;
     // Focus goes to the pressed child unless it already has it.
     void FocusPressed(CWidget* child);

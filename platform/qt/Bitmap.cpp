@@ -100,6 +100,18 @@ Bitmap Bitmap::FromFile(const std::string& path)
     return b;
 }
 
+Bitmap Bitmap::View(Bitmap& parent, const Rect& area)
+{
+    Bitmap view;
+    QImage* image = qtpixels::MutableImageOf(parent);
+    if (image == nullptr || area.IsEmpty() || area.Intersect(parent.Bounds()) != area)
+        return view;
+    // bits() first: the parent must own its pixels before they are shared.
+    uchar* first = image->bits() + area.top * image->bytesPerLine() + area.left * 4;
+    view.impl_->image = QImage(first, area.Width(), area.Height(), image->bytesPerLine(), QImage::Format_RGB32);
+    return view;
+}
+
 bool Bitmap::IsNull() const
 {
     return qtpixels::ImageOf(*this) == nullptr;

@@ -34,21 +34,6 @@ Span ClipTransfer(int x, int y, int w, int h, int sx, int sy, const QImage& dst,
     return s;
 }
 
-QRgb Combine(QRgb d, QRgb s, RasterOp op)
-{
-    switch (op) {
-    case RasterOp::Copy:
-        return s;
-    case RasterOp::Xor:
-        return (d ^ s) | qtpixels::kOpaque;
-    case RasterOp::And:
-        return (d & s) | qtpixels::kOpaque;
-    case RasterOp::Or:
-        return d | s;
-    }
-    return s;
-}
-
 // Runs `pixel(dstLine, srcLine, count)` over each clipped row. A source that
 // is the destination itself is read from a copy, so overlapping transfers
 // see the original pixels.
@@ -69,47 +54,59 @@ void ForEachRow(Bitmap& target, int x, int y, int w, int h, const Bitmap& src, i
     }
     const int originX = source == &snapshot ? 0 : s.sx;
     const int originY = source == &snapshot ? 0 : s.sy;
-    for (int r = 0; r < s.h; ++r) {
-        QRgb* d = reinterpret_cast<QRgb*>(dst->scanLine(s.dy + r)) + s.dx;
-        const QRgb* p = reinterpret_cast<const QRgb*>(source->constScanLine(originY + r)) + originX;
-        row(d, p, s.w);
-    }
+    // Row addresses from the first one on: scanLine would check for shared
+    // pixels on every row.
+    const qsizetype dstStride = dst->bytesPerLine();
+    const qsizetype srcStride = source->bytesPerLine();
+    uchar* d = dst->bits() + s.dy * dstStride;
+    const uchar* p = source->constBits() + originY * srcStride;
+    for (int r = 0; r < s.h; ++r, d += dstStride, p += srcStride)
+        row(reinterpret_cast<QRgb*>(d) + s.dx, reinterpret_cast<const QRgb*>(p) + originX, s.w);
 }
 
-void SetClipped(QImage& image, int x, int y, QRgb p)
-{
-    if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
-        return;
-    reinterpret_cast<QRgb*>(image.scanLine(y))[x] = p;
-}
+// Pixels of one image addressed directly: rows looked up once, not per pixel.
+struct PixelRows {
+    QRgb* bits;
+    qsizetype stride; // in pixels
+    Rect clip;        // what may be written, inside the image
+
+    void Put(std::int64_t x, std::int64_t y, QRgb p, RasterOp op) const
+    {
+        if (x < clip.left || y < clip.top || x >= clip.right || y >= clip.bottom)
+            return;
+        QRgb& d = bits[static_cast<qsizetype>(y) * stride + static_cast<qsizetype>(x)];
+        d = op == RasterOp::Or ? d | p : p;
+    }
+};
 
 // Inclusive range of major-axis steps whose major coordinate lies in
-// [0, limit); empty when last < first.
+// [low, high); empty when last < first.
 struct StepRange {
     std::int64_t first;
     std::int64_t last;
 };
 
-StepRange VisibleSteps(std::int64_t start, int dir, std::int64_t steps, int limit)
+StepRange VisibleSteps(std::int64_t start, int dir, std::int64_t steps, int low, int high)
 {
     // Coordinates along the major axis: start + dir * i for i in [0, steps).
     std::int64_t first = 0;
     std::int64_t last = steps - 1;
     if (dir > 0) {
-        first = std::max(first, -start);
-        last = std::min(last, limit - 1 - start);
+        first = std::max(first, low - start);
+        last = std::min(last, high - 1 - start);
     } else {
-        first = std::max(first, start - (limit - 1));
-        last = std::min(last, start);
+        first = std::max(first, start - (high - 1));
+        last = std::min(last, start - low);
     }
     return {first, last};
 }
 
 // Bresenham-equivalent closed form, end point excluded: pixel i lies at
 // major = a0 + i, minor = b0 + round(i * dminor / steps), ties away from the
-// start. Only the steps inside the image are walked, so far-off end points
-// cost nothing.
-void DrawSegment(QImage& image, Point from, Point to, QRgb p)
+// start. Only the steps inside the clip are walked, so far-off end points
+// cost nothing; the rounding is carried from step to step, as exact as the
+// closed form.
+void DrawSegment(const PixelRows& rows, Point from, Point to, QRgb p, RasterOp op)
 {
     const std::int64_t dx = std::int64_t{to.x} - from.x;
     const std::int64_t dy = std::int64_t{to.y} - from.y;
@@ -124,15 +121,32 @@ void DrawSegment(QImage& image, Point from, Point to, QRgb p)
     const std::int64_t minorSpan = xMajor ? ady : adx;
     const std::int64_t majorStart = xMajor ? from.x : from.y;
     const std::int64_t minorStart = xMajor ? from.y : from.x;
-    const StepRange range = VisibleSteps(majorStart, majorDir, steps, xMajor ? image.width() : image.height());
+    const StepRange range = xMajor ? VisibleSteps(majorStart, majorDir, steps, rows.clip.left, rows.clip.right)
+                                   : VisibleSteps(majorStart, majorDir, steps, rows.clip.top, rows.clip.bottom);
+    if (range.last < range.first)
+        return;
+    // minor offset at step i: q = (2·i·span + steps) div (2·steps), kept with
+    // its remainder; span <= steps, so q grows by at most one a step.
+    const std::int64_t twoSteps = 2 * steps;
+    std::int64_t q = 0;
+    std::int64_t remainder = steps;
+    if (range.first > 0) {
+        const std::int64_t numerator = 2 * range.first * minorSpan + steps;
+        q = numerator / twoSteps;
+        remainder = numerator % twoSteps;
+    }
     for (std::int64_t i = range.first; i <= range.last; ++i) {
         const std::int64_t major = majorStart + majorDir * i;
-        const std::int64_t minor = minorStart + minorDir * ((2 * i * minorSpan + steps) / (2 * steps));
-        const std::int64_t px = xMajor ? major : minor;
-        const std::int64_t py = xMajor ? minor : major;
-        if (px < 0 || py < 0 || px >= image.width() || py >= image.height())
-            continue;
-        SetClipped(image, static_cast<int>(px), static_cast<int>(py), p);
+        const std::int64_t minor = minorStart + minorDir * q;
+        if (xMajor)
+            rows.Put(major, minor, p, op);
+        else
+            rows.Put(minor, major, p, op);
+        remainder += 2 * minorSpan;
+        if (remainder >= twoSteps) {
+            remainder -= twoSteps;
+            ++q;
+        }
     }
 }
 
@@ -172,25 +186,42 @@ DrawContext::~DrawContext() = default;
 
 void DrawContext::Blit(int x, int y, int w, int h, const Bitmap& src, int sx, int sy, RasterOp op)
 {
-    ForEachRow(target_, x, y, w, h, src, sx, sy, [op](QRgb* d, const QRgb* s, int count) {
-        if (op == RasterOp::Copy) {
-            // Rows never overlap: a transfer within one bitmap reads a snapshot.
+    // One loop per operation, so that each row is a plain pass the compiler
+    // can run on vector registers.
+    switch (op) {
+    case RasterOp::Copy:
+        // Rows never overlap: a transfer within one bitmap reads a snapshot.
+        ForEachRow(target_, x, y, w, h, src, sx, sy, [](QRgb* d, const QRgb* s, int count) {
             std::memcpy(d, s, static_cast<std::size_t>(count) * sizeof(QRgb));
-            return;
-        }
-        for (int i = 0; i < count; ++i)
-            d[i] = Combine(d[i], s[i], op);
-    });
+        });
+        return;
+    case RasterOp::Xor:
+        ForEachRow(target_, x, y, w, h, src, sx, sy, [](QRgb* d, const QRgb* s, int count) {
+            for (int i = 0; i < count; ++i)
+                d[i] = (d[i] ^ s[i]) | qtpixels::kOpaque;
+        });
+        return;
+    case RasterOp::And:
+        ForEachRow(target_, x, y, w, h, src, sx, sy, [](QRgb* d, const QRgb* s, int count) {
+            for (int i = 0; i < count; ++i)
+                d[i] = (d[i] & s[i]) | qtpixels::kOpaque;
+        });
+        return;
+    case RasterOp::Or:
+        ForEachRow(target_, x, y, w, h, src, sx, sy, [](QRgb* d, const QRgb* s, int count) {
+            for (int i = 0; i < count; ++i)
+                d[i] |= s[i];
+        });
+        return;
+    }
 }
 
 void DrawContext::BlitKeyed(int x, int y, int w, int h, const Bitmap& src, int sx, int sy, Colour key)
 {
     const QRgb k = qtpixels::FromColour(key);
     ForEachRow(target_, x, y, w, h, src, sx, sy, [k](QRgb* d, const QRgb* s, int count) {
-        for (int i = 0; i < count; ++i) {
-            if ((s[i] | qtpixels::kOpaque) != k)
-                d[i] = s[i];
-        }
+        for (int i = 0; i < count; ++i)
+            d[i] = (s[i] | qtpixels::kOpaque) != k ? s[i] : d[i];
     });
 }
 
@@ -203,20 +234,32 @@ void DrawContext::FillRect(const Rect& r, Colour c)
     if (area.IsEmpty())
         return;
     const QRgb p = qtpixels::FromColour(c);
-    for (int y = area.top; y < area.bottom; ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(image->scanLine(y));
-        std::fill(line + area.left, line + area.right, p);
-    }
+    const qsizetype stride = image->bytesPerLine();
+    uchar* line = image->bits() + area.top * stride;
+    for (int y = area.top; y < area.bottom; ++y, line += stride)
+        std::fill(reinterpret_cast<QRgb*>(line) + area.left, reinterpret_cast<QRgb*>(line) + area.right, p);
 }
 
 void DrawContext::Polyline(const std::vector<Point>& points, Colour c)
 {
+    Polyline(points, c, Point{0, 0}, Rect{0, 0, Width(), Height()}, RasterOp::Copy);
+}
+
+void DrawContext::Polyline(std::span<const Point> points, Colour c, Point origin, const Rect& clip, RasterOp op)
+{
     QImage* image = qtpixels::MutableImageOf(target_);
-    if (image == nullptr || c == kNoColour)
+    if (image == nullptr || c == kNoColour || points.size() < 2)
         return;
+    const Rect area = clip.Intersect(Rect{0, 0, image->width(), image->height()});
+    if (area.IsEmpty())
+        return;
+    const PixelRows rows{reinterpret_cast<QRgb*>(image->bits()), image->bytesPerLine() / 4, area};
     const QRgb p = qtpixels::FromColour(c);
-    for (std::size_t i = 1; i < points.size(); ++i)
-        DrawSegment(*image, points[i - 1], points[i], p);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const Point from{points[i - 1].x + origin.x, points[i - 1].y + origin.y};
+        const Point to{points[i].x + origin.x, points[i].y + origin.y};
+        DrawSegment(rows, from, to, p, op == RasterOp::Or ? RasterOp::Or : RasterOp::Copy);
+    }
 }
 
 void DrawContext::DrawText(std::string_view text, const Rect& r, unsigned format, const FontRequest& font, Colour c,

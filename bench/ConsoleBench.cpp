@@ -1,0 +1,45 @@
+#include "app/Console.h"
+#include "platform/fake/FakeDialogs.h"
+#include "platform/fake/FakeSerialPorts.h"
+#include "platform/fake/FakeSettings.h"
+#include "platform/fake/FakeTimers.h"
+#include "platform/fake/FakeWindowHost.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+// A main window on the fake platform, past its start-up logo.
+struct ConsoleOnFakes {
+    FakeTimerService timers;
+    FakeDialogs dialogs;
+    FakeSettingsStore settings;
+    FakeWindowHost host;
+    FakeSerialPorts ports;
+    Platform platform{&timers, &dialogs, &settings, &ports, nullptr};
+    std::unique_ptr<CConsole> console;
+
+    ConsoleOnFakes()
+    {
+        console = std::make_unique<CConsole>(platform);
+        host.SetClient(console.get());
+        console->Create(host);
+        timers.Advance(CConsole::kLogoMs);
+    }
+    ~ConsoleOnFakes() { host.Close(); }
+};
+
+// Composing the whole client area and presenting it, as the first paint and
+// every exposure do.
+void BM_FullWindowComposition(benchmark::State& state)
+{
+    ConsoleOnFakes fixture;
+    for (auto _ : state) {
+        fixture.console->Paint(nullptr);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FullWindowComposition);
+
+} // namespace
