@@ -45,6 +45,10 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& args)
             line.scan = true;
             continue;
         }
+        if (options && arg == "--exit-on-first-frame") {
+            line.exitOnFirstFrame = true;
+            continue;
+        }
         if (options && (arg == "--port" || arg.rfind("--port=", 0) == 0)) {
             std::string device;
             if (arg == "--port") {
@@ -76,6 +80,9 @@ std::string CommandLine::Usage()
            "  --port DEVICE  use DEVICE (for example /dev/ttyUSB0) for the configured port,\n"
            "                 for this run only: nothing is stored\n"
            "  --scan         scan the line as soon as the window is up\n"
+           "  --exit-on-first-frame\n"
+           "                 print \"first frame\" and close once the window shows its first\n"
+           "                 frame, to time the start\n"
            "  --help         show this help and leave\n"
            "  --version      show the version and leave\n"
            "\n"

@@ -5,7 +5,7 @@
 
 // What trx-editor is asked to do on its command line:
 //
-//     trx-editor [--port DEVICE] [--scan] [FILE.ksy]
+//     trx-editor [--port DEVICE] [--scan] [--exit-on-first-frame] [FILE.ksy]
 //     trx-editor --help | --version
 struct CommandLine {
     enum class Action { Run, Help, Version, Error };
@@ -16,6 +16,9 @@ struct CommandLine {
     std::string portDevice;
     // Scan the line as soon as the window is up.
     bool scan = false;
+    // Say so and close as soon as the first frame is on the screen, to time
+    // the start.
+    bool exitOnFirstFrame = false;
     // What was wrong, for Action::Error.
     std::string error;
 

@@ -96,11 +96,13 @@ int CConsole::Create(IWindowHost& host, const StartOptions& options)
     CreatePanels();
     transfers_.CreateDialog();
 
-    // The first loudspeaker is in the edit panel now: from here on repaint
-    // requests are painted.
-    redraw_ = 1;
+    // The panels are composed once, for the first frame below, not each as
+    // it opens. The first loudspeaker is in the edit panel now: from here on
+    // repaint requests are painted.
+    redraw_ = 0;
     systemPanel_.Open();
     editPanel_.Open();
+    redraw_ = 1;
 
     logoTimer_ = platform_.timers->StartWindowTimer(kLogoMs, [this] { OnLogoTimer(); });
 

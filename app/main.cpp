@@ -53,6 +53,14 @@ int main(int argc, char** argv)
         platform.CreateMainWindow(console, CConsole::Title(), CConsole::kOuterWidth, CConsole::kOuterHeight, left, top);
     if (!host || console.Create(*host, StartOptions{line.projectFile, line.portDevice}) != 0)
         return 1;
+    if (line.exitOnFirstFrame) {
+        platform.AfterFirstFrame([host] {
+            std::puts("first frame");
+            std::fflush(stdout);
+            host->Close();
+        });
+    }
+    platform.ShowMainWindow();
     platform.SetOpenRequest([&console](const std::string& path) { console.OpenProject(path); });
     if (line.scan)
         services.timers->PostToWindow([&console] { console.PressScan(); });

@@ -2,6 +2,7 @@
 
 #include "platform/qt/BitmapImpl.h"
 #include "resources/Resources.h"
+#include "resources/SkinPixels.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -82,11 +83,15 @@ Bitmap Bitmap::FromResource(int id)
     const std::lock_guard lock(mutex);
     auto it = decoded.find(id);
     if (it == decoded.end()) {
-        const std::span<const unsigned char> data = SkinPictureData(id);
-        if (data.empty())
+        const SkinPicture picture = SkinPictureData(id);
+        if (picture.width <= 0 || picture.height <= 0)
             return {};
-        const QImage image = qtpixels::ToRgb32(QImage::fromData(data.data(), static_cast<int>(data.size()), "PNG"));
-        it = decoded.emplace(id, image).first;
+        QImage image(picture.width, picture.height, QImage::Format_RGB32);
+        if (image.isNull() ||
+            !skinpixels::Decode(picture.coded, picture.width, picture.height,
+                                reinterpret_cast<std::uint32_t*>(image.bits()), image.bytesPerLine() / 4))
+            return {};
+        it = decoded.emplace(id, std::move(image)).first;
     }
     Bitmap b;
     b.impl_->image = it->second;

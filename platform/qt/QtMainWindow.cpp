@@ -236,14 +236,29 @@ bool QtMainWindow::event(QEvent* event)
     return handled;
 }
 
+void QtMainWindow::PrepareToShow()
+{
+    // The native window made now already knows the frame on some platforms
+    // (offscreen, a frame drawn by the window itself): counted in before the
+    // first composition, it costs no second one once shown.
+    winId();
+    if (const QWindow* native = windowHandle())
+        ApplyFrame(native->frameMargins());
+    layout()->activate();
+}
+
 void QtMainWindow::FitFrame()
 {
     if (!isVisible() || isMinimized())
         return;
     const QRect outer = frameGeometry();
     const QRect inner = geometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
+    ApplyFrame(QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                        outer.bottom() - inner.bottom()));
+}
+
+void QtMainWindow::ApplyFrame(const QMargins& frame)
+{
     if (frame == appliedFrame_)
         return;
     appliedFrame_ = frame;

@@ -38,6 +38,9 @@ public:
     // True once the client's destroy sequence has run.
     bool Destroyed() const { return destroyed_; }
     ScreenWidget* Screen() const { return screen_; }
+    // Makes the native window and lays the window out without showing it,
+    // so that ClientSize is what the shown window will have.
+    void PrepareToShow();
     // Enables each menu item as the client decides.
     void RefreshMenu();
     void ArmShortcuts();
@@ -55,6 +58,7 @@ private:
     QAction* AddItem(QMenu* menu, const QString& text, int command);
     // Shrinks the window so that, frame included, it has the outer size.
     void FitFrame();
+    void ApplyFrame(const QMargins& frame);
 
     IWindowClient* client_;
     Placement placement_;

@@ -5,6 +5,7 @@
 #include "platform/qt/QtSerialDeviceList.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/QtTimerService.h"
+#include "platform/qt/ScreenWidget.h"
 #include "platform/qt/SignalCloser.h"
 #include "platform/qt/SingleInstance.h"
 
@@ -117,10 +118,23 @@ IWindowHost* QtPlatform::CreateMainWindow(IWindowClient& client, const std::stri
                                              QtMainWindow::Placement{outerWidth, outerHeight, left, top});
     services_.host = window_.get();
     dialogs_->SetParentWindow(window_.get());
+    window_->PrepareToShow();
+    return window_.get();
+}
+
+void QtPlatform::ShowMainWindow()
+{
+    if (!window_ || window_->Destroyed())
+        return;
     window_->show();
     if (instance_)
         BecomeSingleInstance(); // delivers a raise that came in before the window
-    return window_.get();
+}
+
+void QtPlatform::AfterFirstFrame(std::function<void()> done)
+{
+    if (window_)
+        window_->Screen()->AfterNextFrame(std::move(done));
 }
 
 Size QtPlatform::ScreenSize() const

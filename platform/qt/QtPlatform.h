@@ -22,12 +22,15 @@ class SingleInstance;
 //         return 0;                          // the running copy was raised
 //     Platform& services = qt.Services();    // set services.serial yourself
 //     CConsole console(services);
-//     qt.CreateMainWindow(console, title, 960, 700, left, top);
+//     IWindowHost* host = qt.CreateMainWindow(console, title, 960, 700, left, top);
+//     console.Create(*host);                 // composes the first frame
+//     qt.ShowMainWindow();
 //     return qt.Run();
 //
-// Services().host is set before the window is shown, so the client's first
-// OnSize and OnPaint (delivered while CreateMainWindow shows the window) can
-// Present. SIGTERM and SIGINT close the window as its close box does.
+// The window is made hidden, at the client size it will have when shown, so
+// the client composes and Presents its first frame before the window shows:
+// it appears with that frame, not black, and is not composed again on show.
+// SIGTERM and SIGINT close the window as its close box does.
 class QtPlatform {
 public:
     QtPlatform(int& argc, char** argv);
@@ -45,11 +48,16 @@ public:
     // window exists; serial is the caller's.
     Platform& Services() { return services_; }
 
-    // Creates and shows the main window with the outer size (frame included)
-    // at the given top-left; the host stays owned by QtPlatform. Returns
-    // nullptr when a main window exists already.
+    // Creates the main window, not yet shown, with the outer size (frame
+    // included) at the given top-left; the host stays owned by QtPlatform.
+    // Returns nullptr when a main window exists already.
     IWindowHost* CreateMainWindow(IWindowClient& client, const std::string& title, int outerWidth, int outerHeight,
                                   int left, int top);
+    // Shows the window made by CreateMainWindow.
+    void ShowMainWindow();
+    // Runs `done` once, when the first frame the window paints has reached
+    // the screen (for timing the start).
+    void AfterFirstFrame(std::function<void()> done);
 
     // The primary screen's size in pixels.
     Size ScreenSize() const;

@@ -3,10 +3,12 @@
 #include "platform/qt/BitmapImpl.h"
 
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -43,11 +45,31 @@ SizeKind ScreenWidget::Kind() const
     return SizeKind::Restored;
 }
 
+bool ScreenWidget::FitScreen()
+{
+    const int w = std::max(1, width());
+    const int h = std::max(1, height());
+    if (screen_.width() == w && screen_.height() == h)
+        return false;
+    QImage next(w, h, QImage::Format_RGB32);
+    next.fill(qtpixels::kOpaque);
+    if (!screen_.isNull()) {
+        QPainter painter(&next);
+        painter.drawImage(0, 0, screen_);
+    }
+    screen_ = next;
+    return true;
+}
+
 void ScreenWidget::Present(const Bitmap& backBuffer, const Rect& area)
 {
     const QImage* source = qtpixels::ImageOf(backBuffer);
-    if (source == nullptr || screen_.isNull())
+    if (source == nullptr)
         return;
+    // Before the window is shown the program composes its first frame here,
+    // so the window appears with it rather than black.
+    if (FitScreen())
+        presented_ = false;
     const Rect clip = area.Intersect(Rect{0, 0, screen_.width(), screen_.height()})
                           .Intersect(Rect{0, 0, source->width(), source->height()});
     if (clip.IsEmpty())
@@ -57,6 +79,8 @@ void ScreenWidget::Present(const Bitmap& backBuffer, const Rect& area)
         QRgb* to = reinterpret_cast<QRgb*>(screen_.scanLine(y));
         std::copy(from + clip.left, from + clip.right, to + clip.left);
     }
+    if (clip == Rect{0, 0, screen_.width(), screen_.height()})
+        presented_ = true;
     update(clip.left, clip.top, clip.Width(), clip.Height());
 }
 
@@ -71,26 +95,23 @@ void ScreenWidget::paintEvent(QPaintEvent* event)
         painter.fillRect(area, Qt::black);
     else
         painter.drawImage(area.topLeft(), screen_, area);
+    if (firstFrame_) {
+        // Queued: the painted frame reaches the window once this event is done.
+        QMetaObject::invokeMethod(this, std::exchange(firstFrame_, nullptr), Qt::QueuedConnection);
+    }
 }
 
 void ScreenWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const int w = std::max(1, width());
-    const int h = std::max(1, height());
-    if (screen_.width() != w || screen_.height() != h) {
-        QImage next(w, h, QImage::Format_RGB32);
-        next.fill(qtpixels::kOpaque);
-        if (!screen_.isNull()) {
-            QPainter painter(&next);
-            painter.drawImage(0, 0, screen_);
-        }
-        screen_ = next;
-    }
+    if (FitScreen())
+        presented_ = false;
     if (client_ == nullptr)
         return;
     client_->OnSize(Kind(), width(), height());
-    if (client_ != nullptr)
+    // A whole frame of this size composed before the window was shown needs
+    // no second composition.
+    if (client_ != nullptr && !presented_)
         client_->OnPaint(Rect{0, 0, width(), height()});
 }
 

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
 
 // The client area: shows the screen image the program Presents into and
 // turns Qt's input into the program's window events, in its own coordinates.
@@ -15,8 +16,13 @@ public:
     // Nothing is delivered before a client is set or after it is cleared.
     void SetClient(IWindowClient* client) { client_ = client; }
 
+    // Copies `area` of the back buffer to the screen image, which takes the
+    // widget's size first: the first frame can be composed before the
+    // window is shown.
     void Present(const Bitmap& backBuffer, const Rect& area);
     const QImage& Screen() const { return screen_; }
+    // Runs `done` once, after the next paint has reached the window.
+    void AfterNextFrame(std::function<void()> done) { firstFrame_ = std::move(done); }
 
     // Mouse flags and key codes as the program's window events carry them.
     static unsigned MouseFlagsOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
@@ -38,6 +44,12 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // Gives the screen image the widget's size; true when it changed.
+    bool FitScreen();
+
     IWindowClient* client_ = nullptr;
     QImage screen_;
+    // True while the screen holds a whole frame of its size.
+    bool presented_ = false;
+    std::function<void()> firstFrame_;
 };

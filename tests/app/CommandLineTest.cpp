@@ -53,6 +53,16 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"HelpAfterDashesIsAFile", {"--", "--help"}, Action::Run, "--help", "", false}),
     [](const testing::TestParamInfo<LineCase>& c) { return std::string(c.param.name); });
 
+TEST(CommandLine, ExitOnFirstFrameTimesTheStartOfAnOrdinaryRun)
+{
+    const CommandLine line = CommandLine::Parse({"--exit-on-first-frame", "show.ksy"});
+    EXPECT_EQ(line.action, Action::Run);
+    EXPECT_TRUE(line.exitOnFirstFrame);
+    EXPECT_EQ(line.projectFile, "show.ksy");
+    EXPECT_FALSE(CommandLine::Parse({"show.ksy"}).exitOnFirstFrame);
+    EXPECT_NE(CommandLine::Usage().find("--exit-on-first-frame"), std::string::npos);
+}
+
 TEST(CommandLine, UsageNamesEveryOption)
 {
     const std::string usage = CommandLine::Usage();

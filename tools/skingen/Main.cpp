@@ -1,6 +1,7 @@
 // trx-skingen: draws every numbered skin picture of the editor from code and
 // writes them as an embeddable C++ source, as PNG files or as a contact sheet.
 
+#include "resources/SkinPixels.h"
 #include "tools/skingen/AppIcon.h"
 #include "tools/skingen/Picture.h"
 #include "tools/skingen/Style.h"
@@ -41,6 +42,8 @@ struct Drawn {
     const PictureDef* def = nullptr;
     QImage image;
     QByteArray png;
+    // What the program embeds (resources/SkinPixels.h).
+    std::vector<std::uint8_t> coded;
 };
 
 void PrintUsage()
@@ -143,6 +146,29 @@ QSize FrameSize(const PictureDef& def, const QImage& image)
                  def.frameHeight > 0 ? def.frameHeight : image.height());
 }
 
+// Codes the drawn picture and checks that it decodes to exactly its pixels.
+bool Code(Drawn& drawn)
+{
+    const QImage& image = drawn.image;
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        pixels.insert(pixels.end(), line, line + w);
+    }
+    drawn.coded = skinpixels::Encode(pixels, w, h);
+    std::vector<std::uint32_t> back(pixels.size());
+    if (!skinpixels::Decode(drawn.coded, w, h, back.data(), w))
+        return false;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (back[i] != (pixels[i] | 0xFF000000u))
+            return false;
+    }
+    return true;
+}
+
 std::optional<Drawn> DrawPicture(const PictureDef& def)
 {
     QImage image = def.draw();
@@ -172,6 +198,10 @@ std::optional<Drawn> DrawPicture(const PictureDef& def)
         std::fprintf(stderr, "trx-skingen: cannot encode picture %d as PNG\n", def.id);
         return std::nullopt;
     }
+    if (!Code(drawn)) {
+        std::fprintf(stderr, "trx-skingen: picture %d does not decode to what was drawn\n", def.id);
+        return std::nullopt;
+    }
     return drawn;
 }
 
@@ -185,8 +215,7 @@ bool WriteEmbed(const std::vector<Drawn>& pictures, const std::string& file)
             return false;
         }
         out << "// Skin pictures drawn by trx-skingen. Generated at build time; do not edit.\n"
-               "#include <span>\n#include <string_view>\n\n"
-               "std::span<const unsigned char> SkinPictureData(int id);\n\nnamespace {\n\n";
+               "#include \"resources/Resources.h\"\n\nnamespace {\n\n";
         static const char kHex[] = "0123456789abcdef";
         for (const Drawn& d : pictures) {
             QString title = d.def->title;
@@ -195,21 +224,22 @@ bool WriteEmbed(const std::vector<Drawn>& pictures, const std::string& file)
             title.replace(QLatin1Char('\\'), QLatin1Char('/'));
             out << "// " << d.def->id << ": " << title.toStdString() << "\n";
             out << "const unsigned char kPicture" << d.def->id << "[] = {";
-            for (qsizetype i = 0; i < d.png.size(); ++i) {
-                const auto byte = static_cast<unsigned char>(d.png[i]);
+            for (std::size_t i = 0; i < d.coded.size(); ++i) {
+                const auto byte = d.coded[i];
                 out << (i % 20 == 0 ? "\n    " : " ") << "0x" << kHex[byte >> 4] << kHex[byte & 0x0f] << ",";
             }
             out << "\n};\n\n";
         }
-        out << "struct Picture {\n    int id;\n    std::span<const unsigned char> data;\n};\n\n"
+        out << "struct Picture {\n    int id;\n    SkinPicture picture;\n};\n\n"
                "const Picture kPictures[] = {\n";
         for (const Drawn& d : pictures) {
-            out << "    {" << d.def->id << ", kPicture" << d.def->id << "},\n";
+            out << "    {" << d.def->id << ", {" << d.image.width() << ", " << d.image.height() << ", kPicture"
+                << d.def->id << "}},\n";
         }
         out << "};\n\n} // namespace\n\n"
-               "std::span<const unsigned char> SkinPictureData(int id)\n{\n"
-               "    for (const Picture& picture : kPictures) {\n"
-               "        if (picture.id == id) {\n            return picture.data;\n        }\n    }\n"
+               "SkinPicture SkinPictureData(int id)\n{\n"
+               "    for (const Picture& entry : kPictures) {\n"
+               "        if (entry.id == id) {\n            return entry.picture;\n        }\n    }\n"
                "    return {};\n}\n";
         out.flush();
         if (!out) {
