@@ -219,19 +219,23 @@ std::optional<messages::Address> CConsole::CurrentAddress() const
 
 void CConsole::Send(const std::vector<std::uint8_t>& frame)
 {
+    // Anything but a single value may change what the loudspeakers hold.
+    line_.ForgetSentSettings();
     line_.Enqueue(frame, true);
 }
 
 void CConsole::SendSettingsValue(int parameter, int value)
 {
     if (const auto to = CurrentAddress())
-        Send(messages::SettingsValueSet(*to, static_cast<std::uint8_t>(parameter), static_cast<std::uint16_t>(value)));
+        line_.SendSetting(
+            messages::SettingsValueSet(*to, static_cast<std::uint8_t>(parameter), static_cast<std::uint16_t>(value)));
 }
 
 void CConsole::SendInfoValue(int number, int value)
 {
     if (const auto to = CurrentAddress())
-        Send(messages::InfoValueSet(*to, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(value)));
+        line_.SendSetting(
+            messages::InfoValueSet(*to, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(value)));
 }
 
 void CConsole::SendFiltersClear()
@@ -250,8 +254,8 @@ void CConsole::SendCrossoverFilter(int parameter, int value)
     const bool lowPass = current->Data().model >= kFirstLowPassModel;
     const auto coefficients =
         CCrossover::Coefficients(lowPass ? crossover.LowPassSections() : crossover.HighPassSections());
-    Send(messages::CrossoverFilterSet(*to, static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(value),
-                                      coefficients));
+    line_.SendSetting(messages::CrossoverFilterSet(*to, static_cast<std::uint8_t>(parameter),
+                                                   static_cast<std::uint8_t>(value), coefficients));
 }
 
 // A name and a whole information block belong to one loudspeaker: they
@@ -299,6 +303,8 @@ void CConsole::SendInfoBlock()
 void CConsole::LoadLoudspeaker(int i)
 {
     CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(i);
+    // Another loudspeaker, or new values for this one: edits go out afresh.
+    line_.ForgetSentSettings();
     // The controls' many value changes would each repaint: hold them back.
     redraw_ = 0;
     editPanel_.LoadLoudspeaker(loudspeaker.Data());
@@ -594,7 +600,9 @@ void CConsole::OnPresetClicked(int id)
         if (CControl* other = editPanel_.Control(p.id))
             other->UpdateValue(0.0f);
     }
-    SendInfoValue(kInfoPreset, v);
+    // A preset brings a whole set of values with it: no single value.
+    if (const auto to = CurrentAddress())
+        Send(messages::InfoValueSet(*to, kInfoPreset, v));
     LinkedWrite([v](LoudspeakerData& d) { d.info.preset = v; });
 }
 
@@ -625,6 +633,8 @@ void CConsole::OnSystemClicked(int id)
         break;
     case kIdLink:
         systemPanel_.MarkLinkSwitched(foundCount_);
+        // The same value now reaches other loudspeakers.
+        line_.ForgetSentSettings();
         break;
     case kIdReset:
         systemPanel_.ResetSettings();

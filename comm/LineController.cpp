@@ -3,13 +3,28 @@
 #include "comm/Frames.h"
 #include "comm/LineClient.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
 
-// Bytes taken per bytes-waiting event; the next poll tick brings the rest,
-// so a flooding port cannot hold the window thread.
+// Bytes taken per bytes-waiting event; the next event brings the rest, so a
+// flooding port cannot hold the window thread.
 constexpr int kReadLimit = 4096;
+
+// The value a send-and-forget frame sets, when it sets one: a data message
+// of item 0, its page and first data byte (the number), at its device and
+// group.
+std::optional<CSendQueue::Setting> SettingOf(std::span<const std::uint8_t> frame)
+{
+    constexpr std::size_t kShortest = frames::kDataPosition + 3;
+    if (frame.size() < kShortest || frame[0] != frames::kStart || frame[1] != frames::kManufacturer ||
+        frame[5] != frames::kData || frame[7] != 0x00)
+        return std::nullopt;
+    return CSendQueue::Setting{std::uint32_t{frame[6]} << 8 | frame[frames::kDataPosition],
+                               std::uint32_t{frame[2]} << 8 | frame[3]};
+}
 
 } // namespace
 
@@ -43,7 +58,7 @@ bool CLineController::Reopen()
 bool CLineController::OpenAndStart(int portNumber)
 {
     StopPacing();
-    queue_.Clear();
+    ClearQueue();
     link_.Close();
     const bool known = portNumber > 0 && portNumber <= 255;
     link_.SetPortNumber(known ? static_cast<std::uint8_t>(portNumber) : 0);
@@ -67,7 +82,7 @@ void CLineController::Shutdown()
     WriteDirect(offline);
     StopPacing();
     link_.Close();
-    queue_.Clear();
+    ClearQueue();
 }
 
 bool CLineController::StartPacing()
@@ -80,15 +95,47 @@ bool CLineController::StartPacing()
 
 void CLineController::StopPacing()
 {
-    if (pacingTimer_ == 0)
-        return;
-    timers_.StopPeriodic(pacingTimer_);
-    pacingTimer_ = 0;
+    const ITimerService::Handle timer = pacingTimer_.exchange(0);
+    if (timer != 0)
+        timers_.StopPeriodic(timer);
 }
 
 void CLineController::Enqueue(std::span<const std::uint8_t> frame, bool noReply)
 {
+    const std::size_t dropped = queue_.Dropped();
     queue_.Enqueue(frame, noReply);
+    Queued(dropped);
+}
+
+bool CLineController::SendSetting(std::span<const std::uint8_t> frame)
+{
+    const std::optional<CSendQueue::Setting> setting = SettingOf(frame);
+    if (!setting) {
+        Enqueue(frame, true);
+        return true;
+    }
+    std::vector<std::uint8_t>& last = lastSent_[setting->parameter];
+    if (std::equal(last.begin(), last.end(), frame.begin(), frame.end()))
+        return false;
+    last.assign(frame.begin(), frame.end());
+    const std::size_t dropped = queue_.Dropped();
+    queue_.EnqueueSetting(frame, *setting);
+    Queued(dropped);
+    return true;
+}
+
+void CLineController::Queued(std::size_t droppedBefore)
+{
+    if (queue_.Dropped() != droppedBefore)
+        ForgetSentSettings();
+    if (const ITimerService::Handle timer = pacingTimer_)
+        timers_.ResumePeriodic(timer);
+}
+
+void CLineController::ClearQueue()
+{
+    queue_.Clear();
+    ForgetSentSettings();
 }
 
 int CLineController::WriteDirect(std::span<const std::uint8_t> frame)
@@ -105,19 +152,26 @@ void CLineController::SetRawReceiver(RawReceiver receiver)
 
 void CLineController::OnSerialRxReady(CSerialLink& link, std::uint32_t)
 {
-    std::uint8_t byte = 0;
-    for (int i = 0; i < kReadLimit && link.Read(&byte, 1) == 1; ++i) {
-        if (rawReceiver_) {
-            // A copy: the receiver may hand the bytes back while it runs.
-            const RawReceiver receiver = rawReceiver_;
-            receiver(byte);
-            continue;
+    // In pieces rather than byte by byte: each read re-arms the watch.
+    std::uint8_t bytes[256];
+    for (int taken = 0; taken < kReadLimit;) {
+        const int n = link.Read(bytes, static_cast<int>(sizeof bytes));
+        if (n <= 0)
+            break;
+        taken += n;
+        for (int i = 0; i < n && link.State() != LinkState::Closed; ++i) {
+            if (rawReceiver_) {
+                // A copy: the receiver may hand the bytes back while it runs.
+                const RawReceiver receiver = rawReceiver_;
+                receiver(bytes[i]);
+                continue;
+            }
+            if (!assembler_.Feed(bytes[i]))
+                continue;
+            // Whatever frame arrives answers the request the queue waits for.
+            queue_.ReleaseAwaited();
+            dispatcher_.Dispatch(assembler_.Frame());
         }
-        if (!assembler_.Feed(byte))
-            continue;
-        // Whatever frame arrives answers the request the queue waits for.
-        queue_.ReleaseAwaited();
-        dispatcher_.Dispatch(assembler_.Frame());
     }
 }
 
@@ -132,7 +186,7 @@ void CLineController::OnSerialLineLost(CSerialLink&)
     // Nothing queued for the loudspeakers means anything once the line is
     // back: the status poll asks afresh.
     StopPacing();
-    queue_.Clear();
+    ClearQueue();
     link_.Close();
     assembler_.Reset();
     recovery_.Start();
@@ -142,7 +196,10 @@ void CLineController::OnSerialLineLost(CSerialLink&)
 void CLineController::PacerTick()
 {
     const std::optional<std::uint8_t> timedOut = queue_.Tick(
-        [this](std::span<const std::uint8_t> frame) { link_.Write(frame.data(), static_cast<int>(frame.size())); });
+        [this](std::span<const std::uint8_t> frame) { link_.Write(frame.data(), static_cast<int>(frame.size())); },
+        // Nothing to write and no reply to count ticks for: sleep until the
+        // next Enqueue.
+        [this] { timers_.SuspendPeriodic(pacingTimer_); });
     if (!timedOut)
         return;
     PostTimeout(0, *timedOut);
@@ -152,7 +209,11 @@ void CLineController::PacerTick()
 void CLineController::PostTimeout(int code, std::uint8_t device)
 {
     timers_.PostToWindow([weak = std::weak_ptr<CLineController*>(self_), code, device] {
-        if (const std::shared_ptr<CLineController*> alive = weak.lock())
-            (*alive)->client_.OnReplyTimeout(code, device);
+        const std::shared_ptr<CLineController*> alive = weak.lock();
+        if (!alive)
+            return;
+        // The silent loudspeaker may have missed what went out before.
+        (*alive)->ForgetSentSettings();
+        (*alive)->client_.OnReplyTimeout(code, device);
     });
 }

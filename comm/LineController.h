@@ -6,10 +6,13 @@
 #include "comm/SendQueue.h"
 #include "comm/SerialLink.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
+#include <vector>
 
 class ILineClient;
 
@@ -49,11 +52,25 @@ public:
     bool StartPacing();
     void StopPacing();
     bool IsPacing() const { return pacingTimer_ != 0; }
+    // The pacer's timer, 0 while not pacing.
+    ITimerService::Handle PacingTimer() const { return pacingTimer_; }
 
     // Queues a frame for the pacer; `noReply` false holds the queue until a
     // reply or the time-out.
     void Enqueue(std::span<const std::uint8_t> frame, bool noReply);
-    void ClearQueue() { queue_.Clear(); }
+    // Queues a send-and-forget frame that sets one value (a settings value,
+    // an information byte, a crossover parameter): nothing when it is what
+    // that value last went out as and nothing since may have changed the
+    // loudspeakers' copy; in the place of an unsent frame for the same value
+    // and address when one waits (CSendQueue::EnqueueSetting); else at the
+    // end. False when nothing was queued.
+    bool SendSetting(std::span<const std::uint8_t> frame);
+    // The loudspeakers' copy may have changed (a whole block, a scan,
+    // another current loudspeaker, LINK ...): every value goes out again,
+    // also where it repeats. The queue forgets by itself whenever a queued
+    // frame may not have gone out (cleared, dropped, a reply missing).
+    void ForgetSentSettings() { lastSent_.clear(); }
+    void ClearQueue();
     // Writes a frame at once, past the queue.
     int WriteDirect(std::span<const std::uint8_t> frame);
 
@@ -76,6 +93,9 @@ private:
     bool OpenAndStart(int portNumber);
     bool Reopen();
     void PacerTick();
+    // After anything was queued: the pacer wakes if it sleeps, and what the
+    // queue had to drop may not have gone out.
+    void Queued(std::size_t droppedBefore);
     void PostTimeout(int code, std::uint8_t device);
 
     ITimerService& timers_;
@@ -84,7 +104,10 @@ private:
     CFrameAssembler assembler_;
     CFrameDispatcher dispatcher_;
     CSendQueue queue_;
-    ITimerService::Handle pacingTimer_ = 0;
+    // Read by the pacer's own tick, which suspends it.
+    std::atomic<ITimerService::Handle> pacingTimer_{0};
+    // Each value's last frame by message page and number; window thread.
+    std::map<std::uint32_t, std::vector<std::uint8_t>> lastSent_;
     CLineRecovery recovery_;
     RawReceiver rawReceiver_;
     // Posted notices run only while the controller still exists.

@@ -5,13 +5,42 @@
 void CSendQueue::Enqueue(std::span<const std::uint8_t> frame, bool noReply)
 {
     std::lock_guard lock(mutex_);
-    entries_.push_back(Entry{{frame.begin(), frame.end()}, noReply});
+    AppendLocked(Entry{{frame.begin(), frame.end()}, noReply, std::nullopt});
+}
+
+bool CSendQueue::EnqueueSetting(std::span<const std::uint8_t> frame, const Setting& setting)
+{
+    std::lock_guard lock(mutex_);
+    // Every entry but an awaited head is unsent; an awaited head is never a
+    // setting, so the walk stops there at the latest.
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if (!it->setting || (it->setting->parameter == setting.parameter && it->setting->address != setting.address))
+            break;
+        if (*it->setting == setting) {
+            it->bytes.assign(frame.begin(), frame.end());
+            return true;
+        }
+    }
+    AppendLocked(Entry{{frame.begin(), frame.end()}, true, setting});
+    return false;
+}
+
+void CSendQueue::AppendLocked(Entry entry)
+{
+    entries_.push_back(std::move(entry));
     if (entries_.size() <= kCapacity)
         return;
     // The awaited head is still referred to by the pacer: drop the oldest
     // entry behind it instead.
     const auto oldest = ready_ ? entries_.begin() : entries_.begin() + 1;
     entries_.erase(oldest);
+    ++dropped_;
+}
+
+std::size_t CSendQueue::Dropped() const
+{
+    std::lock_guard lock(mutex_);
+    return dropped_;
 }
 
 void CSendQueue::Clear()
@@ -36,7 +65,7 @@ void CSendQueue::ReleaseHeadLocked()
     ready_ = true;
 }
 
-std::optional<std::uint8_t> CSendQueue::Tick(const Writer& write)
+std::optional<std::uint8_t> CSendQueue::Tick(const Writer& write, const std::function<void()>& whenIdle)
 {
     std::lock_guard lock(mutex_);
     std::optional<std::uint8_t> timedOut;
@@ -57,6 +86,8 @@ std::optional<std::uint8_t> CSendQueue::Tick(const Writer& write)
         }
         entries_.pop_front();
     }
+    if (whenIdle)
+        whenIdle();
     return timedOut;
 }
 

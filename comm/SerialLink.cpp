@@ -20,7 +20,7 @@ void CSerialLink::SetQueueSizes(std::uint32_t input, std::uint32_t output)
 
 bool CSerialLink::SetPollPeriod(std::uint32_t ms)
 {
-    if (pollTimer_ != 0)
+    if (pollTimer_ != 0 || watch_ != 0)
         return false;
     pollPeriod_ = ms;
     return true;
@@ -71,10 +71,24 @@ bool CSerialLink::StartPolling()
         return true;
     device_->Purge();
     noticeArmed_ = true;
-    const auto period = static_cast<int>(pollPeriod_);
-    pollTimer_ = timers_.StartPeriodic(period, [this] { PollTick(); });
-    if (pollTimer_ == 0)
-        return false;
+    if (timers_.CanWatch()) {
+        // The device wakes the watch when bytes come: nothing runs while the
+        // line is quiet.
+        ISerialDevice* device = device_.get();
+        ITimerService::DeviceWatch watch;
+        watch.descriptor = device->WaitHandle();
+        watch.readable = [device] { return device->InputWaiting(); };
+        watch.gone = [device] { return device->CheckGone(); };
+        watch.lookEveryMs = static_cast<int>(pollPeriod_);
+        watch_ = timers_.StartWatch(watch, [this](ITimerService::WatchEvent event) { return OnWatch(event); });
+        if (watch_ == 0)
+            return false;
+    } else {
+        const auto period = static_cast<int>(pollPeriod_);
+        pollTimer_ = timers_.StartPeriodic(period, [this] { PollTick(); });
+        if (pollTimer_ == 0)
+            return false;
+    }
     state_ = LinkState::Polling;
     return true;
 }
@@ -90,6 +104,8 @@ bool CSerialLink::StopPolling()
         timers_.StopPeriodic(pollTimer_);
         pollTimer_ = 0;
     }
+    if (const ITimerService::Handle watch = watch_.exchange(0); watch != 0)
+        timers_.StopWatch(watch);
     device_->Drain();
     state_ = LinkState::Stopped;
     return true;
@@ -114,10 +130,13 @@ bool CSerialLink::Close()
 
 int CSerialLink::Read(std::uint8_t* buffer, int count)
 {
-    noticeArmed_ = true;
+    if (!noticeArmed_.exchange(true) && watch_ != 0)
+        timers_.ArmWatch(watch_);
     if (state_ == LinkState::Closed || buffer == nullptr || count <= 0)
         return 0;
     const int read = device_->Read(buffer, count);
+    if (read <= 0 && watch_ != 0 && device_->Vanished())
+        ReportLost();
     return read > 0 ? read : 0;
 }
 
@@ -126,7 +145,34 @@ int CSerialLink::Write(const std::uint8_t* buffer, int count)
     std::lock_guard lock(writeMutex_);
     if (!device_ || buffer == nullptr || count < 0)
         return -1;
-    return device_->Write(buffer, count);
+    const int written = device_->Write(buffer, count);
+    // Without a poller nothing else would look before the next byte comes.
+    if (written < 0 && watch_ != 0 && device_->Vanished())
+        ReportLost();
+    return written;
+}
+
+bool CSerialLink::OnWatch(ITimerService::WatchEvent event)
+{
+    if (event == ITimerService::WatchEvent::Gone || device_->Vanished()) {
+        ReportLost();
+        return false;
+    }
+    // Readable comes only while the notice is armed, but a read may have
+    // taken the bytes meanwhile.
+    std::uint32_t errors = 0;
+    std::uint32_t pending = 0;
+    if (!device_->QueryStatus(errors, pending)) {
+        ReportLost();
+        return false;
+    }
+    if (errors != 0)
+        Post(WM_SERIAL_LINEERROR, errors);
+    if (pending == 0)
+        return true;
+    noticeArmed_ = false;
+    Post(WM_SERIAL_RXREADY, pending);
+    return false;
 }
 
 void CSerialLink::PollTick()

@@ -32,9 +32,10 @@ public:
 };
 
 // The one connection to the line: a serial port opened exclusively, read and
-// written in plain bytes. Its poller looks at the port every few
-// milliseconds on a timer thread and posts at most one bytes-waiting event
-// until the window thread reads.
+// written in plain bytes. A watch of the port's descriptor wakes when bytes
+// come or the device goes and posts at most one bytes-waiting event until
+// the window thread reads; a timer service that cannot watch devices gets a
+// poller that looks at the port every few milliseconds instead.
 class CSerialLink {
 public:
     CSerialLink(ITimerService& timers, ISerialPorts& ports);
@@ -58,7 +59,7 @@ public:
     void SetQueueSizes(std::uint32_t input, std::uint32_t output);
     std::uint32_t InputQueueSize() const { return inputQueue_; }
     std::uint32_t OutputQueueSize() const { return outputQueue_; }
-    // Only while no poll timer exists.
+    // The poller's period; only while neither poller nor watch exists.
     bool SetPollPeriod(std::uint32_t ms);
     std::uint32_t PollPeriod() const { return pollPeriod_; }
 
@@ -85,6 +86,8 @@ public:
 
 private:
     void PollTick();
+    // On the watch's thread; true to be woken again at the next byte.
+    bool OnWatch(ITimerService::WatchEvent event);
     void ReportLost();
     void Post(std::uint32_t message, std::uint32_t value);
 
@@ -97,6 +100,8 @@ private:
     std::uint32_t outputQueue_ = 2048;
     std::uint32_t pollPeriod_ = 5;
     ITimerService::Handle pollTimer_ = 0;
+    // Read by the pacer's writes as well.
+    std::atomic<ITimerService::Handle> watch_{0};
     std::atomic<bool> noticeArmed_{false};
     std::atomic<LinkState> state_{LinkState::Closed};
     SerialOpenError openError_ = SerialOpenError::None;

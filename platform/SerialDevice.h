@@ -56,6 +56,16 @@ public:
     virtual bool Drain() = 0;
     // Reads and clears the line error bits and the count of waiting bytes.
     virtual bool QueryStatus(std::uint32_t& errors, std::uint32_t& pending) = 0;
+
+    // For waiting on the device: a descriptor that polls readable when bytes
+    // wait and reports a hang-up when the device goes; -1 when there is none.
+    virtual int WaitHandle() const = 0;
+    // Whether bytes or line errors wait, without taking or clearing them and
+    // without waiting.
+    virtual bool InputWaiting() = 0;
+    // Whether the device has gone, looking (without waiting) whether it just
+    // did; a device found gone is Vanished from then on.
+    virtual bool CheckGone() = 0;
 };
 
 // Makes devices and names the device behind "COMn".

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <functional>
 
-// Timers and the post to the window thread. The real service runs periodic
-// callbacks on timer threads; the fake one runs them synchronously while a
-// test advances its clock, so every tick count can be checked exactly.
+// Timers, device watches and the post to the window thread. The real service
+// runs periodic callbacks and watches on threads of its own; the fake one
+// runs them synchronously while a test advances its clock, so every tick
+// count can be checked exactly.
 class ITimerService {
 public:
     using Callback = std::function<void()>;
@@ -21,6 +22,43 @@ public:
     // callback is not running and will not run again; from inside the timer's
     // own callback it only prevents further ticks. Unknown handles are ignored.
     virtual void StopPeriodic(Handle handle) = 0;
+    // A periodic timer may sleep while it has nothing to do. Suspend (from
+    // its own callback or any thread) holds its ticks back until Resume;
+    // then they come again on the timer's own beat, the first at the next
+    // multiple of its period since it started, never two in one period. A
+    // service that cannot sleep keeps ticking, which the callback must bear.
+    virtual void SuspendPeriodic(Handle) {}
+    virtual void ResumePeriodic(Handle) {}
+
+    // What wakes a device watch.
+    enum class WatchEvent { Readable, Gone };
+    // Runs on the watch's thread; true asks to be called again as soon as
+    // the device is readable, false lets the watch rest (below).
+    using WatchCallback = std::function<bool(WatchEvent)>;
+    struct DeviceWatch {
+        // A descriptor that polls readable when bytes wait and reports a
+        // hang-up when the device goes; -1 when the device has none.
+        int descriptor = -1;
+        // Asked without waiting where the descriptor cannot be waited on:
+        // whether bytes or line errors wait, and whether the device has gone.
+        std::function<bool()> readable;
+        std::function<bool()> gone;
+        // How often to ask them then.
+        int lookEveryMs = 5;
+    };
+    // True when the service can watch devices; without it a caller looks at
+    // its device with a periodic timer.
+    virtual bool CanWatch() const { return false; }
+    // Watches a device, armed. An armed watch calls back once the device is
+    // readable or gone; after a Readable call it rests until armed again,
+    // woken meanwhile only by the device's going; after a Gone call nothing
+    // wakes it until armed. Returns 0 when no watch could be made.
+    virtual Handle StartWatch(const DeviceWatch&, WatchCallback) { return 0; }
+    // From any thread, also from the callback: an arm is never lost to the
+    // rest a callback running meanwhile asks for.
+    virtual void ArmWatch(Handle) {}
+    // As StopPeriodic.
+    virtual void StopWatch(Handle) {}
 
     // A periodic timer whose callback runs on the window thread.
     virtual Handle StartWindowTimer(int periodMs, Callback callback) = 0;

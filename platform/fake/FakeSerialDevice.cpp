@@ -75,3 +75,8 @@ bool FakeSerialDevice::QueryStatus(std::uint32_t& errors, std::uint32_t& pending
     pending = 0;
     return line_ != nullptr && line_->QueryStatus(session_, errors, pending);
 }
+
+bool FakeSerialDevice::InputWaiting()
+{
+    return line_ != nullptr && line_->HasInput(session_);
+}

@@ -188,6 +188,12 @@ bool FakeSerialLine::Drain(int session)
     return true;
 }
 
+bool FakeSerialLine::HasInput(int session) const
+{
+    std::lock_guard lock(mutex_);
+    return LiveLocked(session) && (!toDevice_.empty() || errors_ != 0);
+}
+
 bool FakeSerialLine::QueryStatus(int session, std::uint32_t& errors, std::uint32_t& pending)
 {
     std::lock_guard lock(mutex_);

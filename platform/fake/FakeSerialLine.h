@@ -52,6 +52,8 @@ public:
     bool Purge(int session);
     bool Drain(int session);
     bool QueryStatus(int session, std::uint32_t& errors, std::uint32_t& pending);
+    // Bytes or line errors wait for the open end.
+    bool HasInput(int session) const;
 
 private:
     bool LiveLocked(int session) const { return present_ && session != 0 && session == session_; }

@@ -9,7 +9,7 @@ ITimerService::Handle FakeTimerService::Start(int periodMs, Callback callback, b
         return 0;
     }
     const Handle handle = nextHandle_++;
-    timers_[handle] = Timer{periodMs, now_ + periodMs, window, std::move(callback)};
+    timers_[handle] = Timer{periodMs, now_ + periodMs, window, false, std::move(callback)};
     return handle;
 }
 
@@ -26,6 +26,74 @@ ITimerService::Handle FakeTimerService::StartWindowTimer(int periodMs, Callback 
 void FakeTimerService::StopPeriodic(Handle handle)
 {
     timers_.erase(handle);
+}
+
+void FakeTimerService::SuspendPeriodic(Handle handle)
+{
+    if (const auto it = timers_.find(handle); it != timers_.end())
+        it->second.suspended = true;
+}
+
+void FakeTimerService::ResumePeriodic(Handle handle)
+{
+    if (const auto it = timers_.find(handle); it != timers_.end())
+        it->second.suspended = false;
+}
+
+bool FakeTimerService::IsSuspended(Handle handle) const
+{
+    const auto it = timers_.find(handle);
+    return it != timers_.end() && it->second.suspended;
+}
+
+ITimerService::Handle FakeTimerService::StartWatch(const DeviceWatch& watch, WatchCallback callback)
+{
+    if (!callback || !watch.readable || !watch.gone) {
+        failNext_ = false;
+        return 0;
+    }
+    // The beat is a timer of its own: same handle, same ordering as the rest.
+    const Handle handle = nextHandle_;
+    if (Start(
+            watch.lookEveryMs, [this, handle] { LookAt(handle); }, false) == 0)
+        return 0;
+    watches_[handle] = Watch{watch, std::move(callback), WatchMode::Armed};
+    return handle;
+}
+
+void FakeTimerService::ArmWatch(Handle handle)
+{
+    if (const auto it = watches_.find(handle); it != watches_.end())
+        it->second.mode = WatchMode::Armed;
+}
+
+void FakeTimerService::StopWatch(Handle handle)
+{
+    if (watches_.erase(handle) != 0)
+        timers_.erase(handle);
+}
+
+void FakeTimerService::LookAt(Handle handle)
+{
+    const auto it = watches_.find(handle);
+    if (it == watches_.end() || it->second.mode == WatchMode::Resting)
+        return;
+    Watch& watch = it->second;
+    WatchEvent event = WatchEvent::Gone;
+    if (watch.device.gone()) {
+        watch.mode = WatchMode::Resting;
+    } else if (watch.mode == WatchMode::Armed && watch.device.readable()) {
+        event = WatchEvent::Readable;
+        watch.mode = WatchMode::Quiet;
+    } else {
+        return;
+    }
+    // The callback may stop the watch, so it runs from a copy.
+    WatchCallback callback = watch.callback;
+    if (callback(event)) {
+        if (const auto still = watches_.find(handle); still != watches_.end())
+            still->second.mode = WatchMode::Armed;
+    }
 }
 
 void FakeTimerService::StopWindowTimer(Handle handle)
@@ -90,6 +158,8 @@ void FakeTimerService::Advance(std::int64_t ms)
         Timer& timer = timers_[handle];
         now_ = timer.due;
         timer.due += timer.period;
+        if (timer.suspended)
+            continue;
         // The callback may stop or start timers, so it runs from a copy.
         Callback callback = timer.callback;
         callback();

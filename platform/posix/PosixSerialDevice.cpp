@@ -309,6 +309,14 @@ bool PosixSerialDevice::HungUp()
     return vanished_;
 }
 
+bool PosixSerialDevice::InputWaiting()
+{
+    if (fd_ < 0 || vanished_)
+        return false;
+    int waiting = 0;
+    return ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
 bool PosixSerialDevice::QueryStatus(std::uint32_t& errors, std::uint32_t& pending)
 {
     errors = 0;

@@ -32,6 +32,9 @@ public:
     bool Purge() override;
     bool Drain() override;
     bool QueryStatus(std::uint32_t& errors, std::uint32_t& pending) override;
+    int WaitHandle() const override { return fd_; }
+    bool InputWaiting() override;
+    bool CheckGone() override { return fd_ >= 0 && HungUp(); }
 
     // The file descriptor, for waiting on readiness; -1 when closed.
     int Handle() const { return fd_; }

@@ -4,11 +4,18 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How often a watch without a descriptor looks at its device.
+constexpr int kLookMs = 5;
 
 } // namespace
 
@@ -32,6 +39,20 @@ QtTimerService::~QtTimerService()
         if (timer->thread.joinable())
             timer->thread.join();
     }
+    std::map<Handle, std::unique_ptr<Watch>> watching;
+    {
+        const std::lock_guard lock(mutex_);
+        watching.swap(watches_);
+    }
+    for (auto& [handle, watch] : watching) {
+        {
+            const std::lock_guard lock(watch->mutex);
+            watch->stopping = true;
+        }
+        Wake(*watch);
+        if (watch->thread.joinable())
+            watch->thread.join();
+    }
     ReapRetired();
     for (auto& [handle, timer] : windowTimers_)
         delete timer;
@@ -45,8 +66,21 @@ void QtTimerService::RunPeriodic(Periodic& timer)
     auto due = Clock::now() + period;
     std::unique_lock lock(timer.mutex);
     for (;;) {
-        if (timer.wake.wait_until(lock, due, [&timer] { return timer.stopping; }))
-            return;
+        if (timer.suspended) {
+            timer.wake.wait(lock, [&timer] { return timer.stopping || !timer.suspended; });
+            if (timer.stopping)
+                return;
+            // Back on the beat: the first multiple of the period still ahead.
+            const auto now = Clock::now();
+            if (due <= now)
+                due += period * ((now - due) / period + 1);
+            continue;
+        }
+        if (timer.wake.wait_until(lock, due, [&timer] { return timer.stopping || timer.suspended; })) {
+            if (timer.stopping)
+                return;
+            continue;
+        }
         lock.unlock();
         timer.callback();
         lock.lock();
@@ -56,6 +90,178 @@ void QtTimerService::RunPeriodic(Periodic& timer)
         if (due <= now)
             due = now + period;
     }
+}
+
+QtTimerService::Periodic* QtTimerService::FindPeriodic(Handle handle)
+{
+    const auto it = periodic_.find(handle);
+    return it == periodic_.end() ? nullptr : it->second.get();
+}
+
+void QtTimerService::SuspendPeriodic(Handle handle)
+{
+    const std::lock_guard lock(mutex_);
+    Periodic* timer = FindPeriodic(handle);
+    if (timer == nullptr)
+        return;
+    {
+        const std::lock_guard timerLock(timer->mutex);
+        timer->suspended = true;
+    }
+    timer->wake.notify_all();
+}
+
+void QtTimerService::ResumePeriodic(Handle handle)
+{
+    const std::lock_guard lock(mutex_);
+    Periodic* timer = FindPeriodic(handle);
+    if (timer == nullptr)
+        return;
+    {
+        const std::lock_guard timerLock(timer->mutex);
+        if (!timer->suspended)
+            return;
+        timer->suspended = false;
+    }
+    timer->wake.notify_all();
+}
+
+QtTimerService::Watch::~Watch()
+{
+    if (wakeFd >= 0)
+        ::close(wakeFd);
+}
+
+void QtTimerService::Wake(Watch& watch)
+{
+    const std::uint64_t one = 1;
+    // A full counter wakes the thread as well as one more would.
+    [[maybe_unused]] const ssize_t written = ::write(watch.wakeFd, &one, sizeof one);
+}
+
+std::optional<ITimerService::WatchEvent> QtTimerService::WaitForDevice(Watch& watch, WatchMode mode)
+{
+    const bool onDescriptor = watch.device.descriptor >= 0;
+    pollfd fds[2] = {{watch.wakeFd, POLLIN, 0}, {watch.device.descriptor, 0, 0}};
+    nfds_t count = 1;
+    int timeout = -1;
+    if (mode != WatchMode::Resting) {
+        if (onDescriptor) {
+            // Quiet, only a hang-up or an error wakes: poll reports those
+            // whatever was asked for.
+            fds[1].events = mode == WatchMode::Armed ? POLLIN : 0;
+            count = 2;
+        } else {
+            timeout = kLookMs;
+        }
+    }
+    if (::poll(fds, count, timeout) < 0)
+        return std::nullopt; // interrupted: look again
+    if ((fds[0].revents & POLLIN) != 0) {
+        std::uint64_t wakes = 0;
+        [[maybe_unused]] const ssize_t taken = ::read(watch.wakeFd, &wakes, sizeof wakes);
+        return std::nullopt;
+    }
+    if (mode == WatchMode::Resting)
+        return std::nullopt;
+    if (onDescriptor) {
+        if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+            return WatchEvent::Gone;
+        if (mode == WatchMode::Armed && (fds[1].revents & POLLIN) != 0)
+            return WatchEvent::Readable;
+        return std::nullopt;
+    }
+    if (watch.device.gone())
+        return WatchEvent::Gone;
+    if (mode == WatchMode::Armed && watch.device.readable())
+        return WatchEvent::Readable;
+    return std::nullopt;
+}
+
+void QtTimerService::RunWatch(Watch& watch)
+{
+    for (;;) {
+        WatchMode mode = WatchMode::Armed;
+        {
+            const std::lock_guard lock(watch.mutex);
+            if (watch.stopping)
+                return;
+            mode = watch.mode;
+        }
+        const std::optional<WatchEvent> event = WaitForDevice(watch, mode);
+        if (!event)
+            continue;
+        {
+            const std::lock_guard lock(watch.mutex);
+            if (watch.stopping)
+                return;
+            // Set before the call, so that an arm made meanwhile stands.
+            watch.mode = *event == WatchEvent::Gone ? WatchMode::Resting : WatchMode::Quiet;
+        }
+        if (watch.callback(*event)) {
+            const std::lock_guard lock(watch.mutex);
+            watch.mode = WatchMode::Armed;
+        }
+    }
+}
+
+ITimerService::Handle QtTimerService::StartWatch(const DeviceWatch& device, WatchCallback callback)
+{
+    if (!callback || (device.descriptor < 0 && (!device.readable || !device.gone)))
+        return 0;
+    ReapRetired();
+    auto watch = std::make_unique<Watch>();
+    watch->device = device;
+    watch->callback = std::move(callback);
+    watch->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (watch->wakeFd < 0)
+        return 0;
+    Watch& ref = *watch;
+    const Handle handle = nextHandle_++;
+    const std::lock_guard lock(mutex_);
+    ref.thread = std::thread([&ref] { RunWatch(ref); });
+    watches_[handle] = std::move(watch);
+    return handle;
+}
+
+void QtTimerService::ArmWatch(Handle handle)
+{
+    const std::lock_guard lock(mutex_);
+    const auto it = watches_.find(handle);
+    if (it == watches_.end())
+        return;
+    Watch& watch = *it->second;
+    {
+        const std::lock_guard watchLock(watch.mutex);
+        if (watch.mode == WatchMode::Armed)
+            return;
+        watch.mode = WatchMode::Armed;
+    }
+    Wake(watch);
+}
+
+void QtTimerService::StopWatch(Handle handle)
+{
+    std::unique_ptr<Watch> watch;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto it = watches_.find(handle);
+        if (it == watches_.end())
+            return;
+        watch = std::move(it->second);
+        watches_.erase(it);
+    }
+    {
+        const std::lock_guard lock(watch->mutex);
+        watch->stopping = true;
+    }
+    Wake(*watch);
+    if (watch->thread.get_id() == std::this_thread::get_id()) {
+        const std::lock_guard lock(mutex_);
+        retiredWatches_.push_back(std::move(watch));
+        return;
+    }
+    watch->thread.join();
 }
 
 ITimerService::Handle QtTimerService::StartPeriodic(int periodMs, Callback callback)
@@ -104,19 +310,26 @@ void QtTimerService::StopPeriodic(Handle handle)
 void QtTimerService::ReapRetired()
 {
     std::vector<std::unique_ptr<Periodic>> done;
-    {
-        const std::lock_guard lock(mutex_);
-        for (auto it = retired_.begin(); it != retired_.end();) {
+    std::vector<std::unique_ptr<Watch>> doneWatches;
+    const auto take = [](auto& retired, auto& into) {
+        for (auto it = retired.begin(); it != retired.end();) {
             if ((*it)->thread.get_id() == std::this_thread::get_id()) {
                 ++it;
                 continue;
             }
-            done.push_back(std::move(*it));
-            it = retired_.erase(it);
+            into.push_back(std::move(*it));
+            it = retired.erase(it);
         }
+    };
+    {
+        const std::lock_guard lock(mutex_);
+        take(retired_, done);
+        take(retiredWatches_, doneWatches);
     }
     for (auto& timer : done)
         timer->thread.join();
+    for (auto& watch : doneWatches)
+        watch->thread.join();
 }
 
 ITimerService::Handle QtTimerService::StartWindowTimer(int periodMs, Callback callback)

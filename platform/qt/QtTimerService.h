@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -15,9 +16,12 @@ class QTimer;
 
 // Timers over the operating system: each periodic timer runs on a thread of
 // its own, paced by the steady clock, so a slow callback delays only its own
-// timer; window timers are QTimers, started and stopped on the window
-// thread; posts are queued calls on the thread that made the service (the
-// window thread).
+// timer, and a suspended one sleeps on its condition until resumed; each
+// device watch is a thread waiting in poll() on the device's descriptor and
+// an eventfd that arms and stops it, so an idle line costs no wake-ups;
+// window timers are QTimers, started and stopped on the window thread;
+// posts are queued calls on the thread that made the service (the window
+// thread).
 class QtTimerService final : public ITimerService {
 public:
     QtTimerService();
@@ -27,6 +31,12 @@ public:
 
     Handle StartPeriodic(int periodMs, Callback callback) override;
     void StopPeriodic(Handle handle) override;
+    void SuspendPeriodic(Handle handle) override;
+    void ResumePeriodic(Handle handle) override;
+    bool CanWatch() const override { return true; }
+    Handle StartWatch(const DeviceWatch& watch, WatchCallback callback) override;
+    void ArmWatch(Handle handle) override;
+    void StopWatch(Handle handle) override;
     Handle StartWindowTimer(int periodMs, Callback callback) override;
     void StopWindowTimer(Handle handle) override;
     void PostToWindow(Callback fn) override;
@@ -39,16 +49,36 @@ private:
         std::mutex mutex;
         std::condition_variable wake;
         bool stopping = false;
+        bool suspended = false;
         std::thread thread;
+    };
+    enum class WatchMode { Armed, Quiet, Resting };
+    struct Watch {
+        DeviceWatch device;
+        WatchCallback callback;
+        std::mutex mutex;
+        WatchMode mode = WatchMode::Armed;
+        bool stopping = false;
+        // Written to wake the thread from poll().
+        int wakeFd = -1;
+        std::thread thread;
+        ~Watch();
     };
 
     static void RunPeriodic(Periodic& timer);
+    static void RunWatch(Watch& watch);
+    // Waits for what the mode asks; the event, or nothing (woken, time up).
+    static std::optional<WatchEvent> WaitForDevice(Watch& watch, WatchMode mode);
+    static void Wake(Watch& watch);
+    Periodic* FindPeriodic(Handle handle);
     // Joins timers that stopped themselves, except one running this very code.
     void ReapRetired();
 
     std::atomic<Handle> nextHandle_{1};
     std::mutex mutex_;
     std::map<Handle, std::unique_ptr<Periodic>> periodic_;
+    std::map<Handle, std::unique_ptr<Watch>> watches_;
+    std::vector<std::unique_ptr<Watch>> retiredWatches_;
     std::vector<std::unique_ptr<Periodic>> retired_;
     std::map<Handle, QTimer*> windowTimers_;
     std::mutex postMutex_;

@@ -5,6 +5,8 @@
 #include "platform/fake/FakeTimers.h"
 #include "tests/comm/RecordingClient.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,6 +27,18 @@ Bytes StatusReply(std::uint8_t device)
 Bytes Edit(std::uint8_t value)
 {
     return frames::BuildDeviceFrame(Bytes{0x01, 0x00, 0x03, 0x01, 0x02, 0x00}, Bytes{33, value, 0, 0});
+}
+
+// Another parameter than Edit's, at the same loudspeaker.
+Bytes OtherEdit(std::uint8_t value)
+{
+    return frames::BuildDeviceFrame(Bytes{0x01, 0x00, 0x03, 0x01, 0x02, 0x00}, Bytes{34, value, 0, 0});
+}
+
+bool EndsWith(const Bytes& all, const Bytes& tail)
+{
+    return all.size() >= tail.size() &&
+           std::equal(tail.begin(), tail.end(), all.end() - static_cast<long>(tail.size()));
 }
 
 Bytes Join(std::initializer_list<Bytes> parts)
@@ -208,6 +222,92 @@ TEST_F(LineControllerTest, ConnectOrShutdownEndTheTriesForALostLine)
         EXPECT_EQ(two.IsOpen(), !shutdown);
         EXPECT_EQ(timers.RunningCount(), shutdown ? 0 : 2);
     }
+}
+
+TEST_F(LineControllerTest, ThePacerSleepsWhileIdleAndWakesOnItsOwnBeat)
+{
+    ASSERT_TRUE(line.Connect(1));
+    timers.Advance(5);
+    EXPECT_TRUE(timers.IsSuspended(line.PacingTimer()));
+    timers.Advance(2);
+    line.Enqueue(Edit(1), true);
+    EXPECT_FALSE(timers.IsSuspended(line.PacingTimer()));
+    timers.Advance(2);
+    EXPECT_TRUE(serial.Written().empty()) << "the beat started with pacing: 5, 10, 15 ...";
+    timers.Advance(1);
+    EXPECT_EQ(serial.TakeWritten(), Edit(1));
+    // While a reply is awaited it stays awake, counting its ticks.
+    line.Enqueue(StatusRequest(2), false);
+    timers.Advance(5 * CSendQueue::kWaitTicks);
+    EXPECT_FALSE(timers.IsSuspended(line.PacingTimer()));
+    serial.Send(StatusReply(2));
+    timers.Advance(10);
+    EXPECT_TRUE(timers.IsSuspended(line.PacingTimer()));
+    EXPECT_EQ(client.calls, (Calls{"status 2 00 28 00 32 64 64 00 03"}));
+}
+
+TEST(LineControllerSettings, AValueGoesOutAgainOnlyWhenTheLoudspeakersCopyMayHaveChanged)
+{
+    struct Line {
+        FakeTimerService timers;
+        FakeSerialPorts ports;
+        FakeSerialLine& serial = ports.Port(1);
+        RecordingClient client;
+        CLineController line{timers, ports, client};
+    };
+    const struct {
+        const char* what;
+        std::function<void(Line&)> between;
+        bool again;
+    } cases[] = {
+        {"nothing in between", [](Line&) {}, false},
+        {"a value of another parameter", [](Line& l) { l.line.SendSetting(OtherEdit(4)); }, false},
+        {"another value of the same parameter", [](Line& l) { l.line.SendSetting(Edit(2)); }, true},
+        {"a change the caller knows of", [](Line& l) { l.line.ForgetSentSettings(); }, true},
+        {"the queue emptied unsent", [](Line& l) { l.line.ClearQueue(); }, true},
+        {"a frame dropped from the full queue",
+         [](Line& l) {
+             l.line.StopPacing();
+             for (std::size_t i = 0; i <= CSendQueue::kCapacity; ++i)
+                 l.line.Enqueue(StatusReply(3), true);
+             l.line.StartPacing();
+         },
+         true},
+        {"a reply that never came",
+         [](Line& l) {
+             l.line.Enqueue(StatusRequest(2), false);
+             l.timers.Advance(5 * (CSendQueue::kWaitTicks + 2));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        Line l;
+        ASSERT_TRUE(l.line.Connect(1));
+        EXPECT_TRUE(l.line.SendSetting(Edit(1))) << c.what;
+        l.timers.Advance(5);
+        EXPECT_EQ(l.serial.TakeWritten(), Edit(1)) << c.what;
+        c.between(l);
+        l.timers.Advance(5);
+        l.serial.TakeWritten();
+        EXPECT_EQ(l.line.SendSetting(Edit(1)), c.again) << c.what;
+        l.timers.Advance(5 * 70);
+        EXPECT_EQ(EndsWith(l.serial.TakeWritten(), Edit(1)), c.again) << c.what;
+    }
+}
+
+TEST_F(LineControllerTest, AValueWaitingBehindARequestIsReplacedByTheLatest)
+{
+    ASSERT_TRUE(line.Connect(1));
+    line.Enqueue(StatusRequest(2), false);
+    timers.Advance(5);
+    for (std::uint8_t v = 10; v <= 14; ++v)
+        line.SendSetting(Edit(v));
+    line.SendSetting(OtherEdit(1));
+    line.SendSetting(Edit(15));
+    EXPECT_EQ(line.Queue().Size(), 3u);
+    serial.Send(StatusReply(2));
+    timers.Advance(5);
+    EXPECT_EQ(serial.Written(), Join({StatusRequest(2), Edit(15), OtherEdit(1)}));
 }
 
 } // namespace

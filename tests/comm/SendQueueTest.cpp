@@ -135,6 +135,90 @@ TEST_F(SendQueueTest, ClearWhileWaitingForgetsTheWait)
     EXPECT_EQ(written.back(), Tagged(2));
 }
 
+// A setting frame told apart by its value; the key names parameter and address.
+Bytes Value(std::uint8_t value)
+{
+    return {0xF0, 0x31, 0x01, 0x50, value, 0xF7};
+}
+
+TEST_F(SendQueueTest, ALaterValueTakesTheWaitingOnesPlaceUnlessSomethingMayStandBetween)
+{
+    const CSendQueue::Setting gain{12, 0x0100};
+    const CSendQueue::Setting gainElsewhere{12, 0x7F00};
+    const CSendQueue::Setting freq{13, 0x0100};
+    // What stands in the queue before the new gain value 9 comes: a tag, or
+    // a value of `setting` (nullopt: an ordinary frame, the tag).
+    struct Item {
+        std::uint8_t tag;
+        std::optional<CSendQueue::Setting> setting;
+    };
+    const struct {
+        const char* what;
+        std::vector<Item> before;
+        bool replaced;
+        std::vector<Bytes> after;
+    } cases[] = {
+        {"the waiting value is replaced where it stands", {{1, std::nullopt}, {5, gain}}, true, {Tagged(1), Value(9)}},
+        {"in place, past values of other parameters",
+         {{1, std::nullopt}, {5, gain}, {6, freq}},
+         true,
+         {Tagged(1), Value(9), Value(6)}},
+        {"not past the same parameter at another address",
+         {{5, gain}, {7, gainElsewhere}},
+         false,
+         {Value(5), Value(7), Value(9)}},
+        {"not past a frame that is no single value (a block, a store ...)",
+         {{5, gain}, {3, std::nullopt}},
+         false,
+         {Value(5), Tagged(3), Value(9)}},
+        {"of two apart, the later is the one replaced",
+         {{5, gain}, {3, std::nullopt}, {6, gain}},
+         true,
+         {Value(5), Tagged(3), Value(9)}},
+    };
+    for (const auto& c : cases) {
+        CSendQueue fresh;
+        for (const Item& item : c.before) {
+            if (item.setting)
+                fresh.EnqueueSetting(Value(item.tag), *item.setting);
+            else
+                fresh.Enqueue(Tagged(item.tag), true);
+        }
+        EXPECT_EQ(fresh.EnqueueSetting(Value(9), gain), c.replaced) << c.what;
+        EXPECT_EQ(fresh.Frames(), c.after) << c.what;
+    }
+}
+
+TEST_F(SendQueueTest, AnAwaitedRequestAndAWrittenValueAreNeverReplaced)
+{
+    const CSendQueue::Setting gain{12, 0x0100};
+    queue.EnqueueSetting(Value(5), gain);
+    queue.Enqueue(Tagged(1), false);
+    Tick();
+    // The value went out and the request waits for its reply at the head.
+    EXPECT_FALSE(queue.EnqueueSetting(Value(6), gain));
+    EXPECT_TRUE(queue.EnqueueSetting(Value(7), gain));
+    EXPECT_EQ(queue.Frames(), (std::vector<Bytes>{Tagged(1), Value(7)}));
+    queue.ReleaseAwaited();
+    Tick();
+    EXPECT_EQ(written, (std::vector<Bytes>{Value(5), Tagged(1), Value(7)}));
+}
+
+TEST_F(SendQueueTest, DropsAreCountedAndTheIdleQueueSaysSoUnderItsLock)
+{
+    for (std::uint8_t tag = 1; tag <= CSendQueue::kCapacity + 2; ++tag)
+        queue.Enqueue(Tagged(tag), true);
+    EXPECT_EQ(queue.Dropped(), 2u);
+    int idle = 0;
+    const auto tick = [&] { return queue.Tick([](std::span<const std::uint8_t>) {}, [&] { ++idle; }); };
+    queue.Enqueue(Tagged(1, 9), false);
+    tick();
+    EXPECT_EQ(idle, 0) << "a reply is awaited";
+    queue.ReleaseAwaited();
+    tick();
+    EXPECT_EQ(idle, 1);
+}
+
 TEST(SendQueueThreads, PacerThreadAndWindowThreadKeepTheOrder)
 {
     // Run under ThreadSanitizer this also shows the lock covers the whole state.

@@ -4,11 +4,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -192,6 +194,93 @@ TEST(QtTimerService, WindowTimerRunsOnTheWindowThreadAndMayStopItself)
     ASSERT_TRUE(PumpUntil([&] { return repeating >= 5; }));
     timers.StopWindowTimer(handle);
     EXPECT_EQ(once, 1);
+}
+
+TEST(QtTimerService, SuspendedTimerSleepsUntilResumed)
+{
+    QtTimerService timers;
+    TickCounter sleeper;
+    ITimerService::Handle self = 0;
+    std::mutex handleMutex;
+    {
+        const std::lock_guard lock(handleMutex);
+        self = timers.StartPeriodic(2, [&] {
+            sleeper.Tick();
+            const std::lock_guard inner(handleMutex);
+            timers.SuspendPeriodic(self);
+        });
+    }
+    ASSERT_TRUE(sleeper.WaitFor(1));
+    TickCounter clock;
+    const auto clockHandle = timers.StartPeriodic(2, [&] { clock.Tick(); });
+    ASSERT_TRUE(clock.WaitFor(10));
+    EXPECT_EQ(sleeper.Ticks(), 1);
+    timers.ResumePeriodic(self);
+    EXPECT_TRUE(sleeper.WaitFor(2));
+    timers.StopPeriodic(clockHandle);
+    timers.StopPeriodic(self);
+}
+
+// The events of a watch, for a test to wait on.
+class WatchRecorder {
+public:
+    ITimerService::WatchCallback Callback()
+    {
+        return [this](ITimerService::WatchEvent event) {
+            {
+                const std::lock_guard lock(mutex_);
+                events_.push_back(event);
+            }
+            changed_.notify_all();
+            return false;
+        };
+    }
+    bool WaitFor(std::size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kBound, [&] { return events_.size() >= count; });
+    }
+    std::vector<ITimerService::WatchEvent> Events()
+    {
+        const std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<ITimerService::WatchEvent> events_;
+};
+
+TEST(QtTimerService, WatchWakesOnBytesAndOnHangUpAndOtherwiseRests)
+{
+    using Event = ITimerService::WatchEvent;
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    QtTimerService timers;
+    WatchRecorder recorder;
+    ITimerService::DeviceWatch device;
+    device.descriptor = fds[0];
+    const auto watch = timers.StartWatch(device, recorder.Callback());
+    ASSERT_NE(watch, 0);
+    const char byte = 1;
+    ASSERT_EQ(::write(fds[1], &byte, 1), 1);
+    ASSERT_TRUE(recorder.WaitFor(1));
+    // The byte stays unread, yet the resting watch does not call again ...
+    TickCounter clock;
+    const auto clockHandle = timers.StartPeriodic(2, [&] { clock.Tick(); });
+    ASSERT_TRUE(clock.WaitFor(10));
+    timers.StopPeriodic(clockHandle);
+    EXPECT_EQ(recorder.Events().size(), 1u);
+    // ... until it is armed again.
+    timers.ArmWatch(watch);
+    ASSERT_TRUE(recorder.WaitFor(2));
+    // Resting, it still hears the other end go.
+    ::close(fds[1]);
+    ASSERT_TRUE(recorder.WaitFor(3));
+    EXPECT_EQ(recorder.Events(), (std::vector<Event>{Event::Readable, Event::Readable, Event::Gone}));
+    timers.StopWatch(watch);
+    ::close(fds[0]);
 }
 
 } // namespace
