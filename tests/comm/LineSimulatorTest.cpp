@@ -1,6 +1,7 @@
 #include "tools/linesim/LineSimulator.h"
 
 #include "comm/Frames.h"
+#include "tools/linesim/LinePace.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -316,6 +317,43 @@ TEST(SimOptions, ParsesTheCommandLine)
         else
             EXPECT_FALSE(error.empty()) << shown;
     }
+}
+
+TEST(SimOptions, BaudIsTheLinesSpeedOrAsFastAsTheTerminal)
+{
+    SimOptions options;
+    std::string error;
+    EXPECT_EQ(options.baud, 0);
+    ASSERT_TRUE(ParseSimOptions({"--baud", "19200"}, options, error));
+    EXPECT_EQ(options.baud, 19200);
+    for (const char* bad : {"0", "299", "fast"})
+        EXPECT_FALSE(ParseSimOptions({"--baud", bad}, options, error)) << bad;
+}
+
+// At 19200 bit/s and 10 bits a byte a byte takes 520833 ns (and a third).
+TEST(LinePace, HandsOverNoFasterThanTheLineCarries)
+{
+    constexpr std::int64_t kMs = 1000000;
+    CLinePace pace(19200);
+    EXPECT_EQ(pace.Take(0, 14), 0u) << "idle: nothing came";
+    pace.Arrived(1 * kMs);
+    EXPECT_EQ(pace.Take(1 * kMs, 14), 0u) << "the first byte takes a byte time";
+    EXPECT_EQ(pace.NextDue(), 1 * kMs + 520834);
+    EXPECT_EQ(pace.Take(pace.NextDue(), 14), 1u);
+    EXPECT_EQ(pace.Take(1 * kMs + 520834 * 5, 13), 4u);
+    // A 14-byte frame is carried 7.29 ms after it came, not before.
+    EXPECT_EQ(pace.Take(1 * kMs + 7291666, 9), 8u);
+    EXPECT_EQ(pace.Take(1 * kMs + 7291667, 1), 1u);
+    // Bytes that come before the line was found idle follow the others back
+    // to back; once none wait it is idle.
+    pace.Arrived(9 * kMs);
+    EXPECT_EQ(pace.Take(9 * kMs, 2), 1u);
+    EXPECT_EQ(pace.Take(10 * kMs, 1), 1u);
+    EXPECT_EQ(pace.Take(11 * kMs, 0), 0u);
+    EXPECT_FALSE(pace.Busy());
+    pace.Arrived(20 * kMs);
+    EXPECT_EQ(pace.Take(20 * kMs + 520833, 3), 0u);
+    EXPECT_EQ(pace.Take(20 * kMs + 520834, 3), 1u);
 }
 
 } // namespace

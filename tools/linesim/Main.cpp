@@ -1,8 +1,10 @@
 // trx-linesim: a simulated line of loudspeakers on a pseudo-terminal.
 
+#include "tools/linesim/LinePace.h"
 #include "tools/linesim/LineSimulator.h"
 #include "tools/linesim/SimOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -165,6 +168,18 @@ std::int64_t MonotonicMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t MonotonicNs()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::size_t BytesWaiting(int fd)
+{
+    int waiting = 0;
+    return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0 ? static_cast<std::size_t>(waiting) : 0;
+}
+
 // Written beside and renamed, so that a reader never sees half of it.
 void WriteState(const std::string& path, const std::string& state)
 {
@@ -231,10 +246,30 @@ int Run(const SimOptions& options)
 
     const std::int64_t start = MonotonicMs();
     std::uint8_t buffer[256];
+    const auto feed = [&](std::size_t most) {
+        const ssize_t n = ::read(terminal.Master(), buffer, std::min(most, sizeof buffer));
+        if (n <= 0)
+            return false;
+        simulator.SetTime(MonotonicMs() - start);
+        simulator.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
+        return static_cast<std::size_t>(n) == sizeof buffer;
+    };
+    // With --baud the bytes are left in the terminal until the line would
+    // have carried them, so the editor meets a line of that speed.
+    CLinePace pace(options.baud);
+    const bool paced = options.baud > 0;
     for (;;) {
         pollfd watched[] = {{terminal.Master(), POLLIN, 0}, {signals, POLLIN, 0}};
-        // Wakes often enough for the loader's prompt.
-        const int ready = ::poll(watched, 2, 100);
+        // Wakes often enough for the loader's prompt, and with --baud for
+        // each byte the line carries.
+        timespec wait{0, 100000000};
+        if (paced && pace.Busy()) {
+            // The bytes are there already; what is awaited is the line.
+            watched[0].events = 0;
+            const std::int64_t ns = std::clamp<std::int64_t>(pace.NextDue() - MonotonicNs(), 0, wait.tv_nsec);
+            wait = timespec{0, static_cast<long>(ns)};
+        }
+        const int ready = ::ppoll(watched, 2, &wait, nullptr);
         if (ready < 0 && errno != EINTR)
             break;
         bool stop = false;
@@ -246,16 +281,18 @@ int Run(const SimOptions& options)
             else
                 stop = true;
         }
-        // What has already arrived is still taken in before stopping, so an
-        // editor's last words make it into the log.
-        while ((watched[0].revents & POLLIN) != 0) {
-            const ssize_t n = ::read(terminal.Master(), buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            simulator.SetTime(MonotonicMs() - start);
-            simulator.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
-            if (static_cast<std::size_t>(n) < sizeof buffer)
-                break;
+        if (paced && !stop) {
+            if ((watched[0].revents & POLLIN) != 0)
+                pace.Arrived(MonotonicNs());
+            std::size_t due = pace.Take(MonotonicNs(), BytesWaiting(terminal.Master()));
+            while (due > 0 && feed(due))
+                due = due > sizeof buffer ? due - sizeof buffer : 0;
+        } else {
+            // What has already arrived is still taken in before stopping, so
+            // an editor's last words make it into the log, paced or not.
+            const bool readable = (watched[0].revents & POLLIN) != 0 || stop;
+            while (readable && feed(sizeof buffer)) {
+            }
         }
         if (report)
             WriteState(options.state, simulator.FormatState());

@@ -119,6 +119,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
              options.received = v;
              return !v.empty();
          }},
+        {"--baud", [&](const std::string& v) { return ParseInt(v, 300, 4000000, options.baud); }},
         {"--link",
          [&](const std::string& v) {
              options.link = v;
@@ -184,6 +185,8 @@ std::string SimUsage()
            "  --names LIST            names of up to 16 characters, one per loudspeaker\n"
            "  --groups LIST           groups 0..16, one per loudspeaker\n"
            "  --link PATH             place a symbolic link to the terminal at PATH\n"
+           "  --baud N                read no faster than a line of N bit/s carries\n"
+           "                          (10 bits a byte), as a real port would\n"
            "  --log FILE              log every frame in and out, in hex with a timestamp\n"
            "  --state FILE            on SIGUSR1 and at the end, write each loudspeaker's\n"
            "                          settings and information in hex\n"

@@ -32,6 +32,9 @@ struct SimOptions {
     int stopAnsweringAfter = -1;
     // Where to write the image a dump or the loader received.
     std::string received;
+    // The line's speed in bit/s, which the simulator reads no faster than;
+    // 0 takes bytes as fast as the terminal gives them.
+    int baud = 0;
     // Where to place a symbolic link to the pseudo-terminal, and the frame log.
     std::string link;
     std::string log;
