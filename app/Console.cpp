@@ -5,6 +5,7 @@
 #include "platform/Fonts.h"
 
 #include <algorithm>
+#include <future>
 #include <span>
 
 namespace {
@@ -76,6 +77,20 @@ CConsole::CConsole(Platform& platform)
     : platform_(platform), line_(*platform.timers, *platform.serial, *this),
       transfers_(*platform.timers, *platform.dialogs, line_)
 {
+    // What needs no window is done meanwhile on a thread of its own: the
+    // window is made in the time it takes.
+    prepared_ = std::async(std::launch::async, [] { return Prepare(); });
+}
+
+CConsole::Prepared CConsole::Prepare()
+{
+    Prepared prepared;
+    // A registration left behind by an earlier run must not stay doubled.
+    fonts::RemoveProgramFonts();
+    prepared.fontsAdded = fonts::AddProgramFonts();
+    for (const SkinEntry& e : kSkinLoadOrder)
+        prepared.pictures.at(static_cast<std::size_t>(e.member)) = Bitmap::FromResource(e.bitmap);
+    return prepared;
 }
 
 CConsole::~CConsole() = default;
@@ -87,12 +102,13 @@ int CConsole::Create(IWindowHost& host, const StartOptions& options)
     const Size client = host.ClientSize();
     backBuffer_ = Bitmap(std::max(client.cx, 1), std::max(client.cy, 1));
 
-    AddFonts();
+    Prepared prepared = prepared_.get();
+    AddFonts(prepared.fontsAdded);
     ReadPortSetting();
     if (!options.portDevice.empty())
         platform_.serial->SetPathForThisRun(serialPort_, options.portDevice);
 
-    LoadSkinImages();
+    LoadSkinImages(prepared.pictures);
     CreatePanels();
     transfers_.CreateDialog();
 
@@ -119,18 +135,18 @@ int CConsole::Create(IWindowHost& host, const StartOptions& options)
     return 0;
 }
 
-void CConsole::AddFonts()
+void CConsole::AddFonts(int added)
 {
-    // A registration left behind by an earlier run must not stay doubled.
-    fonts::RemoveProgramFonts();
-    if (fonts::AddProgramFonts() == 0)
+    if (added == 0)
         platform_.dialogs->MessageBox("Font non presente!!", "Error", MessageButtons::Ok, MessageIcon::Information);
 }
 
-void CConsole::LoadSkinImages()
+void CConsole::LoadSkinImages(std::array<Bitmap, kSkinCount>& pictures)
 {
-    for (const SkinEntry& e : kSkinLoadOrder)
-        images_.at(static_cast<std::size_t>(e.member)).Load(e.bitmap, e.frameWidth, e.frameHeight);
+    for (const SkinEntry& e : kSkinLoadOrder) {
+        const auto member = static_cast<std::size_t>(e.member);
+        images_.at(member).Adopt(std::move(pictures.at(member)), e.frameWidth, e.frameHeight);
+    }
 }
 
 EditPanelImages CConsole::EditImages()
@@ -377,12 +393,12 @@ void CConsole::Paint(const Rect* rect)
         return;
 
     DrawContext dc(backBuffer_);
-    // A panel copies its whole surface over its rectangle, so the black goes
-    // only where no panel will draw: filling under them costs a full frame.
+    // A panel paints every pixel of its rectangle, so the black goes only
+    // where no panel will draw: filling under them costs a full frame.
     std::array<Rect, 8> covered;
     std::size_t coveredCount = 0;
     for (const CPanel* panel : panels_) {
-        if (coveredCount < covered.size() && !panel->GetSurface().IsNull())
+        if (coveredCount < covered.size())
             covered[coveredCount++] = panel->GetRect();
     }
     FillUncovered(dc, area, std::span<const Rect>(covered.data(), coveredCount));

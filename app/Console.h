@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -174,10 +175,17 @@ public:
     void OnLineBack() override;
 
 private:
-    void AddFonts();
+    static constexpr std::size_t kSkinCount = 20;
+    // The fonts registered and the skin pictures decoded, by member.
+    struct Prepared {
+        int fontsAdded = 0;
+        std::array<Bitmap, kSkinCount> pictures;
+    };
+    static Prepared Prepare();
+    void AddFonts(int added);
     // Tells the user when the settings file was too large and was set aside.
     void ReportSetAsideSettings();
-    void LoadSkinImages();
+    void LoadSkinImages(std::array<Bitmap, kSkinCount>& pictures);
     void CreatePanels();
     void Layout(int cx, int cy);
     void OnLogoTimer();
@@ -307,7 +315,7 @@ private:
     Platform& platform_;
     IWindowHost* host_ = nullptr;
 
-    std::array<CSkinImage, 20> images_;
+    std::array<CSkinImage, kSkinCount> images_;
     CEditPanel editPanel_;
     CSystemPanel systemPanel_;
     CDeviceListPanel deviceListPanel_;
@@ -339,4 +347,6 @@ private:
     int editPollTicks_ = 0;
     bool created_ = false;
     bool destroyed_ = false;
+    // Made at construction, taken by Create.
+    std::future<Prepared> prepared_;
 };

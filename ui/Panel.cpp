@@ -11,7 +11,9 @@ void CPanel::Create(IPanelOwner* mainWindow, CSkinImage* background, const Rect&
     owner_ = mainWindow;
     background_ = background;
     Place(rect, layer);
-    surface_ = Bitmap(std::max(rect.Width(), 1), std::max(rect.Height(), 1));
+    // The surface is made when first needed: for one that draws in place never.
+    created_ = true;
+    surface_ = Bitmap();
     CreateControls();
     InitControls();
     AttachControls();
@@ -33,20 +35,21 @@ void CPanel::Draw(DrawContext& dc, const Rect& clip)
 {
     // Only what lies inside the panel is ours to paint, whatever clip we get.
     const Rect visible = rect_.Intersect(clip);
-    if (visible.IsEmpty() || surface_.IsNull())
+    if (visible.IsEmpty() || !created_)
         return;
     const Rect local = visible.Offset(-rect_.left, -rect_.top);
+    Bitmap& surface = Surface();
     {
-        DrawContext surface(surface_);
-        Compose(surface, local);
+        DrawContext sdc(surface);
+        Compose(sdc, local);
     }
-    dc.Blit(visible.left, visible.top, local.Width(), local.Height(), surface_, local.left, local.top);
+    dc.Blit(visible.left, visible.top, local.Width(), local.Height(), surface, local.left, local.top);
 }
 
 void CPanel::DrawInPlace(DrawContext& dc, const Rect& clip)
 {
     const Rect visible = rect_.Intersect(clip);
-    if (visible.IsEmpty() || surface_.IsNull())
+    if (visible.IsEmpty() || !created_)
         return;
     // Without a background that covers the whole panel, the surface keeps
     // what was drawn before under the children, so it must be used.
@@ -73,6 +76,18 @@ void CPanel::Compose(DrawContext& dc, const Rect& local)
         if (!part.IsEmpty())
             child->Draw(dc, part);
     }
+}
+
+const Bitmap& CPanel::GetSurface() const
+{
+    return created_ ? Surface() : surface_;
+}
+
+Bitmap& CPanel::Surface() const
+{
+    if (surface_.IsNull())
+        surface_ = Bitmap(std::max(rect_.Width(), 1), std::max(rect_.Height(), 1));
+    return surface_;
 }
 
 void CPanel::SetLayer(int layer)

@@ -65,19 +65,22 @@ public:
     void SetBackground(CSkinImage* image) { background_ = image; }
     CSkinImage* GetBackground() const { return background_; }
     bool IsAttached() const { return attached_; }
-    // The off-screen surface, the panel's width by height.
-    const Bitmap& GetSurface() const { return surface_; }
+    // The off-screen surface, the panel's width by height once created; made
+    // when first wanted, since a panel drawing in place needs none.
+    const Bitmap& GetSurface() const;
 
 private:
     // Background and children of `local` (panel coordinates) into dc.
     void Compose(DrawContext& dc, const Rect& local);
+    Bitmap& Surface() const;
     CWidget* ChildAt(int x, int y) const;
     // Focus goes to the pressed child unless it already has it.
     void FocusPressed(CWidget* child);
     void Repaint();
 
     IPanelOwner* owner_ = nullptr;
-    Bitmap surface_;
+    mutable Bitmap surface_;
+    bool created_ = false;
     CSkinImage* background_ = nullptr;
     std::vector<CWidget*> children_;
 };

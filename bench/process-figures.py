@@ -1,0 +1,283 @@
+#!/usr/bin/env python3
+"""The editor's process-level figures, each with the reference it is
+measured against in the same run and their ratio:
+
+  first frame  from starting trx-editor to its first frame on the screen,
+               against trx-plain-window (a plain Qt window) started the same
+               way, runs taken in turn;
+  idle         CPU and wake-ups a second of the editor connected to
+               trx-linesim, before a scan, against the same editor without a
+               port (and a plain Qt window, for scale);
+  sweep        trx-sweep-bench on a line held to 19200 bit/s: frames
+               written and dropped, edit to first byte on the wire (p50/p99),
+               and the time from the last edit that changed the value until
+               the simulator holds it, against the time a single edit takes
+               to be held.
+
+Runs on a private Xvfb display when Xvfb is installed, else on Qt's
+offscreen platform. Needs only Python 3 and the build.
+
+    bench/process-figures.py [--build build] [--runs 10] [--idle-seconds 10]
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from datetime import datetime
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def log(text):
+    print(text, flush=True)
+
+
+class Display:
+    """A private Xvfb display (the server picks a free number) or offscreen."""
+
+    def __init__(self, kind):
+        self.server = None
+        self.env = {}
+        if kind == "offscreen" or (kind == "auto" and shutil.which("Xvfb") is None):
+            self.env = {"QT_QPA_PLATFORM": "offscreen"}
+            self.name = "offscreen"
+            return
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            raise SystemExit("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+        self.env = {"QT_QPA_PLATFORM": "xcb", "DISPLAY": self.name}
+
+    def close(self):
+        if self.server:
+            self.server.terminate()
+            self.server.wait()
+
+
+class Sandbox:
+    """Private settings and runtime folders, so no run meets another editor."""
+
+    def __init__(self, display):
+        self.root = tempfile.mkdtemp(prefix="trx-figures-")
+        os.chmod(self.root, 0o700)
+        self.env = dict(os.environ)
+        self.env.update(display.env)
+        self.env["XDG_CONFIG_HOME"] = os.path.join(self.root, "config")
+        self.env["XDG_RUNTIME_DIR"] = self.root
+        os.makedirs(self.env["XDG_CONFIG_HOME"], exist_ok=True)
+
+    def path(self, name):
+        return os.path.join(self.root, name)
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Simulator:
+    """trx-linesim on a pseudo-terminal, linked at a path of the sandbox."""
+
+    def __init__(self, program, sandbox, name, *options):
+        self.link = sandbox.path(name)
+        self.log = sandbox.path(name + ".log")
+        self.process = subprocess.Popen([program, "--count", "3", "--link", self.link, "--log", self.log, *options],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if not self.process.stdout.readline():
+            raise SystemExit("trx-linesim did not start")
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        self.process.wait()
+
+    def arrivals(self):
+        """(wall time in microseconds, frame in hex) of every frame that came in."""
+        found = []
+        pattern = re.compile(r"^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}) in  ((?:[0-9A-F]{2} ?)+)")
+        with open(self.log) as lines:
+            for line in lines:
+                match = pattern.match(line)
+                if match:
+                    when = datetime.strptime(match.group(1), "%Y-%m-%d %H:%M:%S.%f").timestamp()
+                    found.append((int(when * 1e6), match.group(2).strip()))
+        return found
+
+
+def first_frame_ms(command, sandbox):
+    started = time.monotonic()
+    process = subprocess.Popen(command, env=sandbox.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    line = process.stdout.readline()
+    elapsed = (time.monotonic() - started) * 1000.0
+    process.wait(timeout=30)
+    return elapsed if line.strip() == "first frame" else None
+
+
+def process_counts(pid):
+    """CPU ticks and context switches (every thread's), so far."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    ticks = int(fields[11]) + int(fields[12])
+    switches = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as status:
+                for line in status:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        switches += int(line.split()[1])
+        except FileNotFoundError:
+            pass  # a thread that ended meanwhile
+    return ticks, switches
+
+
+def idle(command, sandbox, settle, seconds):
+    """CPU percent and wake-ups a second of a running program, once settled."""
+    process = subprocess.Popen(command, env=sandbox.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(settle)
+        ticks0, switches0 = process_counts(process.pid)
+        start = time.monotonic()
+        time.sleep(seconds)
+        ticks1, switches1 = process_counts(process.pid)
+        elapsed = time.monotonic() - start
+    finally:
+        process.send_signal(signal.SIGTERM)
+        process.wait(timeout=30)
+    return 100.0 * (ticks1 - ticks0) / CLOCK_TICKS / elapsed, (switches1 - switches0) / elapsed
+
+
+def ratio(a, b):
+    return a / b if b else float("nan")
+
+
+def shown(value):
+    return "n/a (reference 0)" if value != value else f"{value:5.2f}"
+
+
+def measure_first_frame(args, sandbox):
+    editor, plain = [], []
+    for _ in range(args.runs):
+        editor.append(first_frame_ms([args.editor, "--exit-on-first-frame"], sandbox))
+        plain.append(first_frame_ms([args.plain_window, "--exit-on-first-frame"], sandbox))
+    editor = [ms for ms in editor if ms is not None]
+    plain = [ms for ms in plain if ms is not None]
+    if not editor or not plain:
+        raise SystemExit("no first frame reported")
+    e, p = statistics.median(editor), statistics.median(plain)
+    log(f"first frame      editor {e:7.1f} ms   plain Qt window {p:7.1f} ms   ratio {shown(ratio(e, p))}"
+        f"   (medians of {len(editor)} and {len(plain)} runs)")
+    return {"editorMs": e, "plainMs": p, "ratio": ratio(e, p)}
+
+
+def measure_idle(args, sandbox):
+    sim = Simulator(args.linesim, sandbox, "idle-line")
+    try:
+        connected = idle([args.editor, "--port", sim.link], sandbox, args.settle, args.idle_seconds)
+    finally:
+        sim.stop()
+    alone = idle([args.editor, "--port", sandbox.path("no-such-port")], sandbox, args.settle, args.idle_seconds)
+    plain = idle([args.plain_window], sandbox, args.settle, args.idle_seconds)
+    log(f"idle connected   CPU {connected[0]:5.2f} %   wake-ups {connected[1]:7.1f}/s")
+    log(f"idle, no port    CPU {alone[0]:5.2f} %   wake-ups {alone[1]:7.1f}/s"
+        f"   ratio of wake-ups {shown(ratio(connected[1], alone[1]))}")
+    log(f"plain Qt window  CPU {plain[0]:5.2f} %   wake-ups {plain[1]:7.1f}/s")
+    return {"connected": connected, "noPort": alone, "plainWindow": plain}
+
+
+def measure_sweep(args, sandbox, run):
+    sim = Simulator(args.linesim, sandbox, f"sweep-line-{run}", "--baud", "19200")
+    try:
+        out = subprocess.run([args.sweep_bench, "--port", sim.link], env=sandbox.env, capture_output=True, text=True,
+                             timeout=120)
+    finally:
+        sim.stop()
+    if out.returncode != 0 or not out.stdout.strip():
+        raise SystemExit("trx-sweep-bench failed:\n" + out.stderr)
+    result = json.loads(out.stdout.strip().splitlines()[-1])
+    arrivals = sim.arrivals()
+    # Single edits: the k-th COMP ON frame in the log is the k-th click's.
+    comp = [when for when, frame in arrivals if frame.startswith("F0 31 00 00 03 01 02 00 00 ")]
+    clicks = result["clickWallUs"]
+    single = [(comp[i] - clicks[i]) / 1000.0 for i in range(min(len(clicks), len(comp)))]
+    final = [when for when, frame in arrivals if frame == result["finalFrame"]]
+    held = (final[-1] - result["lastChangeWallUs"]) / 1000.0 if final else None
+    result["singleHeldMs"] = statistics.median(single) if single else None
+    result["finalHeldMs"] = held
+    return result
+
+
+def report_sweeps(sweeps):
+    held = [s["finalHeldMs"] for s in sweeps if s["finalHeldMs"] is not None]
+    single = statistics.median([s["singleHeldMs"] for s in sweeps if s["singleHeldMs"] is not None])
+    p99 = statistics.median([s["latencyP99Us"] / 1000.0 for s in sweeps])
+    p50 = statistics.median([s["latencyP50Us"] / 1000.0 for s in sweeps])
+    first = sweeps[0]
+    log(f"edit to wire     p50 {p50:5.2f} ms   p99 {p99:5.2f} ms   (medians of {len(sweeps)} runs of "
+        f"{first['latencyCount']} single edits)")
+    log(f"sweep            {first['sweepEdits']} edits in {first['sweepEdits'] * 5 / 1000:.1f} s "
+        f"({first['sweepDistinctValues']} fader values, {first['sweepClicks']} other edits): frames written "
+        + ", ".join(str(s["framesWritten"]) for s in sweeps)
+        + "; dropped " + ", ".join(str(s["dropped"]) for s in sweeps)
+        + "; other edits on the wire " + ", ".join(f"{s['clickFrames']}/{s['sweepClicks']}" for s in sweeps))
+    if held:
+        log(f"final value held {statistics.median(held):6.1f} ms after the last edit (median; max "
+            f"{max(held):.1f})   single edit held {single:5.1f} ms   ratio "
+            f"{shown(ratio(statistics.median(held), single))}")
+    else:
+        log("final value      never reached the simulator")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build", help="the build folder (default: build)")
+    parser.add_argument("--runs", type=int, default=10, help="first-frame runs of each program")
+    parser.add_argument("--idle-seconds", type=float, default=10.0, help="how long idle is measured")
+    parser.add_argument("--settle", type=float, default=4.0, help="seconds a program runs before idle is measured")
+    parser.add_argument("--sweeps", type=int, default=3, help="sweep runs")
+    parser.add_argument("--display", choices=["auto", "xvfb", "offscreen"], default="auto")
+    parser.add_argument("--only", choices=["first-frame", "idle", "sweep"], action="append")
+    for name, where in [("editor", "app/trx-editor"), ("linesim", "tools/linesim/trx-linesim"),
+                        ("plain-window", "bench/trx-plain-window"), ("sweep-bench", "bench/trx-sweep-bench")]:
+        parser.add_argument("--" + name, help=f"default: BUILD/{where}")
+    args = parser.parse_args()
+    for name, where in [("editor", "app/trx-editor"), ("linesim", "tools/linesim/trx-linesim"),
+                        ("plain_window", "bench/trx-plain-window"), ("sweep_bench", "bench/trx-sweep-bench")]:
+        if getattr(args, name) is None:
+            setattr(args, name, os.path.join(args.build, where))
+        if not os.access(getattr(args, name), os.X_OK):
+            raise SystemExit(f"{getattr(args, name)} is missing: build first")
+    only = set(args.only or ["first-frame", "idle", "sweep"])
+
+    display = Display(args.display)
+    sandbox = Sandbox(display)
+    log(f"on {display.name}, {os.cpu_count()} processors")
+    try:
+        if "first-frame" in only:
+            measure_first_frame(args, sandbox)
+        if "idle" in only:
+            measure_idle(args, sandbox)
+        if "sweep" in only:
+            report_sweeps([measure_sweep(args, sandbox, run) for run in range(args.sweeps)])
+    finally:
+        sandbox.close()
+        display.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
