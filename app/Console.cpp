@@ -100,7 +100,6 @@ int CConsole::Create(IWindowHost& host, const StartOptions& options)
     host_ = &host;
     platform_.host = &host;
     const Size client = host.ClientSize();
-    backBuffer_ = Bitmap(std::max(client.cx, 1), std::max(client.cy, 1));
 
     Prepared prepared = prepared_.get();
     AddFonts(prepared.fontsAdded);
@@ -383,8 +382,13 @@ void CConsole::Paint(const Rect* rect)
     const Size client = host_->ClientSize();
     if (client.cx <= 0 || client.cy <= 0)
         return;
-    if (backBuffer_.Width() != client.cx || backBuffer_.Height() != client.cy)
+    // Straight into the picture the window shows, when the host has one of
+    // the client area's size: presenting then copies nothing.
+    Bitmap* shown = host_->ScreenBuffer();
+    const bool direct = shown != nullptr && shown->Width() == client.cx && shown->Height() == client.cy;
+    if (!direct && (backBuffer_.Width() != client.cx || backBuffer_.Height() != client.cy))
         backBuffer_ = Bitmap(client.cx, client.cy);
+    Bitmap& target = direct ? *shown : backBuffer_;
 
     Rect area{0, 0, client.cx, client.cy};
     if (rect)
@@ -392,7 +396,7 @@ void CConsole::Paint(const Rect* rect)
     if (area.IsEmpty())
         return;
 
-    DrawContext dc(backBuffer_);
+    DrawContext dc(target);
     // A panel paints every pixel of its rectangle, so the black goes only
     // where no panel will draw: filling under them costs a full frame.
     std::array<Rect, 8> covered;
@@ -407,7 +411,7 @@ void CConsole::Paint(const Rect* rect)
         if (!part.IsEmpty())
             panel->DrawInPlace(dc, part);
     }
-    host_->Present(backBuffer_, area);
+    host_->Present(target, area);
 }
 
 void CConsole::RepaintRect(const Rect& rect)

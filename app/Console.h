@@ -136,7 +136,6 @@ public:
     CEditPanel& EditPanel() { return editPanel_; }
     CDeviceListPanel& DeviceListPanel() { return deviceListPanel_; }
     CInfoPanel& InfoPanel() { return infoPanel_; }
-    const Bitmap& BackBuffer() const { return backBuffer_; }
 
     // IWindowClient
     void OnPaint(const Rect& area) override;
@@ -323,6 +322,7 @@ private:
     CLineController line_;
     CTransferRunner transfers_;
 
+    // Composed into when the host offers no screen buffer.
     Bitmap backBuffer_;
     std::vector<CPanel*> panels_;
     std::deque<Rect> repaintList_;

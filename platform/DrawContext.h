@@ -33,7 +33,8 @@ struct FontRequest {
 };
 
 // Draws into one Bitmap. All coordinates are in the bitmap's pixels; drawing
-// is clipped to the bitmap.
+// is clipped to the bitmap and to the clip rectangle, the whole bitmap unless
+// set otherwise.
 class DrawContext {
 public:
     explicit DrawContext(Bitmap& target);
@@ -45,6 +46,9 @@ public:
     const Bitmap& Target() const { return target_; }
     int Width() const { return target_.Width(); }
     int Height() const { return target_.Height(); }
+    // Nothing outside `clip` is drawn from now on.
+    void SetClip(const Rect& clip) { clip_ = clip; }
+    const Rect& Clip() const { return clip_; }
 
     // Transfers w x h pixels of src from (sx, sy) to (x, y) with the given op.
     void Blit(int x, int y, int w, int h, const Bitmap& src, int sx, int sy, RasterOp op = RasterOp::Copy);
@@ -52,7 +56,11 @@ public:
     void BlitKeyed(int x, int y, int w, int h, const Bitmap& src, int sx, int sy, Colour key);
 
     Colour GetPixel(int x, int y) const { return target_.Pixel(x, y); }
-    void SetPixel(int x, int y, Colour c) { target_.SetPixel(x, y, c); }
+    void SetPixel(int x, int y, Colour c)
+    {
+        if (clip_.Contains(x, y))
+            target_.SetPixel(x, y, c);
+    }
 
     // Solid fill; kNoColour fills nothing.
     void FillRect(const Rect& r, Colour c);
@@ -71,4 +79,5 @@ public:
 
 private:
     Bitmap& target_;
+    Rect clip_;
 };

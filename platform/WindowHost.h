@@ -90,8 +90,13 @@ public:
     virtual ~IWindowHost() = default;
 
     virtual Size ClientSize() const = 0;
-    // Copies `area` of the back buffer to the same place of the window.
+    // Copies `area` of the back buffer to the same place of the window; of
+    // the ScreenBuffer it only shows the area anew.
     virtual void Present(const Bitmap& backBuffer, const Rect& area) = 0;
+    // The picture the window shows from, at the client area's size, for the
+    // client to compose into so that presenting copies nothing; null when
+    // the host has none and the client composes into a buffer of its own.
+    virtual Bitmap* ScreenBuffer() { return nullptr; }
 
     virtual void SetCapture() = 0;
     virtual void ReleaseCapture() = 0;

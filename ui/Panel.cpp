@@ -60,8 +60,12 @@ void CPanel::DrawInPlace(DrawContext& dc, const Rect& clip)
         Draw(dc, clip);
         return;
     }
+    // Clipped as the copy from the surface would be: nothing outside the
+    // area asked for changes.
+    const Rect local = visible.Offset(-rect_.left, -rect_.top);
     DrawContext direct(view);
-    Compose(direct, visible.Offset(-rect_.left, -rect_.top));
+    direct.SetClip(local);
+    Compose(direct, local);
 }
 
 void CPanel::Compose(DrawContext& dc, const Rect& local)

@@ -24,11 +24,9 @@ public:
 
     // clip is in window coordinates.
     void Draw(DrawContext& dc, const Rect& clip) override;
-    // As Draw, but straight into dc's target, without the copy through the
-    // surface, where the panel's background covers all of it and dc holds the
-    // whole panel; otherwise as Draw. Children's drawing that strays outside
-    // the clip then lands in dc outside it, so this is for a caller that
-    // paints every pixel of an area afresh each time (the main window).
+    // As Draw, but straight into dc's target, clipped to the same area,
+    // without the copy through the surface, where the panel's background
+    // covers all of it and dc holds the whole panel; otherwise as Draw.
     void DrawInPlace(DrawContext& dc, const Rect& clip);
     void SetLayer(int layer) override;
     // Mouse points are panel-local.

@@ -10,6 +10,8 @@ void FakeWindowHost::Present(const Bitmap& backBuffer, const Rect& area)
 {
     ++presents_;
     lastPresented_ = area;
+    if (&backBuffer == &screen_)
+        return;
     DrawContext dc(screen_);
     dc.Blit(area.left, area.top, area.Width(), area.Height(), backBuffer, area.left, area.top);
 }

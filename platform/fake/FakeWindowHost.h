@@ -12,6 +12,7 @@ public:
 
     Size ClientSize() const override { return size_; }
     void Present(const Bitmap& backBuffer, const Rect& area) override;
+    Bitmap* ScreenBuffer() override { return &screen_; }
     void SetCapture() override { capture_ = true; }
     void ReleaseCapture() override { capture_ = false; }
     bool HasCapture() const override { return capture_; }

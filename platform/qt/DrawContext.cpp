@@ -38,8 +38,19 @@ Span ClipTransfer(int x, int y, int w, int h, int sx, int sy, const QImage& dst,
 // is the destination itself is read from a copy, so overlapping transfers
 // see the original pixels.
 template <typename RowFn>
-void ForEachRow(Bitmap& target, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, RowFn row)
+void ForEachRow(Bitmap& target, const Rect& clip, int x, int y, int w, int h, const Bitmap& src, int sx, int sy,
+                RowFn row)
 {
+    // The clip cuts the destination; the source moves with it.
+    const Rect wanted = Rect::FromSize(x, y, w, h).Intersect(clip);
+    if (wanted.IsEmpty())
+        return;
+    sx += wanted.left - x;
+    sy += wanted.top - y;
+    x = wanted.left;
+    y = wanted.top;
+    w = wanted.Width();
+    h = wanted.Height();
     QImage* dst = qtpixels::MutableImageOf(target);
     const QImage* source = qtpixels::ImageOf(src);
     if (dst == nullptr || source == nullptr || w <= 0 || h <= 0)
@@ -178,7 +189,7 @@ int WidthOf(const QString& s, const ResolvedFont& font)
 
 } // namespace
 
-DrawContext::DrawContext(Bitmap& target) : target_(target)
+DrawContext::DrawContext(Bitmap& target) : target_(target), clip_{0, 0, target.Width(), target.Height()}
 {
 }
 
@@ -191,24 +202,24 @@ void DrawContext::Blit(int x, int y, int w, int h, const Bitmap& src, int sx, in
     switch (op) {
     case RasterOp::Copy:
         // Rows never overlap: a transfer within one bitmap reads a snapshot.
-        ForEachRow(target_, x, y, w, h, src, sx, sy, [](QRgb* d, const QRgb* s, int count) {
+        ForEachRow(target_, clip_, x, y, w, h, src, sx, sy, [](QRgb* d, const QRgb* s, int count) {
             std::memcpy(d, s, static_cast<std::size_t>(count) * sizeof(QRgb));
         });
         return;
     case RasterOp::Xor:
-        ForEachRow(target_, x, y, w, h, src, sx, sy, [](QRgb* d, const QRgb* s, int count) {
+        ForEachRow(target_, clip_, x, y, w, h, src, sx, sy, [](QRgb* d, const QRgb* s, int count) {
             for (int i = 0; i < count; ++i)
                 d[i] = (d[i] ^ s[i]) | qtpixels::kOpaque;
         });
         return;
     case RasterOp::And:
-        ForEachRow(target_, x, y, w, h, src, sx, sy, [](QRgb* d, const QRgb* s, int count) {
+        ForEachRow(target_, clip_, x, y, w, h, src, sx, sy, [](QRgb* d, const QRgb* s, int count) {
             for (int i = 0; i < count; ++i)
                 d[i] = (d[i] & s[i]) | qtpixels::kOpaque;
         });
         return;
     case RasterOp::Or:
-        ForEachRow(target_, x, y, w, h, src, sx, sy, [](QRgb* d, const QRgb* s, int count) {
+        ForEachRow(target_, clip_, x, y, w, h, src, sx, sy, [](QRgb* d, const QRgb* s, int count) {
             for (int i = 0; i < count; ++i)
                 d[i] |= s[i];
         });
@@ -219,7 +230,7 @@ void DrawContext::Blit(int x, int y, int w, int h, const Bitmap& src, int sx, in
 void DrawContext::BlitKeyed(int x, int y, int w, int h, const Bitmap& src, int sx, int sy, Colour key)
 {
     const QRgb k = qtpixels::FromColour(key);
-    ForEachRow(target_, x, y, w, h, src, sx, sy, [k](QRgb* d, const QRgb* s, int count) {
+    ForEachRow(target_, clip_, x, y, w, h, src, sx, sy, [k](QRgb* d, const QRgb* s, int count) {
         for (int i = 0; i < count; ++i)
             d[i] = (s[i] | qtpixels::kOpaque) != k ? s[i] : d[i];
     });
@@ -230,7 +241,7 @@ void DrawContext::FillRect(const Rect& r, Colour c)
     QImage* image = qtpixels::MutableImageOf(target_);
     if (image == nullptr || c == kNoColour)
         return;
-    const Rect area = r.Intersect(Rect{0, 0, image->width(), image->height()});
+    const Rect area = r.Intersect(Rect{0, 0, image->width(), image->height()}).Intersect(clip_);
     if (area.IsEmpty())
         return;
     const QRgb p = qtpixels::FromColour(c);
@@ -250,7 +261,7 @@ void DrawContext::Polyline(std::span<const Point> points, Colour c, Point origin
     QImage* image = qtpixels::MutableImageOf(target_);
     if (image == nullptr || c == kNoColour || points.size() < 2)
         return;
-    const Rect area = clip.Intersect(Rect{0, 0, image->width(), image->height()});
+    const Rect area = clip.Intersect(Rect{0, 0, image->width(), image->height()}).Intersect(clip_);
     if (area.IsEmpty())
         return;
     const PixelRows rows{reinterpret_cast<QRgb*>(image->bits()), image->bytesPerLine() / 4, area};
@@ -279,8 +290,11 @@ void DrawContext::DrawText(std::string_view text, const Rect& r, unsigned format
         lines = shown.split(QLatin1Char('\n'));
     }
 
+    const Rect shownIn = r.Intersect(clip_);
+    if (shownIn.IsEmpty())
+        return;
     QPainter painter(image);
-    painter.setClipRect(QRect(r.left, r.top, r.Width(), r.Height()));
+    painter.setClipRect(QRect(shownIn.left, shownIn.top, shownIn.Width(), shownIn.Height()));
     painter.setFont(resolved.font);
     painter.setPen(QColor(RedOf(c), GreenOf(c), BlueOf(c)));
     painter.setBackgroundMode(Qt::TransparentMode);

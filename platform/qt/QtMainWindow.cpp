@@ -131,6 +131,11 @@ void QtMainWindow::Present(const Bitmap& backBuffer, const Rect& area)
     screen_->Present(backBuffer, area);
 }
 
+Bitmap* QtMainWindow::ScreenBuffer()
+{
+    return screen_->Buffer();
+}
+
 // While a button is down Qt already sends every move and the release to the
 // widget that took the press, even outside the window, which is all the
 // capture is for. An explicit grab would outlast the button (a right press

@@ -25,6 +25,7 @@ public:
 
     Size ClientSize() const override;
     void Present(const Bitmap& backBuffer, const Rect& area) override;
+    Bitmap* ScreenBuffer() override;
     void SetCapture() override;
     void ReleaseCapture() override;
     bool HasCapture() const override;

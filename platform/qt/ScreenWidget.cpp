@@ -1,5 +1,6 @@
 #include "platform/qt/ScreenWidget.h"
 
+#include "platform/DrawContext.h"
 #include "platform/qt/BitmapImpl.h"
 
 #include <QKeyEvent>
@@ -49,37 +50,46 @@ bool ScreenWidget::FitScreen()
 {
     const int w = std::max(1, width());
     const int h = std::max(1, height());
-    if (screen_.width() == w && screen_.height() == h)
+    if (screen_.Width() == w && screen_.Height() == h)
         return false;
-    QImage next(w, h, QImage::Format_RGB32);
-    next.fill(qtpixels::kOpaque);
-    if (!screen_.isNull()) {
-        QPainter painter(&next);
-        painter.drawImage(0, 0, screen_);
+    Bitmap next(w, h);
+    if (!screen_.IsNull()) {
+        DrawContext dc(next);
+        dc.Blit(0, 0, screen_.Width(), screen_.Height(), screen_, 0, 0);
     }
-    screen_ = next;
+    screen_ = std::move(next);
+    presented_ = false;
     return true;
+}
+
+Bitmap* ScreenWidget::Buffer()
+{
+    FitScreen();
+    return &screen_;
+}
+
+const QImage& ScreenWidget::Screen() const
+{
+    static const QImage kNone;
+    const QImage* image = qtpixels::ImageOf(screen_);
+    return image != nullptr ? *image : kNone;
 }
 
 void ScreenWidget::Present(const Bitmap& backBuffer, const Rect& area)
 {
-    const QImage* source = qtpixels::ImageOf(backBuffer);
-    if (source == nullptr)
+    if (backBuffer.IsNull())
         return;
     // Before the window is shown the program composes its first frame here,
     // so the window appears with it rather than black.
-    if (FitScreen())
-        presented_ = false;
-    const Rect clip = area.Intersect(Rect{0, 0, screen_.width(), screen_.height()})
-                          .Intersect(Rect{0, 0, source->width(), source->height()});
+    FitScreen();
+    const Rect clip = area.Intersect(screen_.Bounds()).Intersect(backBuffer.Bounds());
     if (clip.IsEmpty())
         return;
-    for (int y = clip.top; y < clip.bottom; ++y) {
-        const QRgb* from = reinterpret_cast<const QRgb*>(source->constScanLine(y));
-        QRgb* to = reinterpret_cast<QRgb*>(screen_.scanLine(y));
-        std::copy(from + clip.left, from + clip.right, to + clip.left);
+    if (&backBuffer != &screen_) {
+        DrawContext dc(screen_);
+        dc.Blit(clip.left, clip.top, clip.Width(), clip.Height(), backBuffer, clip.left, clip.top);
     }
-    if (clip == Rect{0, 0, screen_.width(), screen_.height()})
+    if (clip == screen_.Bounds())
         presented_ = true;
     update(clip.left, clip.top, clip.Width(), clip.Height());
 }
@@ -91,10 +101,10 @@ void ScreenWidget::paintEvent(QPaintEvent* event)
     // the artwork stays sharp.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QRect area = event->rect();
-    if (screen_.isNull())
-        painter.fillRect(area, Qt::black);
+    if (const QImage* image = qtpixels::ImageOf(screen_))
+        painter.drawImage(area.topLeft(), *image, area);
     else
-        painter.drawImage(area.topLeft(), screen_, area);
+        painter.fillRect(area, Qt::black);
     if (firstFrame_) {
         // Queued: the painted frame reaches the window once this event is done.
         QMetaObject::invokeMethod(this, std::exchange(firstFrame_, nullptr), Qt::QueuedConnection);
@@ -104,8 +114,7 @@ void ScreenWidget::paintEvent(QPaintEvent* event)
 void ScreenWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (FitScreen())
-        presented_ = false;
+    FitScreen();
     if (client_ == nullptr)
         return;
     client_->OnSize(Kind(), width(), height());

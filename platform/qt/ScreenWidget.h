@@ -18,9 +18,11 @@ public:
 
     // Copies `area` of the back buffer to the screen image, which takes the
     // widget's size first: the first frame can be composed before the
-    // window is shown.
+    // window is shown. The screen image itself is only shown anew.
     void Present(const Bitmap& backBuffer, const Rect& area);
-    const QImage& Screen() const { return screen_; }
+    // The screen image, at the widget's size, to compose into.
+    Bitmap* Buffer();
+    const QImage& Screen() const;
     // Runs `done` once, after the next paint has reached the window.
     void AfterNextFrame(std::function<void()> done) { firstFrame_ = std::move(done); }
 
@@ -48,7 +50,7 @@ private:
     bool FitScreen();
 
     IWindowClient* client_ = nullptr;
-    QImage screen_;
+    Bitmap screen_;
     // True while the screen holds a whole frame of its size.
     bool presented_ = false;
     std::function<void()> firstFrame_;

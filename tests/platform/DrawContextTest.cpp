@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -226,5 +227,56 @@ INSTANTIATE_TEST_SUITE_P(
                     // Far-off end points: clipped, the visible part as usual.
                     LineCase{{{-2000000000, 1}, {2000000000, 1}}, 4, 3, "..../####/..../"},
                     LineCase{{{2, -1000000}, {2, 1000000}}, 4, 2, "..#./..#./"}));
+
+// Every kind of drawing keeps inside the clip, as a panel drawing straight
+// into the window's picture must.
+TEST(DrawContextClip, NothingOutsideTheClipChanges)
+{
+    const Bitmap source(8, 8, kB);
+    Bitmap keyed(8, 8, kB);
+    keyed.SetPixel(0, 0, Rgb(255, 0, 255));
+    const struct {
+        const char* what;
+        std::function<void(DrawContext&)> draw;
+    } cases[] = {
+        {"copy", [&](DrawContext& dc) { dc.Blit(0, 0, 8, 8, source, 0, 0); }},
+        {"or", [&](DrawContext& dc) { dc.Blit(0, 0, 8, 8, source, 0, 0, RasterOp::Or); }},
+        {"keyed", [&](DrawContext& dc) { dc.BlitKeyed(0, 0, 8, 8, keyed, 0, 0, Rgb(255, 0, 255)); }},
+        {"fill",
+         [](DrawContext& dc) {
+             dc.FillRect({0, 0, 8, 8}, kB);
+         }},
+        {"pixel",
+         [](DrawContext& dc) {
+             for (int i = 0; i < 8; ++i)
+                 dc.SetPixel(i, i, kB);
+         }},
+        {"line",
+         [](DrawContext& dc) {
+             dc.Polyline({{0, 0}, {8, 8}}, kB);
+         }},
+        {"text",
+         [](DrawContext& dc) {
+             dc.DrawText("WWWW", {0, 0, 8, 8}, kTextLeft, {"Sans", 120}, kB);
+         }},
+    };
+    const Rect clip{2, 2, 6, 6};
+    for (const auto& c : cases) {
+        Bitmap target(8, 8, kA);
+        DrawContext dc(target);
+        dc.SetClip(clip);
+        c.draw(dc);
+        int inside = 0;
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                if (!clip.Contains(x, y))
+                    ASSERT_EQ(target.Pixel(x, y), kA) << c.what << " at " << x << "," << y;
+                else
+                    inside += target.Pixel(x, y) != kA;
+            }
+        }
+        EXPECT_GT(inside, 0) << c.what << " drew inside the clip";
+    }
+}
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/DrawContext.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtMainWindow.h"
 #include "platform/qt/ScreenWidget.h"
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -136,6 +138,31 @@ TEST_F(MainWindow, DoubledScreenKeepsEveryPixelSharpAndThePointerOnItsPixel)
         Send(move);
     }
     EXPECT_EQ(client.events, (std::vector<std::string>{"move 0 500 200", "move 0 500 200", "move 0 501 200"}));
+}
+
+// The editor's start: the window made but not shown has its final client
+// size, the client composes its first frame into the window's own picture,
+// and the window shows with it, asking for no second composition.
+TEST(MainWindowStart, AFrameComposedBeforeShowingIsShownWithoutAnother)
+{
+    RecordingClient client;
+    QtMainWindow window(client, QStringLiteral("T:RX Editor Demo v1.0"), QtMainWindow::Placement{960, 700, 20, 30});
+    window.PrepareToShow();
+    const Size size = window.ClientSize();
+    Bitmap* buffer = window.ScreenBuffer();
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(buffer->Width(), size.cx);
+    ASSERT_EQ(buffer->Height(), size.cy);
+    DrawContext(*buffer).FillRect({0, 0, size.cx, size.cy}, Rgb(9, 8, 7));
+    window.Present(*buffer, Rect{0, 0, size.cx, size.cy});
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.ClientSize().cx, size.cx);
+    EXPECT_EQ(window.ClientSize().cy, size.cy);
+    EXPECT_EQ(std::count_if(client.events.begin(), client.events.end(),
+                            [](const std::string& e) { return e.rfind("paint", 0) == 0; }),
+              0);
+    EXPECT_EQ(window.Screen()->Screen().pixel(size.cx / 2, size.cy / 2), qRgb(9, 8, 7));
 }
 
 TEST_F(MainWindow, PresentCopiesOnlyTheAreaToTheScreen)
