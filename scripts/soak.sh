@@ -41,9 +41,12 @@ sim_pid=
 editor_pid=
 source scripts/xvfb.sh
 cleanup() {
-    [[ -n $editor_pid ]] && kill "$editor_pid" 2>/dev/null || true
-    [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
+    # Each by its own id: a bare wait would wait for Xvfb too, for ever.
+    local pid
+    for pid in $editor_pid $sim_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     stop_xvfb
 }
 trap cleanup EXIT
