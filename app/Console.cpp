@@ -13,19 +13,10 @@ namespace {
 constexpr const char* kSetupSection = "Setup";
 constexpr const char* kSerialPortKey = "SerialPort";
 
-// The skin pictures by member: bitmap number and frame size (0 = whole).
+// The skin pictures the main window holds for the pages, by member.
 struct SkinEntry {
     int member;
-    int bitmap;
-    int frameWidth;
-    int frameHeight;
-};
-
-// In load order. Member 12 and 16 are never loaded.
-constexpr SkinEntry kSkinLoadOrder[] = {
-    {1, 168, 0, 0},    {0, 136, 0, 0},    {2, 298, 0, 0},      {3, 332, 0, 0},    {4, 130, 23, 23},  {5, 318, 17, 17},
-    {6, 319, 17, 17},  {7, 317, 17, 17},  {8, 141, 25, 19},    {9, 311, 46, 20},  {11, 239, 30, 16}, {10, 234, 28, 21},
-    {14, 255, 36, 18}, {15, 271, 22, 13}, {13, 251, 390, 104}, {17, 270, 13, 13}, {18, 309, 18, 23}, {19, 310, 23, 18},
+    const skin::Picture* picture;
 };
 
 constexpr int kSystemBackground = 1;
@@ -42,13 +33,37 @@ constexpr int kSpinButtonImage = 9;
 constexpr int kToggleButtonImage = 10;
 constexpr int kBypassButtonImage = 11;
 constexpr int kEqTypeImage = 14;
+constexpr int kSmallKeyImage = 15;
+constexpr int kRoundKeyImage = 17;
 constexpr int kVerticalThumbImage = 18;
 constexpr int kHorizontalThumbImage = 19;
 
-// The 930 x 620 block of system panel and right-hand page.
-constexpr int kBlockWidth = 930;
-constexpr int kBlockHeight = 620;
-constexpr int kSystemPanelWidth = 230;
+// In load order. Members 12 and 16 are never loaded.
+constexpr SkinEntry kSkinLoadOrder[] = {
+    {kSystemBackground, &skin::kSystemBackground},
+    {kEditBackground, &skin::kEditBackground},
+    {kDeviceListBackground, &skin::kDeviceListBackground},
+    {kInfoBackground, &skin::kInfoBackground},
+    {kKnobImage, &skin::kKnob},
+    {kRedLampImage, &skin::kRedLamp},
+    {kYellowLampImage, &skin::kYellowLamp},
+    {kGreenLampImage, &skin::kGreenLamp},
+    {kPushButtonImage, &skin::kPushButton},
+    {kSpinButtonImage, &skin::kSpinButton},
+    {kBypassButtonImage, &skin::kBypassButton},
+    {kToggleButtonImage, &skin::kToggleButton},
+    {kEqTypeImage, &skin::kEqTypes},
+    {kSmallKeyImage, &skin::kSmallKey},
+    {kLogoImage, &skin::kLogo},
+    {kRoundKeyImage, &skin::kRoundKey},
+    {kVerticalThumbImage, &skin::kVerticalThumb},
+    {kHorizontalThumbImage, &skin::kHorizontalThumb},
+};
+
+// The block of system panel and right-hand page, centred in the client area.
+constexpr int kBlockWidth = skin::kPageRect.right - skin::kSystemPanelRect.left;
+constexpr int kBlockHeight = skin::kSystemPanelRect.Height();
+constexpr int kSystemPanelWidth = skin::kSystemPanelRect.Width();
 
 // Fills with black the parts of `area` that none of `covered` meets.
 void FillUncovered(DrawContext& dc, const Rect& area, std::span<const Rect> covered)
@@ -89,7 +104,7 @@ CConsole::Prepared CConsole::Prepare()
     fonts::RemoveProgramFonts();
     prepared.fontsAdded = fonts::AddProgramFonts();
     for (const SkinEntry& e : kSkinLoadOrder)
-        prepared.pictures.at(static_cast<std::size_t>(e.member)) = Bitmap::FromResource(e.bitmap);
+        prepared.pictures.at(static_cast<std::size_t>(e.member)) = Bitmap::FromResource(e.picture->id);
     return prepared;
 }
 
@@ -144,7 +159,7 @@ void CConsole::LoadSkinImages(std::array<Bitmap, kSkinCount>& pictures)
 {
     for (const SkinEntry& e : kSkinLoadOrder) {
         const auto member = static_cast<std::size_t>(e.member);
-        images_.at(member).Adopt(std::move(pictures.at(member)), e.frameWidth, e.frameHeight);
+        images_.at(member).Adopt(std::move(pictures.at(member)), e.picture->frameWidth, e.picture->frameHeight);
     }
 }
 
@@ -170,9 +185,9 @@ void CConsole::CreatePanels()
 {
     systemPanel_.Create(this, &Image(kSystemBackground), kSystemPanelRect, 40);
     editPanel_.SetImages(EditImages());
-    editPanel_.Create(this, &Image(kEditBackground), {245, 40, 945, 660}, 50);
-    deviceListPanel_.Create(this, &Image(kDeviceListBackground), {245, 40, 945, 660}, 49);
-    infoPanel_.Create(this, &Image(kInfoBackground), {245, 40, 965, 660}, 49);
+    editPanel_.Create(this, &Image(kEditBackground), skin::kPageRect, 50);
+    deviceListPanel_.Create(this, &Image(kDeviceListBackground), skin::kPageRect, 49);
+    infoPanel_.Create(this, &Image(kInfoBackground), skin::kInfoPageRect, 49);
     AddFirstLoudspeaker();
     ShowInfoPage();
     ResetCompareSets();

@@ -7,8 +7,8 @@
 namespace {
 
 // The badge sits at the icon's lower left.
-constexpr int kBadgeDx = 14;
-constexpr int kBadgeDy = 51;
+constexpr int kBadgeDx = skin::systempanel::kBadgeOnIcon.x;
+constexpr int kBadgeDy = skin::systempanel::kBadgeOnIcon.y;
 
 } // namespace
 

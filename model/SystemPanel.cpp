@@ -4,47 +4,22 @@
 
 namespace {
 
-struct PictureRef {
-    int id;
-    int frameWidth;
-    int frameHeight;
-};
+namespace place = skin::systempanel;
 
-constexpr PictureRef kSave{169, 83, 21};
-constexpr PictureRef kLoad{171, 83, 21};
-constexpr PictureRef kScan{262, 85, 23};
-constexpr std::array<PictureRef, 7> kIcons{{
-    {325, 49, 64}, // model 1
-    {326, 49, 64}, // model 2
-    {321, 49, 64}, // models 0 and 3
-    {327, 49, 64}, // model 4
-    {328, 49, 64}, // model 5
-    {329, 49, 64}, // model 6
-    {320, 49, 64}, // model 7
+// The icons by cabinet.
+constexpr std::array<const skin::Picture*, 7> kIcons{{
+    &skin::kIcon12Top,       // model 1
+    &skin::kIcon15Top,       // model 2
+    &skin::kIconCompactTop,  // models 0 and 3
+    &skin::kIcon12Sub,       // model 4
+    &skin::kIcon15Sub,       // model 5
+    &skin::kIcon18Sub,       // model 6
+    &skin::kIconDouble18Sub, // model 7
 }};
 // Index into kIcons by model code.
 constexpr std::array<std::size_t, 8> kIconOfModel{2, 0, 1, 2, 3, 4, 5, 6};
-constexpr PictureRef kBadge{241, 10, 9};
-constexpr PictureRef kReset{264, 46, 19};
-constexpr PictureRef kPaste{228, 46, 19};
-constexpr PictureRef kCopy{229, 46, 19};
-constexpr PictureRef kImport{246, 46, 19};
-constexpr PictureRef kExport{245, 46, 19};
-constexpr PictureRef kStore{249, 46, 19};
-constexpr PictureRef kLink{288, 46, 19};
-constexpr PictureRef kPageSelector{315, 132, 41};
 
-// The icon grid: four by four, one picture frame apart.
-constexpr int kGridLeft = 25;
-constexpr int kGridTop = 236;
-constexpr int kIconWidth = 49;
-constexpr int kIconHeight = 64;
 constexpr int kIconLayer = 50;
-
-void Load(CSkinImage& image, const PictureRef& picture)
-{
-    image.Load(picture.id, picture.frameWidth, picture.frameHeight);
-}
 
 } // namespace
 
@@ -81,20 +56,20 @@ int CSystemPanel::SlotOfDevice(int device) const
 
 void CSystemPanel::LoadPictures()
 {
-    Load(pictures_.save, kSave);
-    Load(pictures_.load, kLoad);
-    Load(pictures_.scan, kScan);
+    pictures_.save.Load(skin::kSaveKey);
+    pictures_.load.Load(skin::kLoadKey);
+    pictures_.scan.Load(skin::kScanKey);
     for (std::size_t i = 0; i < kIcons.size(); ++i)
-        Load(pictures_.icons[i], kIcons[i]);
-    Load(pictures_.badge, kBadge);
-    Load(pictures_.reset, kReset);
-    Load(pictures_.paste, kPaste);
-    Load(pictures_.copy, kCopy);
-    Load(pictures_.import, kImport);
-    Load(pictures_.exportButton, kExport);
-    Load(pictures_.store, kStore);
-    Load(pictures_.link, kLink);
-    Load(pictures_.pageSelector, kPageSelector);
+        pictures_.icons[i].Load(*kIcons[i]);
+    pictures_.badge.Load(skin::kBadge);
+    pictures_.reset.Load(skin::kResetKey);
+    pictures_.paste.Load(skin::kPasteKey);
+    pictures_.copy.Load(skin::kCopyKey);
+    pictures_.import.Load(skin::kImportKey);
+    pictures_.exportButton.Load(skin::kExportKey);
+    pictures_.store.Load(skin::kStoreKey);
+    pictures_.link.Load(skin::kLinkKey);
+    pictures_.pageSelector.Load(skin::kPageSelector);
     for (std::size_t m = 0; m < modelPicture_.size(); ++m)
         modelPicture_[m] = &pictures_.icons[kIconOfModel[m]];
 }
@@ -102,17 +77,19 @@ void CSystemPanel::LoadPictures()
 void CSystemPanel::CreateControls()
 {
     LoadPictures();
-    save_.Create(this, &pictures_.save, 107, 30, 49, kIdSave);
-    load_.Create(this, &pictures_.load, 26, 30, 50, kIdLoad);
-    scan_.Create(this, &pictures_.scan, 24, 113, 50, kIdScan);
-    reset_.Create(this, &pictures_.reset, 115, 528, 51, kIdReset);
-    paste_.Create(this, &pictures_.paste, 71, 528, 52, kIdPaste);
-    copy_.Create(this, &pictures_.copy, 27, 528, 53, kIdCopy);
-    import_.Create(this, &pictures_.import, 27, 209, 53, kIdImport);
-    export_.Create(this, &pictures_.exportButton, 71, 209, 52, kIdExport);
-    store_.Create(this, &pictures_.store, 115, 209, 51, kIdStore);
-    link_.Create(this, &pictures_.link, 159, 209, 50, kIdLink);
-    pageSelector_.Create(this, &pictures_.pageSelector, 26, 145, 50, 3, kIdPageSelector);
+    const auto& column = place::kKeyColumnX;
+    save_.Create(this, &pictures_.save, place::kSave.x, place::kSave.y, 49, kIdSave);
+    load_.Create(this, &pictures_.load, place::kLoad.x, place::kLoad.y, 50, kIdLoad);
+    scan_.Create(this, &pictures_.scan, place::kScan.x, place::kScan.y, 50, kIdScan);
+    reset_.Create(this, &pictures_.reset, column[2], place::kSettingsRowY, 51, kIdReset);
+    paste_.Create(this, &pictures_.paste, column[1], place::kSettingsRowY, 52, kIdPaste);
+    copy_.Create(this, &pictures_.copy, column[0], place::kSettingsRowY, 53, kIdCopy);
+    import_.Create(this, &pictures_.import, column[0], place::kPresetRowY, 53, kIdImport);
+    export_.Create(this, &pictures_.exportButton, column[1], place::kPresetRowY, 52, kIdExport);
+    store_.Create(this, &pictures_.store, column[2], place::kPresetRowY, 51, kIdStore);
+    link_.Create(this, &pictures_.link, column[3], place::kPresetRowY, 50, kIdLink);
+    pageSelector_.Create(this, &pictures_.pageSelector, place::kPageSelector.x, place::kPageSelector.y, 50,
+                         skin::kPageSelector.Frames(), kIdPageSelector);
     CreateLoudspeakers();
     CreateStatusLines();
 }
@@ -120,8 +97,9 @@ void CSystemPanel::CreateControls()
 void CSystemPanel::CreateLoudspeakers()
 {
     for (int i = 0; i < kMaxLoudspeakers; ++i) {
-        const int x = kGridLeft + kIconWidth * (i % 4);
-        const int y = kGridTop + kIconHeight * (i / 4);
+        const skin::Picture& icon = skin::kIconCompactTop;
+        const int x = place::kIconGrid.x + icon.frameWidth * (i % place::kIconColumns);
+        const int y = place::kIconGrid.y + icon.frameHeight * (i / place::kIconColumns);
         GetLoudspeaker(i).Create(this, modelPicture_[0], &pictures_.badge, x, y, kIconLayer, kIdFirstLoudspeaker + i);
     }
 }
@@ -137,9 +115,9 @@ void CSystemPanel::CreateStatusLines()
     style.background = kNoColour;
     style.textColour = Rgb(0, 0, 0);
     style.spareColour = Rgb(10, 10, 100);
-    statusLine1_.Create(this, Rect{33, 67, 194, 80}, 50, style, kIdStatusLine1);
+    statusLine1_.Create(this, place::kStatusLine1, 50, style, kIdStatusLine1);
     style.faceName = "Verdana13";
-    statusLine2_.Create(this, Rect{33, 85, 194, 98}, 50, style, kIdStatusLine2);
+    statusLine2_.Create(this, place::kStatusLine2, 50, style, kIdStatusLine2);
 }
 
 void CSystemPanel::InitControls()

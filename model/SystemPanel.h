@@ -37,8 +37,7 @@ enum SystemPanelId : int {
 // Pages of the page selector.
 enum SystemPage : int { kPageStatus = 1, kPageEdit = 2, kPageInfo = 3 };
 
-constexpr int kSystemPanelBackground = 168;
-constexpr Rect kSystemPanelRect{15, 40, 245, 660};
+constexpr Rect kSystemPanelRect = skin::kSystemPanelRect;
 
 // The left-hand panel: the sixteen loudspeaker slots with their icons, which
 // of them are members of the system and which is current, the settings
@@ -129,7 +128,7 @@ private:
 
     struct Pictures {
         CSkinImage save, load, scan;
-        std::array<CSkinImage, 7> icons; // bitmaps 325, 326, 321, 327, 328, 329, 320
+        std::array<CSkinImage, 7> icons; // one per cabinet
         CSkinImage badge;
         CSkinImage reset, paste, copy, import, exportButton, store, link;
         CSkinImage pageSelector;

@@ -4,19 +4,8 @@
 
 namespace {
 
-struct PictureRef {
-    int id;
-    int frameWidth;
-    int frameHeight;
-};
+namespace place = skin::devicelist;
 
-constexpr PictureRef kRowPicture{301, 670, 29};
-constexpr PictureRef kMutePicture{300, 37, 20};
-constexpr PictureRef kSoloPicture{299, 37, 20};
-constexpr PictureRef kSparePicture{304, 36, 15};
-constexpr PictureRef kLampPicture{322, 36, 15};
-
-constexpr int kRowPitch = 30;
 constexpr int kLayer = 50;
 
 // Model 1 reports its temperature on a scale of its own.
@@ -41,20 +30,15 @@ std::string Number(int value)
     return text;
 }
 
-void Load(CSkinImage& image, const PictureRef& picture)
-{
-    image.Load(picture.id, picture.frameWidth, picture.frameHeight);
-}
-
 } // namespace
 
 void CDeviceListPanel::CreateControls()
 {
-    Load(rowPicture_, kRowPicture);
-    Load(mutePicture_, kMutePicture);
-    Load(soloPicture_, kSoloPicture);
-    Load(sparePicture_, kSparePicture);
-    Load(lampPicture_, kLampPicture);
+    rowPicture_.Load(skin::kRowStrip);
+    mutePicture_.Load(skin::kRowMuteKey);
+    soloPicture_.Load(skin::kRowSoloKey);
+    sparePicture_.Load(skin::kRowLampDark);
+    lampPicture_.Load(skin::kRowLamps);
     for (int i = 0; i < kRows; ++i)
         CreateRow(i);
 }
@@ -62,8 +46,11 @@ void CDeviceListPanel::CreateControls()
 void CDeviceListPanel::CreateRow(int i)
 {
     Row& r = row(i);
-    const int dy = kRowPitch * i;
-    r.highlight.Create(this, &rowPicture_, Rect{15, 77 + dy, 685, 106 + dy}, kLayer, kIdFirstRow + i);
+    const int dy = place::kRowPitch * i;
+    // The row's keys and lamps stand where the row strip has their wells.
+    const Point row{place::kFirstRow.x, place::kFirstRow.y + dy};
+    const auto at = [row](Point p) { return Point{row.x + p.x, row.y + p.y}; };
+    r.highlight.Create(this, &rowPicture_, skin::FrameAt(skin::kRowStrip, row), kLayer, kIdFirstRow + i);
 
     TextLabelStyle text;
     text.faceName = "Verdana13A";
@@ -77,10 +64,12 @@ void CDeviceListPanel::CreateRow(int i)
     r.group.Create(this, Rect{280, 85 + dy, 298, 98 + dy}, kLayer, text, kIdFirstGroup + i);
     r.status.Create(this, Rect{525, 85 + dy, 625, 98 + dy}, kLayer, text, kIdFirstStatus + i);
 
-    r.solo.Create(this, &soloPicture_, 321, 82 + dy, kLayer, kIdFirstSolo + i);
-    r.mute.Create(this, &mutePicture_, 369, 82 + dy, kLayer, kIdFirstMute + i);
-    r.temp.Create(this, &lampPicture_, 419, 84 + dy, kLayer, kIdFirstTemp + i);
-    r.prot.Create(this, &lampPicture_, 471, 84 + dy, kLayer, kIdFirstProt + i);
+    r.solo.Create(this, &soloPicture_, at(place::kSolo).x, at(place::kSolo).y, kLayer, kIdFirstSolo + i);
+    r.mute.Create(this, &mutePicture_, at(place::kMute).x, at(place::kMute).y, kLayer, kIdFirstMute + i);
+    r.temp.Create(this, &lampPicture_, at(place::kTemperature).x, at(place::kTemperature).y, kLayer,
+                  kIdFirstTemp + i);
+    r.prot.Create(this, &lampPicture_, at(place::kProtection).x, at(place::kProtection).y, kLayer,
+                  kIdFirstProt + i);
 }
 
 void CDeviceListPanel::InitControls()

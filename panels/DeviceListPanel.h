@@ -19,7 +19,6 @@
 class CDeviceListPanel : public CPanel {
 public:
     static constexpr int kRows = 16;
-    static constexpr int kBackground = 298;
 
     // Control IDs: the first of sixteen, + row number.
     static constexpr int kIdFirstRow = 0x80;

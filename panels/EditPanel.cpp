@@ -11,21 +11,17 @@
 
 namespace {
 
-constexpr int kMutePicture = 243;
-constexpr int kSoloPicture = 242;
-constexpr int kModeButtonWidth = 37;
-constexpr int kModeButtonHeight = 20;
+namespace place = skin::edit;
 
-constexpr int kBandPitch = 55;
 constexpr int kKnobRadius = 12;
 constexpr int kSpinRadiusX = 23;
 constexpr int kSpinRadiusY = 8;
 constexpr int kBandTypeStates = 5;
+static_assert(skin::kEqTypes.Frames() == kBandTypeStates, "one picture frame per band type");
+static_assert(place::kMeterLampY.size() == CEditPanel::kMeterLamps + 2, "the level lamps, then COMP L and COMP H");
 constexpr int kXoverTypeStates = 8;
 constexpr Colour kGraphLine = Rgb(200, 200, 200);
 
-constexpr Point kMeterLampAt[8] = {{651, 167}, {651, 150}, {651, 133}, {651, 116},
-                                   {651, 99},  {651, 82},  {651, 60},  {651, 43}};
 // Peak hold the level lamps light at: -30, -24, -18, -12, -6 dB and CLIP.
 constexpr int kMeterThreshold[CEditPanel::kMeterLamps] = {4, 8, 16, 32, 64, 102};
 // The peak hold loses this share of itself at every reply, before the new level.
@@ -39,9 +35,6 @@ constexpr std::uint8_t kPresetFactory = 0;
 constexpr std::uint8_t kPresetUser = 1;
 constexpr std::uint8_t kPresetMonitor = 2;
 constexpr std::uint8_t kPresetSide = 3;
-
-// Three lamps side by side under a mode or unit button.
-constexpr int kLampRowX[3] = {519, 544, 569};
 
 // The order of the child list as it is built, before layers sort it.
 constexpr int kAttachOrder[CEditPanel::kAttachedCount] = {
@@ -75,11 +68,6 @@ int BandId(int first, std::size_t band)
     return first + static_cast<int>(band);
 }
 
-int BandX(int base, std::size_t band)
-{
-    return base + kBandPitch * static_cast<int>(band);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- building
@@ -95,8 +83,8 @@ void CEditPanel::Register(std::initializer_list<CControl*> controls)
 
 void CEditPanel::CreateControls()
 {
-    muteImage_.Load(kMutePicture, kModeButtonWidth, kModeButtonHeight);
-    soloImage_.Load(kSoloPicture, kModeButtonWidth, kModeButtonHeight);
+    muteImage_.Load(skin::kMuteKey);
+    soloImage_.Load(skin::kSoloKey);
     CreateStripControls();
     CreateBandControls();
     CreateMeterLamps();
@@ -110,7 +98,7 @@ void CEditPanel::CreateStripControls()
     logo_.Create(this, images_.logo, kLogoRect, kLogoLayer, kIdLogo);
     number_.Create(this, {160, 464, 179, 477}, kControlLayer,
                    LcdStyle(11, 2, Rgb(0, 0, 0), Rgb(255, 0, 0), Rgb(80, 0, 0)), kIdNumber);
-    groupDisplay_.Create(this, {340, 574, 359, 587}, kControlLayer, LcdStyle(11, 2, kNoColour, Rgb(0, 0, 0), kNoColour),
+    groupDisplay_.Create(this, place::kGroupDisplay, kControlLayer, LcdStyle(11, 2, kNoColour, Rgb(0, 0, 0), kNoColour),
                          kIdGroupDisplay);
     group_.Create(this, images_.spinButton, 270, 572, kControlLayer, kSpinRadiusX, kSpinRadiusY, 1.0f, kIdGroup);
 
@@ -130,7 +118,7 @@ void CEditPanel::CreateStripControls()
     user_.Create(this, images_.toggleButton, 650, 466, kControlLayer, kIdUser);
     side_.Create(this, images_.toggleButton, 650, 489, kControlLayer, kIdSide);
     monitor_.Create(this, images_.toggleButton, 650, 512, kControlLayer, kIdMonitor);
-    level_.Create(this, images_.verticalThumb, {641, 223, 659, 462}, kControlLayer, {0, 0}, kIdLevel);
+    level_.Create(this, images_.verticalThumb, place::kLevel, kControlLayer, {0, 0}, kIdLevel);
     eqBypass_.Create(this, images_.bypassButton, 283, 109, kControlLayer, kIdEqBypass);
 
     Register({&logo_, &number_, &groupDisplay_, &group_, &name_, &mute_, &solo_, &user_, &side_, &monitor_, &level_,
@@ -141,30 +129,35 @@ void CEditPanel::CreateStripControls()
 void CEditPanel::CreateBandControls()
 {
     for (std::size_t k = 0; k < kBands; ++k) {
-        bandOn_[k].Create(this, images_.toggleButton, BandX(84, k), 200, kControlLayer, BandId(kIdFirstBandOn, k));
+        const Point at = place::OfBand(place::kBandOn, static_cast<int>(k));
+        bandOn_[k].Create(this, images_.toggleButton, at.x, at.y, kControlLayer, BandId(kIdFirstBandOn, k));
         Register({&bandOn_[k]});
     }
     for (std::size_t k = 0; k < kBands; ++k) {
-        bandType_[k].Create(this, images_.eqType, kBandTypeStates, BandX(69, k), 225, kControlLayer,
+        const Point at = place::OfBand(place::kBandType, static_cast<int>(k));
+        bandType_[k].Create(this, images_.eqType, kBandTypeStates, at.x, at.y, kControlLayer,
                             BandId(kIdFirstBandType, k));
         Register({&bandType_[k]});
     }
     for (std::size_t k = 0; k < kBands; ++k) {
-        bandGain_[k].Create(this, images_.verticalThumb, {BandX(80, k), 343, BandX(98, k), 462}, kControlLayer, {0, 0},
+        bandGain_[k].Create(this, images_.verticalThumb, place::OfBand(place::kBandGain, static_cast<int>(k)),
+                            kControlLayer, {0, 0},
                             BandId(kIdFirstBandGain, k));
         Register({&bandGain_[k]});
     }
     for (std::size_t k = 0; k < kBands; ++k) {
-        bandFreq_[k].Create(this, images_.knob, BandX(76, k), 305, kControlLayer, kKnobRadius, {0, 0},
+        const Point at = place::OfBand(place::kBandFreq, static_cast<int>(k));
+        bandFreq_[k].Create(this, images_.knob, at.x, at.y, kControlLayer, kKnobRadius, {0, 0},
                             BandId(kIdFirstBandFreq, k));
         Register({&bandFreq_[k]});
     }
     for (std::size_t k = 0; k < kBands; ++k) {
-        bandQ_[k].Create(this, images_.knob, BandX(76, k), 257, kControlLayer, kKnobRadius, {0, 0},
+        const Point at = place::OfBand(place::kBandQ, static_cast<int>(k));
+        bandQ_[k].Create(this, images_.knob, at.x, at.y, kControlLayer, kKnobRadius, {0, 0},
                          BandId(kIdFirstBandQ, k));
         Register({&bandQ_[k]});
     }
-    eqGraph_.Create(this, {55, 30, 578, 175}, kControlLayer, kGraphLine, kIdEqGraph);
+    eqGraph_.Create(this, place::kEqGraph, kControlLayer, kGraphLine, kIdEqGraph);
     Register({&eqGraph_});
 }
 
@@ -172,7 +165,7 @@ void CEditPanel::CreateMeterLamps()
 {
     for (std::size_t i = 0; i < meter_.size(); ++i) {
         CSkinImage* image = i < 4 ? images_.greenLamp : i == 4 ? images_.yellowLamp : images_.redLamp;
-        meter_[i].Create(this, image, kMeterLampAt[i].x, kMeterLampAt[i].y, kControlLayer,
+        meter_[i].Create(this, image, place::kMeterLampX, place::kMeterLampY.at(i), kControlLayer,
                          BandId(kIdFirstMeterLamp, i));
         Register({&meter_[i]});
     }
@@ -182,20 +175,20 @@ void CEditPanel::CreateMeterLamps()
 void CEditPanel::CreateDynamicsControls()
 {
     compOn_.Create(this, images_.toggleButton, 562, 200, kControlLayer, kIdCompOn);
-    threshold_.Create(this, images_.horizontalThumb, {519, 326, 590, 344}, kControlLayer, {0, 0}, kIdThreshold);
-    compMode_.Create(this, images_.pushButton, 478, 349, kControlLayer, kIdCompMode);
+    threshold_.Create(this, images_.horizontalThumb, place::kThreshold, kControlLayer, {0, 0}, kIdThreshold);
+    compMode_.Create(this, images_.pushButton, place::kModeKeyX, place::kCompModeY, kControlLayer, kIdCompMode);
     Register({&compOn_, &threshold_, &compMode_});
     for (std::size_t i = 0; i < compModeLamps_.size(); ++i) {
-        compModeLamps_[i].Create(this, images_.redLamp, kLampRowX[i], 349, kControlLayer,
+        compModeLamps_[i].Create(this, images_.redLamp, place::kModeLampX.at(i), place::kCompModeY, kControlLayer,
                                  BandId(kIdFirstCompModeLamp, i));
         Register({&compModeLamps_[i]});
     }
-    compGraph_.Create(this, {505, 232, 578, 305}, kControlLayer, kGraphLine, kIdCompGraph);
+    compGraph_.Create(this, place::kCompGraph, kControlLayer, kGraphLine, kIdCompGraph);
     loudnessOn_.Create(this, images_.toggleButton, 562, 390, kControlLayer, kIdLoudnessOn);
-    loudnessMode_.Create(this, images_.pushButton, 478, 425, kControlLayer, kIdLoudnessMode);
+    loudnessMode_.Create(this, images_.pushButton, place::kModeKeyX, place::kLoudnessModeY, kControlLayer, kIdLoudnessMode);
     Register({&compGraph_, &loudnessOn_, &loudnessMode_});
     for (std::size_t i = 0; i < loudnessLamps_.size(); ++i) {
-        loudnessLamps_[i].Create(this, images_.redLamp, kLampRowX[i], 425, kControlLayer,
+        loudnessLamps_[i].Create(this, images_.redLamp, place::kModeLampX.at(i), place::kLoudnessModeY, kControlLayer,
                                  BandId(kIdFirstLoudnessLamp, i));
         Register({&loudnessLamps_[i]});
     }
@@ -206,14 +199,14 @@ void CEditPanel::CreateBottomControls()
 {
     highPassOn_.Create(this, images_.toggleButton, 84, 466, kControlLayer, kIdHighPassOn);
     xoverType_.Create(this, images_.crossoverHolder, kXoverTypeStates, 131, 508, kControlLayer, kIdXoverType);
-    xoverFreq_.Create(this, images_.knob, 76, 508, kControlLayer, kKnobRadius, {0, 0}, kIdXoverFreq);
+    xoverFreq_.Create(this, images_.knob, place::kXoverFreq.x, place::kXoverFreq.y, kControlLayer, kKnobRadius, {0, 0}, kIdXoverFreq);
     delay_.Create(this, images_.spinButton, 477, 497, kControlLayer, kSpinRadiusX, kSpinRadiusY, 1.0f, kIdDelay);
-    delayDisplay_.Create(this, {538, 500, 566, 511}, kControlLayer, LcdStyle(9, 3, kNoColour, Rgb(0, 0, 0), kNoColour),
+    delayDisplay_.Create(this, place::kDelayDisplay, kControlLayer, LcdStyle(9, 3, kNoColour, Rgb(0, 0, 0), kNoColour),
                          kIdDelayDisplay);
-    delayUnit_.Create(this, images_.pushButton, 478, 521, kControlLayer, kIdDelayUnit);
+    delayUnit_.Create(this, images_.pushButton, place::kModeKeyX, place::kDelayUnitY, kControlLayer, kIdDelayUnit);
     Register({&highPassOn_, &xoverType_, &xoverFreq_, &delay_, &delayDisplay_, &delayUnit_});
     for (std::size_t i = 0; i < delayUnitLamps_.size(); ++i) {
-        delayUnitLamps_[i].Create(this, images_.redLamp, kLampRowX[i], 521, kControlLayer,
+        delayUnitLamps_[i].Create(this, images_.redLamp, place::kModeLampX.at(i), place::kDelayUnitY, kControlLayer,
                                   BandId(kIdFirstDelayUnitLamp, i));
         Register({&delayUnitLamps_[i]});
     }
@@ -238,7 +231,7 @@ void CEditPanel::CreateBottomControls()
     releaseStyle.background = kNoColour;
     releaseStyle.textColour = Rgb(0, 0, 0);
     releaseStyle.spareColour = kNoColour;
-    releaseTime_.Create(this, {209, 499, 237, 512}, kControlLayer, releaseStyle, kIdReleaseTime);
+    releaseTime_.Create(this, place::kReleaseTime, kControlLayer, releaseStyle, kIdReleaseTime);
     Register({&filtersClear_, &releaseTime_});
 
     // A small display in the LCD green of the GROUP and NAME fields, between

@@ -27,18 +27,18 @@ struct LoudspeakerData;
 // The main window's pictures the edit page's controls draw from. They stay
 // the main window's; a missing one leaves its controls without a picture.
 struct EditPanelImages {
-    CSkinImage* knob = nullptr;            // 130, 23 x 23
-    CSkinImage* redLamp = nullptr;         // 318, 17 x 17
-    CSkinImage* yellowLamp = nullptr;      // 319, 17 x 17
-    CSkinImage* greenLamp = nullptr;       // 317, 17 x 17
-    CSkinImage* pushButton = nullptr;      // 141, 25 x 19
-    CSkinImage* spinButton = nullptr;      // 311, 46 x 20
-    CSkinImage* toggleButton = nullptr;    // 234, 28 x 21
-    CSkinImage* bypassButton = nullptr;    // 239, 30 x 16
-    CSkinImage* logo = nullptr;            // 251, 390 x 104
-    CSkinImage* eqType = nullptr;          // 255, 36 x 18
-    CSkinImage* verticalThumb = nullptr;   // 309, 18 x 23
-    CSkinImage* horizontalThumb = nullptr; // 310, 23 x 18
+    CSkinImage* knob = nullptr;
+    CSkinImage* redLamp = nullptr;
+    CSkinImage* yellowLamp = nullptr;
+    CSkinImage* greenLamp = nullptr;
+    CSkinImage* pushButton = nullptr;
+    CSkinImage* spinButton = nullptr;
+    CSkinImage* toggleButton = nullptr;
+    CSkinImage* bypassButton = nullptr;
+    CSkinImage* logo = nullptr;
+    CSkinImage* eqType = nullptr;
+    CSkinImage* verticalThumb = nullptr;
+    CSkinImage* horizontalThumb = nullptr;
     CSkinImage* crossoverHolder = nullptr; // never loaded: the slope holder is not shown
 };
 

@@ -23,7 +23,7 @@ int CurveRow(double summed)
 
 CEqGraph::CEqGraph()
 {
-    markerImage_.Load(kMarkerImageId, kMarkerSize, kMarkerSize);
+    markerImage_.Load(skin::kBandMarkers);
 }
 
 void CEqGraph::Create(CPanel* owner, const Rect& rect, int layer, Colour curveColour, int id)

@@ -15,9 +15,9 @@
 class CEqGraph : public CControl {
 public:
     static constexpr int kWidth = CEqModel::kGridPoints;
-    static constexpr int kHeight = 145;
-    static constexpr int kMarkerImageId = 235;
-    static constexpr int kMarkerSize = 14;
+    static constexpr int kHeight = skin::edit::kEqGraph.Height();
+    static constexpr int kMarkerSize = skin::kBandMarkers.frameWidth;
+    static_assert(kWidth == skin::edit::kEqGraph.Width(), "one graph column per grid point");
     static constexpr std::uint8_t kNoBand = 255;
     // 0 dB sits half-way between rows 72 and 73; R is twice the dB, 2 px per unit.
     static constexpr double kZeroRow = 72.5;

@@ -13,7 +13,6 @@
 // the data sheet's own.
 class CInfoPanel : public CPanel {
 public:
-    static constexpr int kBackground = 332;
     static constexpr int kIdFirst = 1153;
     static constexpr int kIdLast = 1157;
     enum Row : int { kRowId, kRowGroup, kRowFamily, kRowModel, kRowRelease, kRowCount };

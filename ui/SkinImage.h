@@ -3,6 +3,7 @@
 #include "platform/Bitmap.h"
 #include "platform/DrawContext.h"
 #include "platform/Geometry.h"
+#include "resources/SkinCatalogue.h"
 
 // One picture of the program's resources seen as a grid of equal frames,
 // numbered from 1 in row-major order. Frames are drawn with the picture's
@@ -14,6 +15,8 @@ public:
     // means the whole width or height. False (and nothing changed) when the
     // picture is missing or a frame size is negative.
     bool Load(int resourceId, int frameWidth, int frameHeight);
+    // A picture of the catalogue, cut into its frames.
+    bool Load(const skin::Picture& picture) { return Load(picture.id, picture.frameWidth, picture.frameHeight); }
     // The same for a picture the caller already holds.
     bool Adopt(Bitmap bitmap, int frameWidth, int frameHeight);
 

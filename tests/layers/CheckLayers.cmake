@@ -10,12 +10,12 @@ endif()
 set(rules
     "platform/qt:platform,resources"
     "platform:platform"
-    "resources:resources"
-    "ui:platform,ui"
-    "model:platform,ui,model"
+    "resources:platform,resources"
+    "ui:platform,resources,ui"
+    "model:platform,resources,ui,model"
     "comm:platform,comm"
-    "panels:platform,ui,model,panels"
-    "app:platform,ui,model,comm,panels,app"
+    "panels:platform,resources,ui,model,panels"
+    "app:platform,resources,ui,model,comm,panels,app"
     "tools:tools,resources")
 # Where Qt headers may be included.
 set(qt_allowed "platform/qt/" "app/main.cpp" "tools/")

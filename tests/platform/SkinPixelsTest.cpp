@@ -2,6 +2,7 @@
 
 #include "platform/Bitmap.h"
 #include "resources/Resources.h"
+#include "resources/SkinCatalogue.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -90,15 +91,17 @@ TEST(SkinPixels, MalformedCodeIsRefused)
     EXPECT_FALSE(skinpixels::Decode(good, 0, 2, rows.data(), 4));
 }
 
-// Every embedded picture loads at its size; an unknown number loads nothing.
-TEST(SkinPixels, EmbeddedPicturesLoad)
+// Every picture of the catalogue is embedded and loads at the catalogue's
+// size; an unknown number loads nothing.
+TEST(SkinPixels, EveryCataloguePictureLoadsAtItsSize)
 {
-    for (const int id : {136, 168, 235, 251, 298, 332}) {
-        const SkinPicture picture = SkinPictureData(id);
-        const Bitmap bitmap = Bitmap::FromResource(id);
-        EXPECT_GT(picture.width, 0) << id;
-        EXPECT_EQ(bitmap.Width(), picture.width) << id;
-        EXPECT_EQ(bitmap.Height(), picture.height) << id;
+    for (const skin::Picture* entry : skin::kPictures) {
+        const SkinPicture picture = SkinPictureData(entry->id);
+        const Bitmap bitmap = Bitmap::FromResource(entry->id);
+        EXPECT_EQ(picture.width, entry->Width()) << entry->id;
+        EXPECT_EQ(picture.height, entry->Height()) << entry->id;
+        EXPECT_EQ(bitmap.Width(), picture.width) << entry->id;
+        EXPECT_EQ(bitmap.Height(), picture.height) << entry->id;
     }
     EXPECT_TRUE(Bitmap::FromResource(1).IsNull());
 }

@@ -19,9 +19,7 @@ using ctlpic::Lerp;
 
 // ---------------------------------------------------------------- knob ----
 
-constexpr int kKnobSize = 23;
-constexpr int kKnobFrames = 64;
-constexpr int kKnobColumns = 8;
+constexpr int kKnobFrames = skin::kKnob.Frames();
 constexpr qreal kKnobCentre = 11.5;
 
 // Frame f (0-based) points at -135 + 270 * f / 63 degrees from straight up,
@@ -102,13 +100,12 @@ void DrawKnobBody(QPainter& p, qreal angle)
 
 QImage DrawKnobStrip()
 {
-    return ctlpic::DrawFrames({kKnobSize, kKnobSize, kKnobColumns, kKnobFrames, style::kPanelDark},
+    return ctlpic::DrawFrames(skin::kKnob, style::kPanelDark,
                               [](QPainter& p, int frame) { DrawKnobBody(p, KnobAngleDegrees(frame)); });
 }
 
 // --------------------------------------------------------------- lamps ----
 
-constexpr int kLampSize = 17;
 constexpr qreal kLampCentre = 8.5;
 
 void DrawLamp(QPainter& p, const QColor& off, const QColor& on, bool lit)
@@ -160,9 +157,9 @@ void DrawLamp(QPainter& p, const QColor& off, const QColor& on, bool lit)
     p.restore();
 }
 
-QImage DrawLampStrip(const QColor& off, const QColor& on)
+QImage DrawLampStrip(const skin::Picture& picture, const QColor& off, const QColor& on)
 {
-    return ctlpic::DrawFrames({kLampSize, kLampSize, 2, 2, style::kPanelDark},
+    return ctlpic::DrawFrames(picture, style::kPanelDark,
                               [&](QPainter& p, int frame) { DrawLamp(p, off, on, frame == 1); });
 }
 
@@ -220,13 +217,13 @@ void DrawFaderCap(QPainter& p, const QRectF& body, bool horizontal)
 
 QImage DrawVerticalThumb()
 {
-    return ctlpic::DrawFrames({18, 23, 1, 1, style::kPanelDark},
+    return ctlpic::DrawFrames(skin::kVerticalThumb, style::kPanelDark,
                               [](QPainter& p, int) { DrawFaderCap(p, QRectF(1.5, 0.5, 15.0, 21.5), false); });
 }
 
 QImage DrawHorizontalThumb()
 {
-    return ctlpic::DrawFrames({23, 18, 1, 1, style::kPanelDark},
+    return ctlpic::DrawFrames(skin::kHorizontalThumb, style::kPanelDark,
                               [](QPainter& p, int) { DrawFaderCap(p, QRectF(0.5, 1.5, 22.0, 15.0), true); });
 }
 
@@ -253,22 +250,21 @@ void DrawMarker(QPainter& p, int band)
 
 QImage DrawMarkerStrip()
 {
-    return ctlpic::DrawFrames({14, 14, 6, 6, style::kGraphBack}, [](QPainter& p, int frame) { DrawMarker(p, frame); });
+    return ctlpic::DrawFrames(skin::kBandMarkers, style::kGraphBack,
+                              [](QPainter& p, int frame) { DrawMarker(p, frame); });
 }
 
 } // namespace
 
 void RegisterControlPictures(std::vector<PictureDef>& out)
 {
-    out.push_back({130, kKnobSize, kKnobSize, QStringLiteral("Knob, 64 positions"), DrawKnobStrip});
-    out.push_back({317, kLampSize, kLampSize, QStringLiteral("Green lamp off, on"),
-                   [] { return DrawLampStrip(style::kGreenOff, style::kGreenOn); }});
-    out.push_back({318, kLampSize, kLampSize, QStringLiteral("Red lamp off, on"),
-                   [] { return DrawLampStrip(style::kRedOff, style::kRedOn); }});
-    out.push_back({319, kLampSize, kLampSize, QStringLiteral("Yellow lamp off, on"),
-                   [] { return DrawLampStrip(style::kYellowOff, style::kYellowOn); }});
-    out.push_back({309, 18, 23, QStringLiteral("Vertical fader thumb"), DrawVerticalThumb});
-    out.push_back({310, 23, 18, QStringLiteral("Horizontal fader thumb"), DrawHorizontalThumb});
-    out.push_back({235, 14, 14, QStringLiteral("EQ band markers 1-6"), DrawMarkerStrip});
+    out.push_back({&skin::kKnob, DrawKnobStrip});
+    out.push_back({&skin::kGreenLamp, [] { return DrawLampStrip(skin::kGreenLamp, style::kGreenOff, style::kGreenOn); }});
+    out.push_back({&skin::kRedLamp, [] { return DrawLampStrip(skin::kRedLamp, style::kRedOff, style::kRedOn); }});
+    out.push_back(
+        {&skin::kYellowLamp, [] { return DrawLampStrip(skin::kYellowLamp, style::kYellowOff, style::kYellowOn); }});
+    out.push_back({&skin::kVerticalThumb, DrawVerticalThumb});
+    out.push_back({&skin::kHorizontalThumb, DrawHorizontalThumb});
+    out.push_back({&skin::kBandMarkers, DrawMarkerStrip});
     RegisterControlButtonPictures(out);
 }

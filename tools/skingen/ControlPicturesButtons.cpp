@@ -57,7 +57,7 @@ void DrawIndicator(QPainter& p, const QRectF& r, const QColor& on, bool lit)
 // 141: plain push button, up and down.
 QImage DrawPushButton()
 {
-    return ctlpic::DrawFrames({25, 19, 2, 2, style::kPanelDark}, [](QPainter& p, int frame) {
+    return ctlpic::DrawFrames(skin::kPushButton, style::kPanelDark, [](QPainter& p, int frame) {
         const bool down = frame == 1;
         const QRectF face = DrawKeyCap(p, QRectF(0.5, 0.5, 24.0, 17.0), 3.0, down, kFace);
         // A shallow dish in the middle of the cap.
@@ -75,7 +75,7 @@ QImage DrawPushButton()
 // 234: ON button with a green indicator: off, on, pressed.
 QImage DrawToggleButton()
 {
-    return ctlpic::DrawFrames({28, 21, 3, 3, style::kPanelDark}, [](QPainter& p, int frame) {
+    return ctlpic::DrawFrames(skin::kToggleButton, style::kPanelDark, [](QPainter& p, int frame) {
         const bool pressed = frame == 2;
         const bool lit = frame == 1;
         const QRectF face = DrawKeyCap(p, QRectF(0.5, 0.5, 27.0, 19.0), 3.0, pressed, kFace);
@@ -106,7 +106,7 @@ QImage DrawToggleButton()
 // 239: BYPASS button: off (EQ in), on (bypassed, amber legend), pressed.
 QImage DrawBypassButton()
 {
-    return ctlpic::DrawFrames({30, 16, 3, 3, style::kPanelDark}, [](QPainter& p, int frame) {
+    return ctlpic::DrawFrames(skin::kBypassButton, style::kPanelDark, [](QPainter& p, int frame) {
         const bool pressed = frame == 2;
         const bool lit = frame == 1;
         const QRectF face = DrawKeyCap(p, QRectF(0.5, 0.5, 29.0, 14.0), 2.5, pressed, kFace);
@@ -159,7 +159,7 @@ qreal ShapeGain(BandShape shape, qreal r)
 // shelf, parametric, high shelf, high cut. A cycle button: no pressed frame.
 QImage DrawTypeButtons()
 {
-    return ctlpic::DrawFrames({36, 18, 5, 5, style::kPanelDark}, [](QPainter& p, int frame) {
+    return ctlpic::DrawFrames(skin::kEqTypes, style::kPanelDark, [](QPainter& p, int frame) {
         const QRectF face = DrawKeyCap(p, QRectF(0.5, 0.5, 35.0, 16.0), 3.0, false, kFace);
         const QRectF window = face.adjusted(2.5, 2.0, -2.5, -2.0);
         p.setPen(Qt::NoPen);
@@ -298,7 +298,7 @@ void DrawSpinButton(QPainter& p, SpinSide side, bool atLimit)
 
 QImage DrawSpinButtons()
 {
-    return ctlpic::DrawFrames({46, 20, 5, 5, style::kPanelDark}, [](QPainter& p, int frame) {
+    return ctlpic::DrawFrames(skin::kSpinButton, style::kPanelDark, [](QPainter& p, int frame) {
         switch (frame) {
         case 1:
             DrawSpinButton(p, SpinSide::Left, false);
@@ -322,9 +322,9 @@ QImage DrawSpinButtons()
 // ------------------------------------------------------ MUTE and SOLO ----
 
 // 243 and 242: backlit MUTE and SOLO keys: off, on (lit face), pressed.
-QImage DrawModeButton(const QString& legend, const QColor& lamp, const QColor& litText)
+QImage DrawModeButton(const skin::Picture& picture, const QString& legend, const QColor& lamp, const QColor& litText)
 {
-    return ctlpic::DrawFrames({37, 20, 3, 3, style::kPanelDark}, [=](QPainter& p, int frame) {
+    return ctlpic::DrawFrames(picture, style::kPanelDark, [=](QPainter& p, int frame) {
         const bool pressed = frame == 2;
         const bool lit = frame == 1;
         const QRectF body(0.5, 0.5, 36.0, 18.0);
@@ -357,7 +357,7 @@ QImage DrawModeButton(const QString& legend, const QColor& lamp, const QColor& l
 // 271: a small oblong key, up and down.
 QImage DrawSmallKey()
 {
-    return ctlpic::DrawFrames({22, 13, 2, 2, style::kPanelDark}, [](QPainter& p, int frame) {
+    return ctlpic::DrawFrames(skin::kSmallKey, style::kPanelDark, [](QPainter& p, int frame) {
         const bool down = frame == 1;
         const QRectF face = DrawKeyCap(p, QRectF(0.5, 0.5, 21.0, 11.0), 2.5, down, kFace);
         p.setPen(QPen(QColor(0, 0, 0, 110), 1.0));
@@ -371,7 +371,7 @@ QImage DrawSmallKey()
 // 270: a small round push key, up and down.
 QImage DrawRoundKey()
 {
-    return ctlpic::DrawFrames({13, 13, 2, 2, style::kPanelDark}, [](QPainter& p, int frame) {
+    return ctlpic::DrawFrames(skin::kRoundKey, style::kPanelDark, [](QPainter& p, int frame) {
         const bool down = frame == 1;
         const QPointF c(6.5, down ? 6.9 : 6.3);
         p.setPen(Qt::NoPen);
@@ -393,16 +393,17 @@ QImage DrawRoundKey()
 
 void RegisterControlButtonPictures(std::vector<PictureDef>& out)
 {
-    out.push_back({141, 25, 19, QStringLiteral("Push button up, down"), DrawPushButton});
-    out.push_back({234, 28, 21, QStringLiteral("ON button off, on, pressed"), DrawToggleButton});
-    out.push_back({239, 30, 16, QStringLiteral("EQ BYPASS off, on, pressed"), DrawBypassButton});
-    out.push_back({255, 36, 18, QStringLiteral("EQ types: low cut, low shelf, parametric, high shelf, high cut"),
-                   DrawTypeButtons});
-    out.push_back({311, 46, 20, QStringLiteral("Spin button: idle, -, +, - at min, + at max"), DrawSpinButtons});
-    out.push_back({243, 37, 20, QStringLiteral("MUTE off, on, pressed"),
-                   [] { return DrawModeButton(QStringLiteral("MUTE"), style::kRedOn, QColor(52, 8, 4)); }});
-    out.push_back({242, 37, 20, QStringLiteral("SOLO off, on, pressed"),
-                   [] { return DrawModeButton(QStringLiteral("SOLO"), style::kYellowOn, QColor(48, 34, 0)); }});
-    out.push_back({271, 22, 13, QStringLiteral("Small key up, down"), DrawSmallKey});
-    out.push_back({270, 13, 13, QStringLiteral("Small round key up, down"), DrawRoundKey});
+    out.push_back({&skin::kPushButton, DrawPushButton});
+    out.push_back({&skin::kToggleButton, DrawToggleButton});
+    out.push_back({&skin::kBypassButton, DrawBypassButton});
+    out.push_back({&skin::kEqTypes, DrawTypeButtons});
+    out.push_back({&skin::kSpinButton, DrawSpinButtons});
+    out.push_back({&skin::kMuteKey, [] {
+                       return DrawModeButton(skin::kMuteKey, QStringLiteral("MUTE"), style::kRedOn, QColor(52, 8, 4));
+                   }});
+    out.push_back({&skin::kSoloKey, [] {
+                       return DrawModeButton(skin::kSoloKey, QStringLiteral("SOLO"), style::kYellowOn, QColor(48, 34, 0));
+                   }});
+    out.push_back({&skin::kSmallKey, DrawSmallKey});
+    out.push_back({&skin::kRoundKey, DrawRoundKey});
 }

@@ -29,6 +29,12 @@ QImage DrawFrames(const FrameLayout& layout, const std::function<void(QPainter&,
     return style::ComposeOverKey(strip, layout.under);
 }
 
+QImage DrawFrames(const skin::Picture& picture, const QColor& under,
+                  const std::function<void(QPainter&, int)>& drawFrame)
+{
+    return DrawFrames({picture.frameWidth, picture.frameHeight, picture.columns, picture.Frames(), under}, drawFrame);
+}
+
 QColor Lerp(const QColor& a, const QColor& b, qreal t)
 {
     const auto mix = [t](int x, int y) { return std::clamp(static_cast<int>(x + (y - x) * t + 0.5), 0, 255); };

@@ -25,6 +25,9 @@ struct FrameLayout {
 // stroke spills into a neighbour, lays them out row by row and turns the
 // result into the final key-coloured picture.
 QImage DrawFrames(const FrameLayout& layout, const std::function<void(QPainter&, int)>& drawFrame);
+// The same for every frame of a catalogue picture.
+QImage DrawFrames(const skin::Picture& picture, const QColor& under,
+                  const std::function<void(QPainter&, int)>& drawFrame);
 
 QColor Lerp(const QColor& a, const QColor& b, qreal t);
 

@@ -14,25 +14,43 @@
 
 namespace {
 
-constexpr int kPanelWidth = 700;
-constexpr int kPanelHeight = 620;
-constexpr int kLogoWidth = 390;
-constexpr int kLogoHeight = 104;
+namespace place = skin::edit;
+
+constexpr int kPanelWidth = skin::kEditBackground.Width();
+constexpr int kPanelHeight = skin::kEditBackground.Height();
+constexpr int kLogoWidth = skin::kLogo.Width();
+constexpr int kLogoHeight = skin::kLogo.Height();
 
 // Response graph window and its scale: 4 pixels per dB, 0 dB at y = 72.5,
 // x = 174 * log10(f / 20), all relative to the window's top-left corner.
-constexpr QRect kGraph(55, 30, 523, 145);
+constexpr QRect kGraph = style::ToQRect(place::kEqGraph);
 constexpr double kGraphZeroDb = 72.5;
 constexpr double kGraphPixelsPerDb = 4.0;
 constexpr double kGraphPixelsPerDecade = 174.0;
 
 // Compressor curve window: 18 dB over 73 pixels each way.
-constexpr QRect kCompGraph(505, 232, 73, 73);
+constexpr QRect kCompGraph = style::ToQRect(place::kCompGraph);
 
-constexpr int kBandPitch = 55;
-constexpr int kBandCount = 6;
-constexpr int kKnobSize = 23;
-constexpr int kThumbLength = 23;
+constexpr int kBandPitch = place::kBandPitch;
+constexpr int kBandCount = place::kBands;
+constexpr int kKnobSize = skin::kKnob.frameWidth;
+constexpr int kThumbLength = skin::kVerticalThumb.frameHeight;
+static_assert(skin::kHorizontalThumb.frameWidth == kThumbLength);
+
+// Where a fader's thumb centre runs: from half a thumb inside one end of its
+// slot to half a thumb inside the other.
+constexpr double SlotStart(int from)
+{
+    return from + kThumbLength / 2.0;
+}
+constexpr double SlotEnd(int to)
+{
+    return to - kThumbLength / 2.0;
+}
+constexpr double Centre(int from, int to)
+{
+    return (from + to) / 2.0;
+}
 
 // Section frames (etched grooves).
 constexpr QRect kMeterFrame(598, 8, 96, 184);
@@ -299,16 +317,11 @@ void DrawMeter(QPainter& p)
         int y;
         const char* text;
     };
-    const std::array<Row, 8> rows{{{167, "-30"},
-                                   {150, "-24"},
-                                   {133, "-18"},
-                                   {116, "-12"},
-                                   {99, "-6"},
-                                   {82, "CLIP"},
-                                   {60, "COMP L"},
-                                   {43, "COMP H"}}};
-    for (const Row& r : rows) {
-        Label(p, Rect(602.0, r.y, 646.0, r.y + 17.0), QString::fromLatin1(r.text), 9,
+    const std::array<const char*, 8> texts{"-30", "-24", "-18", "-12", "-6", "CLIP", "COMP L", "COMP H"};
+    const double lampHeight = skin::kGreenLamp.frameHeight;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const double y = place::kMeterLampY.at(i);
+        Label(p, Rect(602.0, y, place::kMeterLampX - 5.0, y + lampHeight), QString::fromLatin1(texts[i]), 9,
               Qt::AlignRight | Qt::AlignVCenter);
     }
     // The level lamps stand on a ladder that ends at CLIP; the compressor lamps apart.
@@ -337,7 +350,7 @@ void DrawBandColumn(QPainter& p, int k)
     // Bands 2 to 5 are always parametric: a fixed, dimmed bell symbol stands
     // where bands 1 and 6 have their type selector.
     if (k != 0 && k != kBandCount - 1) {
-        const QRectF r(69.0 + dx, 225.0, 36.0, 18.0);
+        const QRectF r(style::ToQRectF(skin::FrameAt(skin::kEqTypes, place::OfBand(place::kBandType, k))));
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath bell;
@@ -352,13 +365,16 @@ void DrawBandColumn(QPainter& p, int k)
         p.restore();
     }
 
-    KnobScale(p, QPoint(76 + dx, 257), 11);
-    KnobScale(p, QPoint(76 + dx, 305), 11);
+    const Point q = place::OfBand(place::kBandQ, k);
+    const Point freq = place::OfBand(place::kBandFreq, k);
+    KnobScale(p, QPoint(q.x, q.y), 11);
+    KnobScale(p, QPoint(freq.x, freq.y), 11);
 
     // Gain fader: 18 x 119 with a 23-pixel thumb, 4 pixels per dB, +12 at the top.
-    const double cx = 89.0 + dx;
-    const double top = 343.0 + kThumbLength / 2.0;
-    const double bottom = 462.0 - kThumbLength / 2.0;
+    const auto gain = place::OfBand(place::kBandGain, k);
+    const double cx = Centre(gain.left, gain.right);
+    const double top = SlotStart(gain.top);
+    const double bottom = SlotEnd(gain.bottom);
     for (int db = 12; db >= -12; db -= 3) {
         const double y = top + (12 - db) * 4.0;
         const bool major = db % 6 == 0;
@@ -382,7 +398,7 @@ void DrawEqSection(QPainter& p)
         DrawBandColumn(p, k);
     }
     // Gain scale in dB beside band 1.
-    const double top = 343.0 + kThumbLength / 2.0;
+    const double top = SlotStart(place::kBandGain.top);
     for (int db = 12; db >= -12; db -= 6) {
         const double y = top + (12 - db) * 4.0 + 0.5;
         const QString text = db > 0 ? QStringLiteral("+%1").arg(db) : QString::number(db);
@@ -391,16 +407,18 @@ void DrawEqSection(QPainter& p)
     }
 }
 
-// Labels under the three lamps of a mode row (lamps at x = 519, 544, 569) and
-// under the push button that steps them (x = 478).
-void ModeRowLabels(QPainter& p, double y, const QString& button, const std::array<QString, 3>& lamps)
+// Labels under the three lamps of a mode row and under the push button that
+// steps them, in the row whose lamps and key stand at `row`.
+void ModeRowLabels(QPainter& p, int row, const QString& button, const std::array<QString, 3>& lamps)
 {
-    Label(p, Rect(468.0, y, 513.0, y + 10.0), button, 8, Qt::AlignCenter);
+    const double y = row + 20.0;
+    const double key = place::kModeKeyX;
+    Label(p, Rect(key - 10.0, y, key + 35.0, y + 10.0), button, 8, Qt::AlignCenter);
     // Lamps stand 25 pixels apart: a tight bold face keeps their labels apart.
     QFont font = style::CaptionFont(7);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.0);
     for (std::size_t i = 0; i < lamps.size(); ++i) {
-        const double centre = 519.0 + 25.0 * static_cast<double>(i) + 8.5;
+        const double centre = place::kModeLampX.at(i) + skin::kRedLamp.frameWidth / 2.0;
         Label(p, Rect(centre - 13.0, y, centre + 13.0, y + 10.0), lamps[i], font, Qt::AlignCenter);
     }
 }
@@ -430,8 +448,8 @@ void DrawCompressor(QPainter& p)
     Number(p, Rect(470.0, 298.0, 500.0, 310.0), QStringLiteral("-18"), 7, rightAlign);
 
     // Threshold fader: 71 wide, 23-pixel thumb, 4 pixels per dB from -12 to 0.
-    const double left = 519.0 + kThumbLength / 2.0;
-    const double cy = 335.0;
+    const double left = SlotStart(place::kThreshold.left);
+    const double cy = Centre(place::kThreshold.top, place::kThreshold.bottom);
     for (int db = -12; db <= 0; db += 3) {
         const double x = std::floor(left + (db + 12) * 4.0);
         const bool major = db % 6 == 0;
@@ -444,7 +462,7 @@ void DrawCompressor(QPainter& p)
     HorizontalSlot(p, cy, left, left + 48.0);
     Label(p, Rect(440.0, 326.0, 513.0, 344.0), QStringLiteral("THRESH"), 9, rightAlign);
 
-    ModeRowLabels(p, 369.0, QStringLiteral("MODE"),
+    ModeRowLabels(p, place::kCompModeY, QStringLiteral("MODE"),
                   {QStringLiteral("SOFT"), QStringLiteral("NORM"), QStringLiteral("HARD")});
 }
 
@@ -452,7 +470,7 @@ void DrawLoudness(QPainter& p)
 {
     SectionFrame(p, kLoudnessFrame, QStringLiteral("DYNAMIC LOUDNESS"));
     Label(p, Rect(520.0, 390.0, 558.0, 411.0), QStringLiteral("ON"), 9, Qt::AlignRight | Qt::AlignVCenter);
-    ModeRowLabels(p, 445.0, QStringLiteral("MODE"),
+    ModeRowLabels(p, place::kLoudnessModeY, QStringLiteral("MODE"),
                   {QStringLiteral("SOFT"), QStringLiteral("NORM"), QStringLiteral("HARD")});
 }
 
@@ -460,9 +478,9 @@ void DrawLevel(QPainter& p)
 {
     SectionFrame(p, kLevelFrame, QStringLiteral("LEVEL"));
     // Fader 18 x 239, 23-pixel thumb: 4 pixels per level index, 0 dB at the top.
-    const double cx = 650.0;
-    const double top = 223.0 + kThumbLength / 2.0;
-    const double bottom = 462.0 - kThumbLength / 2.0;
+    const double cx = Centre(place::kLevel.left, place::kLevel.right);
+    const double top = SlotStart(place::kLevel.top);
+    const double bottom = SlotEnd(place::kLevel.bottom);
     struct Mark {
         int index;
         const char* text;
@@ -492,7 +510,7 @@ void DrawHighPass(QPainter& p)
     const int left = Qt::AlignLeft | Qt::AlignVCenter;
     Label(p, Rect(14.0, 466.0, 80.0, 487.0), QStringLiteral("ON"), 9, Qt::AlignRight | Qt::AlignVCenter);
     Label(p, Rect(14.0, 508.0, 70.0, 531.0), QStringLiteral("FREQ"), 9, Qt::AlignRight | Qt::AlignVCenter);
-    KnobScale(p, QPoint(76, 508), 7);
+    KnobScale(p, QPoint(place::kXoverFreq.x, place::kXoverFreq.y), 7);
     // Knob range 80 to 140 Hz: labels at the ends of its scale.
     Number(p, Rect(54.0, 532.0, 80.0, 542.0), QStringLiteral("80"), 8, Qt::AlignRight | Qt::AlignVCenter);
     Number(p, Rect(96.0, 532.0, 130.0, 542.0), QStringLiteral("140 Hz"), 8, left);
@@ -507,7 +525,7 @@ void DrawFeedbackRemover(QPainter& p)
                        left);
     style::DrawCaption(p, Rect(194.0, 475.0, 354.0, 486.0), QStringLiteral("REMOVER"), 10, style::kCaption, left);
     // Release time: a backlit window under the black text of its label.
-    LitWindow(p, Rect(209.0, 499.0, 237.0, 512.0));
+    LitWindow(p, style::ToQRectF(place::kReleaseTime));
     Label(p, Rect(190.0, 486.0, 258.0, 495.0), QStringLiteral("RELEASE TIME"), 7, Qt::AlignCenter);
     Label(p, Rect(188.0, 541.0, 250.0, 551.0), QStringLiteral("FILTERS CLEAR"), 7, Qt::AlignCenter);
     // The twelve filter lamps sit on a shared dark rail.
@@ -518,8 +536,8 @@ void DrawFeedbackRemover(QPainter& p)
 void DrawDelay(QPainter& p)
 {
     SectionFrame(p, kDelayFrame, QStringLiteral("MASTER DELAY"));
-    LitWindow(p, Rect(538.0, 500.0, 566.0, 511.0));
-    ModeRowLabels(p, 541.0, QStringLiteral("UNIT"),
+    LitWindow(p, style::ToQRectF(place::kDelayDisplay));
+    ModeRowLabels(p, place::kDelayUnitY, QStringLiteral("UNIT"),
                   {QStringLiteral("MS"), QStringLiteral("MT"), QStringLiteral("FEET")});
 }
 
@@ -540,7 +558,7 @@ void DrawBottomStrip(QPainter& p)
     style::DrawCaption(p, Rect(12.0, 571.0, 63.0, 591.0), QStringLiteral("MODE"), 10, style::kCaption, right);
     style::DrawCaption(p, Rect(200.0, 571.0, 265.0, 591.0), QStringLiteral("GROUP"), 10, style::kCaption, right);
     style::DrawCaption(p, Rect(380.0, 571.0, 441.0, 591.0), QStringLiteral("NAME"), 10, style::kCaption, right);
-    LitWindow(p, Rect(340.0, 574.0, 359.0, 587.0));
+    LitWindow(p, style::ToQRectF(place::kGroupDisplay));
     LitWindow(p, Rect(449.0, 573.0, 581.0, 587.0));
     for (double x : {604.0, 612.0, 620.0, 628.0, 636.0}) {
         p.fillRect(Rect(x, 576.0, x + 3.0, 596.0), style::kPanelShadow);
@@ -669,6 +687,6 @@ QImage DrawLogo()
 
 void RegisterEditPanelPictures(std::vector<PictureDef>& out)
 {
-    out.push_back({136, kPanelWidth, kPanelHeight, QStringLiteral("Edit panel background"), DrawEditPanel});
-    out.push_back({251, kLogoWidth, kLogoHeight, QStringLiteral("Start-up logo"), DrawLogo});
+    out.push_back({&skin::kEditBackground, DrawEditPanel});
+    out.push_back({&skin::kLogo, DrawLogo});
 }

@@ -101,21 +101,34 @@ bool RegisterFonts()
     return true;
 }
 
-bool CheckIds(const std::vector<PictureDef>& defs)
+// Every picture of the catalogue is drawn, once, and nothing else is.
+bool CheckCatalogue(const std::vector<PictureDef>& defs)
 {
     std::set<int> seen;
     bool ok = true;
     for (const PictureDef& def : defs) {
-        if (!seen.insert(def.id).second) {
-            std::fprintf(stderr, "trx-skingen: picture %d is registered twice\n", def.id);
+        if (def.picture == nullptr || skin::FindPicture(def.picture->id) != def.picture) {
+            std::fprintf(stderr, "trx-skingen: a picture drawn is not in resources/SkinCatalogue.h\n");
+            ok = false;
+            continue;
+        }
+        if (!seen.insert(def.picture->id).second) {
+            std::fprintf(stderr, "trx-skingen: picture %d is registered twice\n", def.picture->id);
             ok = false;
         }
         if (!def.draw) {
-            std::fprintf(stderr, "trx-skingen: picture %d has no drawing function\n", def.id);
+            std::fprintf(stderr, "trx-skingen: picture %d has no drawing function\n", def.picture->id);
             ok = false;
         }
-        if (def.frameWidth < 0 || def.frameHeight < 0) {
-            std::fprintf(stderr, "trx-skingen: picture %d has a negative frame size\n", def.id);
+    }
+    for (const skin::Picture* picture : skin::kPictures) {
+        if (picture->frameWidth <= 0 || picture->frameHeight <= 0 || picture->columns <= 0 || picture->rows <= 0) {
+            std::fprintf(stderr, "trx-skingen: picture %d has no frame size\n", picture->id);
+            ok = false;
+        }
+        if (!seen.contains(picture->id)) {
+            std::fprintf(stderr, "trx-skingen: picture %d (%s) is in the catalogue but nothing draws it\n", picture->id,
+                         picture->title);
             ok = false;
         }
     }
@@ -139,11 +152,14 @@ bool HasTransparentPixel(const QImage& image)
     return false;
 }
 
-// The frame size of a picture; "whole" pictures are one frame of their size.
-QSize FrameSize(const PictureDef& def, const QImage& image)
+QString Title(const PictureDef& def)
 {
-    return QSize(def.frameWidth > 0 ? def.frameWidth : image.width(),
-                 def.frameHeight > 0 ? def.frameHeight : image.height());
+    return QString::fromUtf8(def.picture->title);
+}
+
+QSize FrameSize(const PictureDef& def)
+{
+    return QSize(def.picture->frameWidth, def.picture->frameHeight);
 }
 
 // Codes the drawn picture and checks that it decodes to exactly its pixels.
@@ -171,22 +187,32 @@ bool Code(Drawn& drawn)
 
 std::optional<Drawn> DrawPicture(const PictureDef& def)
 {
+    const skin::Picture& picture = *def.picture;
     QImage image = def.draw();
     if (image.isNull()) {
-        std::fprintf(stderr, "trx-skingen: picture %d (%s) drew nothing\n", def.id, qPrintable(def.title));
+        std::fprintf(stderr, "trx-skingen: picture %d (%s) drew nothing\n", picture.id, picture.title);
         return std::nullopt;
     }
-    const QSize frame = FrameSize(def, image);
-    if (image.width() % frame.width() != 0 || image.height() % frame.height() != 0) {
-        std::fprintf(stderr, "trx-skingen: picture %d (%s) is %d x %d, not a whole number of %d x %d frames\n", def.id,
-                     qPrintable(def.title), image.width(), image.height(), frame.width(), frame.height());
+    if (image.width() != picture.Width() || image.height() != picture.Height()) {
+        std::fprintf(stderr,
+                     "trx-skingen: picture %d (%s) is %d x %d; the catalogue has %d x %d frames of %d x %d\n",
+                     picture.id, picture.title, image.width(), image.height(), picture.columns, picture.rows,
+                     picture.frameWidth, picture.frameHeight);
         return std::nullopt;
     }
     if (HasTransparentPixel(image)) {
         std::fprintf(stderr,
                      "trx-skingen: picture %d (%s) still has transparent pixels; compose it over the key "
                      "colour\n",
-                     def.id, qPrintable(def.title));
+                     picture.id, picture.title);
+        return std::nullopt;
+    }
+    // The program leaves out the colour of the top-left pixel of every frame
+    // it draws: a keyed picture has the key colour there, an opaque one never.
+    const bool keyed = image.pixelColor(0, 0) == style::kKey;
+    if (keyed != picture.keyed) {
+        std::fprintf(stderr, "trx-skingen: picture %d (%s) is %s, the catalogue says %s\n", picture.id, picture.title,
+                     keyed ? "keyed" : "opaque", picture.keyed ? "keyed" : "opaque");
         return std::nullopt;
     }
     Drawn drawn;
@@ -195,11 +221,11 @@ std::optional<Drawn> DrawPicture(const PictureDef& def)
     QBuffer buffer(&drawn.png);
     buffer.open(QIODevice::WriteOnly);
     if (!drawn.image.save(&buffer, "PNG")) {
-        std::fprintf(stderr, "trx-skingen: cannot encode picture %d as PNG\n", def.id);
+        std::fprintf(stderr, "trx-skingen: cannot encode picture %d as PNG\n", picture.id);
         return std::nullopt;
     }
     if (!Code(drawn)) {
-        std::fprintf(stderr, "trx-skingen: picture %d does not decode to what was drawn\n", def.id);
+        std::fprintf(stderr, "trx-skingen: picture %d does not decode to what was drawn\n", picture.id);
         return std::nullopt;
     }
     return drawn;
@@ -218,12 +244,12 @@ bool WriteEmbed(const std::vector<Drawn>& pictures, const std::string& file)
                "#include \"resources/Resources.h\"\n\nnamespace {\n\n";
         static const char kHex[] = "0123456789abcdef";
         for (const Drawn& d : pictures) {
-            QString title = d.def->title;
+            QString title = Title(*d.def);
             // A comment line: no line breaks, no continuation backslash.
             title.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
             title.replace(QLatin1Char('\\'), QLatin1Char('/'));
-            out << "// " << d.def->id << ": " << title.toStdString() << "\n";
-            out << "const unsigned char kPicture" << d.def->id << "[] = {";
+            out << "// " << d.def->picture->id << ": " << title.toStdString() << "\n";
+            out << "const unsigned char kPicture" << d.def->picture->id << "[] = {";
             for (std::size_t i = 0; i < d.coded.size(); ++i) {
                 const auto byte = d.coded[i];
                 out << (i % 20 == 0 ? "\n    " : " ") << "0x" << kHex[byte >> 4] << kHex[byte & 0x0f] << ",";
@@ -233,8 +259,8 @@ bool WriteEmbed(const std::vector<Drawn>& pictures, const std::string& file)
         out << "struct Picture {\n    int id;\n    SkinPicture picture;\n};\n\n"
                "const Picture kPictures[] = {\n";
         for (const Drawn& d : pictures) {
-            out << "    {" << d.def->id << ", {" << d.image.width() << ", " << d.image.height() << ", kPicture"
-                << d.def->id << "}},\n";
+            out << "    {" << d.def->picture->id << ", {" << d.image.width() << ", " << d.image.height() << ", kPicture"
+                << d.def->picture->id << "}},\n";
         }
         out << "};\n\n} // namespace\n\n"
                "SkinPicture SkinPictureData(int id)\n{\n"
@@ -270,7 +296,7 @@ bool WriteOutDir(const std::vector<Drawn>& pictures, const std::string& dir)
         return false;
     }
     for (const Drawn& d : pictures) {
-        const QString name = QDir(path).filePath(QString::number(d.def->id) + QStringLiteral(".png"));
+        const QString name = QDir(path).filePath(QString::number(d.def->picture->id) + QStringLiteral(".png"));
         QFile file(name);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(d.png) != d.png.size()) {
             std::fprintf(stderr, "trx-skingen: cannot write %s\n", qPrintable(name));
@@ -309,14 +335,14 @@ int SheetZoom(const QImage& image)
 
 QImage SheetCell(const Drawn& d)
 {
-    const QSize frame = FrameSize(*d.def, d.image);
+    const QSize frame = FrameSize(*d.def);
     const int zoom = SheetZoom(d.image);
     const QSize shown = d.image.size() * zoom;
     const int headerHeight = 34;
     const int pad = 8;
     const int columns = d.image.width() / frame.width();
     const int rows = d.image.height() / frame.height();
-    const QString title = QStringLiteral("%1  %2").arg(d.def->id).arg(d.def->title);
+    const QString title = QStringLiteral("%1  %2").arg(d.def->picture->id).arg(Title(*d.def));
     const QString layout = QStringLiteral("%1 x %2, %3 x %4 frames of %5 x %6")
                                .arg(d.image.width())
                                .arg(d.image.height())
@@ -422,10 +448,11 @@ int main(int argc, char** argv)
     RegisterEditPanelPictures(defs);
     RegisterSystemPictures(defs);
     RegisterControlPictures(defs);
-    if (!CheckIds(defs)) {
+    if (!CheckCatalogue(defs)) {
         return 1;
     }
-    std::sort(defs.begin(), defs.end(), [](const PictureDef& a, const PictureDef& b) { return a.id < b.id; });
+    std::sort(defs.begin(), defs.end(),
+              [](const PictureDef& a, const PictureDef& b) { return a.picture->id < b.picture->id; });
 
     std::vector<Drawn> pictures;
     pictures.reserve(defs.size());

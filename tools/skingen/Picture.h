@@ -1,18 +1,16 @@
 #pragma once
 
+#include "resources/SkinCatalogue.h"
+
 #include <QImage>
-#include <QString>
 #include <functional>
 #include <vector>
 
-// One numbered skin picture: its frame size (0 = the whole picture) and the
-// function that draws the whole strip or grid of frames. The top-left pixel
-// of the result is the picture's transparent key colour.
+// One numbered skin picture: its catalogue entry and the function that draws
+// the whole strip or grid of frames. The top-left pixel of a keyed picture is
+// its transparent key colour.
 struct PictureDef {
-    int id = 0;
-    int frameWidth = 0;
-    int frameHeight = 0;
-    QString title;
+    const skin::Picture* picture = nullptr;
     std::function<QImage()> draw;
 };
 

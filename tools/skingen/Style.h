@@ -1,14 +1,32 @@
 #pragma once
 
+#include "resources/SkinCatalogue.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPainter>
+#include <QPointF>
+#include <QRect>
 #include <QRectF>
 
 // One palette and one caption style for every picture: a dark hardware
 // console with matte metal panels, a green LCD status field and crisp
 // light captions.
 namespace style {
+
+// The catalogue's places as Qt sees them.
+constexpr QRect ToQRect(const Rect& r)
+{
+    return {r.left, r.top, r.Width(), r.Height()};
+}
+inline QRectF ToQRectF(const Rect& r)
+{
+    return QRectF(ToQRect(r));
+}
+inline QPointF ToQPointF(const Point& p)
+{
+    return {static_cast<qreal>(p.x), static_cast<qreal>(p.y)};
+}
 
 // Key colour painted into the top-left pixel of pictures with transparency.
 inline const QColor kKey(255, 0, 255);

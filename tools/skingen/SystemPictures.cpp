@@ -13,18 +13,28 @@ namespace syspic {
 
 namespace {
 
-constexpr int kPanelWidth = 230;
-constexpr int kPanelHeight = 620;
+namespace place = skin::systempanel;
+
+constexpr int kPanelWidth = skin::kSystemBackground.Width();
+constexpr int kPanelHeight = skin::kSystemBackground.Height();
+
+// A row of small keys from its first to its last.
+constexpr Rect KeyRow(const skin::Picture& first, const skin::Picture& last, int lastColumn, int y)
+{
+    const auto& x = place::kKeyColumnX;
+    return skin::FrameAt(first, {x[0], y}).Union(skin::FrameAt(last, {x.at(static_cast<std::size_t>(lastColumn)), y}));
+}
 
 // Control rectangles on the panel (panel coordinates).
-const QRectF kStatusText(33, 67, 161, 31);
-const QRectF kScanButton(24, 113, 85, 23);
-const QRectF kPageSelector(26, 145, 132, 41);
-const QRectF kPresetRow(27, 209, 178, 19);
-const QRectF kIconGrid(25, 236, 196, 256);
-const QRectF kClipboardRow(27, 528, 134, 19);
-constexpr qreal kIconWidth = 49.0;
-constexpr qreal kIconHeight = 64.0;
+constexpr qreal kIconWidth = skin::kIconCompactTop.frameWidth;
+constexpr qreal kIconHeight = skin::kIconCompactTop.frameHeight;
+const QRectF kStatusText = style::ToQRectF(place::kStatusLine1.Union(place::kStatusLine2));
+const QRectF kScanButton = style::ToQRectF(skin::FrameAt(skin::kScanKey, place::kScan));
+const QRectF kPageSelector = style::ToQRectF(skin::FrameAt(skin::kPageSelector, place::kPageSelector));
+const QRectF kPresetRow = style::ToQRectF(KeyRow(skin::kImportKey, skin::kLinkKey, 3, place::kPresetRowY));
+const QRectF kIconGrid(style::ToQPointF(place::kIconGrid),
+                       QSizeF(kIconWidth * place::kIconColumns, kIconHeight * place::kIconColumns));
+const QRectF kClipboardRow = style::ToQRectF(KeyRow(skin::kCopyKey, skin::kResetKey, 2, place::kSettingsRowY));
 
 // The icon well is flat so the icons' soft edges blend exactly into it.
 const QColor& IconWell()
@@ -81,8 +91,8 @@ void DrawIconWell(QPainter& p)
     // Empty slots: faint outlines, covered by member icons.
     p.save();
     for (int i = 0; i < 16; ++i) {
-        const QRectF slot(kIconGrid.left() + kIconWidth * (i % 4), kIconGrid.top() + kIconHeight * (i / 4), kIconWidth,
-                          kIconHeight);
+        const QRectF slot(kIconGrid.left() + kIconWidth * (i % place::kIconColumns),
+                          kIconGrid.top() + kIconHeight * (i / place::kIconColumns), kIconWidth, kIconHeight);
         const QRectF inner = slot.adjusted(3.5, 3.5, -3.5, -3.5);
         p.setPen(QPen(QColor(255, 255, 255, 16), 1.0, Qt::DashLine));
         p.setBrush(Qt::NoBrush);
@@ -150,23 +160,23 @@ void DrawSystemBackground(QPainter& p)
 }
 
 // One key picture of the panel.
+// A key of three frames toggles (off, on, pressed), one of two is pushed
+// (normal, pressed).
 struct KeyDef {
-    int id = 0;
-    int width = 0;
-    int height = 0;
+    const skin::Picture* picture = nullptr;
     QString label;
-    bool toggle = false; // toggle: off, on, pressed; push button: normal, pressed
-    QColor lamp;         // colour of the lit legend
+    QColor lamp; // colour of the lit legend
     int pixelSize = 9;
     QColor under = style::kPanelMid; // what the key sits on
 };
 
 QImage KeyStrip(const KeyDef& key)
 {
-    const int frames = key.toggle ? 3 : 2;
-    return TransparentStrip(key.width, key.height, frames, key.under, [&](QPainter& p, int frame, const QRectF& box) {
+    const int frames = key.picture->Frames();
+    const bool toggle = frames == 3;
+    return TransparentStrip(*key.picture, key.under, [&](QPainter& p, int frame, const QRectF& box) {
         Face face = Face::Up;
-        if (key.toggle && frame == 1) {
+        if (toggle && frame == 1) {
             face = Face::Lit;
         } else if (frame == frames - 1) {
             face = Face::Pressed;
@@ -177,9 +187,7 @@ QImage KeyStrip(const KeyDef& key)
 
 void AddKey(std::vector<PictureDef>& out, const KeyDef& key)
 {
-    const QString kind = key.toggle ? QStringLiteral("off, on, pressed") : QStringLiteral("normal, pressed");
-    out.push_back({key.id, key.width, key.height, key.label + QStringLiteral(" button (") + kind + QStringLiteral(")"),
-                   [key] { return KeyStrip(key); }});
+    out.push_back({key.picture, [key] { return KeyStrip(key); }});
 }
 
 // One segment of the page selector: a key with a status LED and a two-line legend.
@@ -218,11 +226,9 @@ void DrawSegment(QPainter& p, const QRectF& r, const QString& name, bool selecte
 // selected (the selector copies just the chosen segment from it).
 QImage PageSelector()
 {
-    constexpr int kWidth = 132;
-    constexpr int kHeight = 41;
-    constexpr int kSegment = kWidth / 3;
+    constexpr int kSegment = skin::kPageSelector.frameWidth / 3;
     const std::array<QString, 3> names = {QStringLiteral("STATUS"), QStringLiteral("EDIT"), QStringLiteral("INFO")};
-    return TransparentStrip(kWidth, kHeight, 3, style::kPanelShadow, [&](QPainter& p, int frame, const QRectF& box) {
+    return TransparentStrip(skin::kPageSelector, style::kPanelShadow, [&](QPainter& p, int frame, const QRectF& box) {
         p.setPen(QPen(style::kPanelShadow, 1.0));
         p.setBrush(style::kPanelShadow);
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4.0, 4.0);
@@ -237,7 +243,7 @@ QImage PageSelector()
 // Mute (red "M") and solo (yellow "S") badges drawn on the icons' foot.
 QImage Badges()
 {
-    return TransparentStrip(10, 9, 2, style::kPanelShadow, [](QPainter& p, int frame, const QRectF& box) {
+    return TransparentStrip(skin::kBadge, style::kPanelShadow, [](QPainter& p, int frame, const QRectF& box) {
         const QColor fill = frame == 0 ? style::kRedOn : style::kYellowOn;
         const QRectF r = box.adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(fill.darker(220), 1.0));
@@ -256,9 +262,9 @@ QImage Badges()
 }
 
 // A small arrow key (normal, pressed).
-QImage ArrowKeys(bool right)
+QImage ArrowKeys(const skin::Picture& picture, bool right)
 {
-    return TransparentStrip(29, 12, 2, style::kPanelMid, [right](QPainter& p, int frame, const QRectF& box) {
+    return TransparentStrip(picture, style::kPanelMid, [right](QPainter& p, int frame, const QRectF& box) {
         DrawKey(p, box, QString(), frame == 1 ? Face::Pressed : Face::Up, style::kAccent, 8);
         const qreal cx = box.center().x();
         const qreal cy = box.center().y() + (frame == 1 ? 1.0 : 0.0);
@@ -274,7 +280,7 @@ QImage ArrowKeys(bool right)
 // A blank framed display board (information pop-up backdrop).
 QImage DisplayBoard()
 {
-    return TransparentStrip(155, 210, 1, style::kPanelDark, [](QPainter& p, int, const QRectF& box) {
+    return TransparentStrip(skin::kDisplayBoard, style::kPanelDark, [](QPainter& p, int, const QRectF& box) {
         const QRectF outer = box.adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(style::kPanelShadow, 1.0));
         p.setBrush(style::kPanelMid);
@@ -292,26 +298,24 @@ QImage DisplayBoard()
 
 void RegisterSystemPanelPictures(std::vector<PictureDef>& out)
 {
-    out.push_back({168, 0, 0, QStringLiteral("System panel background"),
-                   [] { return OpaquePicture(kPanelWidth, kPanelHeight, DrawSystemBackground); }});
-    AddKey(out, {169, 83, 21, QStringLiteral("SAVE"), true, style::kAccent, 11});
-    AddKey(out, {171, 83, 21, QStringLiteral("LOAD"), true, style::kAccent, 11});
-    AddKey(out, {262, 85, 23, QStringLiteral("SCAN"), true, style::kGreenOn, 12, style::kPanelShadow});
-    AddKey(out, {264, 46, 19, QStringLiteral("RESET"), false, style::kAccent, 9});
-    AddKey(out, {228, 46, 19, QStringLiteral("PASTE"), false, style::kAccent, 9});
-    AddKey(out, {229, 46, 19, QStringLiteral("COPY"), false, style::kAccent, 9});
-    AddKey(out, {246, 46, 19, QStringLiteral("IMPORT"), false, style::kAccent, 9});
-    AddKey(out, {245, 46, 19, QStringLiteral("EXPORT"), false, style::kAccent, 9});
-    AddKey(out, {249, 46, 19, QStringLiteral("STORE"), true, style::kRedOn, 9});
-    AddKey(out, {288, 46, 19, QStringLiteral("LINK"), true, style::kGreenOn, 9});
-    AddKey(out, {330, 46, 19, QStringLiteral("MENU"), false, style::kAccent, 9});
-    AddKey(out, {276, 68, 21, QStringLiteral("SETUP"), true, style::kAccent, 10});
-    out.push_back({265, 29, 12, QStringLiteral("Left arrow key (normal, pressed)"), [] { return ArrowKeys(false); }});
-    out.push_back({266, 29, 12, QStringLiteral("Right arrow key (normal, pressed)"), [] { return ArrowKeys(true); }});
-    out.push_back({281, 155, 210, QStringLiteral("Display board"), DisplayBoard});
-    out.push_back({286, 155, 210, QStringLiteral("Display board (second)"), DisplayBoard});
-    out.push_back({315, 132, 41, QStringLiteral("Page selector (unselected, held, selected)"), PageSelector});
-    out.push_back({241, 10, 9, QStringLiteral("Mute and solo badge"), Badges});
+    out.push_back({&skin::kSystemBackground, [] { return OpaquePicture(skin::kSystemBackground, DrawSystemBackground); }});
+    AddKey(out, {&skin::kSaveKey, QStringLiteral("SAVE"), style::kAccent, 11});
+    AddKey(out, {&skin::kLoadKey, QStringLiteral("LOAD"), style::kAccent, 11});
+    AddKey(out, {&skin::kScanKey, QStringLiteral("SCAN"), style::kGreenOn, 12, style::kPanelShadow});
+    AddKey(out, {&skin::kResetKey, QStringLiteral("RESET"), style::kAccent, 9});
+    AddKey(out, {&skin::kPasteKey, QStringLiteral("PASTE"), style::kAccent, 9});
+    AddKey(out, {&skin::kCopyKey, QStringLiteral("COPY"), style::kAccent, 9});
+    AddKey(out, {&skin::kImportKey, QStringLiteral("IMPORT"), style::kAccent, 9});
+    AddKey(out, {&skin::kExportKey, QStringLiteral("EXPORT"), style::kAccent, 9});
+    AddKey(out, {&skin::kStoreKey, QStringLiteral("STORE"), style::kRedOn, 9});
+    AddKey(out, {&skin::kLinkKey, QStringLiteral("LINK"), style::kGreenOn, 9});
+    AddKey(out, {&skin::kMenuKey, QStringLiteral("MENU"), style::kAccent, 9});
+    AddKey(out, {&skin::kSetupKey, QStringLiteral("SETUP"), style::kAccent, 10});
+    out.push_back({&skin::kLeftArrowKey, [] { return ArrowKeys(skin::kLeftArrowKey, false); }});
+    out.push_back({&skin::kRightArrowKey, [] { return ArrowKeys(skin::kRightArrowKey, true); }});
+    out.push_back({&skin::kDisplayBoard, DisplayBoard});
+    out.push_back({&skin::kPageSelector, PageSelector});
+    out.push_back({&skin::kBadge, Badges});
 }
 
 } // namespace syspic

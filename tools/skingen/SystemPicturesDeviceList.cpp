@@ -15,14 +15,16 @@ namespace syspic {
 
 namespace {
 
-constexpr int kPageWidth = 700;
-constexpr int kPageHeight = 620;
+namespace place = skin::devicelist;
+
+constexpr int kPageWidth = skin::kDeviceListBackground.Width();
+constexpr int kPageHeight = skin::kDeviceListBackground.Height();
 constexpr int kRows = 16;
-constexpr qreal kRowLeft = 15.0;
-constexpr qreal kRowTop = 77.0;
-constexpr qreal kRowPitch = 30.0;
-constexpr int kRowWidth = 670;
-constexpr int kRowHeight = 29;
+constexpr qreal kRowLeft = place::kFirstRow.x;
+constexpr qreal kRowTop = place::kFirstRow.y;
+constexpr qreal kRowPitch = place::kRowPitch;
+constexpr int kRowWidth = skin::kRowStrip.frameWidth;
+constexpr int kRowHeight = skin::kRowStrip.frameHeight;
 
 // Cells of one row, in row coordinates: the panel's labels, keys and lamps
 // sit on these (labels at y 8..21, keys at y 5..25, lamps at y 7..22).
@@ -30,10 +32,10 @@ const QRectF kNameCell(54, 5, 96, 19);
 const QRectF kIdCell(212, 5, 32, 19);
 const QRectF kGroupCell(258, 5, 32, 19);
 const QRectF kStatusCell(502, 5, 116, 19);
-const QRectF kSoloKey(306, 5, 37, 20);
-const QRectF kMuteKey(354, 5, 37, 20);
-const QRectF kTempLamp(404, 7, 36, 15);
-const QRectF kProtLamp(456, 7, 36, 15);
+const QRectF kSoloKey = style::ToQRectF(skin::FrameAt(skin::kRowSoloKey, place::kSolo));
+const QRectF kMuteKey = style::ToQRectF(skin::FrameAt(skin::kRowMuteKey, place::kMute));
+const QRectF kTempLamp = style::ToQRectF(skin::FrameAt(skin::kRowLamps, place::kTemperature));
+const QRectF kProtLamp = style::ToQRectF(skin::FrameAt(skin::kRowLamps, place::kProtection));
 
 const QColor& TableWell()
 {
@@ -117,9 +119,9 @@ void DrawStateKey(QPainter& p, const QRectF& box, const QString& label, const QC
     p.restore();
 }
 
-QImage StateKeys(const QString& label, const QColor& colour)
+QImage StateKeys(const skin::Picture& picture, const QString& label, const QColor& colour)
 {
-    return TransparentStrip(37, 20, 3, TableWell(), [&](QPainter& p, int frame, const QRectF& box) {
+    return TransparentStrip(picture, TableWell(), [&](QPainter& p, int frame, const QRectF& box) {
         DrawStateKey(p, box, label, colour, frame == 1, frame == 2);
     });
 }
@@ -166,21 +168,21 @@ void DrawRowFrame(QPainter& p, bool selected)
 
 QImage RowStrip()
 {
-    return TransparentStrip(kRowWidth, kRowHeight, 2, TableWell(),
+    return TransparentStrip(skin::kRowStrip, TableWell(),
                             [](QPainter& p, int frame, const QRectF&) { DrawRowFrame(p, frame == 1); });
 }
 
 QImage StateLamps()
 {
     const std::array<QColor, 3> colours = {style::kGreenOn, style::kYellowOn, style::kRedOn};
-    return TransparentStrip(36, 15, 3, TableWell(), [&](QPainter& p, int frame, const QRectF& box) {
+    return TransparentStrip(skin::kRowLamps, TableWell(), [&](QPainter& p, int frame, const QRectF& box) {
         DrawLampLens(p, box, colours[static_cast<std::size_t>(frame)], true);
     });
 }
 
 QImage DarkLamp()
 {
-    return TransparentStrip(36, 15, 1, TableWell(),
+    return TransparentStrip(skin::kRowLampDark, TableWell(),
                             [](QPainter& p, int, const QRectF& box) { DrawLampLens(p, box, style::kGreenOn, false); });
 }
 
@@ -266,15 +268,14 @@ void DrawDeviceListBackground(QPainter& p)
 
 void RegisterDeviceListPictures(std::vector<PictureDef>& out)
 {
-    out.push_back({298, 0, 0, QStringLiteral("Device list background"),
-                   [] { return OpaquePicture(kPageWidth, kPageHeight, DrawDeviceListBackground); }});
-    out.push_back({301, kRowWidth, kRowHeight, QStringLiteral("Device list row (normal, selected)"), RowStrip});
-    out.push_back({300, 37, 20, QStringLiteral("Row MUTE key (off, on, pressed)"),
-                   [] { return StateKeys(QStringLiteral("MUTE"), style::kRedOn); }});
-    out.push_back({299, 37, 20, QStringLiteral("Row SOLO key (off, on, pressed)"),
-                   [] { return StateKeys(QStringLiteral("SOLO"), style::kYellowOn); }});
-    out.push_back({304, 36, 15, QStringLiteral("Row lamp, dark"), DarkLamp});
-    out.push_back({322, 36, 15, QStringLiteral("Row lamp (green, yellow, red)"), StateLamps});
+    out.push_back(
+        {&skin::kDeviceListBackground, [] { return OpaquePicture(skin::kDeviceListBackground, DrawDeviceListBackground); }});
+    out.push_back({&skin::kRowStrip, RowStrip});
+    out.push_back({&skin::kRowMuteKey, [] { return StateKeys(skin::kRowMuteKey, QStringLiteral("MUTE"), style::kRedOn); }});
+    out.push_back(
+        {&skin::kRowSoloKey, [] { return StateKeys(skin::kRowSoloKey, QStringLiteral("SOLO"), style::kYellowOn); }});
+    out.push_back({&skin::kRowLampDark, DarkLamp});
+    out.push_back({&skin::kRowLamps, StateLamps});
 }
 
 } // namespace syspic

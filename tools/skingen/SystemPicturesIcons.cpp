@@ -14,16 +14,15 @@ namespace syspic {
 
 namespace {
 
-constexpr int kIconWidth = 49;
-constexpr int kIconHeight = 64;
+constexpr int kIconWidth = skin::kIconCompactTop.frameWidth;
+constexpr int kIconHeight = skin::kIconCompactTop.frameHeight;
 
 // Where the panel draws the mute/solo badge inside an icon.
-const QRectF kBadge(14, 51, 10, 9);
+const QRectF kBadge = style::ToQRectF(skin::FrameAt(skin::kBadge, skin::systempanel::kBadgeOnIcon));
 
 struct Cabinet {
-    int id;
+    const skin::Picture* picture;
     QString tag; // size mark on the icon's foot
-    QString title;
     bool sub;         // bass cabinet: wide box, no horn
     int woofers;      // 1 or 2, stacked
     qreal coneRadius; // outer radius of each woofer's surround
@@ -188,7 +187,7 @@ void DrawIconFrame(QPainter& p, const Cabinet& cab, Mark mark)
 QImage IconStrip(const Cabinet& cab)
 {
     return TransparentStrip(
-        kIconWidth, kIconHeight, 3, style::kPanelShadow, [&cab](QPainter& p, int frame, const QRectF&) {
+        *cab.picture, style::kPanelShadow, [&cab](QPainter& p, int frame, const QRectF&) {
             const Mark mark = frame == 0 ? Mark::Normal : (frame == 1 ? Mark::Current : Mark::Linked);
             DrawIconFrame(p, cab, mark);
         });
@@ -199,18 +198,16 @@ QImage IconStrip(const Cabinet& cab)
 void RegisterLoudspeakerIcons(std::vector<PictureDef>& out)
 {
     const Cabinet cabinets[] = {
-        {321, QStringLiteral("T10"), QStringLiteral("Loudspeaker icon, compact top"), false, 1, 10.0},
-        {325, QStringLiteral("T12"), QStringLiteral("Loudspeaker icon, 12-inch top"), false, 1, 11.5},
-        {326, QStringLiteral("T15"), QStringLiteral("Loudspeaker icon, 15-inch top"), false, 1, 12.5},
-        {327, QStringLiteral("S12"), QStringLiteral("Loudspeaker icon, 12-inch sub"), true, 1, 13.0},
-        {328, QStringLiteral("S15"), QStringLiteral("Loudspeaker icon, 15-inch sub"), true, 1, 14.5},
-        {329, QStringLiteral("S18"), QStringLiteral("Loudspeaker icon, 18-inch sub"), true, 1, 16.0},
-        {320, QStringLiteral("2\u00d718"), QStringLiteral("Loudspeaker icon, double 18-inch sub"), true, 2, 9.5},
+        {&skin::kIconCompactTop, QStringLiteral("T10"), false, 1, 10.0},
+        {&skin::kIcon12Top, QStringLiteral("T12"), false, 1, 11.5},
+        {&skin::kIcon15Top, QStringLiteral("T15"), false, 1, 12.5},
+        {&skin::kIcon12Sub, QStringLiteral("S12"), true, 1, 13.0},
+        {&skin::kIcon15Sub, QStringLiteral("S15"), true, 1, 14.5},
+        {&skin::kIcon18Sub, QStringLiteral("S18"), true, 1, 16.0},
+        {&skin::kIconDouble18Sub, QStringLiteral("2\u00d718"), true, 2, 9.5},
     };
-    for (const Cabinet& cab : cabinets) {
-        out.push_back({cab.id, kIconWidth, kIconHeight, cab.title + QStringLiteral(" (normal, current, linked)"),
-                       [cab] { return IconStrip(cab); }});
-    }
+    for (const Cabinet& cab : cabinets)
+        out.push_back({cab.picture, [cab] { return IconStrip(cab); }});
 }
 
 } // namespace syspic

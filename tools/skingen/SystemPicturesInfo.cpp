@@ -16,8 +16,6 @@ namespace syspic {
 
 namespace {
 
-constexpr int kPageWidth = 720;
-constexpr int kPageHeight = 620;
 
 // Device table: the value labels lie at x 246.., y 80 + 19 k.. for row k.
 constexpr qreal kTableLeft = 40.0;
@@ -255,7 +253,7 @@ void DrawCabinetPicture(QPainter& p)
 
 void DrawInfoBackground(QPainter& p)
 {
-    const QRectF all(0, 0, kPageWidth, kPageHeight);
+    const QRectF all(0, 0, skin::kInfoBackground.Width(), skin::kInfoBackground.Height());
     style::FillMetal(p, all, style::kPanelDark);
     style::DrawBevel(p, all, false, 1.0);
 
@@ -285,8 +283,7 @@ void DrawInfoBackground(QPainter& p)
 
 void RegisterInfoPictures(std::vector<PictureDef>& out)
 {
-    out.push_back({332, 0, 0, QStringLiteral("Information page background"),
-                   [] { return OpaquePicture(kPageWidth, kPageHeight, DrawInfoBackground); }});
+    out.push_back({&skin::kInfoBackground, [] { return OpaquePicture(skin::kInfoBackground, DrawInfoBackground); }});
 }
 
 } // namespace syspic

@@ -29,6 +29,16 @@ QImage TransparentStrip(int frameWidth, int frameHeight, int frames, const QColo
     return style::ComposeOverKey(image, under);
 }
 
+QImage TransparentStrip(const skin::Picture& picture, const QColor& under, const FramePainter& paint)
+{
+    return TransparentStrip(picture.frameWidth, picture.frameHeight, picture.columns, under, paint);
+}
+
+QImage OpaquePicture(const skin::Picture& picture, const std::function<void(QPainter& p)>& paint)
+{
+    return OpaquePicture(picture.Width(), picture.Height(), paint);
+}
+
 QImage OpaquePicture(int width, int height, const std::function<void(QPainter& p)>& paint)
 {
     QImage image(width, height, QImage::Format_RGB32);

@@ -25,9 +25,12 @@ using FramePainter = std::function<void(QPainter& p, int frame, const QRectF& bo
 // origin at its top-left corner, on a transparent image; then composes the
 // strip over the key colour with `under` as the colour the picture sits on.
 QImage TransparentStrip(int frameWidth, int frameHeight, int frames, const QColor& under, const FramePainter& paint);
+// The same for the frames of a catalogue picture (one row of them).
+QImage TransparentStrip(const skin::Picture& picture, const QColor& under, const FramePainter& paint);
 
 // An opaque picture (panel background) painted by `paint`, anti-aliased.
 QImage OpaquePicture(int width, int height, const std::function<void(QPainter& p)>& paint);
+QImage OpaquePicture(const skin::Picture& picture, const std::function<void(QPainter& p)>& paint);
 
 // The largest font of `font`'s family, at most its pixel size, whose `text`
 // fits `maxWidth` pixels.
