@@ -5,7 +5,7 @@
 #include "platform/fake/FakeTimers.h"
 #include "platform/posix/PosixSerialDevice.h"
 #include "platform/posix/PosixSerialPorts.h"
-#include "tests/comm/PseudoTerminal.h"
+#include "platform/posix/PseudoTerminal.h"
 #include "tests/comm/RecordingClient.h"
 #include "tools/linesim/LineSimulator.h"
 
@@ -110,11 +110,11 @@ protected:
     // nothing more arrives before the deadline.
     void Receive(std::size_t count)
     {
-        while (client.calls.size() < count && PseudoTerminal::WaitReadable(ports.last->Handle()))
+        while (client.calls.size() < count && CPseudoTerminal::WaitReadable(ports.last->Handle()))
             timers.Advance(5);
     }
 
-    PseudoTerminal pty;
+    CPseudoTerminal pty;
     FakeSettingsStore settings;
     WatchedPorts ports{settings};
     FakeTimerService timers;
@@ -139,7 +139,7 @@ TEST_F(PtyLineTest, SimulatorAnswersProbesOverARealTerminal)
         EXPECT_EQ(repliesSent, c.calls.size()) << c.what;
         EXPECT_EQ(client.calls, c.calls) << c.what;
     }
-    EXPECT_FALSE(PseudoTerminal::WaitReadable(ports.last->Handle(), 0));
+    EXPECT_FALSE(CPseudoTerminal::WaitReadable(ports.last->Handle(), 0));
 }
 
 TEST_F(PtyLineTest, ClosedPeerIsALostLineThatComesBackOnTheNextTerminal)
@@ -153,7 +153,7 @@ TEST_F(PtyLineTest, ClosedPeerIsALostLineThatComesBackOnTheNextTerminal)
 
     // The path now names another terminal, as a simulator started again at
     // the same link does.
-    PseudoTerminal fresh;
+    CPseudoTerminal fresh;
     ASSERT_TRUE(fresh.Ok());
     settings.SetString("Ports", "COM1", fresh.Path());
     timers.Advance(CLineRecovery::kRetryMs);
@@ -167,7 +167,7 @@ std::string ReadLine(int fd)
 {
     std::string line;
     char c = 0;
-    while (PseudoTerminal::WaitReadable(fd) && ::read(fd, &c, 1) == 1 && c != '\n')
+    while (CPseudoTerminal::WaitReadable(fd) && ::read(fd, &c, 1) == 1 && c != '\n')
         line += c;
     return line;
 }
@@ -213,7 +213,7 @@ TEST(LineSimProgram, ServesALinkedTerminalAndStopsCleanly)
         CLineController line(timers, ports, client);
         ASSERT_TRUE(line.Connect(1));
         line.WriteDirect(frames::BuildIdentifyProbe(1));
-        while (client.calls.size() < 3 && PseudoTerminal::WaitReadable(ports.last->Handle()))
+        while (client.calls.size() < 3 && CPseudoTerminal::WaitReadable(ports.last->Handle()))
             timers.Advance(5);
         EXPECT_EQ(client.calls, (Calls{"info 1 53 70", "settings 1 00 06", "identify 1 06"}));
         line.Shutdown();

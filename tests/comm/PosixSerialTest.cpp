@@ -1,7 +1,7 @@
 #include "platform/fake/FakeSettings.h"
 #include "platform/posix/PosixSerialDevice.h"
 #include "platform/posix/PosixSerialPorts.h"
-#include "tests/comm/PseudoTerminal.h"
+#include "platform/posix/PseudoTerminal.h"
 
 #include <filesystem>
 #include <fstream>
@@ -52,7 +52,7 @@ private:
 Bytes ReadDevice(PosixSerialDevice& device, std::size_t count)
 {
     Bytes bytes;
-    while (bytes.size() < count && PseudoTerminal::WaitReadable(device.Handle())) {
+    while (bytes.size() < count && CPseudoTerminal::WaitReadable(device.Handle())) {
         std::uint8_t buffer[512];
         const int n = device.Read(buffer, sizeof buffer);
         if (n <= 0)
@@ -78,7 +78,7 @@ TEST(PosixSerialPorts, PortsNameStoredPathsOrTheStandardDevice)
 
 TEST(PosixSerialDevice, RawModeCarriesEveryByteUnchanged)
 {
-    PseudoTerminal pty;
+    CPseudoTerminal pty;
     ASSERT_TRUE(pty.Ok());
     PosixSerialDevice device;
     ASSERT_TRUE(device.Open(pty.Path()));
@@ -89,7 +89,7 @@ TEST(PosixSerialDevice, RawModeCarriesEveryByteUnchanged)
     EXPECT_EQ(pty.Read(all.size()), all);
 
     ASSERT_TRUE(pty.Write(all));
-    ASSERT_TRUE(PseudoTerminal::WaitReadable(device.Handle()));
+    ASSERT_TRUE(CPseudoTerminal::WaitReadable(device.Handle()));
     std::uint32_t errors = 1;
     std::uint32_t pending = 0;
     ASSERT_TRUE(device.QueryStatus(errors, pending));
@@ -107,7 +107,7 @@ TEST(PosixSerialDevice, OpenTurnsOffWhatWouldAlterTheBytes)
     // Flags another program may have left on the port. Software flow control
     // would have the driver insert 0x11 and 0x13 into frames, or hold them
     // back on a received one; both are ordinary bytes on this line.
-    PseudoTerminal pty;
+    CPseudoTerminal pty;
     ASSERT_TRUE(pty.Ok());
     termios left{};
     ASSERT_EQ(::tcgetattr(pty.Master(), &left), 0);
@@ -127,7 +127,7 @@ TEST(PosixSerialDevice, OpenTurnsOffWhatWouldAlterTheBytes)
 
 TEST(PosixSerialDevice, LineSettingsReachTheTerminal)
 {
-    PseudoTerminal pty;
+    CPseudoTerminal pty;
     ASSERT_TRUE(pty.Ok());
     PosixSerialDevice device;
     ASSERT_TRUE(device.Open(pty.Path()));
@@ -160,7 +160,7 @@ TEST(PosixSerialDevice, LineSettingsReachTheTerminal)
 
 TEST(PosixSerialDevice, OpensExclusivelyAndOnlyTerminals)
 {
-    PseudoTerminal pty;
+    CPseudoTerminal pty;
     ASSERT_TRUE(pty.Ok());
     PosixSerialDevice first;
     PosixSerialDevice second;
@@ -178,7 +178,7 @@ TEST(PosixSerialDevice, OpensExclusivelyAndOnlyTerminals)
 TEST(PosixSerialDevice, FailedOpenSaysWhy)
 {
     const ScratchFolder scratch;
-    PseudoTerminal pty;
+    CPseudoTerminal pty;
     ASSERT_TRUE(pty.Ok());
     PosixSerialDevice holder;
     ASSERT_TRUE(holder.Open(pty.Path()));
@@ -211,7 +211,7 @@ TEST(PosixSerialDevice, NodeWithoutPermissionIsRefusedAsSuch)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root may open anything";
-    PseudoTerminal pty;
+    CPseudoTerminal pty;
     ASSERT_TRUE(pty.Ok());
     ASSERT_EQ(::chmod(pty.Path().c_str(), 0), 0);
     const ScratchFolder scratch;
@@ -227,7 +227,7 @@ TEST(PosixSerialDevice, HangUpIsSeenByTheStatusQueryAlone)
 {
     // Nothing is read or written while the line is idle: the poller's query
     // is what must notice.
-    PseudoTerminal pty;
+    CPseudoTerminal pty;
     ASSERT_TRUE(pty.Ok());
     PosixSerialDevice device;
     ASSERT_TRUE(device.Open(pty.Path()));
@@ -242,7 +242,7 @@ TEST(PosixSerialDevice, HangUpIsSeenByTheStatusQueryAlone)
 
 TEST(PosixSerialDevice, ClosedPeerMakesReadsEmptyAndWritesFail)
 {
-    PseudoTerminal pty;
+    CPseudoTerminal pty;
     ASSERT_TRUE(pty.Ok());
     const std::string path = pty.Path();
     PosixSerialDevice device;
@@ -259,7 +259,7 @@ TEST(PosixSerialDevice, ClosedPeerMakesReadsEmptyAndWritesFail)
     device.Close();
     EXPECT_FALSE(device.IsOpen());
 
-    PseudoTerminal fresh;
+    CPseudoTerminal fresh;
     ASSERT_TRUE(fresh.Ok());
     ASSERT_TRUE(device.Open(fresh.Path()));
     EXPECT_EQ(device.Write(buffer, 4), 4);
@@ -272,7 +272,7 @@ TEST(PosixSerialDevice, VanishingIsSeenSafelyByPollerWriterAndReader)
     // and the window thread reads; any of them may be the one that finds the
     // device gone. Run under ThreadSanitizer this shows the state is shared
     // safely.
-    PseudoTerminal pty;
+    CPseudoTerminal pty;
     ASSERT_TRUE(pty.Ok());
     PosixSerialDevice device;
     ASSERT_TRUE(device.Open(pty.Path()));

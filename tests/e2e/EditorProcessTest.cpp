@@ -2,6 +2,7 @@
 // pointed at a pseudo-terminal this test holds, and watches what the editor
 // does to the line and to its settings.
 #include "comm/Messages.h"
+#include "platform/posix/PseudoTerminal.h"
 
 #include <chrono>
 #include <cstdint>
@@ -34,46 +35,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(30);
-
-// A pseudo-terminal whose far end the editor opens as its serial port.
-class PseudoTerminal {
-public:
-    PseudoTerminal()
-    {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            return;
-        const char* name = ptsname(master_);
-        if (name)
-            slavePath_ = name;
-    }
-    ~PseudoTerminal()
-    {
-        if (master_ >= 0)
-            close(master_);
-    }
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-    bool Ok() const { return master_ >= 0 && !slavePath_.empty(); }
-    const std::string& SlavePath() const { return slavePath_; }
-
-    // Waits up to `ms` for bytes and appends what is there.
-    void ReadSome(std::vector<std::uint8_t>& out, int ms) const
-    {
-        pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0 || !(p.revents & POLLIN))
-            return;
-        std::uint8_t buffer[256];
-        const ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n > 0)
-            out.insert(out.end(), buffer, buffer + n);
-    }
-
-private:
-    int master_ = -1;
-    std::string slavePath_;
-};
 
 // A private configuration folder for one editor run.
 class ConfigFolder {
@@ -218,20 +179,21 @@ private:
 
 // A pseudo-terminal behind COM1 of a private configuration folder.
 struct EditorProcess : ::testing::Test {
-    PseudoTerminal pty;
+    // The far end is the editor's serial port, and only the editor holds it.
+    CPseudoTerminal pty{{.nonBlocking = true}};
     ConfigFolder config;
 
     void SetUp() override
     {
         ASSERT_TRUE(pty.Ok());
-        config.WriteIni("[Ports]\nCOM1=" + pty.SlavePath() + "\n");
+        config.WriteIni("[Ports]\nCOM1=" + pty.Path() + "\n");
     }
 
     // Starts an editor and waits until it has opened COM1; -1 (and no
     // editor left running) if it never did.
     pid_t StartConnected() const
     {
-        const OpenWatch watch(pty.SlavePath());
+        const OpenWatch watch(pty.Path());
         const pid_t editor = StartEditor(config);
         if (editor <= 0)
             return -1;
@@ -611,8 +573,10 @@ TEST_F(EditorProcess, ClosingSaysOfflineOnTheLineAndStoresThePort)
     ASSERT_EQ(kill(editor, SIGTERM), 0);
     std::vector<std::uint8_t> written;
     const auto until = Clock::now() + kDeadline;
-    while (Clock::now() < until && (written.empty() || written.back() != 0xF7))
-        pty.ReadSome(written, 50);
+    while (Clock::now() < until && (written.empty() || written.back() != 0xF7)) {
+        const std::vector<std::uint8_t> more = pty.Read(1, 50);
+        written.insert(written.end(), more.begin(), more.end());
+    }
 
     EXPECT_EQ(WaitForExit(editor), 0);
     EXPECT_EQ(written, (std::vector<std::uint8_t>{0xF0, 0x31, 0x7F, 0x7F, 0x03, 0x01, 0x00, 0x20, 0x00, 0x13, 0xF7}));

@@ -16,7 +16,7 @@ set(rules
     "comm:platform,comm"
     "panels:platform,resources,ui,model,panels"
     "app:platform,resources,ui,model,comm,panels,app"
-    "tools:tools,resources")
+    "tools:tools,resources,platform")
 # Where Qt headers may be included.
 set(qt_allowed "platform/qt/" "app/main.cpp" "tools/")
 set(qt_allowed_text "platform/qt/, app/main.cpp, tools/")

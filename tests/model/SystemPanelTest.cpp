@@ -1,7 +1,6 @@
 #include "model/SystemPanel.h"
 
-#include "platform/fake/FakeTimers.h"
-#include "ui/PanelOwner.h"
+#include "RecordingOwner.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -9,31 +8,6 @@
 #include <vector>
 
 namespace {
-
-// The main window as the panel sees it: records what reaches it.
-class RecordingOwner : public IPanelOwner {
-public:
-    void RepaintRect(const Rect&) override { ++repaints; }
-    bool OpenPanel(CPanel*) override { return true; }
-    bool ClosePanel(CPanel*) override { return true; }
-    bool ResortPanel(CPanel*) override { return true; }
-    void SetFocusControl(CWidget* control) override { focus = control; }
-    CWidget* GetFocusControl() const override { return focus; }
-    void OnChildValueChanged(int id) override { Log("value", id); }
-    void OnChildClicked(int id) override { Log("click", id); }
-    void OnChildEdited(int id) override { Log("edit", id); }
-    void OnChildMouseDown(int id, unsigned, int, int) override { Log("down", id); }
-    void OnChildMouseUp(int id, unsigned, int, int) override { Log("up", id); }
-    void OnChildMouseMove(int id, unsigned, int, int) override { Log("move", id); }
-    ITimerService& Timers() override { return timers; }
-
-    void Log(const char* what, int id) { events.push_back(std::string(what) + " " + std::to_string(id)); }
-
-    std::vector<std::string> events;
-    int repaints = 0;
-    CWidget* focus = nullptr;
-    FakeTimerService timers;
-};
 
 class SystemPanelTest : public ::testing::Test {
 protected:
@@ -72,7 +46,7 @@ protected:
 TEST_F(SystemPanelTest, BuiltWithTheEditPageChosenAndNoMember)
 {
     // Choosing the page raises its notice, so the main window opens the edit page.
-    EXPECT_EQ(owner.events, (std::vector<std::string>{"value 99"}));
+    EXPECT_EQ(owner.Brief(), (std::vector<std::string>{"value 99"}));
     EXPECT_EQ(panel.PageSelector().GetValue(), 2.0f);
     EXPECT_EQ(panel.GetCount(), 0);
     EXPECT_EQ(panel.GetCurrent(), -1);
@@ -130,7 +104,7 @@ TEST_F(SystemPanelTest, SelectWithLinkMarksTheGroup)
     owner.events.clear();
     panel.Select(1);
     EXPECT_EQ(Icons(), (std::vector<float>{2, 1, 0, 2}));
-    EXPECT_TRUE(owner.events.empty());
+    EXPECT_TRUE(owner.Brief().empty());
 
     // Switching LINK off clears the marks of the current group.
     panel.MarkLinkSwitched(4);
@@ -279,14 +253,14 @@ TEST_F(SystemPanelTest, IconNotices)
     owner.events.clear();
     panel.OnLButtonDown(1, x, y);
     panel.OnLButtonUp(0, x, y);
-    EXPECT_EQ(owner.events, (std::vector<std::string>{"down 103", "up 103", "click 103"}));
+    EXPECT_EQ(owner.Brief(), (std::vector<std::string>{"down 103", "up 103", "click 103"}));
 
     owner.events.clear();
-    const int repaints = owner.repaints;
+    const std::size_t repaints = owner.repaints.size();
     panel.SetShownMode(3, kModeMuted);
     panel.SetShownMode(3, kModeMuted);
     EXPECT_EQ(panel.GetLoudspeaker(3).GetShownMode(), kModeMuted);
-    EXPECT_EQ(owner.repaints, repaints + 1);
+    EXPECT_EQ(owner.repaints.size(), repaints + 1);
 }
 
 TEST_F(SystemPanelTest, UnknownModelGetsTheGenericPicture)

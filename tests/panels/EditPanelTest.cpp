@@ -1,11 +1,10 @@
 #include "panels/EditPanel.h"
 
+#include "RecordingOwner.h"
 #include "model/Loudspeaker.h"
 #include "platform/Bitmap.h"
 #include "platform/DrawContext.h"
 #include "platform/WindowHost.h"
-#include "platform/fake/FakeTimers.h"
-#include "ui/PanelOwner.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -16,35 +15,6 @@
 namespace {
 
 constexpr Rect kPanelRect{245, 40, 945, 660};
-
-// The main window as the panel sees it: value notices and repaint requests.
-class PanelRecorder : public IPanelOwner {
-public:
-    void RepaintRect(const Rect& r) override { repaints.push_back(r); }
-    bool OpenPanel(CPanel*) override { return true; }
-    bool ClosePanel(CPanel*) override { return true; }
-    bool ResortPanel(CPanel*) override { return true; }
-    void SetFocusControl(CWidget* control) override { focus = control; }
-    CWidget* GetFocusControl() const override { return focus; }
-    void OnChildValueChanged(int id) override { values.push_back(id); }
-    void OnChildClicked(int) override {}
-    void OnChildEdited(int) override {}
-    void OnChildMouseDown(int, unsigned, int, int) override {}
-    void OnChildMouseUp(int, unsigned, int, int) override {}
-    void OnChildMouseMove(int, unsigned, int, int) override {}
-    ITimerService& Timers() override { return timers; }
-
-    void Clear()
-    {
-        values.clear();
-        repaints.clear();
-    }
-
-    std::vector<int> values;
-    std::vector<Rect> repaints;
-    CWidget* focus = nullptr;
-    FakeTimerService timers;
-};
 
 // The main window's pictures the page uses, loaded as the main window loads them.
 struct Pictures {
@@ -110,7 +80,7 @@ protected:
     }
 
     Pictures pictures;
-    PanelRecorder owner;
+    RecordingOwner owner;
     CEditPanel panel;
 };
 
@@ -261,10 +231,10 @@ TEST_F(EditPanelTest, CompressorLampsLightBelowSixtySix)
 TEST_F(EditPanelTest, MeterReportsOnlyLampsThatChange)
 {
     panel.UpdateMeter(20, 65, 66);
-    EXPECT_EQ(owner.values, (std::vector<int>{43, 44, 45, 49}));
+    EXPECT_EQ(owner.Ids("value"), (std::vector<int>{43, 44, 45, 49}));
     owner.Clear();
     panel.UpdateMeter(20, 65, 66);
-    EXPECT_TRUE(owner.values.empty());
+    EXPECT_TRUE(owner.Ids("value").empty());
     EXPECT_TRUE(owner.repaints.empty());
 }
 
@@ -288,7 +258,7 @@ TEST_F(EditPanelTest, FeedbackLampsFollowTheMaskBitsThatChange)
         EXPECT_EQ(LitLamps(CEditPanel::kIdFirstFeedbackLamp, 12), s.lit) << std::hex << s.mask;
         EXPECT_EQ(owner.repaints.size(), s.repaints) << std::hex << s.mask;
         EXPECT_EQ(panel.FeedbackMask(), s.mask);
-        EXPECT_TRUE(owner.values.empty());
+        EXPECT_TRUE(owner.Ids("value").empty());
     }
 }
 
@@ -466,7 +436,7 @@ TEST_F(EditPanelTest, LoadingReportsEveryControlInTheHandlersOrder)
     for (int k = 0; k < 6; ++k)
         expected.insert(expected.end(), {13 + k, 19 + k, 25 + k, 31 + k, 37 + k});
     expected.insert(expected.end(), {71, 69, 62, 52, 53, 10, 89, 1, 3, 54, 61, 75, 7, 8, 9, 6, 5});
-    EXPECT_EQ(owner.values, expected);
+    EXPECT_EQ(owner.Ids("value"), expected);
     EXPECT_EQ(panel.NameEntry().GetText(), "Stage Left");
 }
 

@@ -1,10 +1,9 @@
 #include "panels/EqGraph.h"
 
+#include "RecordingOwner.h"
 #include "platform/Bitmap.h"
 #include "platform/DrawContext.h"
-#include "platform/fake/FakeTimers.h"
 #include "ui/Panel.h"
-#include "ui/PanelOwner.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,29 +17,6 @@ constexpr Colour kCurve = Rgb(200, 200, 200);
 constexpr Colour kBackground = Rgb(0x10, 0x21, 0x32);
 constexpr Colour kKey = Rgb(255, 0, 255);
 constexpr int kColumn1000Hz = 296;
-
-// Records the edited notices the graph raises through its panel.
-class EditRecorder : public IPanelOwner {
-public:
-    void RepaintRect(const Rect& r) override { repaints.push_back(r); }
-    bool OpenPanel(CPanel*) override { return true; }
-    bool ClosePanel(CPanel*) override { return true; }
-    bool ResortPanel(CPanel*) override { return true; }
-    void SetFocusControl(CWidget* control) override { focus = control; }
-    CWidget* GetFocusControl() const override { return focus; }
-    void OnChildValueChanged(int) override {}
-    void OnChildClicked(int) override {}
-    void OnChildEdited(int id) override { edited.push_back(id); }
-    void OnChildMouseDown(int, unsigned, int, int) override {}
-    void OnChildMouseUp(int, unsigned, int, int) override {}
-    void OnChildMouseMove(int, unsigned, int, int) override {}
-    ITimerService& Timers() override { return timers; }
-
-    std::vector<int> edited;
-    std::vector<Rect> repaints;
-    CWidget* focus = nullptr;
-    FakeTimerService timers;
-};
 
 Colour FrameColour(int frame)
 {
@@ -97,7 +73,7 @@ protected:
         return rows;
     }
 
-    EditRecorder owner;
+    RecordingOwner owner;
     CPanel panel;
     std::unique_ptr<CEqGraph> graph = std::make_unique<CEqGraph>();
 };
@@ -236,7 +212,7 @@ TEST_F(EqGraphTest, PressOnAnEnabledMarkerSelectsItsBandAndMovesReportEdits)
         Band(2, CEqModel::kParametric, 18, 31, true);
         Band(3, CEqModel::kParametric, 18, 72, false);
         ASSERT_EQ(graph->Model().Marker(2).x, 120);
-        owner.edited.clear();
+        owner.events.clear();
 
         graph->OnLButtonDown(0, row.press.x, row.press.y);
         EXPECT_EQ(graph->GetSelectedBand(), row.selected) << row.press.x << "," << row.press.y;
@@ -245,7 +221,7 @@ TEST_F(EqGraphTest, PressOnAnEnabledMarkerSelectsItsBandAndMovesReportEdits)
         graph->OnMouseMove(1, -20, 300);
         const std::vector<int> expected =
             row.selected == CEqGraph::kNoBand ? std::vector<int>{} : std::vector<int>{kGraphId, kGraphId};
-        EXPECT_EQ(owner.edited, expected) << row.press.x << "," << row.press.y;
+        EXPECT_EQ(owner.Ids("edited"), expected) << row.press.x << "," << row.press.y;
         if (row.selected != CEqGraph::kNoBand) {
             EXPECT_EQ(graph->GetLastMousePosition(), (Point{-20, 300}));
         }
@@ -254,7 +230,7 @@ TEST_F(EqGraphTest, PressOnAnEnabledMarkerSelectsItsBandAndMovesReportEdits)
         EXPECT_EQ(graph->GetSelectedBand(), CEqGraph::kNoBand);
         EXPECT_FALSE(graph->IsHeld());
         graph->OnMouseMove(0, 130, 60);
-        EXPECT_EQ(owner.edited, expected);
+        EXPECT_EQ(owner.Ids("edited"), expected);
     }
 }
 
@@ -269,7 +245,7 @@ TEST_F(EqGraphTest, RightButtonUpEndsADrag)
     EXPECT_EQ(graph->GetSelectedBand(), CEqGraph::kNoBand);
     EXPECT_FALSE(graph->IsHeld());
     graph->OnMouseMove(1, 480, 60);
-    EXPECT_TRUE(owner.edited.empty());
+    EXPECT_TRUE(owner.Ids("edited").empty());
 }
 
 TEST_F(EqGraphTest, DragGoesThroughThePanelRouting)
@@ -281,7 +257,7 @@ TEST_F(EqGraphTest, DragGoesThroughThePanelRouting)
     panel.OnMouseMove(1, 600, 190);
     panel.OnLButtonUp(0, 600, 190);
     panel.OnMouseMove(0, 55 + 290, 30 + 60);
-    EXPECT_EQ(owner.edited, std::vector<int>{kGraphId});
+    EXPECT_EQ(owner.Ids("edited"), std::vector<int>{kGraphId});
     EXPECT_EQ(graph->GetLastMousePosition(), (Point{600 - 55, 190 - 30}));
 }
 

@@ -1,5 +1,6 @@
 // trx-linesim: a simulated line of loudspeakers on a pseudo-terminal.
 
+#include "platform/posix/PseudoTerminal.h"
 #include "tools/linesim/LinePace.h"
 #include "tools/linesim/LineSimulator.h"
 #include "tools/linesim/SimOptions.h"
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -26,72 +26,6 @@ namespace {
 // Output that the editor does not take within this time is dropped, so a
 // stalled reader cannot keep the simulator from stopping.
 constexpr int kWriteStallMs = 500;
-
-class CPseudoTerminal {
-public:
-    ~CPseudoTerminal()
-    {
-        if (slave_ >= 0)
-            ::close(slave_);
-        if (master_ >= 0)
-            ::close(master_);
-    }
-
-    bool Open(std::string& error)
-    {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        char name[128] = {};
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
-            ::ptsname_r(master_, name, sizeof name) != 0) {
-            error = "cannot open a pseudo-terminal";
-            return false;
-        }
-        path_ = name;
-        // Holding the other end open keeps the master from seeing a hang-up
-        // whenever the editor closes the port.
-        slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios tio{};
-        if (slave_ < 0 || ::tcgetattr(slave_, &tio) != 0) {
-            error = "cannot set up " + path_;
-            return false;
-        }
-        ::cfmakeraw(&tio);
-        ::cfsetispeed(&tio, B19200);
-        ::cfsetospeed(&tio, B19200);
-        ::tcsetattr(slave_, TCSANOW, &tio);
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-        return true;
-    }
-
-    int Master() const { return master_; }
-    const std::string& Path() const { return path_; }
-
-    // False when the bytes could not all be written in time.
-    bool Write(std::span<const std::uint8_t> bytes) const
-    {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno != EAGAIN)
-                return false;
-            pollfd p{master_, POLLOUT, 0};
-            if (::poll(&p, 1, kWriteStallMs) <= 0)
-                return false;
-        }
-        return true;
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
-};
 
 class CFrameLog {
 public:
@@ -214,10 +148,11 @@ int Run(const SimOptions& options)
         std::fprintf(stderr, "trx-linesim: cannot watch for signals\n");
         return 1;
     }
-    std::string error;
-    CPseudoTerminal terminal;
-    if (!terminal.Open(error)) {
-        std::fprintf(stderr, "trx-linesim: %s\n", error.c_str());
+    // Holding the other end open keeps the master from seeing a hang-up
+    // whenever the editor closes the port.
+    const CPseudoTerminal terminal({.nonBlocking = true, .holdOtherEnd = B19200, .writeStallMs = kWriteStallMs});
+    if (!terminal.Ok()) {
+        std::fprintf(stderr, "trx-linesim: %s\n", terminal.Error().c_str());
         return 1;
     }
     CFrameLog log;
@@ -225,6 +160,7 @@ int Run(const SimOptions& options)
         std::fprintf(stderr, "trx-linesim: cannot write the log %s\n", options.log.c_str());
         return 1;
     }
+    std::string error;
     CLinkPlacement link;
     if (!options.link.empty() && !link.Place(options.link, terminal.Path(), error)) {
         std::fprintf(stderr, "trx-linesim: %s\n", error.c_str());

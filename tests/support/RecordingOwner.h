@@ -6,12 +6,14 @@
 #include "ui/Widget.h"
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
-// A main window for toolkit tests: it records every notice as a short line
-// ("value 7", "edited 7", "click 7", "down 7 1 3 4", ...) and every repaint
-// request, and keeps a panel list and a focus control as the real one does.
+// A main window for tests of controls and panels: it records every notice as
+// a short line ("value 7", "edited 7", "click 7", "down 7 1 3 4", ...) and
+// every repaint request, and keeps a panel list and a focus control as the
+// real one does.
 class RecordingOwner : public IPanelOwner {
 public:
     void RepaintRect(const Rect& r) override { repaints.push_back(r); }
@@ -59,6 +61,33 @@ public:
         for (const auto& e : events) {
             if (e != "focus" && e.rfind("move", 0) != 0)
                 out.push_back(e);
+        }
+        return out;
+    }
+    // Every notice, mouse moves included, as its kind and control ID only
+    // ("down 7"); focus changes are left out.
+    std::vector<std::string> Brief() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : events) {
+            std::istringstream words(e);
+            std::string kind;
+            int id = 0;
+            if (words >> kind >> id)
+                out.push_back(kind + " " + std::to_string(id));
+        }
+        return out;
+    }
+    // The control IDs of the notices of one kind ("value", "edited", ...), in order.
+    std::vector<int> Ids(const std::string& kind) const
+    {
+        std::vector<int> out;
+        for (const auto& e : events) {
+            std::istringstream words(e);
+            std::string k;
+            int id = 0;
+            if (words >> k >> id && k == kind)
+                out.push_back(id);
         }
         return out;
     }
