@@ -54,19 +54,72 @@ void DrawIndicator(QPainter& p, const QRectF& r, const QColor& on, bool lit)
 
 // ---------------------------------------------------------- push button ----
 
-// 141: plain push button, up and down.
+// 141: plain push button, up and down. The key stands in a dark well cut
+// into the panel; up, its cap is lit from the top left and shows a sliver of
+// its front below; down, it sinks a pixel into the well, the bevel turns
+// over and the face goes darker.
 QImage DrawPushButton()
 {
     return ctlpic::DrawFrames(skin::kPushButton, style::kPanelDark, [](QPainter& p, int frame) {
         const bool down = frame == 1;
-        const QRectF face = DrawKeyCap(p, QRectF(0.5, 0.5, 24.0, 17.0), 3.0, down, kFace);
-        // A shallow dish in the middle of the cap.
-        QRadialGradient dish(face.center() + QPointF(0.0, 1.0), 6.0);
-        dish.setColorAt(0.0, QColor(0, 0, 0, down ? 40 : 55));
-        dish.setColorAt(1.0, QColor(0, 0, 0, 0));
         p.setPen(Qt::NoPen);
-        p.setBrush(dish);
-        p.drawEllipse(face.center(), 7.0, 5.0);
+
+        // The cut in the panel: its lower lip catches the light, the well is
+        // deepest under the upper edge.
+        const QRectF well(0.0, 0.0, 25.0, 18.0);
+        p.setBrush(QColor(255, 255, 255, 34));
+        p.drawRoundedRect(well.translated(0.0, 1.0), 4.0, 4.0);
+        QLinearGradient wellShade(well.topLeft(), well.bottomLeft());
+        wellShade.setColorAt(0.0, QColor(3, 3, 4));
+        wellShade.setColorAt(1.0, QColor(14, 15, 17));
+        p.setBrush(wellShade);
+        p.drawRoundedRect(well, 4.0, 4.0);
+
+        const QRectF cap = down ? QRectF(1.0, 2.0, 23.0, 15.0) : QRectF(1.0, 1.0, 23.0, 15.0);
+        if (!down) {
+            // The front of the raised cap, below its face.
+            p.setBrush(kFace.darker(240));
+            p.drawRoundedRect(cap.translated(0.0, 1.0), 3.0, 3.0);
+        }
+
+        // Bevel: one colour fills the cap, the other covers all of it but the
+        // right and bottom pixel, and the face leaves a pixel on every side.
+        // Up, the top and left edge are lit; down, they are the dark ones.
+        p.setBrush(down ? kFace.darker(115) : kFace.darker(185));
+        p.drawRoundedRect(cap, 3.0, 3.0);
+        p.setBrush(down ? kFace.darker(210) : kFace.lighter(175));
+        p.drawRoundedRect(cap.adjusted(0.0, 0.0, -1.0, -1.0), 3.0, 3.0);
+        const QRectF face = cap.adjusted(1.0, 1.0, -1.0, -1.0);
+        QLinearGradient shade(face.topLeft(), face.bottomLeft());
+        if (down) {
+            shade.setColorAt(0.0, kFace.darker(150));
+            shade.setColorAt(1.0, kFace.darker(112));
+        } else {
+            shade.setColorAt(0.0, kFace.lighter(140));
+            shade.setColorAt(0.5, kFace);
+            shade.setColorAt(1.0, kFace.darker(120));
+        }
+        p.setBrush(shade);
+        p.drawRoundedRect(face, 2.0, 2.0);
+        if (down) {
+            // The rim of the well throws a shadow over the top of the sunk face.
+            QLinearGradient inset(face.topLeft(), face.topLeft() + QPointF(0.0, 4.0));
+            inset.setColorAt(0.0, QColor(0, 0, 0, 110));
+            inset.setColorAt(1.0, QColor(0, 0, 0, 0));
+            p.setBrush(inset);
+            p.drawRoundedRect(face, 2.0, 2.0);
+        }
+
+        // A short grip in the middle of the face, on whole pixels so it
+        // stays crisp.
+        const qreal mid = std::floor(face.center().y());
+        for (int i = -1; i <= 1; ++i) {
+            const qreal y = mid + 2.0 * i - 0.5;
+            p.setPen(QPen(QColor(0, 0, 0, down ? 70 : 90), 1.0, Qt::SolidLine, Qt::FlatCap));
+            p.drawLine(QPointF(face.left() + 6.0, y), QPointF(face.right() - 6.0, y));
+            p.setPen(QPen(QColor(255, 255, 255, down ? 18 : 30), 1.0, Qt::SolidLine, Qt::FlatCap));
+            p.drawLine(QPointF(face.left() + 6.0, y + 1.0), QPointF(face.right() - 6.0, y + 1.0));
+        }
     });
 }
 
