@@ -20,19 +20,19 @@ constexpr Rect kPanelRect{245, 40, 945, 660};
 struct Pictures {
     Pictures()
     {
-        background.Load(136, 0, 0);
-        knob.Load(130, 23, 23);
-        redLamp.Load(318, 17, 17);
-        yellowLamp.Load(319, 17, 17);
-        greenLamp.Load(317, 17, 17);
-        pushButton.Load(141, 25, 19);
-        spinButton.Load(311, 46, 20);
-        toggleButton.Load(234, 28, 21);
-        bypassButton.Load(239, 30, 16);
-        logo.Load(251, 390, 104);
-        eqType.Load(255, 36, 18);
-        verticalThumb.Load(309, 18, 23);
-        horizontalThumb.Load(310, 23, 18);
+        background.Load(skin::kEditBackground);
+        knob.Load(skin::kKnob);
+        redLamp.Load(skin::kRedLamp);
+        yellowLamp.Load(skin::kYellowLamp);
+        greenLamp.Load(skin::kGreenLamp);
+        pushButton.Load(skin::kPushButton);
+        spinButton.Load(skin::kSpinButton);
+        toggleButton.Load(skin::kToggleButton);
+        bypassButton.Load(skin::kBypassButton);
+        logo.Load(skin::kLogo);
+        eqType.Load(skin::kEqTypes);
+        verticalThumb.Load(skin::kVerticalThumb);
+        horizontalThumb.Load(skin::kHorizontalThumb);
     }
 
     EditPanelImages Images()
