@@ -58,10 +58,10 @@ private:
     std::vector<std::unique_ptr<CControl>> owned_;
 };
 
-CSkinImage& Picture(std::vector<std::unique_ptr<CSkinImage>>& store, int id, int fw, int fh)
+CSkinImage& Picture(std::vector<std::unique_ptr<CSkinImage>>& store, const skin::Picture& picture)
 {
     store.push_back(std::make_unique<CSkinImage>());
-    store.back()->Load(id, fw, fh);
+    store.back()->Load(picture);
     return *store.back();
 }
 
@@ -88,7 +88,7 @@ TEST(Gallery, WritesTheSheetOfEveryControlFamily)
 
     // Knobs: minimum, a quarter, middle, three quarters, maximum.
     panel.Caption(10, 6, "CKnob 130: 0, 32, 64, 95, 127");
-    CSkinImage& knobStrip = Picture(pictures, 130, 23, 23);
+    CSkinImage& knobStrip = Picture(pictures, skin::kKnob);
     const float knobValues[] = {0.0f, 32.0f, 64.0f, 95.0f, 127.0f};
     for (int i = 0; i < 5; ++i) {
         auto& knob = panel.Make<CKnob>();
@@ -100,8 +100,8 @@ TEST(Gallery, WritesTheSheetOfEveryControlFamily)
 
     // Faders at both ends and in the middle.
     panel.Caption(200, 6, "Faders 309 / 310: min, mid, max");
-    CSkinImage& vThumb = Picture(pictures, 309, 18, 23);
-    CSkinImage& hThumb = Picture(pictures, 310, 23, 18);
+    CSkinImage& vThumb = Picture(pictures, skin::kVerticalThumb);
+    CSkinImage& hThumb = Picture(pictures, skin::kHorizontalThumb);
     const float faderValues[] = {0.0f, 50.0f, 100.0f};
     for (int i = 0; i < 3; ++i) {
         auto& v = panel.Make<CVerticalFader>();
@@ -116,9 +116,9 @@ TEST(Gallery, WritesTheSheetOfEveryControlFamily)
 
     // Every button frame.
     panel.Caption(10, 150, "Push 141, toggle 234, bypass 239");
-    CSkinImage& push = Picture(pictures, 141, 25, 19);
-    CSkinImage& toggle = Picture(pictures, 234, 28, 21);
-    CSkinImage& bypass = Picture(pictures, 239, 30, 16);
+    CSkinImage& push = Picture(pictures, skin::kPushButton);
+    CSkinImage& toggle = Picture(pictures, skin::kToggleButton);
+    CSkinImage& bypass = Picture(pictures, skin::kBypassButton);
     for (int i = 0; i < 2; ++i) {
         auto& b = panel.Make<CPushButton>();
         b.Create(&panel, &push, 10 + 32 * i, 170, 0, 0);
@@ -138,14 +138,14 @@ TEST(Gallery, WritesTheSheetOfEveryControlFamily)
     }
 
     panel.Caption(200, 150, "Band types 255, spin 311");
-    CSkinImage& types = Picture(pictures, 255, 36, 18);
+    CSkinImage& types = Picture(pictures, skin::kEqTypes);
     for (int i = 0; i < 5; ++i) {
         auto& c = panel.Make<CCycleButton>();
         c.Create(&panel, &types, 5, 200 + 42 * i, 170, 0, 0);
         c.SetValue(static_cast<float>(i));
         panel.Show(c);
     }
-    CSkinImage& spinPicture = Picture(pictures, 311, 46, 20);
+    CSkinImage& spinPicture = Picture(pictures, skin::kSpinButton);
     const struct {
         float value;
         int x;
@@ -165,8 +165,8 @@ TEST(Gallery, WritesTheSheetOfEveryControlFamily)
     panel.Caption(10, 226, "Lamps 317/318/319, row lamp 322");
     panel.Caption(200, 226, "Page selector 315: segment 2");
     int lx = 10;
-    for (const int id : {317, 318, 319}) {
-        CSkinImage& lampPicture = Picture(pictures, id, 17, 17);
+    for (const skin::Picture* entry : {&skin::kGreenLamp, &skin::kRedLamp, &skin::kYellowLamp}) {
+        CSkinImage& lampPicture = Picture(pictures, *entry);
         for (int on = 0; on < 2; ++on) {
             auto& lamp = panel.Make<CLamp>();
             lamp.Create(&panel, &lampPicture, lx, 244, 0, 0);
@@ -177,7 +177,7 @@ TEST(Gallery, WritesTheSheetOfEveryControlFamily)
         }
     }
     // The device list's row lamp: green, yellow and red on one three-frame strip.
-    CSkinImage& rowLamp = Picture(pictures, 322, 36, 15);
+    CSkinImage& rowLamp = Picture(pictures, skin::kRowLamps);
     for (int state = 0; state < 3; ++state) {
         auto& lamp = panel.Make<CLamp>();
         lamp.Create(&panel, &rowLamp, 10 + 42 * state, 270, 0, 0);
@@ -185,7 +185,7 @@ TEST(Gallery, WritesTheSheetOfEveryControlFamily)
         lamp.SetValue(static_cast<float>(state));
         panel.Show(lamp);
     }
-    CSkinImage& pages = Picture(pictures, 315, 132, 41);
+    CSkinImage& pages = Picture(pictures, skin::kPageSelector);
     auto& segments = panel.Make<CSegmentSelector>();
     segments.Create(&panel, &pages, 200, 244, 0, 3, 0);
     segments.SetValue(2.0f);
