@@ -183,7 +183,7 @@ EditPanelImages CConsole::EditImages()
 
 void CConsole::CreatePanels()
 {
-    systemPanel_.Create(this, &Image(kSystemBackground), kSystemPanelRect, 40);
+    systemPanel_.Create(this, &Image(kSystemBackground), skin::kSystemPanelRect, 40);
     editPanel_.SetImages(EditImages());
     editPanel_.Create(this, &Image(kEditBackground), skin::kPageRect, 50);
     deviceListPanel_.Create(this, &Image(kDeviceListBackground), skin::kPageRect, 49);

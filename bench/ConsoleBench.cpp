@@ -1,9 +1,5 @@
 #include "app/Console.h"
-#include "platform/fake/FakeDialogs.h"
-#include "platform/fake/FakeSerialPorts.h"
-#include "platform/fake/FakeSettings.h"
-#include "platform/fake/FakeTimers.h"
-#include "platform/fake/FakeWindowHost.h"
+#include "platform/fake/FakePlatform.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -11,13 +7,7 @@
 namespace {
 
 // A main window on the fake platform, past its start-up logo.
-struct ConsoleOnFakes {
-    FakeTimerService timers;
-    FakeDialogs dialogs;
-    FakeSettingsStore settings;
-    FakeWindowHost host;
-    FakeSerialPorts ports;
-    Platform platform{&timers, &dialogs, &settings, &ports, nullptr};
+struct ConsoleOnFakes : FakePlatform {
     std::unique_ptr<CConsole> console;
 
     ConsoleOnFakes()

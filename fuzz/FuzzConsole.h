@@ -2,11 +2,7 @@
 
 #include "app/Console.h"
 #include "comm/DeviceScan.h"
-#include "platform/fake/FakeDialogs.h"
-#include "platform/fake/FakeSerialPorts.h"
-#include "platform/fake/FakeSettings.h"
-#include "platform/fake/FakeTimers.h"
-#include "platform/fake/FakeWindowHost.h"
+#include "platform/fake/FakePlatform.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,16 +13,10 @@ void StartFuzzPlatform();
 
 // A whole main window on the fake platform, connected to COM1, made fresh
 // for every input so that a finding reproduces from its input alone.
-struct FuzzConsole {
+struct FuzzConsole : FakePlatform {
     // Six scan ticks per ID and one to spare: a scan is over by then.
     static constexpr int kScanMs = (6 * CDeviceScan::kIds + 1) * CDeviceScan::kTickMs;
 
-    FakeTimerService timers;
-    FakeDialogs dialogs;
-    FakeSettingsStore settings;
-    FakeWindowHost host;
-    FakeSerialPorts ports;
-    Platform platform{&timers, &dialogs, &settings, &ports, nullptr};
     FakeSerialLine& line = ports.Port(1);
     std::unique_ptr<CConsole> console;
 

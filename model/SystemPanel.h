@@ -37,8 +37,6 @@ enum SystemPanelId : int {
 // Pages of the page selector.
 enum SystemPage : int { kPageStatus = 1, kPageEdit = 2, kPageInfo = 3 };
 
-constexpr Rect kSystemPanelRect = skin::kSystemPanelRect;
-
 // The left-hand panel: the sixteen loudspeaker slots with their icons, which
 // of them are members of the system and which is current, the settings
 // clipboard, and the buttons that act on the system. Members are always the

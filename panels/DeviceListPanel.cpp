@@ -1,6 +1,6 @@
 #include "panels/DeviceListPanel.h"
 
-#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -22,13 +22,6 @@ constexpr StatusText kStatusTexts[] = {
     {"High Temperature", Rgb(255, 0, 0)},
     {"offline", Rgb(255, 0, 0)},
 };
-
-std::string Number(int value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    return text;
-}
 
 } // namespace
 
@@ -66,10 +59,8 @@ void CDeviceListPanel::CreateRow(int i)
 
     r.solo.Create(this, &soloPicture_, at(place::kSolo).x, at(place::kSolo).y, kLayer, kIdFirstSolo + i);
     r.mute.Create(this, &mutePicture_, at(place::kMute).x, at(place::kMute).y, kLayer, kIdFirstMute + i);
-    r.temp.Create(this, &lampPicture_, at(place::kTemperature).x, at(place::kTemperature).y, kLayer,
-                  kIdFirstTemp + i);
-    r.prot.Create(this, &lampPicture_, at(place::kProtection).x, at(place::kProtection).y, kLayer,
-                  kIdFirstProt + i);
+    r.temp.Create(this, &lampPicture_, at(place::kTemperature).x, at(place::kTemperature).y, kLayer, kIdFirstTemp + i);
+    r.prot.Create(this, &lampPicture_, at(place::kProtection).x, at(place::kProtection).y, kLayer, kIdFirstProt + i);
 }
 
 void CDeviceListPanel::InitControls()
@@ -134,13 +125,13 @@ void CDeviceListPanel::SetName(int i, const std::string& text)
 void CDeviceListPanel::SetNumber(int i, int value)
 {
     if (IsRow(i))
-        row(i).number.SetText(Number(value));
+        row(i).number.SetText(std::to_string(value));
 }
 
 void CDeviceListPanel::SetGroup(int i, int value)
 {
     if (IsRow(i))
-        row(i).group.SetText(Number(value));
+        row(i).group.SetText(std::to_string(value));
 }
 
 void CDeviceListPanel::SetSolo(int i, bool on)

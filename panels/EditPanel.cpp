@@ -141,8 +141,7 @@ void CEditPanel::CreateBandControls()
     }
     for (std::size_t k = 0; k < kBands; ++k) {
         bandGain_[k].Create(this, images_.verticalThumb, place::OfBand(place::kBandGain, static_cast<int>(k)),
-                            kControlLayer, {0, 0},
-                            BandId(kIdFirstBandGain, k));
+                            kControlLayer, {0, 0}, BandId(kIdFirstBandGain, k));
         Register({&bandGain_[k]});
     }
     for (std::size_t k = 0; k < kBands; ++k) {
@@ -153,8 +152,7 @@ void CEditPanel::CreateBandControls()
     }
     for (std::size_t k = 0; k < kBands; ++k) {
         const Point at = place::OfBand(place::kBandQ, static_cast<int>(k));
-        bandQ_[k].Create(this, images_.knob, at.x, at.y, kControlLayer, kKnobRadius, {0, 0},
-                         BandId(kIdFirstBandQ, k));
+        bandQ_[k].Create(this, images_.knob, at.x, at.y, kControlLayer, kKnobRadius, {0, 0}, BandId(kIdFirstBandQ, k));
         Register({&bandQ_[k]});
     }
     eqGraph_.Create(this, place::kEqGraph, kControlLayer, kGraphLine, kIdEqGraph);
@@ -185,7 +183,8 @@ void CEditPanel::CreateDynamicsControls()
     }
     compGraph_.Create(this, place::kCompGraph, kControlLayer, kGraphLine, kIdCompGraph);
     loudnessOn_.Create(this, images_.toggleButton, 562, 390, kControlLayer, kIdLoudnessOn);
-    loudnessMode_.Create(this, images_.pushButton, place::kModeKeyX, place::kLoudnessModeY, kControlLayer, kIdLoudnessMode);
+    loudnessMode_.Create(this, images_.pushButton, place::kModeKeyX, place::kLoudnessModeY, kControlLayer,
+                         kIdLoudnessMode);
     Register({&compGraph_, &loudnessOn_, &loudnessMode_});
     for (std::size_t i = 0; i < loudnessLamps_.size(); ++i) {
         loudnessLamps_[i].Create(this, images_.redLamp, place::kModeLampX.at(i), place::kLoudnessModeY, kControlLayer,
@@ -199,7 +198,8 @@ void CEditPanel::CreateBottomControls()
 {
     highPassOn_.Create(this, images_.toggleButton, 84, 466, kControlLayer, kIdHighPassOn);
     xoverType_.Create(this, images_.crossoverHolder, kXoverTypeStates, 131, 508, kControlLayer, kIdXoverType);
-    xoverFreq_.Create(this, images_.knob, place::kXoverFreq.x, place::kXoverFreq.y, kControlLayer, kKnobRadius, {0, 0}, kIdXoverFreq);
+    xoverFreq_.Create(this, images_.knob, place::kXoverFreq.x, place::kXoverFreq.y, kControlLayer, kKnobRadius, {0, 0},
+                      kIdXoverFreq);
     delay_.Create(this, images_.spinButton, 477, 497, kControlLayer, kSpinRadiusX, kSpinRadiusY, 1.0f, kIdDelay);
     delayDisplay_.Create(this, place::kDelayDisplay, kControlLayer, LcdStyle(9, 3, kNoColour, Rgb(0, 0, 0), kNoColour),
                          kIdDelayDisplay);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -17,13 +18,6 @@ constexpr LabelPlace kLabels[] = {
 };
 
 constexpr int kLayer = 50;
-
-std::string Number(int value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    return text;
-}
 
 } // namespace
 
@@ -65,8 +59,8 @@ void CInfoPanel::ShowDataSheet()
 
 void CInfoPanel::ShowLoudspeaker(int device, int group, const std::array<std::uint8_t, 4>& version)
 {
-    const std::string texts[] = {Number(device), Number(group), kLabels[kRowFamily].text, kLabels[kRowModel].text,
-                                 ReleaseText(version)};
+    const std::string texts[] = {std::to_string(device), std::to_string(group), kLabels[kRowFamily].text,
+                                 kLabels[kRowModel].text, ReleaseText(version)};
     for (int row = 0; row < kRowCount; ++row) {
         if (Label(row).GetText() != texts[row])
             Label(row).SetText(texts[row]);

@@ -19,12 +19,12 @@
 namespace skin {
 
 struct Picture {
-    int id;          // the picture's resource number
-    int frameWidth;  // one frame
+    int id;         // the picture's resource number
+    int frameWidth; // one frame
     int frameHeight;
-    int columns;     // frames across
-    int rows;        // frames down
-    bool keyed;      // drawn over the key colour in its top-left pixel, which is left out
+    int columns; // frames across
+    int rows;    // frames down
+    bool keyed;  // drawn over the key colour in its top-left pixel, which is left out
     const char* title;
 
     constexpr int Width() const { return frameWidth * columns; }
@@ -52,8 +52,8 @@ inline constexpr Picture kBandMarkers{235, 14, 14, 6, 1, true, "EQ band markers 
 inline constexpr Picture kPushButton{141, 25, 19, 2, 1, true, "Push button up, down"};
 inline constexpr Picture kToggleButton{234, 28, 21, 3, 1, true, "ON button off, on, pressed"};
 inline constexpr Picture kBypassButton{239, 30, 16, 3, 1, true, "EQ BYPASS off, on, pressed"};
-inline constexpr Picture kEqTypes{255, 36, 18, 5, 1, true,
-                                  "EQ types: low cut, low shelf, parametric, high shelf, high cut"};
+inline constexpr Picture kEqTypes{
+    255, 36, 18, 5, 1, true, "EQ types: low cut, low shelf, parametric, high shelf, high cut"};
 inline constexpr Picture kSpinButton{311, 46, 20, 5, 1, true, "Spin button: idle, -, +, - at min, + at max"};
 inline constexpr Picture kMuteKey{243, 37, 20, 3, 1, true, "MUTE off, on, pressed"};
 inline constexpr Picture kSoloKey{242, 37, 20, 3, 1, true, "SOLO off, on, pressed"};
@@ -75,15 +75,15 @@ inline constexpr Picture kLinkKey{288, 46, 19, 3, 1, true, "LINK button (off, on
 inline constexpr Picture kPageSelector{315, 132, 41, 3, 1, true, "Page selector (unselected, held, selected)"};
 inline constexpr Picture kBadge{241, 10, 9, 2, 1, true, "Mute and solo badge"};
 // The loudspeaker icons by cabinet: normal, current, linked.
-inline constexpr Picture kIconCompactTop{321, 49, 64, 3, 1, true,
-                                         "Loudspeaker icon, compact top (normal, current, linked)"};
+inline constexpr Picture kIconCompactTop{
+    321, 49, 64, 3, 1, true, "Loudspeaker icon, compact top (normal, current, linked)"};
 inline constexpr Picture kIcon12Top{325, 49, 64, 3, 1, true, "Loudspeaker icon, 12-inch top (normal, current, linked)"};
 inline constexpr Picture kIcon15Top{326, 49, 64, 3, 1, true, "Loudspeaker icon, 15-inch top (normal, current, linked)"};
 inline constexpr Picture kIcon12Sub{327, 49, 64, 3, 1, true, "Loudspeaker icon, 12-inch sub (normal, current, linked)"};
 inline constexpr Picture kIcon15Sub{328, 49, 64, 3, 1, true, "Loudspeaker icon, 15-inch sub (normal, current, linked)"};
 inline constexpr Picture kIcon18Sub{329, 49, 64, 3, 1, true, "Loudspeaker icon, 18-inch sub (normal, current, linked)"};
-inline constexpr Picture kIconDouble18Sub{320, 49, 64, 3, 1, true,
-                                          "Loudspeaker icon, double 18-inch sub (normal, current, linked)"};
+inline constexpr Picture kIconDouble18Sub{
+    320, 49, 64, 3, 1, true, "Loudspeaker icon, double 18-inch sub (normal, current, linked)"};
 // Drawn for the panel's family of keys but shown by no page.
 inline constexpr Picture kMenuKey{330, 46, 19, 2, 1, true, "MENU button (normal, pressed)"};
 inline constexpr Picture kSetupKey{276, 68, 21, 3, 1, true, "SETUP button (off, on, pressed)"};
@@ -101,13 +101,56 @@ inline constexpr Picture kRowLamps{322, 36, 15, 3, 1, true, "Row lamp (green, ye
 
 // Every picture the program has, each once.
 inline constexpr std::array<const Picture*, 50> kPictures{{
-    &kEditBackground, &kSystemBackground, &kDeviceListBackground, &kInfoBackground, &kLogo,
-    &kKnob, &kGreenLamp, &kRedLamp, &kYellowLamp, &kVerticalThumb, &kHorizontalThumb, &kBandMarkers,
-    &kPushButton, &kToggleButton, &kBypassButton, &kEqTypes, &kSpinButton, &kMuteKey, &kSoloKey, &kSmallKey,
-    &kRoundKey, &kSaveKey, &kLoadKey, &kScanKey, &kResetKey, &kPasteKey, &kCopyKey, &kImportKey, &kExportKey,
-    &kStoreKey, &kLinkKey, &kPageSelector, &kBadge, &kIconCompactTop, &kIcon12Top, &kIcon15Top, &kIcon12Sub,
-    &kIcon15Sub, &kIcon18Sub, &kIconDouble18Sub, &kMenuKey, &kSetupKey, &kLeftArrowKey, &kRightArrowKey,
-    &kDisplayBoard, &kRowStrip, &kRowMuteKey, &kRowSoloKey, &kRowLampDark, &kRowLamps,
+    &kEditBackground,
+    &kSystemBackground,
+    &kDeviceListBackground,
+    &kInfoBackground,
+    &kLogo,
+    &kKnob,
+    &kGreenLamp,
+    &kRedLamp,
+    &kYellowLamp,
+    &kVerticalThumb,
+    &kHorizontalThumb,
+    &kBandMarkers,
+    &kPushButton,
+    &kToggleButton,
+    &kBypassButton,
+    &kEqTypes,
+    &kSpinButton,
+    &kMuteKey,
+    &kSoloKey,
+    &kSmallKey,
+    &kRoundKey,
+    &kSaveKey,
+    &kLoadKey,
+    &kScanKey,
+    &kResetKey,
+    &kPasteKey,
+    &kCopyKey,
+    &kImportKey,
+    &kExportKey,
+    &kStoreKey,
+    &kLinkKey,
+    &kPageSelector,
+    &kBadge,
+    &kIconCompactTop,
+    &kIcon12Top,
+    &kIcon15Top,
+    &kIcon12Sub,
+    &kIcon15Sub,
+    &kIcon18Sub,
+    &kIconDouble18Sub,
+    &kMenuKey,
+    &kSetupKey,
+    &kLeftArrowKey,
+    &kRightArrowKey,
+    &kDisplayBoard,
+    &kRowStrip,
+    &kRowMuteKey,
+    &kRowSoloKey,
+    &kRowLampDark,
+    &kRowLamps,
 }};
 
 // The entry of picture `id`, or nullptr.

@@ -1,11 +1,7 @@
 #pragma once
 
 #include "app/Console.h"
-#include "platform/fake/FakeDialogs.h"
-#include "platform/fake/FakeSerialPorts.h"
-#include "platform/fake/FakeSettings.h"
-#include "platform/fake/FakeTimers.h"
-#include "platform/fake/FakeWindowHost.h"
+#include "platform/fake/FakePlatform.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -14,15 +10,9 @@
 
 // A main window on the fake platform, connected to COM1, driven by mouse
 // events at the controls' places and checked by what reaches the line.
-struct ConsoleHarness : ::testing::Test {
+struct ConsoleHarness : ::testing::Test, FakePlatform {
     using Bytes = std::vector<std::uint8_t>;
 
-    FakeTimerService timers;
-    FakeDialogs dialogs;
-    FakeSettingsStore settings;
-    FakeWindowHost host;
-    FakeSerialPorts ports;
-    Platform platform{&timers, &dialogs, &settings, &ports, nullptr};
     FakeSerialLine& line = ports.Port(1);
     std::unique_ptr<CConsole> console;
 

@@ -1,11 +1,7 @@
 #include "app/Console.h"
 
 #include "comm/Frames.h"
-#include "platform/fake/FakeDialogs.h"
-#include "platform/fake/FakeSerialPorts.h"
-#include "platform/fake/FakeSettings.h"
-#include "platform/fake/FakeTimers.h"
-#include "platform/fake/FakeWindowHost.h"
+#include "platform/fake/FakePlatform.h"
 #include "ui/Control.h"
 
 #include <gtest/gtest.h>
@@ -45,13 +41,7 @@ public:
 };
 
 // A main window on the fake platform, created as at start-up.
-struct ConsoleFixture : ::testing::Test {
-    FakeTimerService timers;
-    FakeDialogs dialogs;
-    FakeSettingsStore settings;
-    FakeWindowHost host;
-    FakeSerialPorts ports;
-    Platform platform{&timers, &dialogs, &settings, &ports, nullptr};
+struct ConsoleFixture : ::testing::Test, FakePlatform {
     std::unique_ptr<CConsole> console;
 
     void Start()

@@ -11,7 +11,7 @@ namespace {
 
 class SystemPanelTest : public ::testing::Test {
 protected:
-    void SetUp() override { panel.Create(&owner, nullptr, kSystemPanelRect, 10); }
+    void SetUp() override { panel.Create(&owner, nullptr, skin::kSystemPanelRect, 10); }
 
     // A system of `groups.size()` members with these groups.
     void MakeSystem(const std::vector<int>& groups)

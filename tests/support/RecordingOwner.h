@@ -69,11 +69,10 @@ public:
     std::vector<std::string> Brief() const
     {
         std::vector<std::string> out;
+        std::string kind;
+        int id = 0;
         for (const auto& e : events) {
-            std::istringstream words(e);
-            std::string kind;
-            int id = 0;
-            if (words >> kind >> id)
+            if (KindAndId(e, kind, id))
                 out.push_back(kind + " " + std::to_string(id));
         }
         return out;
@@ -82,11 +81,10 @@ public:
     std::vector<int> Ids(const std::string& kind) const
     {
         std::vector<int> out;
+        std::string k;
+        int id = 0;
         for (const auto& e : events) {
-            std::istringstream words(e);
-            std::string k;
-            int id = 0;
-            if (words >> k >> id && k == kind)
+            if (KindAndId(e, k, id) && k == kind)
                 out.push_back(id);
         }
         return out;
@@ -110,6 +108,12 @@ public:
     CWidget* focus = nullptr;
 
 private:
+    // The kind and control ID a notice line starts with; false for a focus change.
+    static bool KindAndId(const std::string& event, std::string& kind, int& id)
+    {
+        std::istringstream words(event);
+        return static_cast<bool>(words >> kind >> id);
+    }
     void Log(const char* kind, int id) { events.push_back(std::string(kind) + " " + std::to_string(id)); }
     void Log(const char* kind, int id, unsigned flags, int x, int y)
     {

@@ -259,7 +259,8 @@ QImage DrawMarkerStrip()
 void RegisterControlPictures(std::vector<PictureDef>& out)
 {
     out.push_back({&skin::kKnob, DrawKnobStrip});
-    out.push_back({&skin::kGreenLamp, [] { return DrawLampStrip(skin::kGreenLamp, style::kGreenOff, style::kGreenOn); }});
+    out.push_back(
+        {&skin::kGreenLamp, [] { return DrawLampStrip(skin::kGreenLamp, style::kGreenOff, style::kGreenOn); }});
     out.push_back({&skin::kRedLamp, [] { return DrawLampStrip(skin::kRedLamp, style::kRedOff, style::kRedOn); }});
     out.push_back(
         {&skin::kYellowLamp, [] { return DrawLampStrip(skin::kYellowLamp, style::kYellowOff, style::kYellowOn); }});

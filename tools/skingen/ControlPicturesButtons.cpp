@@ -454,9 +454,9 @@ void RegisterControlButtonPictures(std::vector<PictureDef>& out)
     out.push_back({&skin::kMuteKey, [] {
                        return DrawModeButton(skin::kMuteKey, QStringLiteral("MUTE"), style::kRedOn, QColor(52, 8, 4));
                    }});
-    out.push_back({&skin::kSoloKey, [] {
-                       return DrawModeButton(skin::kSoloKey, QStringLiteral("SOLO"), style::kYellowOn, QColor(48, 34, 0));
-                   }});
+    out.push_back(
+        {&skin::kSoloKey,
+         [] { return DrawModeButton(skin::kSoloKey, QStringLiteral("SOLO"), style::kYellowOn, QColor(48, 34, 0)); }});
     out.push_back({&skin::kSmallKey, DrawSmallKey});
     out.push_back({&skin::kRoundKey, DrawRoundKey});
 }

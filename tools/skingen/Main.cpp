@@ -194,8 +194,7 @@ std::optional<Drawn> DrawPicture(const PictureDef& def)
         return std::nullopt;
     }
     if (image.width() != picture.Width() || image.height() != picture.Height()) {
-        std::fprintf(stderr,
-                     "trx-skingen: picture %d (%s) is %d x %d; the catalogue has %d x %d frames of %d x %d\n",
+        std::fprintf(stderr, "trx-skingen: picture %d (%s) is %d x %d; the catalogue has %d x %d frames of %d x %d\n",
                      picture.id, picture.title, image.width(), image.height(), picture.columns, picture.rows,
                      picture.frameWidth, picture.frameHeight);
         return std::nullopt;

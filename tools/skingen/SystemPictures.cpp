@@ -33,7 +33,7 @@ const QRectF kScanButton = style::ToQRectF(skin::FrameAt(skin::kScanKey, place::
 const QRectF kPageSelector = style::ToQRectF(skin::FrameAt(skin::kPageSelector, place::kPageSelector));
 const QRectF kPresetRow = style::ToQRectF(KeyRow(skin::kImportKey, skin::kLinkKey, 3, place::kPresetRowY));
 const QRectF kIconGrid(style::ToQPointF(place::kIconGrid),
-                       QSizeF(kIconWidth * place::kIconColumns, kIconHeight * place::kIconColumns));
+                       QSizeF(kIconWidth* place::kIconColumns, kIconHeight* place::kIconColumns));
 const QRectF kClipboardRow = style::ToQRectF(KeyRow(skin::kCopyKey, skin::kResetKey, 2, place::kSettingsRowY));
 
 // The icon well is flat so the icons' soft edges blend exactly into it.
@@ -298,7 +298,8 @@ QImage DisplayBoard()
 
 void RegisterSystemPanelPictures(std::vector<PictureDef>& out)
 {
-    out.push_back({&skin::kSystemBackground, [] { return OpaquePicture(skin::kSystemBackground, DrawSystemBackground); }});
+    out.push_back(
+        {&skin::kSystemBackground, [] { return OpaquePicture(skin::kSystemBackground, DrawSystemBackground); }});
     AddKey(out, {&skin::kSaveKey, QStringLiteral("SAVE"), style::kAccent, 11});
     AddKey(out, {&skin::kLoadKey, QStringLiteral("LOAD"), style::kAccent, 11});
     AddKey(out, {&skin::kScanKey, QStringLiteral("SCAN"), style::kGreenOn, 12, style::kPanelShadow});

@@ -268,10 +268,11 @@ void DrawDeviceListBackground(QPainter& p)
 
 void RegisterDeviceListPictures(std::vector<PictureDef>& out)
 {
-    out.push_back(
-        {&skin::kDeviceListBackground, [] { return OpaquePicture(skin::kDeviceListBackground, DrawDeviceListBackground); }});
+    out.push_back({&skin::kDeviceListBackground,
+                   [] { return OpaquePicture(skin::kDeviceListBackground, DrawDeviceListBackground); }});
     out.push_back({&skin::kRowStrip, RowStrip});
-    out.push_back({&skin::kRowMuteKey, [] { return StateKeys(skin::kRowMuteKey, QStringLiteral("MUTE"), style::kRedOn); }});
+    out.push_back(
+        {&skin::kRowMuteKey, [] { return StateKeys(skin::kRowMuteKey, QStringLiteral("MUTE"), style::kRedOn); }});
     out.push_back(
         {&skin::kRowSoloKey, [] { return StateKeys(skin::kRowSoloKey, QStringLiteral("SOLO"), style::kYellowOn); }});
     out.push_back({&skin::kRowLampDark, DarkLamp});

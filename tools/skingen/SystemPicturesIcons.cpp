@@ -22,7 +22,7 @@ const QRectF kBadge = style::ToQRectF(skin::FrameAt(skin::kBadge, skin::systempa
 
 struct Cabinet {
     const skin::Picture* picture;
-    QString tag; // size mark on the icon's foot
+    QString tag;      // size mark on the icon's foot
     bool sub;         // bass cabinet: wide box, no horn
     int woofers;      // 1 or 2, stacked
     qreal coneRadius; // outer radius of each woofer's surround
@@ -186,11 +186,10 @@ void DrawIconFrame(QPainter& p, const Cabinet& cab, Mark mark)
 
 QImage IconStrip(const Cabinet& cab)
 {
-    return TransparentStrip(
-        *cab.picture, style::kPanelShadow, [&cab](QPainter& p, int frame, const QRectF&) {
-            const Mark mark = frame == 0 ? Mark::Normal : (frame == 1 ? Mark::Current : Mark::Linked);
-            DrawIconFrame(p, cab, mark);
-        });
+    return TransparentStrip(*cab.picture, style::kPanelShadow, [&cab](QPainter& p, int frame, const QRectF&) {
+        const Mark mark = frame == 0 ? Mark::Normal : (frame == 1 ? Mark::Current : Mark::Linked);
+        DrawIconFrame(p, cab, mark);
+    });
 }
 
 } // namespace

@@ -16,7 +16,6 @@ namespace syspic {
 
 namespace {
 
-
 // Device table: the value labels lie at x 246.., y 80 + 19 k.. for row k.
 constexpr qreal kTableLeft = 40.0;
 constexpr qreal kTableRight = 350.0;
