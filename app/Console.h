@@ -1,15 +1,16 @@
 #pragma once
 
+#include "app/RedrawHold.h"
 #include "comm/DeviceScan.h"
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
 #include "comm/Messages.h"
 #include "comm/TransferRunner.h"
 #include "model/EditHistory.h"
-#include "model/SystemPanel.h"
 #include "panels/DeviceListPanel.h"
 #include "panels/EditPanel.h"
 #include "panels/InfoPanel.h"
+#include "panels/SystemPanel.h"
 #include "platform/Bitmap.h"
 #include "platform/Platform.h"
 #include "ui/Panel.h"
@@ -91,8 +92,10 @@ public:
     // why it is closed and what to do.
     void ExplainClosedLine();
 
-    void SetRedraw(bool on) { redraw_ = on ? 1 : 0; }
-    bool Redraw() const { return redraw_ != 0; }
+    // Repaint requests are dropped while a hold lives, and until the first
+    // frame is composed.
+    [[nodiscard]] CRedrawHold HoldRedraw() { return CRedrawHold(redrawHolds_); }
+    bool Redraw() const { return redrawHolds_ == 0; }
     bool StatusTextOn() const { return statusText_ != 0; }
 
     // The two transfers between loudspeaker i's record and the edit panel.
@@ -131,7 +134,9 @@ public:
     // (ConsoleTransfers.cpp).
     const CTransferRunner& Transfers() const { return transfers_; }
 
-    CSkinImage& Image(int member) { return images_.at(static_cast<std::size_t>(member)); }
+    // The picture as the main window loaded it; an empty one for a picture
+    // it does not load.
+    CSkinImage& Image(const skin::Picture& picture);
     CSystemPanel& SystemPanel() { return systemPanel_; }
     CEditPanel& EditPanel() { return editPanel_; }
     CDeviceListPanel& DeviceListPanel() { return deviceListPanel_; }
@@ -173,9 +178,11 @@ public:
     void OnLineLost() override;
     void OnLineBack() override;
 
+    // The pictures the main window loads for the pages.
+    static constexpr std::size_t kSkinCount = 18;
+
 private:
-    static constexpr std::size_t kSkinCount = 20;
-    // The fonts registered and the skin pictures decoded, by member.
+    // The fonts registered and the skin pictures decoded, in load order.
     struct Prepared {
         int fontsAdded = 0;
         std::array<Bitmap, kSkinCount> pictures;
@@ -315,6 +322,7 @@ private:
     IWindowHost* host_ = nullptr;
 
     std::array<CSkinImage, kSkinCount> images_;
+    CSkinImage notLoaded_;
     CEditPanel editPanel_;
     CSystemPanel systemPanel_;
     CDeviceListPanel deviceListPanel_;
@@ -327,7 +335,9 @@ private:
     std::vector<CPanel*> panels_;
     std::deque<Rect> repaintList_;
     CWidget* focus_ = nullptr;
-    std::uint8_t redraw_ = 0;
+    int redrawHolds_ = 0;
+    // Until Create has composed the first frame, repaints are held.
+    std::optional<CRedrawHold> startHold_;
     std::uint8_t statusText_ = 0;
     std::uint8_t inputBlock_ = 0;
     int serialPort_ = 1;

@@ -306,9 +306,10 @@ void CConsole::LoadLoudspeaker(int i)
     // Another loudspeaker, or new values for this one: edits go out afresh.
     line_.ForgetSentSettings();
     // The controls' many value changes would each repaint: hold them back.
-    redraw_ = 0;
-    editPanel_.LoadLoudspeaker(loudspeaker.Data());
-    redraw_ = 1;
+    {
+        const CRedrawHold hold = HoldRedraw();
+        editPanel_.LoadLoudspeaker(loudspeaker.Data());
+    }
     deviceListPanel_.SetRowMode(i, loudspeaker.Data().mode);
     deviceListPanel_.SetGroup(i, loudspeaker.Info().group);
     loudspeaker.SetMode(loudspeaker.Data().mode);
@@ -357,7 +358,7 @@ void CConsole::OnIgnored(int)
 void CConsole::OnChildValueChanged(int id)
 {
     // A name ends with Enter: the step is made at once.
-    const bool nameEdit = id == E::kIdName && redraw_ != 0;
+    const bool nameEdit = id == E::kIdName && Redraw();
     if (nameEdit)
         BeginEditStep(id);
     if (const NoticeRoute* route = RouteOf(id))

@@ -87,7 +87,7 @@ bool CConsole::IsUndoableEdit(int id)
 void CConsole::BeginEditStep(int id)
 {
     // Values set by the program (a loudspeaker being loaded) are no edits.
-    if (systemPanel_.GetCurrent() < 0 || scan_.IsScanning() || redraw_ == 0)
+    if (systemPanel_.GetCurrent() < 0 || scan_.IsScanning() || !Redraw())
         return;
     history_.Begin(StepName(id));
 }

@@ -89,7 +89,7 @@ void CConsole::ShowStatus(int id)
     // While a loudspeaker is loaded into the edit page its controls change
     // by the dozen and nothing is repainted: that says nothing to the user,
     // and lines changed then would not match the screen.
-    if (statusText_ == 0 || redraw_ == 0)
+    if (statusText_ == 0 || !Redraw())
         return;
     const auto lines = StatusText(
         id, [this](int control) { return Value(control); },

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Loudspeaker.h"
+#include "model/LoudspeakerData.h"
 #include "model/Parameters.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "panels/EditPanel.h"
 
-#include "model/Loudspeaker.h"
 #include "model/ValueTables.h"
+#include "panels/Loudspeaker.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "panels/StatusText.h"
 
-#include "model/SystemPanel.h"
 #include "model/ValueTables.h"
 #include "panels/EditPanel.h"
+#include "panels/SystemPanel.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages this project needs that the machine lacks.
-# Runs apt-get through sudo when not root; does nothing when all are there.
+# Installs the Debian packages this project needs that the machine lacks,
+# or, given package names, those of them that it lacks (the scripts that
+# need more than the build, such as the fuzzers and the soak test, name
+# theirs). Runs apt-get through sudo when not root; does nothing when all
+# are there.
+#   scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -12,6 +16,9 @@ packages=(
     xvfb xdotool
     desktop-file-utils dpkg-dev file
 )
+if (($# > 0)); then
+    packages=("$@")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

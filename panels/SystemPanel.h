@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/Loudspeaker.h"
 #include "model/Parameters.h"
 #include "model/PresetRecord.h"
 #include "model/ProjectFile.h"
+#include "panels/Loudspeaker.h"
 #include "ui/Panel.h"
 #include "ui/PushButton.h"
 #include "ui/SegmentSelector.h"

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "model/LoudspeakerInfo.h"
-#include "model/LoudspeakerSettings.h"
+#include "model/LoudspeakerData.h"
 #include "model/Payloads.h"
 #include "model/PresetRecord.h"
 #include "ui/Control.h"
@@ -10,24 +9,10 @@
 #include <cstdint>
 #include <span>
 
-// Mode of a loudspeaker on the line.
-enum LoudspeakerMode : std::int32_t { kModePlaying = 0, kModeMuted = 1, kModeSoloed = 2 };
-
 // Icon states, kept as the control's value.
 constexpr float kIconNormal = 0.0f;
 constexpr float kIconCurrent = 1.0f;
 constexpr float kIconLinked = 2.0f;
-
-// Everything the editor knows about one loudspeaker, apart from its icon.
-struct LoudspeakerData {
-    std::uint8_t model = 0; // 0..3 high-pass crossover, 4..7 low-pass
-    LoudspeakerSettings settings;
-    LoudspeakerInfo info;
-    std::int32_t mode = kModePlaying;
-    std::array<std::uint8_t, 4> status{}; // from the identity reply, passed on unread
-
-    friend bool operator==(const LoudspeakerData&, const LoudspeakerData&) = default;
-};
 
 // One slot of the system: the loudspeaker's icon on the system panel and the
 // holder of its data. The icon shows frame value + 1 (normal, current,
