@@ -106,7 +106,7 @@ public:
     // device list, as a scan adds one. False when all sixteen are in.
     bool AddFoundLoudspeaker();
     // Loudspeakers found on the line; edits with LINK on reach this many slots.
-    int FoundCount() const { return foundCount_; }
+    int FoundCount() const { return system_.GetFound(); }
 
     // The 200 ms status requests to the loudspeakers.
     void StartStatusPolling();
@@ -238,15 +238,6 @@ private:
     // off or the EQ bypassed.
     std::uint8_t BandGainSent(int band) const;
 
-    // With LINK on, `write` runs on every found loudspeaker of the current
-    // group; with LINK off the record waits for the next store.
-    void LinkedWrite(const std::function<void(LoudspeakerData&)>& write);
-    // The current loudspeaker (or, with LINK on, its whole group); none
-    // without a current loudspeaker.
-    std::optional<messages::Address> CurrentAddress() const;
-    // The current loudspeaker alone, whatever LINK says.
-    std::optional<messages::Address> CurrentAloneAddress() const;
-
     // One sender per message kind; each sends nothing without a current loudspeaker.
     void Send(const std::vector<std::uint8_t>& frame);
     void SendSettingsValue(int parameter, int value);
@@ -268,7 +259,7 @@ private:
 
     // Mute and solo, store, the status text and the information page
     // (ConsoleSystem.cpp).
-    enum class ModeKey { Mute, Solo };
+    using ModeKey = CLoudspeakerSystem::ModeKey;
     // MUTE or SOLO of the loudspeaker in slot i was pressed.
     void PressModeKey(ModeKey key, int i);
     void StorePreset();
@@ -301,9 +292,6 @@ private:
     void ScanCompleted();
     void StopScanTimer();
     void SetStatusLines(const std::string& line1, const std::string& line2);
-    // The slot a reply from `device` belongs to, or -1: a member's, or during
-    // a scan the slot the answering loudspeaker is about to join.
-    int SlotForReply(int device);
     // A member answered: its icon takes input again and its row says so.
     void MarkAnswered(int slot);
     // Row i shows slot i's name, ID, group and mode.
@@ -325,6 +313,8 @@ private:
     CSkinImage notLoaded_;
     CEditPanel editPanel_;
     CSystemPanel systemPanel_;
+    // The system's data, which the system panel holds and shows.
+    CLoudspeakerSystem& system_ = systemPanel_.System();
     CDeviceListPanel deviceListPanel_;
     CInfoPanel infoPanel_;
     CLineController line_;
@@ -347,10 +337,6 @@ private:
     CDeviceScan scan_;
     CEditHistory history_;
     CCompareSets compare_;
-    // The device whose replies fill the next free slot while a scan runs
-    // (it has not identified itself yet), or -1.
-    int stagedDevice_ = -1;
-    int foundCount_ = 0;
     // The member the next status request goes to outside the edit page, and
     // on the edit page the ticks since one went to a silent member.
     int pollIndex_ = 0;

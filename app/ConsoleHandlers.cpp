@@ -150,7 +150,7 @@ bool CConsole::ApplyParameter(int notice, int id)
             SendCrossoverFilter(number, v);
         break;
     }
-    LinkedWrite([p, k, v](LoudspeakerData& d) { p->write(d, k, v); });
+    system_.LinkedWrite([p, k, v](LoudspeakerData& d) { p->write(d, k, v); });
     return true;
 }
 
@@ -193,30 +193,6 @@ void CConsole::SwitchLamps(int firstLamp, int count, int lit)
 
 // ---------------------------------------------------------------- records and messages
 
-void CConsole::LinkedWrite(const std::function<void(LoudspeakerData&)>& write)
-{
-    const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
-    if (current == nullptr || !systemPanel_.IsLinkOn())
-        return;
-    const std::uint8_t group = current->Info().group;
-    const int found = std::min(foundCount_, kMaxLoudspeakers);
-    for (int j = 0; j < found; ++j) {
-        CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(j);
-        if (loudspeaker.Info().group == group)
-            write(loudspeaker.Data());
-    }
-}
-
-std::optional<messages::Address> CConsole::CurrentAddress() const
-{
-    const int current = systemPanel_.GetCurrent();
-    if (current < 0)
-        return std::nullopt;
-    const std::uint8_t device =
-        systemPanel_.IsLinkOn() ? frames::kAll : static_cast<std::uint8_t>(systemPanel_.DeviceId(current));
-    return messages::Address{device, static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup())};
-}
-
 void CConsole::Send(const std::vector<std::uint8_t>& frame)
 {
     // Anything but a single value may change what the loudspeakers hold.
@@ -226,76 +202,65 @@ void CConsole::Send(const std::vector<std::uint8_t>& frame)
 
 void CConsole::SendSettingsValue(int parameter, int value)
 {
-    if (const auto to = CurrentAddress())
+    if (const auto to = system_.CurrentAddress())
         line_.SendSetting(
             messages::SettingsValueSet(*to, static_cast<std::uint8_t>(parameter), static_cast<std::uint16_t>(value)));
 }
 
 void CConsole::SendInfoValue(int number, int value)
 {
-    if (const auto to = CurrentAddress())
+    if (const auto to = system_.CurrentAddress())
         line_.SendSetting(
             messages::InfoValueSet(*to, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(value)));
 }
 
 void CConsole::SendFiltersClear()
 {
-    if (const auto to = CurrentAddress())
+    if (const auto to = system_.CurrentAddress())
         Send(messages::FiltersClear(*to));
 }
 
 void CConsole::SendCrossoverFilter(int parameter, int value)
 {
-    const auto to = CurrentAddress();
-    const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
+    const auto to = system_.CurrentAddress();
+    const LoudspeakerData* current = system_.CurrentRecord();
     if (!to || current == nullptr)
         return;
     const CCrossover& crossover = editPanel_.Crossover();
-    const bool lowPass = current->Data().model >= kFirstLowPassModel;
+    const bool lowPass = current->model >= kFirstLowPassModel;
     const auto coefficients =
         CCrossover::Coefficients(lowPass ? crossover.LowPassSections() : crossover.HighPassSections());
     line_.SendSetting(messages::CrossoverFilterSet(*to, static_cast<std::uint8_t>(parameter),
                                                    static_cast<std::uint8_t>(value), coefficients));
 }
 
-// A name and a whole information block belong to one loudspeaker: they
-// never go to the group, whatever LINK says.
-std::optional<messages::Address> CConsole::CurrentAloneAddress() const
-{
-    const int current = systemPanel_.GetCurrent();
-    if (current < 0)
-        return std::nullopt;
-    return messages::Address{static_cast<std::uint8_t>(systemPanel_.DeviceId(current)),
-                             static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup())};
-}
-
 void CConsole::SendName(const std::string& name)
 {
-    if (const auto to = CurrentAloneAddress())
+    if (const auto to = system_.CurrentAloneAddress())
         Send(messages::NameSet(*to, name));
 }
 
 void CConsole::SendGroup(int group)
 {
     // Always to the one loudspeaker whose group changes, whatever LINK says.
-    if (const auto to = CurrentAloneAddress())
+    if (const auto to = system_.CurrentAloneAddress())
         Send(messages::GroupSet(*to, static_cast<std::uint8_t>(group)));
 }
 
 void CConsole::SendSettingsBlock()
 {
-    const auto to = CurrentAddress();
-    const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
+    const auto to = system_.CurrentAddress();
+    const LoudspeakerData* current = system_.CurrentRecord();
     if (to && current != nullptr)
-        Send(messages::SettingsBlockSet(*to, SettingsToPayload(current->Settings())));
+        Send(messages::SettingsBlockSet(*to, SettingsToPayload(current->settings)));
 }
 
 void CConsole::SendInfoBlock()
 {
-    const auto to = CurrentAloneAddress();
-    const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
+    const auto to = system_.CurrentAloneAddress();
+    const LoudspeakerData* current = system_.CurrentRecord();
     if (to && current != nullptr)
-        Send(messages::InfoBlockSet(*to, InfoToPayload(current->Info())));
+        Send(messages::InfoBlockSet(*to, InfoToPayload(current->info)));
 }
 
 // ---------------------------------------------------------------- transfers
@@ -320,7 +285,7 @@ void CConsole::LoadLoudspeaker(int i)
 
 void CConsole::StoreLoudspeaker(int i)
 {
-    editPanel_.StoreLoudspeaker(systemPanel_.GetLoudspeaker(i).Data());
+    editPanel_.StoreLoudspeaker(system_.Record(i));
 }
 
 // ---------------------------------------------------------------- value changed
@@ -385,7 +350,7 @@ void CConsole::OnEditValueChanged(int id)
         OnGroupChanged();
         break;
     case E::kIdName:
-        deviceListPanel_.SetName(systemPanel_.GetCurrent(), editPanel_.NameEntry().GetText());
+        deviceListPanel_.SetName(system_.GetCurrent(), editPanel_.NameEntry().GetText());
         SendName(editPanel_.NameEntry().GetText());
         break;
     case E::kIdXoverFreq:
@@ -432,18 +397,18 @@ void CConsole::OnGroupChanged()
     const int group = IntValue(E::kIdGroup);
     if (CControl* display = editPanel_.Control(E::kIdGroupDisplay))
         display->UpdateValue(static_cast<float>(group));
-    deviceListPanel_.SetGroup(systemPanel_.GetCurrent(), group);
-    if (CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker())
-        current->Info().group = static_cast<std::uint8_t>(group);
-    systemPanel_.SetCurrentGroup(group);
-    systemPanel_.MarkGroup(foundCount_);
+    deviceListPanel_.SetGroup(system_.GetCurrent(), group);
+    if (LoudspeakerData* current = system_.CurrentRecord())
+        current->info.group = static_cast<std::uint8_t>(group);
+    system_.SetCurrentGroup(group);
+    systemPanel_.MarkGroup(system_.GetFound());
     ShowInfoPage();
 }
 
 void CConsole::OnCrossoverChanged()
 {
-    const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
-    const int model = current != nullptr ? current->Data().model : 0;
+    const LoudspeakerData* current = system_.CurrentRecord();
+    const int model = current != nullptr ? current->model : 0;
     const std::uint8_t type = Byte(E::kIdXoverType);
     const auto hz = static_cast<float>(CrossoverFrequencyHz(IntValue(E::kIdXoverFreq)));
     CCrossover& crossover = editPanel_.Crossover();
@@ -475,8 +440,8 @@ void CConsole::ShowDelayUnit()
     delay->SetMaximum(maximum);
     display->SetMaximum(maximum);
     // The stored samples keep the physical delay; only the shown unit changes.
-    if (const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker())
-        delay->UpdateValue(static_cast<float>(DelayShownFromStored(current->Settings().delay, unit)));
+    if (const LoudspeakerData* current = system_.CurrentRecord())
+        delay->UpdateValue(static_cast<float>(DelayShownFromStored(current->settings.delay, unit)));
 }
 
 void CConsole::OnSystemValueChanged(int id)
@@ -511,8 +476,8 @@ void CConsole::OnLoadChanged()
     if (answer == MessageResult::Yes)
         systemPanel_.SaveButton().SetValue(1.0f);
     if (LoadProject()) {
-        if (systemPanel_.GetCurrent() >= 0)
-            LoadLoudspeaker(systemPanel_.GetCurrent());
+        if (system_.GetCurrent() >= 0)
+            LoadLoudspeaker(system_.GetCurrent());
         systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
     }
     load.UpdateValue(0.0f);
@@ -523,8 +488,8 @@ void CConsole::OnSaveChanged()
     CToggleButton& save = systemPanel_.SaveButton();
     if (save.GetValue() == 0.0f)
         return;
-    if (systemPanel_.GetCurrent() >= 0)
-        StoreLoudspeaker(systemPanel_.GetCurrent());
+    if (system_.GetCurrent() >= 0)
+        StoreLoudspeaker(system_.GetCurrent());
     SaveProject();
     save.UpdateValue(0.0f);
 }
@@ -562,7 +527,7 @@ void CConsole::OnEditClicked(int id)
     }
     if (ApplyParameter(static_cast<int>(Notice::Clicked), id))
         return;
-    const int current = systemPanel_.GetCurrent();
+    const int current = system_.GetCurrent();
     switch (id) {
     case E::kIdMute:
         if (current >= 0)
@@ -602,9 +567,9 @@ void CConsole::OnPresetClicked(int id)
             other->UpdateValue(0.0f);
     }
     // A preset brings a whole set of values with it: no single value.
-    if (const auto to = CurrentAddress())
+    if (const auto to = system_.CurrentAddress())
         Send(messages::InfoValueSet(*to, kInfoPreset, v));
-    LinkedWrite([v](LoudspeakerData& d) { d.info.preset = v; });
+    system_.LinkedWrite([v](LoudspeakerData& d) { d.info.preset = v; });
 }
 
 void CConsole::OnReleaseTimeClicked()
@@ -612,12 +577,12 @@ void CConsole::OnReleaseTimeClicked()
     editPanel_.ReleaseTimeLabel().UpdateValue(CEditPanel::NextReleaseTime(Byte(E::kIdReleaseTime)));
     const std::uint8_t v = Byte(E::kIdReleaseTime);
     SendSettingsValue(kParamReleaseTime, v);
-    LinkedWrite([v](LoudspeakerData& d) { d.settings.releaseTime = v; });
+    system_.LinkedWrite([v](LoudspeakerData& d) { d.settings.releaseTime = v; });
 }
 
 void CConsole::OnSystemClicked(int id)
 {
-    const int current = systemPanel_.GetCurrent();
+    const int current = system_.GetCurrent();
     switch (id) {
     case kIdScan:
         // Only the click that lit the key starts a scan.
@@ -633,7 +598,7 @@ void CConsole::OnSystemClicked(int id)
         ExportPreset();
         break;
     case kIdLink:
-        systemPanel_.MarkLinkSwitched(foundCount_);
+        systemPanel_.MarkLinkSwitched(system_.GetFound());
         // The same value now reaches other loudspeakers.
         line_.ForgetSentSettings();
         break;
@@ -668,7 +633,7 @@ void CConsole::OnDeviceListClicked(int id)
     const int row = id - (mute ? CDeviceListPanel::kIdFirstMute : CDeviceListPanel::kIdFirstSolo);
     PressModeKey(mute ? ModeKey::Mute : ModeKey::Solo, row);
     // The keys show the loudspeaker's mode, never a click of their own.
-    if (row < systemPanel_.GetCount())
+    if (row < system_.GetCount())
         ShowMode(row);
 }
 
@@ -678,14 +643,14 @@ void CConsole::OnImportClicked()
         return;
     // No status request may slip in between the three sends.
     StopStatusPolling();
-    LoadLoudspeaker(systemPanel_.GetCurrent());
+    LoadLoudspeaker(system_.GetCurrent());
     systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
     SendSettingsBlock();
     SendInfoBlock();
     SendInfoBlock();
     StartStatusPolling();
     // The imported settings are A and B alike.
-    compare_.Reset(systemPanel_.GetCurrent(), systemPanel_.GetCurrentLoudspeaker()->Settings());
+    compare_.Reset(system_.GetCurrent(), system_.CurrentRecord()->settings);
     editPanel_.ShowCompareSet(false);
 }
 
@@ -707,7 +672,7 @@ void CConsole::OnEditEdited(int id)
     switch (id) {
     case E::kIdGroup:
         SendGroup(IntValue(id));
-        systemPanel_.MarkGroup(foundCount_);
+        systemPanel_.MarkGroup(system_.GetFound());
         break;
     case E::kIdDelay:
         OnDelayEdited();
@@ -719,7 +684,7 @@ void CConsole::OnEditEdited(int id)
 
 void CConsole::OnDelayEdited()
 {
-    CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
+    LoudspeakerData* current = system_.CurrentRecord();
     if (current == nullptr)
         return;
     const std::uint16_t samples = DelayStoredFromShown(IntValue(E::kIdDelay), IntValue(E::kIdDelayUnit));
@@ -728,10 +693,10 @@ void CConsole::OnDelayEdited()
     // with LINK on too: a loudspeaker loaded from a project may lie beyond
     // the found ones the linked write reaches, and it must not send or show
     // its old delay.
-    current->Settings().delay = samples;
-    if (systemPanel_.IsLinkOn())
-        LinkedWrite([samples](LoudspeakerData& d) { d.settings.delay = samples; });
-    SendSettingsValue(kParamDelay, current->Settings().delay);
+    current->settings.delay = samples;
+    if (system_.IsLinkOn())
+        system_.LinkedWrite([samples](LoudspeakerData& d) { d.settings.delay = samples; });
+    SendSettingsValue(kParamDelay, current->settings.delay);
 }
 
 // ---------------------------------------------------------------- mouse
@@ -744,8 +709,8 @@ void CConsole::OnChildMouseDown(int id, unsigned, int, int)
 
 void CConsole::OnLoudspeakerPressed(int i)
 {
-    if (systemPanel_.GetCurrent() >= 0)
-        StoreLoudspeaker(systemPanel_.GetCurrent());
+    if (system_.GetCurrent() >= 0)
+        StoreLoudspeaker(system_.GetCurrent());
     systemPanel_.Select(i);
     LoadLoudspeaker(i);
     deviceListPanel_.SelectRow(i);

@@ -104,7 +104,7 @@ LoudspeakerData CConsole::LiveData(int slot)
 CEditHistory::Records CConsole::LiveRecords()
 {
     CEditHistory::Records records;
-    const int found = std::min(foundCount_, systemPanel_.GetCount());
+    const int found = std::min(system_.GetFound(), system_.GetCount());
     for (int j = 0; j < found; ++j)
         records.push_back(LiveData(j));
     return records;
@@ -120,7 +120,7 @@ void CConsole::EndEditStep()
     if (!history_.IsRecording())
         return;
     std::vector<bool> setB;
-    for (int j = 0; j < std::min(foundCount_, systemPanel_.GetCount()); ++j)
+    for (int j = 0; j < std::min(system_.GetFound(), system_.GetCount()); ++j)
         setB.push_back(compare_.HearingB(j));
     history_.End(LiveRecords(), setB);
 }

@@ -55,8 +55,8 @@ bool CConsole::StartScan()
     deviceListPanel_.Clear();
     systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
     scan_.Start();
-    foundCount_ = 0;
-    stagedDevice_ = -1;
+    system_.SetFound(0);
+    system_.EndStaging();
 
     line_.WriteDirect(frames::BuildEditorOnline(true));
     scanTimer_ = platform_.timers->StartWindowTimer(CDeviceScan::kTickMs, [this] { ScanTick(); });
@@ -97,9 +97,9 @@ void CConsole::ScanTick()
 
 void CConsole::ScanCompleted()
 {
-    stagedDevice_ = -1;
-    const int current = systemPanel_.GetCurrent();
-    const int n = systemPanel_.GetCount();
+    system_.EndStaging();
+    const int current = system_.GetCurrent();
+    const int n = system_.GetCount();
     if (current < 0) {
         SetStatusLines("SCAN ERROR", "0 devices");
     } else {
@@ -129,26 +129,12 @@ void CConsole::OnIdentifyReply(int device, std::uint8_t model)
     // system stays as it is.
     if (!scan_.TakeIdentify(device))
         return;
-    const int slot = systemPanel_.GetCount();
-    if (slot >= kMaxLoudspeakers)
+    const int slot = systemPanel_.TakeIdentified(device, model);
+    if (slot < 0 || !AddFoundLoudspeaker())
         return;
-    CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(slot);
-    // Replies of another loudspeaker that never identified itself must not
-    // pass for this one's.
-    if (stagedDevice_ >= 0 && stagedDevice_ != device) {
-        loudspeaker.ResetSettings();
-        loudspeaker.Info() = LoudspeakerInfo{};
-        loudspeaker.Data().mode = kModePlaying;
-    }
-    stagedDevice_ = -1;
-    systemPanel_.SetDeviceId(slot, device);
-    loudspeaker.Info().number = static_cast<std::uint8_t>(device);
-    systemPanel_.SetModel(slot, model);
-    if (!AddFoundLoudspeaker())
-        return;
-    loudspeaker.Enable();
-    systemPanel_.SetShownMode(slot, loudspeaker.Info().muted != 0 ? kModeMuted : kModePlaying);
-    loudspeaker.Invalidate();
+    systemPanel_.SetAnswering(slot, true);
+    systemPanel_.SetShownMode(slot, system_.Record(slot).info.muted != 0 ? kModeMuted : kModePlaying);
+    systemPanel_.GetLoudspeaker(slot).Invalidate();
     systemPanel_.Select(slot);
     deviceListPanel_.SelectRow(slot);
     LoadLoudspeaker(slot);
@@ -158,11 +144,11 @@ bool CConsole::AddFoundLoudspeaker()
 {
     if (!systemPanel_.Add())
         return false;
-    const int slot = systemPanel_.GetCount() - 1;
+    const int slot = system_.GetCount() - 1;
     deviceListPanel_.AddRow();
     FillRow(slot);
     deviceListPanel_.SetStatus(slot, CDeviceListPanel::kOnline);
-    foundCount_ = systemPanel_.GetCount();
+    system_.SetFound(system_.GetCount());
     if (!history_.IsRecording())
         TakeBaseline();
     return true;
@@ -170,18 +156,18 @@ bool CConsole::AddFoundLoudspeaker()
 
 void CConsole::FillRow(int i)
 {
-    const CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(i);
-    deviceListPanel_.SetName(i, loudspeaker.Info().Name());
-    deviceListPanel_.SetNumber(i, systemPanel_.DeviceId(i));
-    deviceListPanel_.SetGroup(i, loudspeaker.Info().group);
-    deviceListPanel_.SetRowMode(i, loudspeaker.Data().mode);
+    const LoudspeakerData& loudspeaker = system_.Record(i);
+    deviceListPanel_.SetName(i, loudspeaker.info.Name());
+    deviceListPanel_.SetNumber(i, system_.DeviceId(i));
+    deviceListPanel_.SetGroup(i, loudspeaker.info.group);
+    deviceListPanel_.SetRowMode(i, loudspeaker.mode);
 }
 
 void CConsole::ShowMode(int i)
 {
-    const int mode = systemPanel_.GetLoudspeaker(i).Data().mode;
+    const int mode = system_.Record(i).mode;
     deviceListPanel_.SetRowMode(i, mode);
-    if (i != systemPanel_.GetCurrent())
+    if (i != system_.GetCurrent())
         return;
     if (CControl* mute = editPanel_.Control(E::kIdMute))
         mute->UpdateValue(mode == kModeMuted ? 1.0f : 0.0f);
@@ -191,43 +177,23 @@ void CConsole::ShowMode(int i)
 
 // ---------------------------------------------------------------- replies
 
-int CConsole::SlotForReply(int device)
-{
-    const int member = systemPanel_.SlotOfDevice(device);
-    if (member >= 0 || !scan_.IsScanning())
-        return member;
-    // A loudspeaker answers a probe with its information and settings before
-    // it identifies itself: they wait in the slot it is about to join.
-    const int next = systemPanel_.GetCount();
-    if (next >= kMaxLoudspeakers)
-        return -1;
-    if (stagedDevice_ != device) {
-        CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(next);
-        loudspeaker.ResetSettings();
-        loudspeaker.Info() = LoudspeakerInfo{};
-        loudspeaker.Data().mode = kModePlaying;
-        stagedDevice_ = device;
-    }
-    return next;
-}
-
 void CConsole::MarkAnswered(int slot)
 {
-    if (slot < 0 || slot >= systemPanel_.GetCount())
+    if (slot < 0 || slot >= system_.GetCount())
         return;
-    systemPanel_.GetLoudspeaker(slot).Enable();
+    systemPanel_.SetAnswering(slot, true);
     if (deviceListPanel_.StatusCode(slot) != CDeviceListPanel::kOnline)
         deviceListPanel_.SetStatus(slot, CDeviceListPanel::kOnline);
 }
 
 void CConsole::OnStatusReply(int device, std::span<const std::uint8_t, 8> data)
 {
-    const int slot = systemPanel_.SlotOfDevice(device);
+    const int slot = system_.SlotOfDevice(device);
     MarkAnswered(slot);
     if (static_cast<int>(systemPanel_.PageSelector().GetValue()) == kPageEdit) {
         // The meters are the current loudspeaker's: a silent member asked in
         // between must not show its readings there.
-        if (slot < 0 || slot != systemPanel_.GetCurrent())
+        if (slot < 0 || slot != system_.GetCurrent())
             return;
         editPanel_.UpdateMeter(data[3], data[4], data[5]);
         editPanel_.UpdateFeedbackLamps(static_cast<std::uint16_t>(data[6] * 128 + data[7]));
@@ -235,19 +201,16 @@ void CConsole::OnStatusReply(int device, std::span<const std::uint8_t, 8> data)
     }
     if (slot < 0)
         return;
-    deviceListPanel_.SetTemperature(slot, data[1], systemPanel_.GetLoudspeaker(slot).Data().model);
+    deviceListPanel_.SetTemperature(slot, data[1], system_.Record(slot).model);
     deviceListPanel_.SetProtection(slot, data[2]);
 }
 
 void CConsole::OnInfoBlockReply(int device, std::span<const std::uint8_t, 26> payload)
 {
-    const int slot = SlotForReply(device);
+    const int slot = system_.SlotForReply(device, scan_.IsScanning());
     if (slot < 0)
         return;
-    CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(slot);
-    loudspeaker.ReadInfoPayload(payload);
-    // The slot keeps answering to the ID it joined with.
-    loudspeaker.Info().number = static_cast<std::uint8_t>(device);
+    system_.ReadInfoPayload(slot, device, payload);
     MarkAnswered(slot);
     if (!history_.IsRecording())
         TakeBaseline();
@@ -255,10 +218,10 @@ void CConsole::OnInfoBlockReply(int device, std::span<const std::uint8_t, 26> pa
 
 void CConsole::OnSettingsBlockReply(int device, std::span<const std::uint8_t, 36> payload)
 {
-    const int slot = SlotForReply(device);
+    const int slot = system_.SlotForReply(device, scan_.IsScanning());
     if (slot < 0)
         return;
-    systemPanel_.GetLoudspeaker(slot).ReadSettingsPayload(payload);
+    system_.ReadSettingsPayload(slot, payload);
     MarkAnswered(slot);
     if (!history_.IsRecording())
         TakeBaseline();
@@ -266,13 +229,13 @@ void CConsole::OnSettingsBlockReply(int device, std::span<const std::uint8_t, 36
 
 void CConsole::OnIdentityReply(int device, std::span<const std::uint8_t, 4> status)
 {
-    const int slot = SlotForReply(device);
+    const int slot = system_.SlotForReply(device, scan_.IsScanning());
     if (slot < 0)
         return;
-    auto& bytes = systemPanel_.GetLoudspeaker(slot).Data().status;
+    auto& bytes = system_.Record(slot).status;
     std::copy(status.begin(), status.end(), bytes.begin());
     MarkAnswered(slot);
-    if (slot == systemPanel_.GetCurrent())
+    if (slot == system_.GetCurrent())
         ShowInfoPage();
 }
 
@@ -287,10 +250,10 @@ void CConsole::OnReplyTimeout(int code, int device)
     }
     if (code != 1 || scan_.IsScanning())
         return;
-    const int slot = systemPanel_.SlotOfDevice(device);
+    const int slot = system_.SlotOfDevice(device);
     if (slot < 0)
         return;
-    systemPanel_.GetLoudspeaker(slot).Disable();
+    systemPanel_.SetAnswering(slot, false);
     deviceListPanel_.SetStatus(slot, CDeviceListPanel::kOffline);
 }
 
@@ -313,21 +276,17 @@ void CConsole::StopStatusPolling()
 
 void CConsole::StatusPollTick()
 {
-    const int found = std::min(foundCount_, systemPanel_.GetCount());
+    const int found = std::min(system_.GetFound(), system_.GetCount());
     const auto request = [this](int slot) {
-        const CLoudspeaker& target = systemPanel_.GetLoudspeaker(slot);
-        const std::uint8_t group = slot == systemPanel_.GetCurrent()
-                                       ? static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup())
-                                       : target.Info().group;
-        line_.Enqueue(messages::StatusRequest({static_cast<std::uint8_t>(systemPanel_.DeviceId(slot)), group}), false);
+        line_.Enqueue(messages::StatusRequest(system_.StatusAddress(slot)), false);
     };
     if (static_cast<int>(systemPanel_.PageSelector().GetValue()) == kPageEdit) {
-        const int current = systemPanel_.GetCurrent();
+        const int current = system_.GetCurrent();
         if (++editPollTicks_ >= kEditTicksPerRetry) {
             editPollTicks_ = 0;
             for (int k = 1; k <= found; ++k) {
                 const int slot = (current + k + found) % found;
-                if (slot != current && !systemPanel_.GetLoudspeaker(slot).IsEnabled()) {
+                if (slot != current && !system_.IsAnswering(slot)) {
                     request(slot);
                     return;
                 }

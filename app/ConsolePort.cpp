@@ -49,7 +49,7 @@ void CConsole::OnLineLost()
     if (scan_.IsScanning()) {
         StopScanTimer();
         scan_.Stop();
-        stagedDevice_ = -1;
+        system_.EndStaging();
         systemPanel_.ScanButton().UpdateValue(0.0f);
         inputBlock_ = 0;
         statusText_ = 1;

@@ -1,6 +1,5 @@
 #include "app/Console.h"
 #include "comm/Frames.h"
-#include "model/MuteSolo.h"
 #include "panels/StatusText.h"
 
 #include <algorithm>
@@ -32,37 +31,14 @@ constexpr float kThresholdOff = 0.0f;
 
 void CConsole::PressModeKey(ModeKey key, int i)
 {
-    const int found = std::min(foundCount_, systemPanel_.GetCount());
-    if (i < 0 || i >= found)
+    if (i < 0 || i >= std::min(system_.GetFound(), system_.GetCount()))
         return;
-    std::array<std::int32_t, kMaxLoudspeakers> modes{};
-    for (int j = 0; j < found; ++j)
-        modes[static_cast<std::size_t>(j)] = systemPanel_.GetLoudspeaker(j).Data().mode;
-    int soloCount = systemPanel_.GetSoloCount();
-    const std::span<std::int32_t> found_modes(modes.data(), static_cast<std::size_t>(found));
-    const std::vector<mutesolo::Message> sent =
-        key == ModeKey::Mute ? mutesolo::Mute(found_modes, soloCount, i) : mutesolo::Solo(found_modes, soloCount, i);
-    systemPanel_.SetSoloCount(soloCount);
-
-    for (int j = 0; j < found; ++j) {
-        LoudspeakerData& data = systemPanel_.GetLoudspeaker(j).Data();
-        data.mode = modes[static_cast<std::size_t>(j)];
-        // What a preset or project says of the loudspeaker must match its mode.
-        data.info.muted = data.mode == kModeMuted ? 1 : 0;
-    }
-    for (const mutesolo::Message& message : sent) {
-        messages::Address to{frames::kAll, frames::kAll};
-        if (message.slot != mutesolo::kAll) {
-            const CLoudspeaker& target = systemPanel_.GetLoudspeaker(message.slot);
-            to.device =
-                systemPanel_.IsLinkOn() ? frames::kAll : static_cast<std::uint8_t>(systemPanel_.DeviceId(message.slot));
-            to.group = target.Info().group;
-        }
-        Send(messages::MuteSet(to, message.muted));
-    }
+    for (const CLoudspeakerSystem::MuteMessage& message : system_.PressModeKey(key, i))
+        Send(messages::MuteSet(message.to, message.muted));
+    const int found = std::min(system_.GetFound(), system_.GetCount());
     for (int j = 0; j < found; ++j) {
         ShowMode(j);
-        systemPanel_.SetShownMode(j, systemPanel_.GetLoudspeaker(j).Data().mode);
+        systemPanel_.SetShownMode(j, system_.Record(j).mode);
     }
 }
 
@@ -73,7 +49,7 @@ void CConsole::StorePreset()
     const MessageResult answer =
         platform_.dialogs->MessageBox(kStoreQuestion, kEditorCaption, MessageButtons::YesNo, MessageIcon::Exclamation);
     if (answer == MessageResult::Yes) {
-        if (const auto to = CurrentAddress()) {
+        if (const auto to = system_.CurrentAddress()) {
             Send(messages::StoreCommand(*to, kStoreSettingsPage, kUserPresetLocation));
             Send(messages::StoreCommand(*to, kStoreInfoPage, kUserPresetLocation));
         }
@@ -93,7 +69,7 @@ void CConsole::ShowStatus(int id)
         return;
     const auto lines = StatusText(
         id, [this](int control) { return Value(control); },
-        [this](int slot) { return systemPanel_.GetLoudspeaker(slot).Info().Name(); });
+        [this](int slot) { return system_.Record(slot).info.Name(); });
     if (!lines)
         return;
     if (systemPanel_.StatusLine1().GetText() != lines->line1)
@@ -106,14 +82,12 @@ void CConsole::ShowStatus(int id)
 
 void CConsole::ShowInfoPage()
 {
-    const int current = systemPanel_.GetCurrent();
+    const int current = system_.GetCurrent();
     if (current < 0) {
         infoPanel_.ShowDataSheet();
         return;
     }
-    const CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(current);
-    infoPanel_.ShowLoudspeaker(systemPanel_.DeviceId(current), systemPanel_.GetCurrentGroup(),
-                               loudspeaker.Data().status);
+    infoPanel_.ShowLoudspeaker(system_.DeviceId(current), system_.GetCurrentGroup(), system_.Record(current).status);
 }
 
 // ---------------------------------------------------------------- double click
