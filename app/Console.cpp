@@ -1,6 +1,5 @@
 #include "app/Console.h"
 
-#include "comm/Frames.h"
 #include "platform/DrawContext.h"
 #include "platform/Fonts.h"
 
@@ -197,7 +196,7 @@ void CConsole::OnDestroy()
     destroyed_ = true;
     transfers_.Abort();
     // Straight to the link: the queue may be waiting for a reply.
-    line_.WriteDirect(frames::BuildEditorOnline(false));
+    line_.WriteDirect(line::EditorOnline{false});
     if (!fonts::RemoveProgramFonts())
         platform_.dialogs->MessageBox("Font non presente!!", "Error", MessageButtons::Ok, MessageIcon::Information);
     if (logoTimer_ != 0) {

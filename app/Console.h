@@ -4,7 +4,7 @@
 #include "comm/DeviceScan.h"
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
-#include "comm/Messages.h"
+#include "comm/LineMessages.h"
 #include "comm/TransferRunner.h"
 #include "model/EditHistory.h"
 #include "panels/DeviceListPanel.h"
@@ -169,11 +169,11 @@ public:
 
     // ILineClient: replies and time-outs from the line.
     void OnReplyTimeout(int code, int device) override;
-    void OnStatusReply(int device, std::span<const std::uint8_t, 8> data) override;
-    void OnInfoBlockReply(int device, std::span<const std::uint8_t, 26> payload) override;
-    void OnSettingsBlockReply(int device, std::span<const std::uint8_t, 36> payload) override;
-    void OnIdentifyReply(int device, std::uint8_t model) override;
-    void OnIdentityReply(int device, std::span<const std::uint8_t, 4> status) override;
+    void OnStatusReply(const line::StatusReply& reply) override;
+    void OnInfoBlockReply(const line::InfoBlockReply& reply) override;
+    void OnSettingsBlockReply(const line::SettingsBlockReply& reply) override;
+    void OnIdentifyReply(const line::IdentifyReply& reply) override;
+    void OnIdentityReply(const line::IdentityReply& reply) override;
     // The line went away (every row offline) and came back by itself.
     void OnLineLost() override;
     void OnLineBack() override;
@@ -239,7 +239,7 @@ private:
     std::uint8_t BandGainSent(int band) const;
 
     // One sender per message kind; each sends nothing without a current loudspeaker.
-    void Send(const std::vector<std::uint8_t>& frame);
+    void Send(const line::Message& message);
     void SendSettingsValue(int parameter, int value);
     void SendInfoValue(int number, int value);
     void SendFiltersClear();

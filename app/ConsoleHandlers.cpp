@@ -1,5 +1,4 @@
 #include "app/Console.h"
-#include "comm/Frames.h"
 #include "model/Parameters.h"
 #include "model/Payloads.h"
 #include "model/ValueTables.h"
@@ -193,31 +192,30 @@ void CConsole::SwitchLamps(int firstLamp, int count, int lit)
 
 // ---------------------------------------------------------------- records and messages
 
-void CConsole::Send(const std::vector<std::uint8_t>& frame)
+void CConsole::Send(const line::Message& message)
 {
     // Anything but a single value may change what the loudspeakers hold.
     line_.ForgetSentSettings();
-    line_.Enqueue(frame, true);
+    line_.Send(message);
 }
 
 void CConsole::SendSettingsValue(int parameter, int value)
 {
     if (const auto to = system_.CurrentAddress())
         line_.SendSetting(
-            messages::SettingsValueSet(*to, static_cast<std::uint8_t>(parameter), static_cast<std::uint16_t>(value)));
+            line::SettingsValueSet{*to, static_cast<std::uint8_t>(parameter), static_cast<std::uint16_t>(value)});
 }
 
 void CConsole::SendInfoValue(int number, int value)
 {
     if (const auto to = system_.CurrentAddress())
-        line_.SendSetting(
-            messages::InfoValueSet(*to, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(value)));
+        line_.SendSetting(line::InfoValueSet{*to, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(value)});
 }
 
 void CConsole::SendFiltersClear()
 {
     if (const auto to = system_.CurrentAddress())
-        Send(messages::FiltersClear(*to));
+        Send(line::FiltersClear{*to});
 }
 
 void CConsole::SendCrossoverFilter(int parameter, int value)
@@ -230,21 +228,21 @@ void CConsole::SendCrossoverFilter(int parameter, int value)
     const bool lowPass = current->model >= kFirstLowPassModel;
     const auto coefficients =
         CCrossover::Coefficients(lowPass ? crossover.LowPassSections() : crossover.HighPassSections());
-    line_.SendSetting(messages::CrossoverFilterSet(*to, static_cast<std::uint8_t>(parameter),
-                                                   static_cast<std::uint8_t>(value), coefficients));
+    line_.SendSetting(line::CrossoverFilterSet{*to, static_cast<std::uint8_t>(parameter),
+                                               static_cast<std::uint8_t>(value), coefficients});
 }
 
 void CConsole::SendName(const std::string& name)
 {
     if (const auto to = system_.CurrentAloneAddress())
-        Send(messages::NameSet(*to, name));
+        Send(line::NameSet{*to, name});
 }
 
 void CConsole::SendGroup(int group)
 {
     // Always to the one loudspeaker whose group changes, whatever LINK says.
     if (const auto to = system_.CurrentAloneAddress())
-        Send(messages::GroupSet(*to, static_cast<std::uint8_t>(group)));
+        Send(line::GroupSet{*to, static_cast<std::uint8_t>(group)});
 }
 
 void CConsole::SendSettingsBlock()
@@ -252,7 +250,7 @@ void CConsole::SendSettingsBlock()
     const auto to = system_.CurrentAddress();
     const LoudspeakerData* current = system_.CurrentRecord();
     if (to && current != nullptr)
-        Send(messages::SettingsBlockSet(*to, SettingsToPayload(current->settings)));
+        Send(line::SettingsBlockSet{*to, SettingsToPayload(current->settings)});
 }
 
 void CConsole::SendInfoBlock()
@@ -260,7 +258,7 @@ void CConsole::SendInfoBlock()
     const auto to = system_.CurrentAloneAddress();
     const LoudspeakerData* current = system_.CurrentRecord();
     if (to && current != nullptr)
-        Send(messages::InfoBlockSet(*to, InfoToPayload(current->info)));
+        Send(line::InfoBlockSet{*to, InfoToPayload(current->info)});
 }
 
 // ---------------------------------------------------------------- transfers
@@ -568,7 +566,7 @@ void CConsole::OnPresetClicked(int id)
     }
     // A preset brings a whole set of values with it: no single value.
     if (const auto to = system_.CurrentAddress())
-        Send(messages::InfoValueSet(*to, kInfoPreset, v));
+        Send(line::InfoValueSet{*to, kInfoPreset, v});
     system_.LinkedWrite([v](LoudspeakerData& d) { d.info.preset = v; });
 }
 

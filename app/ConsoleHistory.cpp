@@ -187,33 +187,21 @@ void CConsole::ApplyStep(const EditStep& step, bool undo)
 
 void CConsole::SendDifference(int slot, const LoudspeakerData& from, const LoudspeakerData& to)
 {
-    const messages::Address alone{static_cast<std::uint8_t>(systemPanel_.DeviceId(slot)), from.info.group};
-    const SettingsPayload before = SettingsToPayload(from.settings);
-    const SettingsPayload after = SettingsToPayload(to.settings);
-    std::vector<int> changed;
-    bool crossover = false;
-    for (int p = 0; p < static_cast<int>(after.size()); ++p) {
-        const auto at = static_cast<std::size_t>(p);
-        if (before[at] == after[at])
-            continue;
-        // The delay's three groups are one parameter.
-        const int parameter = p > kParamDelay && p <= kParamDelay + 2 ? kParamDelay : p;
-        crossover = crossover || parameter == kParamXoverType || parameter == kParamXoverFreq;
-        if (std::find(changed.begin(), changed.end(), parameter) == changed.end())
-            changed.push_back(parameter);
-    }
+    const LineAddress alone{static_cast<std::uint8_t>(systemPanel_.DeviceId(slot)), from.info.group};
+    const std::vector<int> changed = ChangedParameters(from.settings, to.settings);
+    const bool crossover = std::any_of(changed.begin(), changed.end(), [](int parameter) {
+        return parameter == kParamXoverType || parameter == kParamXoverFreq;
+    });
     if (crossover || static_cast<int>(changed.size()) > kMostSingleValues) {
         // The loudspeaker designs its crossover from a whole block.
-        Send(messages::SettingsBlockSet(alone, after));
+        Send(line::SettingsBlockSet{alone, SettingsToPayload(to.settings)});
     } else {
-        for (const int parameter : changed) {
-            const int value = parameter == kParamDelay ? to.settings.delay : after[static_cast<std::size_t>(parameter)];
-            Send(messages::SettingsValueSet(alone, static_cast<std::uint8_t>(parameter),
-                                            static_cast<std::uint16_t>(value)));
-        }
+        for (const int parameter : changed)
+            Send(line::SettingsValueSet{alone, static_cast<std::uint8_t>(parameter),
+                                        ParameterValue(to.settings, parameter)});
     }
     if (from.info.name != to.info.name)
-        Send(messages::NameSet(alone, to.info.Name()));
+        Send(line::NameSet{alone, to.info.Name()});
     const struct {
         int number;
         std::uint8_t from, to;
@@ -225,11 +213,11 @@ void CConsole::SendDifference(int slot, const LoudspeakerData& from, const Louds
     };
     for (const auto& v : values) {
         if (v.from != v.to)
-            Send(messages::InfoValueSet(alone, static_cast<std::uint8_t>(v.number), v.to));
+            Send(line::InfoValueSet{alone, static_cast<std::uint8_t>(v.number), v.to});
     }
     // Last, so that everything before still reaches it in its old group.
     if (from.info.group != to.info.group)
-        Send(messages::GroupSet(alone, to.info.group));
+        Send(line::GroupSet{alone, to.info.group});
 }
 
 // ---------------------------------------------------------------- A/B compare
@@ -237,8 +225,8 @@ void CConsole::SendDifference(int slot, const LoudspeakerData& from, const Louds
 void CConsole::SendSettingsAlone(int slot)
 {
     const CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(slot);
-    const messages::Address alone{static_cast<std::uint8_t>(systemPanel_.DeviceId(slot)), loudspeaker.Info().group};
-    Send(messages::SettingsBlockSet(alone, SettingsToPayload(loudspeaker.Settings())));
+    const LineAddress alone{static_cast<std::uint8_t>(systemPanel_.DeviceId(slot)), loudspeaker.Info().group};
+    Send(line::SettingsBlockSet{alone, SettingsToPayload(loudspeaker.Settings())});
 }
 
 void CConsole::CompareAB()

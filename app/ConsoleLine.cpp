@@ -1,5 +1,4 @@
 #include "app/Console.h"
-#include "comm/Frames.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,7 +57,7 @@ bool CConsole::StartScan()
     system_.SetFound(0);
     system_.EndStaging();
 
-    line_.WriteDirect(frames::BuildEditorOnline(true));
+    line_.WriteDirect(line::EditorOnline{true});
     scanTimer_ = platform_.timers->StartWindowTimer(CDeviceScan::kTickMs, [this] { ScanTick(); });
     return true;
 }
@@ -89,7 +88,7 @@ void CConsole::ScanTick()
         return;
     case CDeviceScan::Step::Kind::Probe:
         SetStatusLines("SCANNING..", ScanIdText(step.id));
-        line_.WriteDirect(frames::BuildIdentifyProbe(step.id));
+        line_.WriteDirect(line::IdentifyProbe{step.id});
         systemPanel_.ScanButton().UpdateValue(static_cast<float>(step.blink));
         return;
     }
@@ -123,13 +122,14 @@ void CConsole::SetStatusLines(const std::string& line1, const std::string& line2
     systemPanel_.StatusLine2().SetText(line2);
 }
 
-void CConsole::OnIdentifyReply(int device, std::uint8_t model)
+void CConsole::OnIdentifyReply(const line::IdentifyReply& reply)
 {
+    const int device = reply.device;
     // Outside a scan, and for a second reply of the same loudspeaker, the
     // system stays as it is.
     if (!scan_.TakeIdentify(device))
         return;
-    const int slot = systemPanel_.TakeIdentified(device, model);
+    const int slot = systemPanel_.TakeIdentified(device, reply.model);
     if (slot < 0 || !AddFoundLoudspeaker())
         return;
     systemPanel_.SetAnswering(slot, true);
@@ -186,54 +186,53 @@ void CConsole::MarkAnswered(int slot)
         deviceListPanel_.SetStatus(slot, CDeviceListPanel::kOnline);
 }
 
-void CConsole::OnStatusReply(int device, std::span<const std::uint8_t, 8> data)
+void CConsole::OnStatusReply(const line::StatusReply& reply)
 {
-    const int slot = system_.SlotOfDevice(device);
+    const int slot = system_.SlotOfDevice(reply.device);
     MarkAnswered(slot);
     if (static_cast<int>(systemPanel_.PageSelector().GetValue()) == kPageEdit) {
         // The meters are the current loudspeaker's: a silent member asked in
         // between must not show its readings there.
         if (slot < 0 || slot != system_.GetCurrent())
             return;
-        editPanel_.UpdateMeter(data[3], data[4], data[5]);
-        editPanel_.UpdateFeedbackLamps(static_cast<std::uint16_t>(data[6] * 128 + data[7]));
+        editPanel_.UpdateMeter(reply.meterLevel, reply.compLow, reply.compHigh);
+        editPanel_.UpdateFeedbackLamps(reply.feedbackFilters);
         return;
     }
     if (slot < 0)
         return;
-    deviceListPanel_.SetTemperature(slot, data[1], system_.Record(slot).model);
-    deviceListPanel_.SetProtection(slot, data[2]);
+    deviceListPanel_.SetTemperature(slot, reply.temperature, system_.Record(slot).model);
+    deviceListPanel_.SetProtection(slot, reply.protection);
 }
 
-void CConsole::OnInfoBlockReply(int device, std::span<const std::uint8_t, 26> payload)
+void CConsole::OnInfoBlockReply(const line::InfoBlockReply& reply)
 {
-    const int slot = system_.SlotForReply(device, scan_.IsScanning());
+    const int slot = system_.SlotForReply(reply.device, scan_.IsScanning());
     if (slot < 0)
         return;
-    system_.ReadInfoPayload(slot, device, payload);
+    system_.ReadInfoPayload(slot, reply.device, reply.payload);
     MarkAnswered(slot);
     if (!history_.IsRecording())
         TakeBaseline();
 }
 
-void CConsole::OnSettingsBlockReply(int device, std::span<const std::uint8_t, 36> payload)
+void CConsole::OnSettingsBlockReply(const line::SettingsBlockReply& reply)
 {
-    const int slot = system_.SlotForReply(device, scan_.IsScanning());
+    const int slot = system_.SlotForReply(reply.device, scan_.IsScanning());
     if (slot < 0)
         return;
-    system_.ReadSettingsPayload(slot, payload);
+    system_.ReadSettingsPayload(slot, reply.payload);
     MarkAnswered(slot);
     if (!history_.IsRecording())
         TakeBaseline();
 }
 
-void CConsole::OnIdentityReply(int device, std::span<const std::uint8_t, 4> status)
+void CConsole::OnIdentityReply(const line::IdentityReply& reply)
 {
-    const int slot = system_.SlotForReply(device, scan_.IsScanning());
+    const int slot = system_.SlotForReply(reply.device, scan_.IsScanning());
     if (slot < 0)
         return;
-    auto& bytes = system_.Record(slot).status;
-    std::copy(status.begin(), status.end(), bytes.begin());
+    system_.Record(slot).status = reply.status;
     MarkAnswered(slot);
     if (slot == system_.GetCurrent())
         ShowInfoPage();
@@ -277,9 +276,7 @@ void CConsole::StopStatusPolling()
 void CConsole::StatusPollTick()
 {
     const int found = std::min(system_.GetFound(), system_.GetCount());
-    const auto request = [this](int slot) {
-        line_.Enqueue(messages::StatusRequest(system_.StatusAddress(slot)), false);
-    };
+    const auto request = [this](int slot) { line_.Send(line::StatusRequest{system_.StatusAddress(slot)}); };
     if (static_cast<int>(systemPanel_.PageSelector().GetValue()) == kPageEdit) {
         const int current = system_.GetCurrent();
         if (++editPollTicks_ >= kEditTicksPerRetry) {

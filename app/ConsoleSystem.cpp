@@ -1,5 +1,4 @@
 #include "app/Console.h"
-#include "comm/Frames.h"
 #include "panels/StatusText.h"
 
 #include <algorithm>
@@ -16,9 +15,7 @@ constexpr const char* kStoreQuestion = "You are attempting to store the user pre
                                        "you sure?  ";
 constexpr const char* kEditorCaption = "Loudspeakers System Editor";
 
-// Pages of the store command and the memory location of the user preset.
-constexpr std::uint8_t kStoreSettingsPage = 0x02;
-constexpr std::uint8_t kStoreInfoPage = 0x01;
+// The memory location of the user preset.
 constexpr std::uint8_t kUserPresetLocation = 1;
 
 // A double click puts these back to their neutral value.
@@ -34,7 +31,7 @@ void CConsole::PressModeKey(ModeKey key, int i)
     if (i < 0 || i >= std::min(system_.GetFound(), system_.GetCount()))
         return;
     for (const CLoudspeakerSystem::MuteMessage& message : system_.PressModeKey(key, i))
-        Send(messages::MuteSet(message.to, message.muted));
+        Send(line::MuteSet{message.to, message.muted});
     const int found = std::min(system_.GetFound(), system_.GetCount());
     for (int j = 0; j < found; ++j) {
         ShowMode(j);
@@ -50,8 +47,8 @@ void CConsole::StorePreset()
         platform_.dialogs->MessageBox(kStoreQuestion, kEditorCaption, MessageButtons::YesNo, MessageIcon::Exclamation);
     if (answer == MessageResult::Yes) {
         if (const auto to = system_.CurrentAddress()) {
-            Send(messages::StoreCommand(*to, kStoreSettingsPage, kUserPresetLocation));
-            Send(messages::StoreCommand(*to, kStoreInfoPage, kUserPresetLocation));
+            Send(line::StoreCommand{*to, line::StoreCommand::kSettingsPage, kUserPresetLocation});
+            Send(line::StoreCommand{*to, line::StoreCommand::kInfoPage, kUserPresetLocation});
         }
     }
     // Back to 0 whatever the answer; that notice starts no store.
