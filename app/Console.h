@@ -210,9 +210,10 @@ private:
     void OnSystemClicked(int id);
     void OnEditEdited(int id);
     void OnDeviceListClicked(int id);
-    // The editable parameters described once: a clicked or edited notice
-    // (0 or 1) of control `id`; false when it has no description.
-    bool ApplyParameter(int notice, int id);
+    // The editable parameters described once (model/ParameterDescriptions):
+    // a clicked (or edited) notice of control `id`; false when it sends no
+    // described parameter.
+    bool ApplyParameter(bool clicked, int id);
     void OnIgnored(int id);
     void OnBandChanged(int band);
     void OnGroupChanged();

@@ -1,7 +1,9 @@
 #include "app/Console.h"
+#include "model/ParameterDescriptions.h"
 #include "model/Parameters.h"
 #include "model/Payloads.h"
 #include "model/ValueTables.h"
+#include "panels/ParameterControls.h"
 
 #include <algorithm>
 
@@ -34,122 +36,44 @@ constexpr std::size_t Band(int id, int first)
     return static_cast<std::size_t>(id - first);
 }
 
-// ---------------------------------------------------------------- editable parameters
-
-// Which notice of a control sends its parameter.
-enum class Notice { Clicked, Edited };
-// The message that carries it.
-enum class Carrier { Settings, Info, Crossover };
-// What goes out: the record's value, the band's gain as the loudspeaker
-// hears it (0 dB while the band is off or the EQ bypassed), or the record's
-// value only while the band is heard.
-enum class Sent { Value, BandGainHeard, WhenHeard };
-
-// One editable parameter, or a run of six, one per band: the control, the
-// message and number (a band's number steps by four), how the control's
-// value becomes the record's byte and where the record keeps it.
-struct EditParameter {
-    int id;
-    int bands;
-    Notice notice;
-    Carrier carrier;
-    int number;
-    Sent sent;
-    int (*toRecord)(int controlValue);
-    void (*write)(LoudspeakerData& d, std::size_t band, std::uint8_t v);
-};
-
-int Same(int v)
-{
-    return v;
-}
-
-int LevelOfFader(int v)
-{
-    return std::clamp(LevelFromFader(v), 0, kLevelMaxIndex);
-}
-
-// The threshold fader shows 0 down to -12 dB; the record keeps it positive.
-int ThresholdOfFader(int v)
-{
-    return std::clamp(-v, 0, 0xFF);
-}
-
-constexpr EditParameter kEditParameters[] = {
-    {E::kIdFirstBandOn, E::kBands, Notice::Clicked, Carrier::Settings, kParamBandGain, Sent::BandGainHeard, Same,
-     [](LoudspeakerData& d, std::size_t k, std::uint8_t v) { d.settings.band[k].on = v; }},
-    {E::kIdFirstBandType, E::kBands, Notice::Clicked, Carrier::Settings, kParamBandType, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t k, std::uint8_t v) { d.settings.band[k].type = v; }},
-    {E::kIdHighPassOn, 1, Notice::Clicked, Carrier::Info, kInfoHighPassOn, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.info.highPassOn = v; }},
-    {E::kIdCompOn, 1, Notice::Clicked, Carrier::Settings, kParamCompOn, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.compOn = v; }},
-    {E::kIdCompMode, 1, Notice::Clicked, Carrier::Settings, kParamCompMode, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.compMode = v; }},
-    {E::kIdLoudnessOn, 1, Notice::Clicked, Carrier::Info, kInfoLoudnessOn, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.info.loudnessOn = v; }},
-    {E::kIdLoudnessMode, 1, Notice::Clicked, Carrier::Settings, kParamLoudnessMode, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.loudnessMode = v; }},
-    {E::kIdDelayUnit, 1, Notice::Clicked, Carrier::Settings, kParamDelayUnit, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.delayUnit = v; }},
-    {E::kIdFeedbackOn, 1, Notice::Clicked, Carrier::Info, kInfoFeedbackOn, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.info.feedbackOn = v; }},
-    {E::kIdFirstBandGain, E::kBands, Notice::Edited, Carrier::Settings, kParamBandGain, Sent::WhenHeard, Same,
-     [](LoudspeakerData& d, std::size_t k, std::uint8_t v) { d.settings.band[k].gain = v; }},
-    {E::kIdFirstBandFreq, E::kBands, Notice::Edited, Carrier::Settings, kParamBandFreq, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t k, std::uint8_t v) { d.settings.band[k].freq = v; }},
-    {E::kIdFirstBandQ, E::kBands, Notice::Edited, Carrier::Settings, kParamBandQ, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t k, std::uint8_t v) { d.settings.band[k].q = v; }},
-    {E::kIdLevel, 1, Notice::Edited, Carrier::Settings, kParamLevel, Sent::Value, LevelOfFader,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.level = v; }},
-    {E::kIdXoverFreq, 1, Notice::Edited, Carrier::Crossover, kParamXoverFreq, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.xoverFreq = v; }},
-    {E::kIdThreshold, 1, Notice::Edited, Carrier::Settings, kParamCompThreshold, Sent::Value, ThresholdOfFader,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.compThreshold = v; }},
-};
-
-const EditParameter* FindParameter(Notice notice, int id)
-{
-    for (const EditParameter& p : kEditParameters) {
-        if (p.notice == notice && InRange(id, p.id, p.bands))
-            return &p;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // Sends the parameter of control `id` by its description and writes it
-// into the linked records; false when the control has none.
-bool CConsole::ApplyParameter(int notice, int id)
+// into the linked records; false when the control's notice `clicked` (or
+// edited) sends no described parameter.
+bool CConsole::ApplyParameter(bool clicked, int id)
 {
-    const EditParameter* p = FindParameter(static_cast<Notice>(notice), id);
-    if (p == nullptr)
+    const auto shown = ParameterOfControl(id);
+    if (!shown || shown->notice != (clicked ? ParameterNotice::Clicked : ParameterNotice::Edited))
         return false;
-    const std::size_t k = Band(id, p->id);
-    const int band = static_cast<int>(k);
-    const int number = p->bands > 1 ? BandParameter(static_cast<SettingsParameter>(p->number), band) : p->number;
-    const auto v = static_cast<std::uint8_t>(std::clamp(p->toRecord(IntValue(id)), 0, 0xFF));
-    const bool heard = Byte(E::kIdEqBypass) == 0 && Byte(E::kIdFirstBandOn + band) != 0;
-    switch (p->sent) {
-    case Sent::BandGainHeard:
+    const ParameterDescription& p = *shown->description;
+    const int band = shown->band;
+    const int number = p.Number(band);
+    const LoudspeakerSettings none{};
+    const LoudspeakerData* current = system_.CurrentRecord();
+    const int v = std::clamp(p.toRecord(IntValue(id), current != nullptr ? current->settings : none), 0, 0xFF);
+    switch (p.sent) {
+    case Sent::GainHeard:
         SendSettingsValue(number, BandGainSent(band));
         break;
     case Sent::WhenHeard:
         // A band that is not heard keeps 0 dB on the device until it is.
-        if (heard)
+        if (BandIsHeard(Byte(E::kIdFirstBandOn + band), Byte(E::kIdEqBypass)))
             SendSettingsValue(number, v);
         break;
     case Sent::Value:
-        if (p->carrier == Carrier::Settings)
+        if (p.carrier == Carrier::Settings)
             SendSettingsValue(number, v);
-        else if (p->carrier == Carrier::Info)
+        else if (p.carrier == Carrier::Info)
             SendInfoValue(number, v);
-        else
+        else if (p.carrier == Carrier::Crossover)
             SendCrossoverFilter(number, v);
         break;
     }
-    system_.LinkedWrite([p, k, v](LoudspeakerData& d) { p->write(d, k, v); });
+    if (p.followsLink) {
+        const auto k = static_cast<std::size_t>(band);
+        system_.LinkedWrite([&p, k, v](LoudspeakerData& d) { p.write(d, k, v); });
+    }
     return true;
 }
 
@@ -173,7 +97,7 @@ std::uint8_t CConsole::Byte(int id) const
 
 std::uint8_t CConsole::BandGainSent(int band) const
 {
-    const bool heard = Byte(E::kIdFirstBandOn + band) != 0 && Byte(E::kIdEqBypass) == 0;
+    const bool heard = BandIsHeard(Byte(E::kIdFirstBandOn + band), Byte(E::kIdEqBypass));
     return heard ? Byte(E::kIdFirstBandGain + band) : static_cast<std::uint8_t>(kNeutralGain);
 }
 
@@ -523,7 +447,7 @@ void CConsole::OnEditClicked(int id)
         OnPresetClicked(id);
         return;
     }
-    if (ApplyParameter(static_cast<int>(Notice::Clicked), id))
+    if (ApplyParameter(true, id))
         return;
     const int current = system_.GetCurrent();
     switch (id) {
@@ -665,7 +589,7 @@ void CConsole::OnChildEdited(int id)
 
 void CConsole::OnEditEdited(int id)
 {
-    if (ApplyParameter(static_cast<int>(Notice::Edited), id))
+    if (ApplyParameter(false, id))
         return;
     switch (id) {
     case E::kIdGroup:

@@ -1,5 +1,6 @@
 #include "app/Console.h"
 #include "model/Payloads.h"
+#include "panels/ParameterControls.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,61 +17,21 @@ using E = CEditPanel;
 // Beyond this many changed parameters a whole block is shorter and surer.
 constexpr int kMostSingleValues = 4;
 
-bool InRange(int id, int first, int count)
-{
-    return id >= first && id < first + count;
-}
-
-std::string BandStepName(int id, int first, const char* what)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "Band %d %s", id - first + 1, what);
-    return text;
-}
-
 } // namespace
 
 std::string CConsole::StepName(int id)
 {
+    // The edit page's parameters are named by their descriptions.
+    if (const auto shown = ParameterOfControl(id))
+        return shown->description->StepName(shown->band);
     struct Name {
         int id;
         const char* name;
     };
     static constexpr Name kNames[] = {
-        {E::kIdGroup, "Group"},
-        {E::kIdName, "Name"},
-        {E::kIdUser, "Preset"},
-        {E::kIdMonitor, "Preset"},
-        {E::kIdSide, "Preset"},
-        {E::kIdLevel, "Level"},
-        {E::kIdXoverFreq, "High Pass Frequency"},
-        {E::kIdHighPassOn, "High Pass"},
-        {E::kIdCompOn, "Compressor"},
-        {E::kIdThreshold, "Threshold"},
-        {E::kIdCompMode, "Compressor Mode"},
-        {E::kIdLoudnessOn, "Loudness"},
-        {E::kIdLoudnessMode, "Loudness Mode"},
-        {E::kIdDelay, "Delay"},
-        {E::kIdDelayUnit, "Delay Unit"},
-        {E::kIdFeedbackOn, "Feedback Remover"},
-        {E::kIdReleaseTime, "Release Time"},
-        {kIdReset, "Reset"},
-        {kIdPaste, "Paste"},
-        {kIdImport, "Import"},
+        {E::kIdName, "Name"}, {E::kIdMonitor, "Preset"}, {E::kIdSide, "Preset"},
+        {kIdReset, "Reset"},  {kIdPaste, "Paste"},       {kIdImport, "Import"},
     };
-    struct BandName {
-        int first;
-        const char* what;
-    };
-    static constexpr BandName kBandNames[] = {{E::kIdFirstBandOn, "On"},
-                                              {E::kIdFirstBandType, "Type"},
-                                              {E::kIdFirstBandGain, "Gain"},
-                                              {E::kIdFirstBandFreq, "Frequency"},
-                                              {E::kIdFirstBandQ, "Q"}};
-    for (const BandName& band : kBandNames) {
-        if (InRange(id, band.first, E::kBands))
-            return BandStepName(id, band.first, band.what);
-    }
     for (const Name& name : kNames) {
         if (name.id == id)
             return name.name;

@@ -1,4 +1,6 @@
 #include "app/Console.h"
+#include "model/ParameterDescriptions.h"
+#include "panels/ParameterControls.h"
 #include "panels/StatusText.h"
 
 #include <algorithm>
@@ -17,10 +19,6 @@ constexpr const char* kEditorCaption = "Loudspeakers System Editor";
 
 // The memory location of the user preset.
 constexpr std::uint8_t kUserPresetLocation = 1;
-
-// A double click puts these back to their neutral value.
-constexpr float kGainZeroDb = 18.0f;
-constexpr float kThresholdOff = 0.0f;
 
 } // namespace
 
@@ -97,20 +95,20 @@ void CConsole::OnLButtonDblClk(unsigned, int x, int y)
         return;
     const int px = x - editPanel_.GetLeft();
     const int py = y - editPanel_.GetTop();
-    struct Neutral {
-        int id;
-        float value;
-    };
-    std::array<Neutral, E::kBands + 1> neutrals{};
-    for (int k = 0; k < E::kBands; ++k)
-        neutrals[static_cast<std::size_t>(k)] = {E::kIdFirstBandGain + k, kGainZeroDb};
-    neutrals[E::kBands] = {E::kIdThreshold, kThresholdOff};
-    for (const Neutral& n : neutrals) {
-        CControl* control = editPanel_.Control(n.id);
-        if (control == nullptr || !control->HitTest(px, py))
+    // A dragged control with a neutral value (a band's 0 dB, no threshold)
+    // goes back to it, as if the user had put it there.
+    for (const ParameterControl& c : ParameterControls()) {
+        const ParameterDescription& p = Describe(c.parameter);
+        if (p.neutral < 0 || c.notice != ParameterNotice::Edited)
             continue;
-        control->SetValue(n.value);
-        OnChildEdited(n.id);
-        return;
+        for (int k = 0; k < p.bands; ++k) {
+            const int id = c.firstControl + k;
+            CControl* control = editPanel_.Control(id);
+            if (control == nullptr || !control->HitTest(px, py))
+                continue;
+            control->SetValue(static_cast<float>(p.toControl(p.neutral, LoudspeakerSettings{})));
+            OnChildEdited(id);
+            return;
+        }
     }
 }

@@ -17,7 +17,7 @@ std::uint8_t BandGainSent(const LoudspeakerSettings& s, std::size_t band)
 {
     // A bypassed equaliser has no parameter of its own: the device hears it
     // only as every band at 0 dB, so the whole block must say so too.
-    if (s.band[band].on == 0 || s.eqBypass != 0)
+    if (!BandIsHeard(s.band[band].on, s.eqBypass))
         return kNeutralGain;
     return s.band[band].gain;
 }
