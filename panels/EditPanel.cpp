@@ -2,6 +2,7 @@
 
 #include "model/ValueTables.h"
 #include "panels/Loudspeaker.h"
+#include "panels/ParameterControls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -379,37 +380,33 @@ void CEditPanel::RepaintAll()
 
 // ---------------------------------------------------------------- transfers
 
+void CEditPanel::ShowParameter(ParameterId parameter, const LoudspeakerData& data, int band)
+{
+    const ParameterDescription& p = Describe(parameter);
+    const int record = p.read(data, static_cast<std::size_t>(band));
+    SetControlValue(ControlOfParameter(parameter, band), static_cast<float>(p.toControl(record, data.settings)));
+}
+
 void CEditPanel::LoadLoudspeaker(const LoudspeakerData& data)
 {
-    const LoudspeakerSettings& s = data.settings;
-    SetControlValue(kIdCompOn, s.compOn);
-    SetControlValue(kIdThreshold, static_cast<float>(CompThresholdControlValue(s.compThreshold)));
-    SetControlValue(kIdCompMode, s.compMode);
-    SetControlValue(kIdEqBypass, s.eqBypass);
-    for (std::size_t k = 0; k < kBands; ++k) {
-        const EqBand& band = s.band[k];
-        SetControlValue(BandId(kIdFirstBandOn, k), band.on);
-        SetControlValue(BandId(kIdFirstBandType, k), band.type);
-        SetControlValue(BandId(kIdFirstBandGain, k), band.gain);
-        SetControlValue(BandId(kIdFirstBandFreq, k), band.freq);
-        SetControlValue(BandId(kIdFirstBandQ, k), band.q);
+    using P = ParameterId;
+    // In this order: each value raises its notice, and the handlers of the
+    // later ones read the earlier (the delay its unit).
+    for (const P p : {P::CompOn, P::CompThreshold, P::CompMode, P::EqBypass})
+        ShowParameter(p, data);
+    for (int k = 0; k < static_cast<int>(kBands); ++k) {
+        for (const P p : {P::BandOn, P::BandType, P::BandGain, P::BandFreq, P::BandQ})
+            ShowParameter(p, data, k);
     }
-    SetControlValue(kIdDelayUnit, s.delayUnit);
-    SetControlValue(kIdDelay, static_cast<float>(DelayShownFromStored(s.delay, s.delayUnit)));
-    SetControlValue(kIdLoudnessMode, s.loudnessMode);
-    SetControlValue(kIdXoverFreq, s.xoverFreq);
-    SetControlValue(kIdXoverType, s.xoverType);
-    SetControlValue(kIdLevel, static_cast<float>(LevelFaderValue(s.level)));
-    SetControlValue(kIdReleaseTime, s.releaseTime);
+    for (const P p : {P::DelayUnit, P::Delay, P::LoudnessMode, P::XoverFreq, P::XoverType, P::Level, P::ReleaseTime})
+        ShowParameter(p, data);
 
     const LoudspeakerInfo& info = data.info;
     name_.SetText(info.Name());
 
     SetControlValue(kIdNumber, info.number);
-    SetControlValue(kIdGroup, info.group);
-    SetControlValue(kIdHighPassOn, info.highPassOn);
-    SetControlValue(kIdLoudnessOn, info.loudnessOn);
-    SetControlValue(kIdFeedbackOn, info.feedbackOn);
+    for (const P p : {P::Group, P::HighPassOn, P::LoudnessOn, P::FeedbackOn})
+        ShowParameter(p, data);
     // All three preset buttons follow the record, so that the page never
     // shows another loudspeaker's MONITOR or SIDE next to this one's USER.
     SetControlValue(kIdUser, Flag(info.preset == kPresetUser));
@@ -421,20 +418,18 @@ void CEditPanel::LoadLoudspeaker(const LoudspeakerData& data)
 
 void CEditPanel::StoreLoudspeaker(LoudspeakerData& data) const
 {
-    LoudspeakerSettings& s = data.settings;
-    s.compOn = Byte(kIdCompOn);
-    s.compThreshold = static_cast<std::uint8_t>(-static_cast<int>(ControlValue(kIdThreshold)));
-    s.compMode = Byte(kIdCompMode);
-    s.eqBypass = Byte(kIdEqBypass);
-    for (std::size_t k = 0; k < kBands; ++k) {
-        EqBand& band = s.band[k];
-        band.on = Byte(BandId(kIdFirstBandOn, k));
-        band.type = Byte(BandId(kIdFirstBandType, k));
-        band.gain = Byte(BandId(kIdFirstBandGain, k));
-        band.freq = Byte(BandId(kIdFirstBandFreq, k));
-        band.q = Byte(BandId(kIdFirstBandQ, k));
+    for (const ParameterControl& c : ParameterControls()) {
+        const ParameterDescription& p = Describe(c.parameter);
+        // The delay keeps its samples unless the shown value moved (below);
+        // the preset is the lit one of three keys.
+        if (c.parameter == ParameterId::Delay || c.parameter == ParameterId::Preset)
+            continue;
+        for (int k = 0; k < p.bands; ++k) {
+            const int control = static_cast<int>(ControlValue(c.firstControl + k));
+            p.write(data, static_cast<std::size_t>(k), p.toRecord(control, data.settings));
+        }
     }
-    s.delayUnit = Byte(kIdDelayUnit);
+    LoudspeakerSettings& s = data.settings;
     // A shown value that still stands for the stored samples keeps them: a
     // round trip through a coarser unit would otherwise move the delay
     // (720 ms seen in metres would come back as 34582 samples).
@@ -443,19 +438,10 @@ void CEditPanel::StoreLoudspeaker(LoudspeakerData& data) const
         const double samples = std::trunc(static_cast<double>(shown) * SamplesPerShownUnit(s.delayUnit) + 0.5);
         s.delay = static_cast<std::uint16_t>(std::clamp(samples, 0.0, 65535.0));
     }
-    s.xoverFreq = Byte(kIdXoverFreq);
-    s.xoverType = Byte(kIdXoverType);
-    s.level = static_cast<std::uint8_t>(LevelFromFader(static_cast<int>(ControlValue(kIdLevel))));
-    s.loudnessMode = Byte(kIdLoudnessMode);
-    s.releaseTime = Byte(kIdReleaseTime);
 
     LoudspeakerInfo& info = data.info;
     info.SetName(name_.GetText());
     info.number = Byte(kIdNumber);
-    info.group = Byte(kIdGroup);
-    info.loudnessOn = Byte(kIdLoudnessOn);
-    info.feedbackOn = Byte(kIdFeedbackOn);
-    info.highPassOn = Byte(kIdHighPassOn);
     info.muted = Byte(kIdMute);
     info.preset = StoredPreset();
 }

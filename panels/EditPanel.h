@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/LoudspeakerData.h"
+#include "model/ParameterDescriptions.h"
 #include "panels/Crossover.h"
 #include "panels/EqGraph.h"
 #include "ui/CompressorGraph.h"
@@ -166,6 +168,8 @@ private:
     void Register(std::initializer_list<CControl*> controls);
     void SetRange(int id, float minimum, float maximum);
     void SetControlValue(int id, float value);
+    // Band `band` of a described parameter from the record into its control.
+    void ShowParameter(ParameterId parameter, const LoudspeakerData& data, int band = 0);
     float ControlValue(int id) const;
     // The control's value truncated towards zero, as a record byte.
     std::uint8_t Byte(int id) const;
