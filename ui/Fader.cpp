@@ -119,10 +119,11 @@ void CFader::OnMouseMove(unsigned flags, int x, int y)
         const int at = Vertical() ? y : x;
         const bool fine = (flags & kMouseShift) != 0;
         int d = fine_.Pixels(at - anchor_, fine);
-        if (thumbPos_ + d < 0)
-            d = -thumbPos_;
-        else if (thumbPos_ + d > travel)
-            d = travel - thumbPos_;
+        if (thumbPos_ + d < 0 || thumbPos_ + d > travel) {
+            d = thumbPos_ + d < 0 ? -thumbPos_ : travel - thumbPos_;
+            // Stopped at an end: going back acts at once.
+            fine_.Reset();
+        }
         thumbPos_ += d;
         // A slowed move leaves the anchor under the mouse, so the normal
         // rate goes on from here once Shift is let go.
