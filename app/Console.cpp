@@ -538,6 +538,13 @@ void CConsole::OnKeyDown(unsigned key, unsigned repeat, unsigned keyFlags)
 {
     if (inputBlock_ & kBlockKeys)
         return;
+    // Shift taken to slow a drag down, or Ctrl on its way to Ctrl+Z, ends
+    // no gesture.
+    if (CStepGesture::IsModifier(key)) {
+        if (focus_)
+            focus_->OnKeyDown(key, repeat, keyFlags);
+        return;
+    }
     steps_.EndRun();
     // The arrows and page keys move the control under the pointer, unless
     // an entry being typed into keeps them.

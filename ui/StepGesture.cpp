@@ -34,6 +34,11 @@ int CStepGesture::StepsOfKey(unsigned key)
     }
 }
 
+bool CStepGesture::IsModifier(unsigned key)
+{
+    return key == kKeyShift || key == kKeyControl || key == kKeyAlt;
+}
+
 CWidget* CStepGesture::TargetAt(int x, int y) const
 {
     for (const CPanel* panel : panels_) {

@@ -55,6 +55,8 @@ public:
     // Steps of one press of `key`: ±1 for the arrows, ±kPageSteps for the
     // page keys, 0 for any other key.
     static int StepsOfKey(unsigned key);
+    // Shift, Ctrl and Alt alone.
+    static bool IsModifier(unsigned key);
 
 private:
     CWidget* TargetAt(int x, int y) const;

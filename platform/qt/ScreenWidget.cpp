@@ -247,11 +247,11 @@ unsigned ScreenWidget::VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers)
     case Qt::Key_Delete:
         return kKeyDelete;
     case Qt::Key_Shift:
-        return 0x10;
+        return kKeyShift;
     case Qt::Key_Control:
-        return 0x11;
+        return kKeyControl;
     case Qt::Key_Alt:
-        return 0x12;
+        return kKeyAlt;
     default:
         break;
     }

@@ -5,6 +5,7 @@
 #include "comm/Messages.h"
 #include "model/Parameters.h"
 #include "model/ValueTables.h"
+#include "ui/Fader.h"
 
 #include <cmath>
 #include <functional>
@@ -267,4 +268,26 @@ TEST_F(Wheel, ADisabledControlAndAScanIgnoreTheWheelAndTheKeys)
     Key(kQ3, kKeyPageUp);
     EXPECT_EQ(Value(kGain3), gain);
     EXPECT_EQ(Value(kQ3), q);
+}
+
+TEST_F(Wheel, ShiftTakenMidDragSlowsItToAFifthAndTheDragStaysOneStep)
+{
+    const float before = Value(kGain3);
+    const auto& fader = static_cast<const CFader&>(Control(kGain3)); // a quarter of a gain step a pixel
+    const Rect r = fader.GetRect();
+    const int x = Edit().GetLeft() + (r.left + r.right) / 2;
+    const int y = Edit().GetTop() + r.top + fader.GetThumbPos() + 11;
+    console->OnLButtonDown(kMouseLeft, x, y);
+    console->OnMouseMove(kMouseLeft, x, y - 8);
+    EXPECT_EQ(Value(kGain3), before + 2);
+    console->OnKeyDown(kKeyShift, 1, 0);
+    console->OnMouseMove(kMouseLeft | kMouseShift, x, y - 28);
+    EXPECT_EQ(Value(kGain3), before + 3);
+    // Shift let go: on at the normal rate from there.
+    console->OnMouseMove(kMouseLeft, x, y - 32);
+    EXPECT_EQ(Value(kGain3), before + 4);
+    console->OnLButtonUp(0, x, y - 32);
+    EXPECT_EQ(console->History().Size(), 1u);
+    Command(kCmdEditUndo);
+    EXPECT_EQ(Value(kGain3), before);
 }
