@@ -41,6 +41,11 @@ bool CStepGesture::IsModifier(unsigned key)
 
 CWidget* CStepGesture::TargetAt(int x, int y) const
 {
+    // While a button holds a control the drag has the mouse to itself.
+    for (const CPanel* panel : panels_) {
+        if (panel->IsHeld())
+            return nullptr;
+    }
     for (const CPanel* panel : panels_) {
         if (panel->HitTest(x, y))
             return panel->StepTargetAt(x - panel->GetLeft(), y - panel->GetTop());

@@ -22,6 +22,7 @@ class CWidget;
 // Page Down ten. What is under the pointer is found as a press would find
 // it: the first open panel hit, then its first child hit; a child that does
 // not move by steps takes nothing, and neither does a point on no panel.
+// While a button holds a control nothing else takes steps.
 class CStepGesture {
 public:
     static constexpr int kPauseMs = 500;

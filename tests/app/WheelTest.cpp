@@ -291,3 +291,16 @@ TEST_F(Wheel, ShiftTakenMidDragSlowsItToAFifthAndTheDragStaysOneStep)
     Command(kCmdEditUndo);
     EXPECT_EQ(Value(kGain3), before);
 }
+
+TEST_F(Wheel, WithLinkOnANotchReachesTheWholeGroup)
+{
+    AddMembers({1, 1, 2});
+    ClickSystem(kIdLink);
+    ASSERT_EQ(System().LinkButton().GetValue(), 1.0f);
+    Control(kGain3).SetValue(20.0f);
+    Sent();
+    Turn(kGain3, 120);
+    EXPECT_EQ(Sent(), Frames{messages::SettingsValueSet({0x7F, 1}, BandParameter(kParamBandGain, kBand3), 21)});
+    EXPECT_EQ(Record(1).settings.band[kBand3].gain, 21);
+    EXPECT_NE(Record(2).settings.band[kBand3].gain, 21);
+}

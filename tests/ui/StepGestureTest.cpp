@@ -156,13 +156,21 @@ TEST_F(Steps, DisabledAndHeldControlsTakeNoStep)
     Turn(spin, 120);
     EXPECT_EQ(spin.GetValue(), 5.0f);
 
-    // The mouse holds the fader on its thumb: the drag owns it.
+    // The mouse holds the fader on its thumb: the drag owns it, and no
+    // other control takes a notch or a key meanwhile.
     const Point p = At(fader);
     panel.OnLButtonDown(kMouseLeft, p.x - 100, fader.GetTop() + fader.GetThumbPos() + 11);
     owner.Clear();
     Turn(fader, 120);
     EXPECT_EQ(fader.GetValue(), 12.0f);
+    knob.Enable();
+    Turn(knob, 120);
+    EXPECT_FALSE(Key(knob, kKeyUp));
+    EXPECT_EQ(knob.GetValue(), 30.0f);
     EXPECT_TRUE(owner.Notices().empty());
+    panel.OnLButtonUp(0, p.x - 100, p.y - 50);
+    Turn(knob, 120);
+    EXPECT_EQ(knob.GetValue(), 31.0f);
 }
 
 TEST_F(Steps, ARunEndsAfterAPauseOnAnotherControlOrWhenAnotherGestureBegins)
