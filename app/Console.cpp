@@ -203,6 +203,7 @@ void CConsole::OnDestroy()
         platform_.timers->StopWindowTimer(logoTimer_);
         logoTimer_ = 0;
     }
+    steps_.Stop();
     StopScanTimer();
     scan_.Stop();
     StopStatusPolling();
@@ -454,11 +455,14 @@ void CConsole::RouteButtonUp(bool left, unsigned flags, int x, int y)
 
 void CConsole::OnLButtonDown(unsigned flags, int x, int y)
 {
+    // A press begins a gesture of its own: a run of notches ends before it.
+    steps_.EndRun();
     RouteButtonDown(true, flags, x, y);
 }
 
 void CConsole::OnRButtonDown(unsigned flags, int x, int y)
 {
+    steps_.EndRun();
     RouteButtonDown(false, flags, x, y);
 }
 
@@ -476,6 +480,7 @@ void CConsole::OnRButtonUp(unsigned flags, int x, int y)
 
 void CConsole::OnMouseMove(unsigned flags, int x, int y)
 {
+    steps_.PointerAt(x, y);
     if (inputBlock_ & kBlockMouse)
         return;
     for (CPanel* panel : panels_) {
@@ -486,12 +491,38 @@ void CConsole::OnMouseMove(unsigned flags, int x, int y)
     }
 }
 
+void CConsole::OnMouseWheel(unsigned, int x, int y, int up, int right)
+{
+    // Ignored where a click would be: during a scan or a transfer.
+    if ((inputBlock_ & kBlockMouse) || transfers_.IsRunning())
+        return;
+    steps_.Wheel(x, y, up, right);
+}
+
+void CConsole::OnMouseLeave()
+{
+    steps_.PointerLeft();
+}
+
 void CConsole::OnKeyDown(unsigned key, unsigned repeat, unsigned keyFlags)
 {
     if (inputBlock_ & kBlockKeys)
         return;
-    if (focus_)
-        focus_->OnKeyDown(key, repeat, keyFlags);
+    // Shift taken to slow a drag down, or Ctrl on its way to Ctrl+Z, ends
+    // no gesture.
+    if (CStepGesture::IsModifier(key)) {
+        if (focus_)
+            focus_->OnKeyDown(key, repeat, keyFlags);
+        return;
+    }
+    steps_.EndRun();
+    // The arrows and page keys move the control under the pointer, unless
+    // an entry being typed into keeps them.
+    const bool entryKeeps = focus_ != nullptr && focus_->KeepsKeys();
+    if (entryKeeps || transfers_.IsRunning() || !steps_.Key(key)) {
+        if (focus_)
+            focus_->OnKeyDown(key, repeat, keyFlags);
+    }
     EndEditStep();
 }
 

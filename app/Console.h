@@ -16,6 +16,7 @@
 #include "ui/Panel.h"
 #include "ui/PanelOwner.h"
 #include "ui/SkinImage.h"
+#include "ui/StepGesture.h"
 
 #include <array>
 #include <cstdint>
@@ -150,6 +151,8 @@ public:
     void OnRButtonDown(unsigned flags, int x, int y) override;
     void OnRButtonUp(unsigned flags, int x, int y) override;
     void OnMouseMove(unsigned flags, int x, int y) override;
+    void OnMouseWheel(unsigned flags, int x, int y, int up, int right) override;
+    void OnMouseLeave() override;
     void OnLButtonDblClk(unsigned flags, int x, int y) override;
     void OnKeyDown(unsigned key, unsigned repeat, unsigned keyFlags) override;
     void OnChar(unsigned ch, unsigned repeat, unsigned keyFlags) override;
@@ -324,6 +327,9 @@ private:
     // Composed into when the host offers no screen buffer.
     Bitmap backBuffer_;
     std::vector<CPanel*> panels_;
+    // The wheel and the arrow keys on the control under the pointer; a run
+    // of notches is one undo step.
+    CStepGesture steps_{*platform_.timers, panels_, [this] { EndEditStep(); }};
     std::deque<Rect> repaintList_;
     CWidget* focus_ = nullptr;
     int redrawHolds_ = 0;

@@ -40,3 +40,15 @@ void FakeWindowHost::PaintAll()
     if (client_)
         client_->OnPaint({0, 0, size_.cx, size_.cy});
 }
+
+void FakeWindowHost::Wheel(int x, int y, int up, int right, unsigned flags)
+{
+    if (client_)
+        client_->OnMouseWheel(flags, x, y, up, right);
+}
+
+void FakeWindowHost::PointerLeaves()
+{
+    if (client_)
+        client_->OnMouseLeave();
+}

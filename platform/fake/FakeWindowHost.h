@@ -26,6 +26,10 @@ public:
     // Asks the client to paint everything, as the first paint event does.
     void PaintAll();
     void SetMinimised(bool minimised) { minimised_ = minimised; }
+    // The wheel turned over (x, y), and the pointer leaving the client area,
+    // delivered to the client as the window system does.
+    void Wheel(int x, int y, int up, int right = 0, unsigned flags = 0);
+    void PointerLeaves();
 
     const Bitmap& Screen() const { return screen_; }
     int PresentCount() const { return presents_; }

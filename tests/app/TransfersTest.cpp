@@ -156,6 +156,25 @@ TEST_F(Transfers, DumpReachesTheCurrentLoudspeakerWhileNothingElseIsSent)
     EXPECT_TRUE(console->IsCommandEnabled(kCmdSendDump));
 }
 
+TEST_F(Transfers, TheWheelAndTheStepKeysMoveNothingWhileATransferRuns)
+{
+    Simulate();
+    const int gain = CEditPanel::kIdFirstBandGain + 2;
+    const Rect r = Control(gain).GetRect();
+    const int x = Edit().GetLeft() + (r.left + r.right) / 2;
+    const int y = Edit().GetTop() + (r.top + r.bottom) / 2;
+    Control(gain).SetValue(12.0f);
+    Command(kCmdSendDump, File("show.kmw", Chunk("AFD ", 2000)));
+    ASSERT_TRUE(Progress().open);
+    host.Wheel(x, y, kWheelNotch);
+    console->OnMouseMove(0, x, y);
+    console->OnKeyDown(kKeyUp, 1, 0);
+    EXPECT_EQ(Value(gain), 12.0f);
+    ASSERT_TRUE(RunUntilClosed());
+    host.Wheel(x, y, kWheelNotch);
+    EXPECT_EQ(Value(gain), 13.0f);
+}
+
 TEST_F(Transfers, FirmwareGoesInBlocksThroughTheLoader)
 {
     Simulate([](SimOptions& o) {

@@ -2,6 +2,7 @@
 // pointed at a pseudo-terminal this test holds, and watches what the editor
 // does to the line and to its settings.
 #include "comm/Messages.h"
+#include "model/Parameters.h"
 #include "platform/posix/PseudoTerminal.h"
 
 #include <chrono>
@@ -408,6 +409,21 @@ std::string LogLine(const char* direction, const std::vector<std::uint8_t>& fram
     return line;
 }
 
+// Waits until `display` shows the editor's status lines reading `line1`
+// and `line2` (as the editor draws them); false at the deadline.
+bool StatusLinesShown(const PrivateDisplay& display, const std::string& line1, const std::string& line2)
+{
+    const std::string command = "DISPLAY=" + display.Name() + " QT_QPA_PLATFORM=xcb " + TRX_STATUS_LINES_PROGRAM +
+                                " '" + line1 + "' '" + line2 + "' >/dev/null 2>&1";
+    const auto until = Clock::now() + kDeadline;
+    while (Clock::now() < until) {
+        if (std::system(command.c_str()) == 0)
+            return true;
+        poll(nullptr, 0, 100);
+    }
+    return false;
+}
+
 // An editor on `display` with COM1 on `sim`, scanning at start; its
 // process once the scan has ended and loudspeaker 2 is polled, else -1 (and
 // the test fails with what the editor and the line said).
@@ -508,6 +524,33 @@ TEST_F(EditorProcess, EditsUndoneWithTheKeyboardLeaveTheLoudspeakersAsTheyWere)
     while (Clock::now() < until && (after = sim.State()) != before)
         poll(nullptr, 0, 50);
     EXPECT_EQ(after, before);
+
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
+}
+
+TEST_F(EditorProcess, AWheelNotchOverBandThreesGainRaisesItOneStep)
+{
+    if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    SimulatedLine sim(config, 3);
+    const pid_t editor = StartScanned(config, display, sim);
+    ASSERT_GT(editor, 0);
+
+    // Band 3's gain fader, (190, 343) to (208, 462) on the edit page, in
+    // window points as above. The scan left loudspeaker 2 current, at 0 dB
+    // (gain 18).
+    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+    ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " " + std::to_string(245 + 199) + " " +
+                                std::to_string(50 + 400)));
+    // Under the pointer it says what it is.
+    EXPECT_TRUE(StatusLinesShown(display, "MASTER EQ3 Gain:", "0 dB"));
+    ASSERT_TRUE(display.Xdotool("click 4"));
+    EXPECT_TRUE(sim.WaitForLog({LogLine("in ", messages::SettingsValueSet({2, 0}, kParamBandGain + 8, 19))}))
+        << sim.Log().substr(sim.Log().size() > 2000 ? sim.Log().size() - 2000 : 0);
+    EXPECT_TRUE(StatusLinesShown(display, "MASTER EQ3 Gain:", "1 dB"));
 
     kill(editor, SIGTERM);
     EXPECT_EQ(WaitForExit(editor), 0);
