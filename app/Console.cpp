@@ -53,7 +53,9 @@ void FillUncovered(DrawContext& dc, const Rect& area, std::span<const Rect> cove
 
 CConsole::CConsole(Platform& platform)
     : platform_(platform), line_(*platform.timers, *platform.serial, *this),
-      transfers_(*platform.timers, *platform.dialogs, line_)
+      transfers_(*platform.timers, *platform.dialogs, line_),
+      polling_(*platform.timers, line_, systemPanel_.System(),
+               [this] { return static_cast<int>(systemPanel_.PageSelector().GetValue()) == kPageEdit; })
 {
     startHold_.emplace(redrawHolds_);
     // What needs no window is done meanwhile on a thread of its own: the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/RedrawHold.h"
+#include "app/StatusPolling.h"
 #include "comm/DeviceScan.h"
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
@@ -43,7 +44,7 @@ public:
     static constexpr int kOuterHeight = 700;
     static constexpr int kLogoTimer = 1;
     static constexpr int kLogoMs = 3000;
-    static constexpr int kStatusPollMs = 200;
+    static constexpr int kStatusPollMs = CStatusPolling::kPeriodMs;
 
     // Input-block bits (set while a scan runs).
     static constexpr std::uint8_t kBlockMouse = 0x01;
@@ -112,7 +113,7 @@ public:
     // The 200 ms status requests to the loudspeakers.
     void StartStatusPolling();
     void StopStatusPolling();
-    bool IsStatusPolling() const { return statusTimer_ != 0; }
+    bool IsStatusPolling() const { return polling_.IsRunning(); }
 
     // The scan of the line (SCAN): false, with the key back off, while the
     // link is not polling.
@@ -232,7 +233,6 @@ private:
     void OnImportClicked();
     void OnLoudspeakerPressed(int i);
     void SwitchLamps(int firstLamp, int count, int lit);
-    void StatusPollTick();
 
     // The edit panel's control values.
     float Value(int id) const;
@@ -323,6 +323,7 @@ private:
     CInfoPanel infoPanel_;
     CLineController line_;
     CTransferRunner transfers_;
+    CStatusPolling polling_;
 
     // Composed into when the host offers no screen buffer.
     Bitmap backBuffer_;
@@ -339,15 +340,10 @@ private:
     std::uint8_t inputBlock_ = 0;
     int serialPort_ = 1;
     ITimerService::Handle logoTimer_ = 0;
-    ITimerService::Handle statusTimer_ = 0;
     ITimerService::Handle scanTimer_ = 0;
     CDeviceScan scan_;
     CEditHistory history_;
     CCompareSets compare_;
-    // The member the next status request goes to outside the edit page, and
-    // on the edit page the ticks since one went to a silent member.
-    int pollIndex_ = 0;
-    int editPollTicks_ = 0;
     bool created_ = false;
     bool destroyed_ = false;
     // Made at construction, taken by Create.

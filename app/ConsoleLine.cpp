@@ -11,11 +11,6 @@ namespace {
 
 using E = CEditPanel;
 
-// On the edit page the current loudspeaker is asked every tick; every fifth
-// tick goes to a silent member instead, so that one lost reply does not
-// leave it unusable until the next scan.
-constexpr int kEditTicksPerRetry = 5;
-
 std::string ScanIdText(int id)
 {
     char text[16];
@@ -260,44 +255,10 @@ void CConsole::OnReplyTimeout(int code, int device)
 
 void CConsole::StartStatusPolling()
 {
-    StopStatusPolling();
-    // On the window thread: the tick reads the page selector and the system.
-    statusTimer_ = platform_.timers->StartWindowTimer(kStatusPollMs, [this] { StatusPollTick(); });
+    polling_.Start();
 }
 
 void CConsole::StopStatusPolling()
 {
-    if (statusTimer_ == 0)
-        return;
-    platform_.timers->StopWindowTimer(statusTimer_);
-    statusTimer_ = 0;
-}
-
-void CConsole::StatusPollTick()
-{
-    const int found = std::min(system_.GetFound(), system_.GetCount());
-    const auto request = [this](int slot) { line_.Send(line::StatusRequest{system_.StatusAddress(slot)}); };
-    if (static_cast<int>(systemPanel_.PageSelector().GetValue()) == kPageEdit) {
-        const int current = system_.GetCurrent();
-        if (++editPollTicks_ >= kEditTicksPerRetry) {
-            editPollTicks_ = 0;
-            for (int k = 1; k <= found; ++k) {
-                const int slot = (current + k + found) % found;
-                if (slot != current && !system_.IsAnswering(slot)) {
-                    request(slot);
-                    return;
-                }
-            }
-        }
-        if (current >= 0)
-            request(current);
-        return;
-    }
-    if (found <= 0)
-        return;
-    if (pollIndex_ >= found)
-        pollIndex_ = 0;
-    request(pollIndex_);
-    if (++pollIndex_ >= found)
-        pollIndex_ = 0;
+    polling_.Stop();
 }
