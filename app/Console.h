@@ -282,7 +282,7 @@ private:
     // What changes on the loudspeaker in `slot` from `from` to `to`, sent
     // to it alone.
     void SendDifference(int slot, const LoudspeakerData& from, const LoudspeakerData& to);
-    void SendSettingsAlone(int slot);
+    void SendSettingsAlone(int slot, const LoudspeakerData& before);
     void CopyCompareSet(bool aToB);
 
     // The transfer commands of the File menu (ConsoleTransfers.cpp).

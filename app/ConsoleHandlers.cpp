@@ -684,7 +684,7 @@ void CConsole::OnImportClicked()
     SendInfoBlock();
     StartStatusPolling();
     // The imported settings are A and B alike.
-    compare_.Reset(systemPanel_.GetCurrent(), systemPanel_.GetCurrentLoudspeaker()->Settings());
+    compare_.Reset(systemPanel_.GetCurrent(), systemPanel_.GetCurrentLoudspeaker()->Data());
     editPanel_.ShowCompareSet(false);
 }
 
