@@ -151,6 +151,7 @@ public:
     void OnCommand(int command) override;
     bool IsCommandEnabled(int command) const override;
     std::string CommandText(int command) const override;
+    bool OnCloseRequest() override;
     void OnDestroy() override;
 
     // IPanelOwner: the controls' notices.
@@ -286,7 +287,7 @@ private:
     void CopyCompareSet(bool aToB);
 
     // The transfer commands of the File menu (ConsoleTransfers.cpp).
-    bool CanStartTransfer() const;
+    bool CanStartTransfer(CTransferRunner::Kind kind) const;
     void StartTransfer(CTransferRunner::Kind kind);
 
     // The scan, the replies and the status polling (ConsoleLine.cpp).

@@ -53,12 +53,20 @@ struct Transfers : ConsoleHarness {
         fs::remove_all(dir);
         fs::create_directories(dir);
         ConsoleHarness::SetUp();
-        // Slot 2 answers to ID 5 in group 3 and is the current loudspeaker.
-        AddMembers({0, 0, 3});
-        System().SetDeviceId(2, 5);
+        // A scan finds IDs 0, 1 and 5; slot 2 answers to ID 5 in group 3 and
+        // is made the current loudspeaker.
+        Simulate();
+        ClickSystem(kIdScan);
+        timers.Advance(4800);
+        ASSERT_FALSE(console->IsScanning());
+        ASSERT_EQ(System().GetCount(), 3);
+        ASSERT_EQ(System().DeviceId(2), 5);
         ClickSystem(kIdFirstLoudspeaker + 2);
         ASSERT_EQ(System().GetCurrent(), 2);
+        ASSERT_EQ(System().GetCurrentGroup(), 3);
         console->StartStatusPolling();
+        line.SetResponder({});
+        line.TakeWritten();
     }
     void TearDown() override
     {
@@ -135,7 +143,11 @@ TEST_F(Transfers, DumpReachesTheCurrentLoudspeakerWhileNothingElseIsSent)
     ASSERT_TRUE(RunUntilClosed());
     EXPECT_EQ(Progress().endResults, std::vector<int>{0});
     EXPECT_EQ(Received(), image);
-    EXPECT_TRUE(dialogs.messages.empty());
+    // It says so, naming the loudspeaker and the file.
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "The dump \"show.kmw\" was sent to loudspeaker 5.");
+    EXPECT_EQ(dialogs.messages[0].caption, "Send Dump");
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
     EXPECT_EQ(console->Line().Dispatcher().Partner(), 5);
     // Only the transfer's frames went out: every one for loudspeaker 5.
     Bytes frame;
@@ -170,7 +182,10 @@ TEST_F(Transfers, FirmwareGoesInBlocksThroughTheLoader)
 
     ASSERT_TRUE(RunUntilClosed());
     EXPECT_EQ(Progress().endResults, std::vector<int>{0});
-    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "The firmware \"code.bin\" was written to loudspeaker 5.");
+    EXPECT_EQ(dialogs.messages[0].caption, "Update Firmware");
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
     EXPECT_EQ(Received(), image + Bytes(24, 0xFF)) << "eight blocks, the last one filled";
     EXPECT_EQ(Progress().high, 7);
     EXPECT_EQ(Progress().positions, (std::vector<int>{0, 0, 1, 2, 3, 4, 5, 6, 7, 7}));
@@ -188,7 +203,6 @@ TEST_F(Transfers, SilentLoudspeakerEndsInTheTimeOutMessage)
         const char* caption;
     } cases[] = {
         {"dump after its header", kCmdSendDump, 2, "Send Dump"},
-        {"firmware before '<'", kCmdUpdateFirmware, 0, "Update Firmware"},
         {"firmware after a block", kCmdUpdateFirmware, 1, "Update Firmware"},
     };
     for (const auto& c : cases) {

@@ -27,6 +27,9 @@ class RecordingClient final : public IWindowClient {
 public:
     std::vector<std::string> events;
     int destroyed = 0;
+    // The answers to the user's close requests, in order; then yes.
+    std::vector<bool> closeAnswers;
+    int closeRequests = 0;
 
     void OnPaint(const Rect& a) override { Add("paint", a.left, a.top, a.right, a.bottom); }
     void OnSize(SizeKind kind, int cx, int cy) override { Add("size", static_cast<int>(kind), cx, cy); }
@@ -40,6 +43,11 @@ public:
     void OnCommand(int command) override { Add("command", command); }
     bool IsCommandEnabled(int command) const override { return command == kCmdConfiguration; }
     void OnDestroy() override { ++destroyed; }
+    bool OnCloseRequest() override
+    {
+        const std::size_t at = static_cast<std::size_t>(closeRequests++);
+        return at >= closeAnswers.size() || closeAnswers[at];
+    }
 
 private:
     template <typename... Args> void Add(const char* name, Args... args)
@@ -277,6 +285,27 @@ TEST_F(MainWindow, ClosingRunsTheDestroySequenceOnceAndThenDeliversNothing)
     window->ActionOf(kCmdConfiguration)->trigger();
     EXPECT_EQ(client.destroyed, 1);
     EXPECT_TRUE(client.events.empty());
+}
+
+TEST_F(MainWindow, TheUsersCloseAsksTheClientAndTheProgramsDoesNot)
+{
+    client.closeAnswers = {false};
+    EXPECT_FALSE(window->close()) << "the client keeps the window open";
+    EXPECT_EQ(client.closeRequests, 1);
+    EXPECT_EQ(client.destroyed, 0);
+    EXPECT_FALSE(window->Destroyed());
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(client.closeRequests, 2);
+    EXPECT_EQ(client.destroyed, 1);
+}
+
+TEST_F(MainWindow, ProgramsCloseDoesNotAsk)
+{
+    client.closeAnswers = {false};
+    window->Close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(client.closeRequests, 0);
+    EXPECT_EQ(client.destroyed, 1);
 }
 
 TEST_F(MainWindow, CloseWhileADialogIsOpenLeavesTheDialogFirst)
