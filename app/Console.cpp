@@ -90,7 +90,7 @@ void FillUncovered(DrawContext& dc, const Rect& area, std::span<const Rect> cove
 
 CConsole::CConsole(Platform& platform)
     : platform_(platform), line_(*platform.timers, *platform.serial, *this),
-      transfers_(*platform.timers, *platform.dialogs, line_)
+      transfers_(*platform.timers, *platform.dialogs, line_), stored_(*platform.timers, line_)
 {
     // What needs no window is done meanwhile on a thread of its own: the
     // window is made in the time it takes.
@@ -238,6 +238,7 @@ void CConsole::OnDestroy()
     }
     StopScanTimer();
     scan_.Stop();
+    stored_.Cancel();
     StopStatusPolling();
     line_.CancelRecovery();
     line_.StopPacing();

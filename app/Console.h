@@ -4,6 +4,7 @@
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
 #include "comm/Messages.h"
+#include "comm/SentNotice.h"
 #include "comm/TransferRunner.h"
 #include "model/EditHistory.h"
 #include "model/SystemPanel.h"
@@ -322,6 +323,8 @@ private:
     CInfoPanel infoPanel_;
     CLineController line_;
     CTransferRunner transfers_;
+    // Says "Stored in" once STORE's frames went out.
+    CSentNotice stored_;
 
     // Composed into when the host offers no screen buffer.
     Bitmap backBuffer_;
