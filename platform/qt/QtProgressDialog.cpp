@@ -102,8 +102,12 @@ void QtProgressDialog::HoldOwnerInput(bool hold)
 
 void QtProgressDialog::SetText(const std::string& text)
 {
-    if (window_)
-        text_->setText(QString::fromStdString(text));
+    if (!window_)
+        return;
+    // A long file name is shortened in its middle rather than cut off.
+    const QString full = QString::fromStdString(text);
+    text_->setText(text_->fontMetrics().elidedText(full, Qt::ElideMiddle, text_->width()));
+    text_->setToolTip(full);
 }
 
 void QtProgressDialog::Open()
