@@ -4,6 +4,7 @@
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
 #include "comm/Messages.h"
+#include "comm/SentNotice.h"
 #include "comm/TransferRunner.h"
 #include "model/EditHistory.h"
 #include "model/SystemPanel.h"
@@ -154,6 +155,7 @@ public:
     void OnCommand(int command) override;
     bool IsCommandEnabled(int command) const override;
     std::string CommandText(int command) const override;
+    bool OnCloseRequest() override;
     void OnDestroy() override;
 
     // IPanelOwner: the controls' notices.
@@ -285,11 +287,11 @@ private:
     // What changes on the loudspeaker in `slot` from `from` to `to`, sent
     // to it alone.
     void SendDifference(int slot, const LoudspeakerData& from, const LoudspeakerData& to);
-    void SendSettingsAlone(int slot);
+    void SendSettingsAlone(int slot, const LoudspeakerData& before);
     void CopyCompareSet(bool aToB);
 
     // The transfer commands of the File menu (ConsoleTransfers.cpp).
-    bool CanStartTransfer() const;
+    bool CanStartTransfer(CTransferRunner::Kind kind) const;
     void StartTransfer(CTransferRunner::Kind kind);
 
     // The scan, the replies and the status polling (ConsoleLine.cpp).
@@ -324,6 +326,8 @@ private:
     CInfoPanel infoPanel_;
     CLineController line_;
     CTransferRunner transfers_;
+    // Says "Stored in" once STORE's frames went out.
+    CSentNotice stored_;
 
     // Composed into when the host offers no screen buffer.
     Bitmap backBuffer_;

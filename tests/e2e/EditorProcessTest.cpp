@@ -711,3 +711,63 @@ TEST_F(EditorProcess, DumpSentFromTheFileMenuArrivesWholeAndThePollingGoesOn)
     kill(editor, SIGTERM);
     EXPECT_EQ(WaitForExit(editor), 0);
 }
+
+TEST_F(EditorProcess, DumpCancelledFromTheDialogReachesTheLineAsCancelAndThePollingGoesOn)
+{
+    if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    // At 19200 bit/s this takes over half a minute: time to press Cancel.
+    std::vector<std::uint8_t> image{'A', 'F', 'D', ' '};
+    const int length = 60000;
+    for (int i = 0; i < 4; ++i)
+        image.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+    for (int i = 0; i < length; ++i)
+        image.push_back(static_cast<std::uint8_t>(i * 7));
+    const fs::path file = config.Path() / "long.kmw";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    SimulatedLine sim(config, 3, {"--baud", "19200"});
+    ASSERT_TRUE(sim.WaitForLink());
+    config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
+    const pid_t editor = StartEditor(config, "--scan", display.Name(), config.Path());
+    ASSERT_GT(editor, 0);
+    const std::string polled = "in  F0 31 02 00 03 00 01 01 30 F7";
+    ASSERT_TRUE(sim.WaitForLog({polled})) << config.ReadFile("editor.err");
+
+    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+    const auto waitForWindow = [&](const std::string& name, std::chrono::milliseconds limit) {
+        const auto until = Clock::now() + limit;
+        while (!display.Xdotool("search --onlyvisible --name '" + name + "'") && Clock::now() < until)
+            ::poll(nullptr, 0, 50);
+        return Clock::now() < until;
+    };
+    bool opened = false;
+    for (int i = 0; i < 3 && !opened; ++i) {
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Return"));
+        opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
+    }
+    ASSERT_TRUE(opened) << "no file dialog";
+    const std::string dialog = "search --onlyvisible --name Open ";
+    ASSERT_TRUE(display.Xdotool(dialog + "windowfocus --sync"));
+    ASSERT_TRUE(display.Xdotool("type --delay 20 '" + file.filename().string() + "'"));
+    for (int i = 0; i < 10 && display.Xdotool(dialog); ++i) {
+        ::poll(nullptr, 0, 200);
+        display.Xdotool("key Return");
+    }
+
+    // Packets go out; then Cancel, the dialog's default button.
+    ASSERT_TRUE(sim.WaitForLog({"out F0 31 02 00 03 01 00 00", "(packet taken)"})) << sim.Log().substr(0, 4000);
+    const std::string progress = "search --onlyvisible --name 'Sending dump to loudspeaker 2' ";
+    ASSERT_TRUE(waitForWindow("Sending dump to loudspeaker 2", std::chrono::seconds(5)));
+    ASSERT_TRUE(display.Xdotool(progress + "windowfocus --sync"));
+    ASSERT_TRUE(display.Xdotool("key Return"));
+
+    EXPECT_TRUE(sim.WaitForLog({"in  F0 7E 02 7D 00 F7", "(dump cancelled in a chunk)", polled}))
+        << sim.Log().substr(0, 4000) << "\n"
+        << config.ReadFile("editor.err");
+    EXPECT_EQ(sim.Log().find("(dump ended)"), std::string::npos) << "the dump did not run to its end";
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
+}
