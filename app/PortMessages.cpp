@@ -95,7 +95,7 @@ std::string StatusText(const std::string& port, SerialOpenError reason)
     case SerialOpenError::BadAddress:
         return port + " bad address";
     case SerialOpenError::HostNotFound:
-        return port + " host unknown";
+        return port + " no host";
     case SerialOpenError::Refused:
         return port + " refused";
     case SerialOpenError::NoAnswer:
@@ -111,7 +111,7 @@ std::string StatusText(const std::string& port, SerialOpenError reason)
 
 std::string SettingsRefusedText(const std::string& port)
 {
-    return port + " settings refused";
+    return port + " no settings";
 }
 
 std::string ProblemText(const std::string& port, const std::string& device, SerialOpenError reason, bool lost)
