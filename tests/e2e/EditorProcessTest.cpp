@@ -908,7 +908,7 @@ TEST_P(NetworkLine, ScansEditsAndDumpsThroughSer2netAndComesBackAfterARestart)
 }
 
 INSTANTIATE_TEST_SUITE_P(RawAndRfc2217, NetworkLine, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Rfc2217" : "RawTcp"; });
+                         [](const auto& test) { return test.param ? "Rfc2217" : "RawTcp"; });
 
 TEST_F(EditorProcess, TwoEditorsOnTwoNetworkLinesEachScanTheirOwn)
 {
