@@ -134,7 +134,11 @@ int CNetworkSerialDevice::Write(const std::uint8_t* buffer, int count)
     }
     std::vector<std::uint8_t> wire;
     wire.reserve(static_cast<std::size_t>(count) + 4);
-    codec_.Encode(std::span(buffer, static_cast<std::size_t>(count)), wire);
+    {
+        // What the server agreed to (binary or not) changes on reception.
+        const std::lock_guard lock(rxMutex_);
+        codec_.Encode(std::span(buffer, static_cast<std::size_t>(count)), wire);
+    }
     return SendRaw(wire) ? count : -1;
 }
 
