@@ -177,6 +177,11 @@ public:
     // The line went away (every row offline) and came back by itself.
     void OnLineLost() override;
     void OnLineBack() override;
+    // A network line connected in the background, or could not (the status
+    // lines say why; a SCAN pressed meanwhile starts, or explains, then).
+    void OnLineConnected() override;
+    void OnConnectFailed() override;
+    void OnLineSettingsRefused() override;
 
 private:
     static constexpr std::size_t kSkinCount = 20;
@@ -357,6 +362,8 @@ private:
     int editPollTicks_ = 0;
     bool created_ = false;
     bool destroyed_ = false;
+    // SCAN was pressed while the line was still connecting.
+    bool scanWhenConnected_ = false;
     // Made at construction, taken by Create.
     std::future<Prepared> prepared_;
 };

@@ -11,7 +11,7 @@
 // texts, every position the bar took and how it ended. It never blocks.
 class FakeProgressDialog final : public IProgressDialog {
 public:
-    void SetTitle(const std::string& text) override { title = text; }
+    void SetTitle(const std::string& caption) override { title = caption; }
     void SetText(const std::string& line) override;
     void SetCancelHandler(std::function<void()> handler) override { onCancel = std::move(handler); }
     void Open() override;

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -135,6 +136,39 @@ TEST(ConfigurationDialog, EntriesShowTheirDevicesAndAChoiceGoesToTheSelectedOne)
 
     ports->setCurrentIndex(-1);
     EXPECT_FALSE(devices->isEnabled());
+}
+
+TEST(ConfigurationDialog, AnAddressTypedBesideTheDevicesIsTheEntrysLine)
+{
+    PortConfiguration configuration;
+    for (int i = 0; i < PortConfiguration::kPorts; ++i)
+        configuration.devices[static_cast<std::size_t>(i)] = "/dev/ttyS" + std::to_string(i);
+    configuration.devices[1] = "rfc2217://127.0.0.1:4002";
+    configuration.present = {{"/dev/ttyS0", "/dev/ttyS0", "ttyS0"}};
+    configuration.portIndex = 0;
+    ConfigurationDialog dialog;
+    dialog.SetConfiguration(configuration);
+    QLineEdit* address = dialog.AddressField();
+    EXPECT_TRUE(address->text().isEmpty());
+    EXPECT_EQ(dialog.DeviceList()->currentText(), "/dev/ttyS0");
+
+    address->setFocus();
+    QTest::keyClicks(address, QStringLiteral("socket://127.0.0.1:4001"));
+    EXPECT_EQ(dialog.PortList()->itemText(0), QStringLiteral("COM1 — socket://127.0.0.1:4001"));
+    EXPECT_EQ(dialog.DeviceList()->currentIndex(), -1);
+    // COM2's stored address shows in the field, no device chosen.
+    dialog.PortList()->setCurrentIndex(1);
+    EXPECT_EQ(address->text(), "rfc2217://127.0.0.1:4002");
+    EXPECT_EQ(dialog.DeviceList()->currentIndex(), -1);
+    EXPECT_EQ(dialog.DeviceList()->count(), 1);
+    // Choosing a device there replaces the address.
+    dialog.DeviceList()->setCurrentIndex(0);
+    emit dialog.DeviceList()->activated(0);
+    EXPECT_TRUE(address->text().isEmpty());
+
+    const PortConfiguration result = dialog.Configuration();
+    EXPECT_EQ(result.devices[0], "socket://127.0.0.1:4001");
+    EXPECT_EQ(result.devices[1], "/dev/ttyS0");
 }
 
 struct PortCase {
