@@ -33,6 +33,12 @@ bool CConsole::StartScan()
 {
     CToggleButton& scanKey = systemPanel_.ScanButton();
     if (line_.Link().State() != LinkState::Polling) {
+        // A network line still connecting: the key stays lit and the scan
+        // starts once the line is up (ConsolePort.cpp).
+        if (line_.Link().IsConnecting()) {
+            scanWhenConnected_ = true;
+            return false;
+        }
         scanKey.UpdateValue(0.0f);
         ExplainClosedLine();
         return false;

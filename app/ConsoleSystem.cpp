@@ -35,6 +35,9 @@ void CConsole::PressModeKey(ModeKey key, int i)
         ShowMode(j);
         systemPanel_.SetShownMode(j, system_.Record(j).mode);
     }
+    // The mode the current loudspeaker has now, not the key's.
+    if (i == systemPanel_.GetCurrent())
+        ShowStatus(key == ModeKey::Mute ? E::kIdMute : E::kIdSolo);
 }
 
 // ---------------------------------------------------------------- store
@@ -46,7 +49,15 @@ void CConsole::StorePreset()
     if (answer == MessageResult::Yes) {
         if (const auto to = system_.CurrentAddress()) {
             Send(line::StoreCommand{*to, line::StoreCommand::kSettingsPage, kUserPresetLocation});
-            Send(line::StoreCommand{*to, line::StoreCommand::kInfoPage, kUserPresetLocation});
+            const line::StoreCommand last{*to, line::StoreCommand::kInfoPage, kUserPresetLocation};
+            Send(last);
+            // Once both are on the line: where they went.
+            const std::string where = system_.IsLinkOn() ? "group " + std::to_string(system_.GetCurrentGroup())
+                                                         : system_.CurrentRecord()->info.Name();
+            stored_.Watch(last, [this, where] {
+                if (!scan_.IsScanning())
+                    SetStatusLines("Stored in", where);
+            });
         }
     }
     // Back to 0 whatever the answer; that notice starts no store.

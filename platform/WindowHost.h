@@ -94,6 +94,9 @@ public:
     // menu's own.
     virtual std::string CommandText(int /*command*/) const { return {}; }
 
+    // The user asks to close the window (its close box, Alt+F4): false
+    // keeps it open. OnDestroy follows when it returns true.
+    virtual bool OnCloseRequest() { return true; }
     // The window is being closed (close box, system menu, a termination
     // signal): run the destroy sequence. Called exactly once.
     virtual void OnDestroy() = 0;
