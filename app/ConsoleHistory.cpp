@@ -1,4 +1,5 @@
 #include "app/Console.h"
+#include "app/EditMessages.h"
 #include "model/Payloads.h"
 #include "panels/ParameterControls.h"
 
@@ -13,9 +14,6 @@
 namespace {
 
 using E = CEditPanel;
-
-// Beyond this many changed parameters a whole block is shorter and surer.
-constexpr int kMostSingleValues = 4;
 
 } // namespace
 
@@ -148,60 +146,19 @@ void CConsole::ApplyStep(const EditStep& step, bool undo)
 
 void CConsole::SendDifference(int slot, const LoudspeakerData& from, const LoudspeakerData& to)
 {
-    const DeviceAddress alone{static_cast<std::uint8_t>(systemPanel_.DeviceId(slot)), from.info.group};
-    const std::vector<int> changed = ChangedParameters(from.settings, to.settings);
-    const bool crossover = std::any_of(changed.begin(), changed.end(), [](int parameter) {
-        return parameter == kParamXoverType || parameter == kParamXoverFreq;
-    });
-    if (crossover || static_cast<int>(changed.size()) > kMostSingleValues) {
-        // The loudspeaker designs its crossover from a whole block.
-        Send(line::SettingsBlockSet{alone, SettingsToPayload(to.settings)});
-    } else {
-        for (const int parameter : changed)
-            Send(line::SettingsValueSet{alone, static_cast<std::uint8_t>(parameter),
-                                        ParameterValue(to.settings, parameter)});
-    }
-    if (from.info.name != to.info.name)
-        Send(line::NameSet{alone, to.info.Name()});
-    const struct {
-        int number;
-        std::uint8_t from, to;
-    } values[] = {
-        {kInfoHighPassOn, from.info.highPassOn, to.info.highPassOn},
-        {kInfoLoudnessOn, from.info.loudnessOn, to.info.loudnessOn},
-        {kInfoFeedbackOn, from.info.feedbackOn, to.info.feedbackOn},
-        {kInfoPreset, from.info.preset, to.info.preset},
-    };
-    for (const auto& v : values) {
-        if (v.from != v.to)
-            Send(line::InfoValueSet{alone, static_cast<std::uint8_t>(v.number), v.to});
-    }
-    // Last, so that everything before still reaches it in its old group.
-    if (from.info.group != to.info.group)
-        Send(line::GroupSet{alone, to.info.group});
+    const DeviceAddress alone{static_cast<std::uint8_t>(system_.DeviceId(slot)), from.info.group};
+    for (const line::Message& message : editmessages::Difference(alone, from, to))
+        Send(message);
 }
 
 // ---------------------------------------------------------------- A/B compare
 
 void CConsole::SendSettingsAlone(int slot, const LoudspeakerData& before)
 {
-    const CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(slot);
-    const LoudspeakerInfo& info = loudspeaker.Info();
-    const DeviceAddress alone{static_cast<std::uint8_t>(systemPanel_.DeviceId(slot)), info.group};
-    Send(line::SettingsBlockSet{alone, SettingsToPayload(loudspeaker.Settings())});
-    // The switches of the set that travel as information bytes.
-    const struct {
-        int number;
-        std::uint8_t from, to;
-    } switches[] = {
-        {kInfoHighPassOn, before.info.highPassOn, info.highPassOn},
-        {kInfoLoudnessOn, before.info.loudnessOn, info.loudnessOn},
-        {kInfoFeedbackOn, before.info.feedbackOn, info.feedbackOn},
-    };
-    for (const auto& s : switches) {
-        if (s.from != s.to)
-            Send(line::InfoValueSet{alone, static_cast<std::uint8_t>(s.number), s.to});
-    }
+    const LoudspeakerData& now = system_.Record(slot);
+    const DeviceAddress alone{static_cast<std::uint8_t>(system_.DeviceId(slot)), now.info.group};
+    for (const line::Message& message : editmessages::CompareSet(alone, before, now))
+        Send(message);
 }
 
 void CConsole::CompareAB()

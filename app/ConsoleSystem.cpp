@@ -1,4 +1,5 @@
 #include "app/Console.h"
+#include "app/EditMessages.h"
 #include "model/ParameterDescriptions.h"
 #include "panels/ParameterControls.h"
 #include "panels/StatusText.h"
@@ -16,9 +17,6 @@ using E = CEditPanel;
 constexpr const char* kStoreQuestion = "You are attempting to store the user preset  \ninto the selected device. Are "
                                        "you sure?  ";
 constexpr const char* kEditorCaption = "Loudspeakers System Editor";
-
-// The memory location of the user preset.
-constexpr std::uint8_t kUserPresetLocation = 1;
 
 } // namespace
 
@@ -48,13 +46,13 @@ void CConsole::StorePreset()
         platform_.dialogs->MessageBox(kStoreQuestion, kEditorCaption, MessageButtons::YesNo, MessageIcon::Exclamation);
     if (answer == MessageResult::Yes) {
         if (const auto to = system_.CurrentAddress()) {
-            Send(line::StoreCommand{*to, line::StoreCommand::kSettingsPage, kUserPresetLocation});
-            const line::StoreCommand last{*to, line::StoreCommand::kInfoPage, kUserPresetLocation};
-            Send(last);
+            const std::vector<line::StoreCommand> store = editmessages::StorePreset(*to);
+            for (const line::StoreCommand& command : store)
+                Send(command);
             // Once both are on the line: where they went.
             const std::string where = system_.IsLinkOn() ? "group " + std::to_string(system_.GetCurrentGroup())
                                                          : system_.CurrentRecord()->info.Name();
-            stored_.Watch(last, [this, where] {
+            stored_.Watch(store.back(), [this, where] {
                 if (!scan_.IsScanning())
                     SetStatusLines("Stored in", where);
             });
