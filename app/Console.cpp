@@ -54,8 +54,7 @@ void FillUncovered(DrawContext& dc, const Rect& area, std::span<const Rect> cove
 CConsole::CConsole(Platform& platform)
     : platform_(platform), line_(*platform.timers, *platform.serial, *this),
       transfers_(*platform.timers, *platform.dialogs, line_),
-      polling_(*platform.timers, line_, systemPanel_.System(),
-               [this] { return static_cast<int>(systemPanel_.PageSelector().GetValue()) == kPageEdit; }),
+      polling_(*platform.timers, line_, systemPanel_.System(), [this] { return systemPanel_.Page() == kPageEdit; }),
       stored_(*platform.timers, line_),
       scan_(*platform.timers, line_, systemPanel_.System(),
             {[this](std::uint8_t id, int blink) { OnScanProbe(id, blink); }, [this] { ScanCompleted(); }})

@@ -382,7 +382,7 @@ void CConsole::OnSystemValueChanged(int id)
         OnSaveChanged();
         break;
     case kIdPageSelector:
-        OnPageSelected(static_cast<int>(systemPanel_.PageSelector().GetValue()));
+        OnPageSelected(systemPanel_.Page());
         break;
     case kIdStore:
         if (systemPanel_.StoreButton().GetValue() != 0.0f)

@@ -161,7 +161,7 @@ void CConsole::OnStatusReply(const line::StatusReply& reply)
 {
     const int slot = system_.SlotOfDevice(reply.device);
     MarkAnswered(slot);
-    if (static_cast<int>(systemPanel_.PageSelector().GetValue()) == kPageEdit) {
+    if (systemPanel_.Page() == kPageEdit) {
         // The meters are the current loudspeaker's: a silent member asked in
         // between must not show its readings there.
         if (slot < 0 || slot != system_.GetCurrent())
