@@ -291,6 +291,8 @@ void CConsole::OnCommand(int command)
     default:
         break;
     }
+    if (OnMenuCommand(command))
+        return;
     if (command == kCmdConfiguration)
         ShowConfiguration();
     // "Open..." is the LOAD button's action: the button lights while it runs.
@@ -314,8 +316,11 @@ bool CConsole::IsCommandEnabled(int command) const
     case kCmdUpdateFirmware:
         return CanStartTransfer();
     default:
-        return command == kCmdConfiguration || command == kCmdFileOpen;
+        break;
     }
+    if (const auto enabled = IsMenuCommandEnabled(command))
+        return *enabled;
+    return command == kCmdConfiguration;
 }
 
 std::string CConsole::CommandText(int command) const

@@ -629,8 +629,8 @@ TEST_F(EditorProcess, DumpSentFromTheFileMenuArrivesWholeAndThePollingGoesOn)
     const std::string polled = "in  F0 31 02 00 03 00 01 01 30 F7";
     ASSERT_TRUE(sim.WaitForLog({polled})) << config.ReadFile("editor.err");
 
-    // File is the first entry of the menu bar; in its menu the keys skip
-    // the disabled Save: Open..., then Send Dump... The file dialog starts
+    // File is the first entry of the menu bar; in its menu the keys go
+    // Open..., Save, Save As..., Export Report..., then Send Dump... The file dialog starts
     // in the editor's working folder with its name field ready. A bare name
     // it is: while a path is typed, the dialog may pick a folder on the way.
     const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
@@ -644,7 +644,8 @@ TEST_F(EditorProcess, DumpSentFromTheFileMenuArrivesWholeAndThePollingGoesOn)
     // the command is chosen again.
     bool opened = false;
     for (int i = 0; i < 3 && !opened; ++i) {
-        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Return"));
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window +
+                                    " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"));
         opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
     }
     ASSERT_TRUE(opened) << "no file dialog";

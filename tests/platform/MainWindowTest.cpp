@@ -94,11 +94,15 @@ TEST_F(MainWindow, MenuBarHasTheFixedItemsEnabledAsTheClientSays)
         int command;
         const char* text;
     };
-    for (const Item item :
-         {Item{kCmdFileOpen, "Open..."}, Item{kCmdFileSave, "Save"}, Item{kCmdSendDump, "Send Dump..."},
-          Item{kCmdUpdateFirmware, "Update Firmware..."}, Item{kCmdAppExit, "E&xit"},
-          Item{kCmdStatusView, "Status View"}, Item{kCmdEditView, "Edit View"},
-          Item{kCmdConfiguration, "Configuration..."}, Item{kCmdAppAbout, "&About..."}}) {
+    // As the menu shows them when it opens; while it is closed the items
+    // with keys stay armed, so that their keys reach the window.
+    window->RefreshMenu();
+    for (const Item item : {Item{kCmdFileOpen, "Open..."}, Item{kCmdFileSave, "Save"},
+                            Item{kCmdSendDump, "Send Dump..."}, Item{kCmdUpdateFirmware, "Update Firmware..."},
+                            Item{kCmdAppExit, "E&xit"}, Item{kCmdStatusView, "Status View"},
+                            Item{kCmdEditView, "Edit View"}, Item{kCmdConfiguration, "Configuration..."},
+                            Item{kCmdAppAbout, "&About..."}, Item{kCmdFileSaveAs, "Save As..."},
+                            Item{kCmdExportReport, "Export Report..."}, Item{kCmdInfoView, "Information View"}}) {
         QAction* action = window->ActionOf(item.command);
         ASSERT_NE(action, nullptr) << item.text;
         EXPECT_EQ(action->text(), item.text);
