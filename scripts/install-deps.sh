@@ -11,6 +11,7 @@ packages=(
     fonts-dejavu-core fonts-dseg
     xvfb xdotool
     desktop-file-utils dpkg-dev file
+    lintian appstream man-db poppler-utils
 )
 
 missing=()

@@ -53,11 +53,11 @@ QString Svg(const ReportLoudspeaker& speaker)
     constexpr int w = 523;
     constexpr int h = 145;
     constexpr int left = 34;
-    constexpr int bottom = 18;
+    constexpr int bottom = 22;
     QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" "
-                                 "viewBox=\"0 0 %1 %2\" role=\"img\" aria-label=\"EQ response\">\n")
+                                 "viewBox=\"0 -6 %1 %2\" role=\"img\" aria-label=\"EQ response\">\n")
                       .arg(w + left + 8)
-                      .arg(h + bottom + 4);
+                      .arg(h + bottom + 10);
     svg += QStringLiteral("<rect x=\"%1\" y=\"2\" width=\"%2\" height=\"%3\" fill=\"#10181c\"/>\n")
                .arg(left)
                .arg(w)
@@ -68,7 +68,7 @@ QString Svg(const ReportLoudspeaker& speaker)
                               "<text x=\"%1\" y=\"%3\" font-size=\"10\" text-anchor=\"middle\">%4</text>\n")
                    .arg(x, 0, 'f', 1)
                    .arg(h + 2)
-                   .arg(h + 14)
+                   .arg(h + 18)
                    .arg(HzLabel(hz));
     }
     for (int db : kGridDb) {
@@ -150,7 +150,8 @@ void DrawGraph(QPainter& p, const ReportLoudspeaker& speaker, const QRect& area,
 {
     const QFontMetrics fm(small, p.device());
     const int left = area.left() + fm.horizontalAdvance(QStringLiteral("-18 ")) + 4;
-    const QRect plot(left, area.top(), area.right() - left, area.height() - fm.height() - 4);
+    // The frequencies stand below the lowest level's label.
+    const QRect plot(left, area.top() + fm.height() / 2, area.right() - left, area.height() - fm.height() * 2 - 4);
     p.fillRect(plot, QColor(0x10, 0x18, 0x1c));
     p.setFont(small);
     for (double hz : kGridHz) {
@@ -158,7 +159,8 @@ void DrawGraph(QPainter& p, const ReportLoudspeaker& speaker, const QRect& area,
         p.setPen(QColor(0x3a, 0x4a, 0x50));
         p.drawLine(x, plot.top(), x, plot.bottom());
         p.setPen(Qt::black);
-        p.drawText(QRect(x - 30, plot.bottom() + 2, 60, fm.height()), Qt::AlignHCenter | Qt::AlignTop, HzLabel(hz));
+        p.drawText(QRect(x - 30, plot.bottom() + fm.height() / 2 + 2, 60, fm.height()), Qt::AlignHCenter | Qt::AlignTop,
+                   HzLabel(hz));
     }
     for (int db : kGridDb) {
         const int y = plot.top() + static_cast<int>(YOf(db) * plot.height());
@@ -198,11 +200,18 @@ bool WritePdf(const SettingsReport& report, const QString& path)
         return false;
     PdfPage page(painter);
     const QString family = QStringLiteral("DejaVu Sans");
-    QFont title(family, 16, QFont::Bold);
-    QFont heading(family, 12, QFont::Bold);
-    QFont body(family, 9);
-    QFont bold(family, 9, QFont::Bold);
-    QFont small(family, 7);
+    // Without shaping no ligature stands for "ffl": the text can be
+    // searched and copied as it reads.
+    const auto font = [&family](int points, int weight) {
+        QFont f(family, points, weight);
+        f.setStyleStrategy(QFont::PreferNoShaping);
+        return f;
+    };
+    const QFont title = font(16, QFont::Bold);
+    const QFont heading = font(12, QFont::Bold);
+    const QFont body = font(9, QFont::Normal);
+    const QFont bold = font(9, QFont::Bold);
+    const QFont small = font(7, QFont::Normal);
 
     const std::size_t count = std::max<std::size_t>(report.loudspeakers.size(), 1);
     for (std::size_t n = 0; n < count; ++n) {
