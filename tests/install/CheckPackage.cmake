@@ -20,7 +20,7 @@ if(NOT result EQUAL 0 OR NOT debs)
 endif()
 list(GET debs 0 deb)
 # Root may run lintian, but it says so with a tag of its own.
-execute_process(COMMAND "${LINTIAN}" --pedantic --info --display-info --allow-root --no-tag-display-limit "${deb}"
+execute_process(COMMAND "${LINTIAN}" --pedantic --info --display-info --allow-root --tag-display-limit 0 "${deb}"
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message(STATUS "lintian --pedantic ${deb}:\n${out}${err}")
 if(out MATCHES "(^|\n)[EW]: ")
