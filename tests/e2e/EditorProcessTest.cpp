@@ -1,6 +1,7 @@
 // Runs trx-editor as a process, with its own configuration folder and COM1
 // pointed at a pseudo-terminal this test holds, and watches what the editor
 // does to the line and to its settings.
+#include "comm/Frames.h"
 #include "comm/Messages.h"
 #include "platform/posix/PseudoTerminal.h"
 
@@ -467,6 +468,27 @@ TEST_F(EditorProcess, SoloAndMuteClickedOnTheStatusPageReachTheLoudspeakers)
         "out F0 31 00 00 03 01 01 01 00",
     }));
     kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
+}
+
+TEST_F(EditorProcess, CtrlQClosesTheWindowAsTheCloseBoxDoes)
+{
+    if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    SimulatedLine sim(config, 3);
+    const pid_t editor = StartScanned(config, display, sim);
+    ASSERT_GT(editor, 0);
+    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+    // Keys go to the window that has the focus: a click on the black band
+    // above the pages gives it.
+    ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 480 32 click 1"));
+    // The window may be gone before the key's release reaches it, which
+    // xdotool takes for a failure.
+    display.Xdotool("key --window " + window + " ctrl+q");
+    // The destroy sequence ran: the loudspeakers heard the editor go.
+    EXPECT_TRUE(sim.WaitForLog({LogLine("in ", frames::BuildEditorOnline(false))})) << config.ReadFile("editor.err");
     EXPECT_EQ(WaitForExit(editor), 0);
 }
 
