@@ -295,9 +295,6 @@ void CConsole::OnCommand(int command)
         return;
     if (command == kCmdConfiguration)
         ShowConfiguration();
-    // "Open..." is the LOAD button's action: the button lights while it runs.
-    if (command == kCmdFileOpen)
-        systemPanel_.LoadButton().SetValue(1.0f);
 }
 
 bool CConsole::IsCommandEnabled(int command) const
