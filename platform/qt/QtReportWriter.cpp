@@ -276,7 +276,6 @@ QString QtReportWriter::Html(const SettingsReport& report)
             "table { border-collapse: collapse; margin: 0.5em 0; }\n"
             "th { text-align: left; padding: 0.1em 1em 0.1em 0; }\n"
             "td { padding: 0.1em 1em 0.1em 0; }\n"
-            "table.settings { columns: 2; }\n"
             "svg text { fill: #111; font-family: 'DejaVu Sans', sans-serif; }\n"
             "</style>\n</head>\n<body>\n")
             .arg(Q(report.title).toHtmlEscaped());

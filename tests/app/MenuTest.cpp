@@ -373,11 +373,25 @@ TEST_F(Menus, FileErrorsNameTheFileAndTheSystemsReason)
     }
 }
 
+TEST_F(Menus, AProjectNamedAtStartThatIsMissingIsNamedWithTheReason)
+{
+    TearDown();
+    fs::create_directories(dir);
+    dialogs.messages.clear();
+    console = std::make_unique<CConsole>(platform);
+    host.SetClient(console.get());
+    const std::string missing = PathOf("gone.ksy");
+    ASSERT_EQ(console->Create(host, StartOptions{missing, {}}), 0);
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.messages.back().text, "File could not be opened!");
+    EXPECT_EQ(dialogs.messages.back().detail, missing + ": No such file or directory");
+}
+
 // ---------------------------------------------------------------- the report
 
 struct Report : Menus {
     // Two members: "Front Left" (ID 0, group 1, online, muted, band 2 at
-    // +6 dB) and "Sub" (ID 5, group 2, offline, delay 250 metres).
+    // +6 dB) and "Sub <L&R>" (ID 5, group 2, offline, delay 250 metres).
     void SetUpSystem()
     {
         AddMembers({1, 2});
@@ -387,7 +401,7 @@ struct Report : Menus {
         Record(0).settings.level = 3;
         Record(0).mode = kModeMuted;
         Record(0).status = {1, 2, 0, 0};
-        Record(1).info.SetName("Sub");
+        Record(1).info.SetName("Sub <L&R>");
         Record(1).model = 5;
         Record(1).settings.delayUnit = 1;
         Record(1).settings.delay = 34560;
@@ -408,6 +422,8 @@ struct Report : Menus {
     {
         html = std::regex_replace(html, std::regex("<style>[\\s\\S]*?</style>|<svg[\\s\\S]*?</svg>"), "");
         html = std::regex_replace(html, std::regex("<[^>]*>"), " ");
+        html = std::regex_replace(html, std::regex("&lt;"), "<");
+        html = std::regex_replace(html, std::regex("&gt;"), ">");
         html = std::regex_replace(html, std::regex("&amp;"), "&");
         return std::regex_replace(html, std::regex("\\s+"), " ");
     }
@@ -420,6 +436,9 @@ TEST_F(Report, HtmlPageHoldsEveryMemberFieldByField)
     ClickSystem(kIdSave);
     const std::string html = ReadText(Export("hall.html"));
     ASSERT_FALSE(html.empty());
+    // A name is text, never markup.
+    EXPECT_EQ(html.find("<L&R>"), std::string::npos);
+    EXPECT_NE(html.find("Sub &lt;L&amp;R&gt;"), std::string::npos);
     EXPECT_EQ(dialogs.fileRequests.back().defaultName, "hall.pdf");
     EXPECT_TRUE(dialogs.messages.empty());
     const std::string text = HtmlText(html);
