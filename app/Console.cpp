@@ -296,11 +296,10 @@ void CConsole::OnCommand(int command)
     default:
         break;
     }
+    if (OnMenuCommand(command))
+        return;
     if (command == kCmdConfiguration)
         ShowConfiguration();
-    // "Open..." is the LOAD button's action: the button lights while it runs.
-    if (command == kCmdFileOpen)
-        systemPanel_.LoadButton().SetValue(1.0f);
 }
 
 bool CConsole::IsCommandEnabled(int command) const
@@ -323,8 +322,11 @@ bool CConsole::IsCommandEnabled(int command) const
     case kCmdUpdateFirmware:
         return CanStartTransfer(CTransferRunner::Kind::Firmware);
     default:
-        return command == kCmdConfiguration || command == kCmdFileOpen;
+        break;
     }
+    if (const auto enabled = IsMenuCommandEnabled(command))
+        return *enabled;
+    return command == kCmdConfiguration;
 }
 
 std::string CConsole::CommandText(int command) const

@@ -114,6 +114,7 @@ public:
     CToggleButton& StoreButton() { return store_; }
     CToggleButton& LinkButton() { return link_; }
     CSegmentSelector& PageSelector() { return pageSelector_; }
+    const CSegmentSelector& PageSelector() const { return pageSelector_; }
     CTextLabel& StatusLine1() { return statusLine1_; }
     CTextLabel& StatusLine2() { return statusLine2_; }
 

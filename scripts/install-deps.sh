@@ -12,6 +12,7 @@ packages=(
     xvfb xdotool
     desktop-file-utils dpkg-dev file
     ser2net
+    lintian appstream man-db poppler-utils
 )
 
 missing=()

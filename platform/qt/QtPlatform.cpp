@@ -2,6 +2,7 @@
 
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtMainWindow.h"
+#include "platform/qt/QtReportWriter.h"
 #include "platform/qt/QtSerialDeviceList.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/QtTimerService.h"
@@ -41,7 +42,7 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv)
 QtPlatform::QtPlatform(int& argc, char** argv)
     : app_(MakeApplication(argc, argv)), timers_(std::make_unique<QtTimerService>()),
       dialogs_(std::make_unique<QtDialogs>()), settings_(std::make_unique<QtSettingsStore>()),
-      serialDevices_(std::make_unique<QtSerialDeviceList>())
+      serialDevices_(std::make_unique<QtSerialDeviceList>()), reports_(std::make_unique<QtReportWriter>())
 {
     QApplication::setOrganizationName(QStringLiteral("Ostra Audio"));
     QApplication::setApplicationName(QStringLiteral("T-RX Editor"));
@@ -53,6 +54,7 @@ QtPlatform::QtPlatform(int& argc, char** argv)
     services_.dialogs = dialogs_.get();
     services_.settings = settings_.get();
     services_.serialDevices = serialDevices_.get();
+    services_.reports = reports_.get();
     signals_ = std::make_unique<SignalCloser>([this] {
         if (!window_ || window_->Destroyed()) {
             QCoreApplication::quit();

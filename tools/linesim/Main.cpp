@@ -256,5 +256,9 @@ int main(int argc, char** argv)
         std::fputs(SimUsage().c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::fputs("trx-linesim " TRX_VERSION "\n", stdout);
+        return 0;
+    }
     return Run(options);
 }
