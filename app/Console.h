@@ -3,6 +3,7 @@
 #include "comm/DeviceScan.h"
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
+#include "comm/LineMonitor.h"
 #include "comm/Messages.h"
 #include "comm/TransferRunner.h"
 #include "model/EditHistory.h"
@@ -87,6 +88,7 @@ public:
     // be opened; the status lines then say why (ConsolePort.cpp).
     bool Connect();
     CLineController& Line() { return line_; }
+    CLineMonitor& LineMonitor() { return lineMonitor_; }
     // SCAN found the link closed: a message box with the port, its device,
     // why it is closed and what to do.
     void ExplainClosedLine();
@@ -321,6 +323,8 @@ private:
     CInfoPanel infoPanel_;
     CLineController line_;
     CTransferRunner transfers_;
+    // Hears the line only while its window is open.
+    CLineMonitor lineMonitor_;
 
     // Composed into when the host offers no screen buffer.
     Bitmap backBuffer_;

@@ -76,6 +76,8 @@ void CTransferRunner::Begin(Kind kind, Target target, Ended ended, const std::st
 
 void CTransferRunner::Close(int result)
 {
+    line_.Note({LineEventKind::TransferEnded, target_.device, result,
+                kind_ == Kind::Firmware ? TransferKindCode::Firmware : TransferKindCode::Dump});
     dialog_->End(result);
     if (kind_ == Kind::Firmware)
         line_.SetRawReceiver({});
@@ -128,6 +130,8 @@ bool CTransferRunner::StartDump(std::vector<std::uint8_t> image, Target target, 
 {
     if (IsRunning() || !dialog_)
         return false;
+    line_.Note({LineEventKind::TransferStarted, target.device, static_cast<std::int64_t>(image.size()),
+                TransferKindCode::Dump});
     Begin(Kind::Dump, target, std::move(ended), DumpTitle(target.device));
     // The worker writes past the queue; the link keeps its writes whole.
     sender_ = std::make_unique<CDumpSender>(std::move(image), target.device, target.group, line_.Dispatcher(),
@@ -188,6 +192,8 @@ bool CTransferRunner::StartFirmware(std::vector<std::uint8_t> image, Target targ
 {
     if (IsRunning() || !dialog_)
         return false;
+    line_.Note({LineEventKind::TransferStarted, target.device, static_cast<std::int64_t>(image.size()),
+                TransferKindCode::Firmware});
     Begin(Kind::Firmware, target, std::move(ended), FirmwareTitle(target.device));
     loader_ = std::make_unique<CFirmwareLoader>(std::move(image));
     loader_->Start(timers_.NowMs());

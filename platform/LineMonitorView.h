@@ -73,6 +73,6 @@ public:
     // Opens the window on `model`, or brings it to the front.
     virtual void Show(ILineMonitorModel& model) = 0;
     virtual bool IsShown() const = 0;
-    // Closes it (the main window goes).
+    // Closes it and lets go of the model (the main window goes).
     virtual void Hide() = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Dialogs.h"
+#include "platform/LineMonitorView.h"
 #include "platform/SerialDevice.h"
 #include "platform/SettingsStore.h"
 #include "platform/Timers.h"
@@ -16,4 +17,6 @@ struct Platform {
     IWindowHost* host = nullptr;
     // What the configuration dialog offers; none lists nothing.
     ISerialDeviceList* serialDevices = nullptr;
+    // The line monitor's window; none offers no monitor.
+    ILineMonitorWindow* lineMonitor = nullptr;
 };

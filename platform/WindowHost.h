@@ -44,6 +44,7 @@ enum MenuCommand : int {
     kCmdCopyBToA = 32792,
     kCmdSendDump = 32778,
     kCmdUpdateFirmware = 32779,
+    kCmdLineMonitor = 32800,
 };
 
 struct Size {

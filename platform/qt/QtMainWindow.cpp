@@ -79,6 +79,8 @@ void QtMainWindow::BuildMenu()
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     AddItem(view, QStringLiteral("Status View"), kCmdStatusView);
     AddItem(view, QStringLiteral("Edit View"), kCmdEditView);
+    view->addSeparator();
+    AddItem(view, QStringLiteral("Line Monitor"), kCmdLineMonitor)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     QMenu* settings = bar->addMenu(QStringLiteral("Settings"));
     AddItem(settings, QStringLiteral("Configuration..."), kCmdConfiguration);
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));

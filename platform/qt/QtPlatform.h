@@ -8,6 +8,7 @@
 
 class QApplication;
 class QtDialogs;
+class QtLineMonitorWindow;
 class QtMainWindow;
 class QtSerialDeviceList;
 class QtSettingsStore;
@@ -74,5 +75,6 @@ private:
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<SignalCloser> signals_;
     std::unique_ptr<QtMainWindow> window_;
+    std::unique_ptr<QtLineMonitorWindow> lineMonitor_;
     Platform services_;
 };
