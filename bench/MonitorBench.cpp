@@ -198,10 +198,10 @@ int main(int argc, char** argv)
                 return;
             }
         }
-        const std::int64_t at = NowNs();
+        // Told before the click: the pacer may write the frame at once.
+        const std::uint16_t value = edit.Control(E::kIdCompOn)->GetValue() != 0.0f ? 0 : 1;
+        far.Expect(messages::SettingsValueSet({0, 0}, static_cast<std::uint8_t>(kParamCompOn), value), NowNs());
         click();
-        const auto value = static_cast<std::uint16_t>(edit.Control(E::kIdCompOn)->GetValue());
-        far.Expect(messages::SettingsValueSet({0, 0}, static_cast<std::uint8_t>(kParamCompOn), value), at);
         waiting = true;
     });
     // Past the start-up logo, which lies first under the pointer.

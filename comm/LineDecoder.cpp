@@ -162,11 +162,11 @@ void DescribeDevice(Bytes f, const ValueTexts& texts, const Context& context, De
             return;
         const int device = f[2];
         const int model = device < 16 ? context.models[device] : -1;
-        d.fields = Format("temperature %d", data[1]);
+        d.fields = Format("temp %d", data[1]);
         if (model >= 0)
-            d.fields += Format(" (TEMP %s)", std::string(TemperatureLamp(model, data[1])).c_str());
+            d.fields += Format(" (%s)", std::string(TemperatureLamp(model, data[1])).c_str());
         d.fields += data[2] == 0 ? ", no protection" : Format(", protection %d", data[2]);
-        d.fields += Format(", meter %d, compressor %d/%d", data[3], data[4], data[5]);
+        d.fields += Format(", meter %d, comp %d/%d", data[3], data[4], data[5]);
         const int filters = std::popcount(static_cast<unsigned>(data[6] * 128 + data[7]));
         d.fields += ", " + Plural(filters, "feedback filter", "feedback filters");
     } else if (page == frames::kPageDevice && item == kItemValue) {

@@ -1,6 +1,7 @@
 #include "platform/qt/QtLineMonitorWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -122,8 +124,10 @@ QVariant MonitorTableModel::data(const QModelIndex& index, int role) const
             return {};
         }
     case Qt::ToolTipRole:
-        if (index.column() == kMessage || index.column() == kBytes)
+        if (index.column() == kMessage)
             return QString::fromStdString(source_->WallClockText(row) + "\n" + row.message);
+        if (index.column() == kBytes)
+            return QString::fromStdString(source_->WallClockText(row) + "\n" + row.hex);
         return QString::fromStdString(source_->WallClockText(row));
     case Qt::ForegroundRole:
         if (row.marked)
@@ -175,7 +179,8 @@ QtLineMonitorWindow::QtLineMonitorWindow() : QWidget(nullptr, Qt::Window)
 {
     setObjectName(QStringLiteral("lineMonitor"));
     setWindowTitle(QStringLiteral("Line Monitor"));
-    resize(1040, 560);
+    // Beside a 960-pixel main window on a 1920-pixel screen.
+    resize(940, 600);
 
     device_ = new QComboBox(this);
     device_->addItem(QStringLiteral("All devices"), kEveryDevice);
@@ -219,10 +224,10 @@ QtLineMonitorWindow::QtLineMonitorWindow() : QWidget(nullptr, Qt::Window)
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
     QHeaderView* header = table_->horizontalHeader();
     header->setHighlightSections(false);
-    header->resizeSection(MonitorTableModel::kTime, 80);
-    header->resizeSection(MonitorTableModel::kWay, 72);
-    header->resizeSection(MonitorTableModel::kAddress, 70);
-    header->resizeSection(MonitorTableModel::kMessage, 470);
+    header->resizeSection(MonitorTableModel::kTime, 76);
+    header->resizeSection(MonitorTableModel::kWay, 68);
+    header->resizeSection(MonitorTableModel::kAddress, 68);
+    header->resizeSection(MonitorTableModel::kMessage, 450);
     header->setStretchLastSection(true);
 
     auto* copyAction = new QAction(QStringLiteral("Copy"), table_);
@@ -273,6 +278,8 @@ void QtLineMonitorWindow::Show(ILineMonitorModel& model)
     tableModel_.SetSource(model_);
     ApplyFilter();
     refresh_.start();
+    if (!placed_)
+        PlaceBeside(QApplication::activeWindow());
     show();
     raise();
     activateWindow();
@@ -296,6 +303,33 @@ void QtLineMonitorWindow::closeEvent(QCloseEvent* event)
     if (model_)
         model_->Close();
     event->accept();
+}
+
+void QtLineMonitorWindow::PlaceBeside(const QWidget* main)
+{
+    if (!main || main == this)
+        return;
+    placed_ = true;
+    // The tool bar may ask for more than the first guess.
+    ensurePolished();
+    if (layout())
+        layout()->activate();
+    resize(size().expandedTo(minimumSizeHint()));
+    const QScreen* screen = main->screen();
+    const QRect free = screen ? screen->availableGeometry() : QRect();
+    const QRect beside = main->frameGeometry();
+    QRect wanted(beside.right() + 1 + kGap, beside.top(), width(), height());
+    // Right of the main window where the screen has room; else its left;
+    // else over its right edge, so that both stay in reach.
+    if (free.isValid() && wanted.right() > free.right()) {
+        if (beside.left() - kGap - width() >= free.left())
+            wanted.moveLeft(beside.left() - kGap - width());
+        else
+            wanted.moveRight(free.right());
+    }
+    if (free.isValid() && wanted.bottom() > free.bottom())
+        wanted.moveBottom(free.bottom());
+    move(wanted.topLeft());
 }
 
 bool QtLineMonitorWindow::AtNewest() const

@@ -78,6 +78,11 @@ private:
     void AskAndSave();
     void ShowCount();
     bool AtNewest() const;
+    // The first time it shows: beside the window it was opened from.
+    void PlaceBeside(const QWidget* main);
+
+    static constexpr int kGap = 8;
+    bool placed_ = false;
 
     ILineMonitorModel* model_ = nullptr;
     MonitorTableModel tableModel_;

@@ -457,7 +457,7 @@ TEST_F(ScanTest, TheLineMonitorShowsTheScanItsRepliesThePollingAndAnEdit)
         "Scan ended: 2 loudspeakers found",
         "Settings value: EQ3 gain = +12 dB",
         "Status request",
-        "Status: temperature",
+        "Status: temp",
     };
     auto at = rows.begin();
     for (const std::string& want : expected) {

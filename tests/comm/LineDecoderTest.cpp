@@ -123,11 +123,9 @@ TEST(LineDecoderTest, NamesEveryMessageOfBothDirectionsWithItsFields)
         {"cancel sent", dump::Cancel(1), Direction::Sent, "Cancel", Kind::Transfer, false, 1, -1},
         // What the loudspeakers answer.
         {"status", Status(2, 70, 0, 40), Direction::Received,
-         "Status: temperature 70, no protection, meter 40, compressor 70/40, 2 feedback filters", Kind::StatusReply,
-         false, 2, 0},
+         "Status: temp 70, no protection, meter 40, comp 70/40, 2 feedback filters", Kind::StatusReply, false, 2, 0},
         {"status, protection", Status(3, 20, 1, 0), Direction::Received,
-         "Status: temperature 20, protection 1, meter 0, compressor 70/40, 2 feedback filters", Kind::StatusReply,
-         false, 3, 0},
+         "Status: temp 20, protection 1, meter 0, comp 70/40, 2 feedback filters", Kind::StatusReply, false, 3, 0},
         {"identify reply", Device({2, 0x7F, 0x02, 0x01, 0x0F, 0x04}, {}), Direction::Received,
          "Identify reply: ID 2, model 2", Kind::Message, false, 2, 0x7F},
         {"settings block reply", settingsReply, Direction::Received,
@@ -232,14 +230,16 @@ TEST(LineDecoderTest, StatusLampsFollowTheModelOfTheIdentifyReply)
 {
     linedecode::Context context;
     linedecode::Learn(Device({2, 0x7F, 0x01, 0x01, 0x0F, 0x04}, {}), Direction::Received, context);
+    const auto fields = [&context](std::uint8_t device, std::uint8_t temperature) {
+        return linedecode::DecodeFrame(Status(device, temperature, 0, 40), Direction::Received, kTexts, context).fields;
+    };
     // Model 1 reads its own scale: 70 is yellow there, green for the others.
-    EXPECT_EQ(linedecode::DecodeFrame(Status(2, 70, 0, 40), Direction::Received, kTexts, context).fields.substr(0, 30),
-              "temperature 70 (TEMP yellow), ");
+    EXPECT_EQ(fields(2, 70), "temp 70 (yellow), no protection, meter 40, comp 70/40, 2 feedback filters");
     linedecode::Learn(Device({3, 0x7F, 0x02, 0x01, 0x0F, 0x04}, {}), Direction::Received, context);
-    EXPECT_EQ(linedecode::DecodeFrame(Status(3, 70, 0, 40), Direction::Received, kTexts, context).fields.substr(0, 29),
-              "temperature 70 (TEMP green), ");
-    EXPECT_EQ(linedecode::DecodeFrame(Status(3, 20, 0, 40), Direction::Received, kTexts, context).fields.substr(0, 27),
-              "temperature 20 (TEMP red), ");
+    EXPECT_EQ(fields(3, 70), "temp 70 (green), no protection, meter 40, comp 70/40, 2 feedback filters");
+    EXPECT_EQ(fields(3, 20), "temp 20 (red), no protection, meter 40, comp 70/40, 2 feedback filters");
+    EXPECT_EQ(fields(4, 20), "temp 20, no protection, meter 40, comp 70/40, 2 feedback filters")
+        << "a loudspeaker that did not identify itself has no lamp colour";
 }
 
 TEST(LineDecoderTest, LoaderBytesAndEvents)

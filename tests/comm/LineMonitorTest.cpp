@@ -123,9 +123,9 @@ TEST_F(LineMonitorTest, ReceivedBytesAreGatheredIntoFramesAcrossReadsAndStrayByt
     timers.Advance(5);
     const std::vector<std::string> expected = {
         "< Stray bytes: 2 bytes outside any frame",
-        "< Status: temperature 40, no protection, meter 50, compressor 100/100, 0 feedback filters",
+        "< Status: temp 40, no protection, meter 50, comp 100/100, 0 feedback filters",
         "< Broken frame: 3 bytes, cut short by a new frame",
-        "< Status: temperature 40, no protection, meter 50, compressor 100/100, 0 feedback filters",
+        "< Status: temp 40, no protection, meter 50, comp 100/100, 0 feedback filters",
         "< Stray bytes: 1 byte outside any frame",
     };
     EXPECT_EQ(Rows(), expected);
@@ -153,9 +153,8 @@ TEST_F(LineMonitorTest, FiltersByDeviceDirectionAndKind)
     } cases[] = {
         {"device 1: its own rows, those for every loudspeaker, events",
          {1, true, true, false, false},
-         {"> Status request",
-          "< Status: temperature 40, no protection, meter 50, compressor 100/100, 0 feedback filters", "> Mute: muted",
-          "Scan started"}},
+         {"> Status request", "< Status: temp 40, no protection, meter 50, comp 100/100, 0 feedback filters",
+          "> Mute: muted", "Scan started"}},
         {"device 2",
          {2, true, true, false, false},
          {"> Settings value: MASTER LEVEL = 0 dB", "> Mute: muted", "Scan started"}},
@@ -164,7 +163,7 @@ TEST_F(LineMonitorTest, FiltersByDeviceDirectionAndKind)
          {"> Status request", "> Settings value: MASTER LEVEL = 0 dB", "> Mute: muted", "Scan started"}},
         {"received only",
          {-1, false, true, false, false},
-         {"< Status: temperature 40, no protection, meter 50, compressor 100/100, 0 feedback filters", "Scan started"}},
+         {"< Status: temp 40, no protection, meter 50, comp 100/100, 0 feedback filters", "Scan started"}},
         {"no polling, no status replies",
          {-1, true, true, true, true},
          {"> Settings value: MASTER LEVEL = 0 dB", "> Mute: muted", "Scan started"}},
