@@ -31,7 +31,7 @@ using E = CEditPanel;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBlocks = 8;
+constexpr int kBlocks = 20;
 constexpr int kClicksPerBlock = 60;
 constexpr int kGapMs = 20;
 constexpr int kAnswerPeriodUs = 5000;
@@ -179,8 +179,10 @@ int main(int argc, char** argv)
         if (waiting) {
             if (const auto ns = far.Latency())
                 figures[open ? 1 : 0].us.push_back(*ns / 1000);
-            else
+            else {
                 ++figures[open ? 1 : 0].missed;
+                std::fprintf(stderr, "no frame within %d ms: block %d, click %d\n", kGapMs, block, inBlock);
+            }
             waiting = false;
             if (++inBlock == kClicksPerBlock) {
                 inBlock = 0;

@@ -1,5 +1,7 @@
 // trx-linesim: a simulated line of loudspeakers on a pseudo-terminal.
 
+#include "comm/LineDecoder.h"
+#include "model/SettingTexts.h"
 #include "platform/posix/PseudoTerminal.h"
 #include "tools/linesim/LinePace.h"
 #include "tools/linesim/LineSimulator.h"
@@ -170,7 +172,14 @@ int Run(const SimOptions& options)
     CLineSimulator simulator(options);
     simulator.SetLogger(
         [&log](CLineSimulator::Direction direction, std::span<const std::uint8_t> frame, std::string_view note) {
-            log.Write(CLineSimulator::FormatFrame(direction, frame, note));
+            // The frame in words after its bytes, as the editor's line
+            // monitor reads it: in is what the editor sent.
+            const linedecode::Decoded decoded = linedecode::DecodeFrame(
+                frame,
+                direction == CLineSimulator::Direction::In ? linedecode::Direction::Sent
+                                                           : linedecode::Direction::Received,
+                linedecode::ValueTexts{SettingValueText});
+            log.Write(CLineSimulator::FormatFrame(direction, frame, note) + "  | " + linedecode::Text(decoded));
         });
     simulator.SetOutput([&](std::span<const std::uint8_t> frame) {
         if (!terminal.Write(frame))
