@@ -35,6 +35,8 @@ constexpr int kBlocks = 20;
 constexpr int kClicksPerBlock = 60;
 constexpr int kGapMs = 20;
 constexpr int kAnswerPeriodUs = 5000;
+// A frame later than this is counted as missing.
+constexpr std::int64_t kGiveUpNs = 1'000'000'000;
 
 std::int64_t NowNs()
 {
@@ -171,18 +173,21 @@ int main(int argc, char** argv)
     int block = 0;
     int inBlock = 0;
     bool waiting = false;
+    std::int64_t clickNs = 0;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(kGapMs);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         const bool open = block % 2 == 1;
         if (waiting) {
-            if (const auto ns = far.Latency())
+            // A late frame counts with its whole delay; the next click waits.
+            const auto ns = far.Latency();
+            if (!ns && NowNs() - clickNs < kGiveUpNs)
+                return;
+            if (ns)
                 figures[open ? 1 : 0].us.push_back(*ns / 1000);
-            else {
+            else
                 ++figures[open ? 1 : 0].missed;
-                std::fprintf(stderr, "no frame within %d ms: block %d, click %d\n", kGapMs, block, inBlock);
-            }
             waiting = false;
             if (++inBlock == kClicksPerBlock) {
                 inBlock = 0;
@@ -202,7 +207,8 @@ int main(int argc, char** argv)
         }
         // Told before the click: the pacer may write the frame at once.
         const std::uint16_t value = edit.Control(E::kIdCompOn)->GetValue() != 0.0f ? 0 : 1;
-        far.Expect(messages::SettingsValueSet({0, 0}, static_cast<std::uint8_t>(kParamCompOn), value), NowNs());
+        clickNs = NowNs();
+        far.Expect(messages::SettingsValueSet({0, 0}, static_cast<std::uint8_t>(kParamCompOn), value), clickNs);
         click();
         waiting = true;
     });

@@ -152,7 +152,10 @@ void DescribeDevice(Bytes f, const ValueTexts& texts, const Context& context, De
 {
     const std::uint8_t page = f[6];
     const std::uint8_t item = f[7];
-    const Bytes data = f.subspan(frames::kDataPosition, f.size() - frames::kDataPosition - 2);
+    // Frames without an item (the identify probe and reply) have no data.
+    const Bytes data = f.size() >= frames::kDeviceOverhead
+                           ? f.subspan(frames::kDataPosition, f.size() - frames::kDeviceOverhead)
+                           : Bytes{};
     if (page == frames::kPageSystem && item == kItemOnline) {
         d.fields = data[0] != 0 ? "online" : "offline";
     } else if (page == frames::kPageSystem && item == kItemValue) {
@@ -266,10 +269,11 @@ Decoded DecodeDevice(Bytes f, Direction direction, const ValueTexts& texts, cons
         return Marked(d, "Wrong length", Format("a device message of %zu bytes", f.size()));
     const Layout layout = DeviceLayout(f, direction);
     if (layout.name.empty()) {
-        if (f.size() < frames::kDeviceOverhead)
-            return Marked(d, "Unknown page", Format("page 0x%02X", f[6]));
         const bool knownPage =
             f[6] == frames::kPageSystem || f[6] == frames::kPageDevice || f[6] == frames::kPageProcessing;
+        if (f.size() < frames::kDeviceOverhead)
+            return knownPage ? Marked(d, "Wrong length", Format("page 0x%02X without an item", f[6]))
+                             : Marked(d, "Unknown page", Format("page 0x%02X", f[6]));
         return Marked(d, knownPage ? "Unknown item" : "Unknown page", Format("page 0x%02X, item 0x%02X", f[6], f[7]));
     }
     const std::uint8_t checksum = frames::Checksum(f.data(), f.size() - 2);

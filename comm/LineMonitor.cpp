@@ -123,6 +123,9 @@ void CLineMonitor::Open()
         originSet_ = true;
     }
     open_ = true;
+    // A write that met the tap just as it closed is no news now.
+    std::vector<CLineTap::Record> stale;
+    tap_.Drain(stale);
     if (attach_)
         attach_(&tap_);
 }

@@ -210,6 +210,14 @@ TEST(LineDecoderTest, MarksWhatTheEditorWouldDrop)
          "Unknown message: universal sub-ID 0x33"},
         {"dump packet checksum", badPacket, Direction::Sent, ""},
         {"too short", {0xF0, 0x31, 0x02, 0xF7}, Direction::Received, "Wrong length: a device message of 4 bytes"},
+        {"no item",
+         {0xF0, 0x31, 0x02, 0x00, 0x03, 0x01, 0x01, 0x33, 0xF7},
+         Direction::Received,
+         "Wrong length: page 0x01 without an item"},
+        {"unknown page, no item",
+         {0xF0, 0x31, 0x02, 0x00, 0x03, 0x01, 0x33, 0x01, 0xF7},
+         Direction::Received,
+         "Unknown page: page 0x33"},
     };
     for (const auto& c : cases) {
         const linedecode::Decoded d = linedecode::DecodeFrame(c.frame, c.way, kTexts);
