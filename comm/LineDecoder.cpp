@@ -409,6 +409,17 @@ Decoded DecodeLoaderWrite(Bytes bytes)
     return Marked(d, "Loader bytes", Plural(static_cast<std::int64_t>(bytes.size()), "byte", "bytes"));
 }
 
+std::vector<Bytes> LoaderItems(Bytes bytes)
+{
+    std::vector<Bytes> items;
+    while (!bytes.empty()) {
+        const std::size_t n = bytes.size() == kLoaderBlockLength && bytes[0] == kLoaderBlock ? kLoaderBlockLength : 1;
+        items.push_back(bytes.first(n));
+        bytes = bytes.subspan(n);
+    }
+    return items;
+}
+
 Decoded DecodeLoaderByte(std::uint8_t byte)
 {
     Decoded d;

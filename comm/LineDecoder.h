@@ -6,6 +6,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 // Frames and bytes of the line in words: which message a frame is, who it
 // is for and what it carries, in the units the editor shows. Everything
@@ -62,6 +63,9 @@ Decoded DecodeBroken(std::span<const std::uint8_t> bytes, bool overlong);
 // What the editor writes to a loudspeaker's loader in one go (a block, the
 // memory selector or the end byte) and one answer of the loader.
 Decoded DecodeLoaderWrite(std::span<const std::uint8_t> bytes);
+// One write to the loader split into those items: the memory selector and
+// the first block go out together.
+std::vector<std::span<const std::uint8_t>> LoaderItems(std::span<const std::uint8_t> bytes);
 Decoded DecodeLoaderByte(std::uint8_t byte);
 Decoded DecodeEvent(const LineEvent& event);
 

@@ -208,9 +208,10 @@ void CLineMonitor::TakeWritten(const CLineTap::Record& record)
     const linedecode::Direction way = linedecode::Direction::Sent;
     if (IsWholeFrame(bytes))
         Add(linedecode::DecodeFrame(bytes, way, texts_, context_), bytes, way, record.timeMs, record.wallClockMs);
-    else if (loader_)
-        Add(linedecode::DecodeLoaderWrite(bytes), bytes, way, record.timeMs, record.wallClockMs);
-    else if (!bytes.empty())
+    else if (loader_) {
+        for (const std::span<const std::uint8_t> item : linedecode::LoaderItems(bytes))
+            Add(linedecode::DecodeLoaderWrite(item), item, way, record.timeMs, record.wallClockMs);
+    } else if (!bytes.empty())
         Add(linedecode::DecodeStray(bytes), bytes, way, record.timeMs, record.wallClockMs);
 }
 

@@ -275,8 +275,8 @@ TEST_F(LineMonitorTest, DuringAFirmwareTransferTheLoadersBytesAreItsOwn)
     line.Note({LineEventKind::TransferStarted, 1, 300, TransferKindCode::Firmware});
     serial.Send(Bytes{0x3C});
     timers.Advance(5);
-    line.WriteDirect(Bytes{0x00});
-    Bytes block{0x3E, 0x00, 0x00};
+    // The memory selector and the first block go out in one write.
+    Bytes block{0x00, 0x3E, 0x00, 0x00};
     block.insert(block.end(), 128, 0xF7);
     block.push_back(static_cast<std::uint8_t>(128 * 0xF7));
     line.WriteDirect(block);
@@ -291,6 +291,7 @@ TEST_F(LineMonitorTest, DuringAFirmwareTransferTheLoadersBytesAreItsOwn)
         "< Stray bytes: 1 byte outside any frame",
     };
     EXPECT_EQ(Rows(), expected);
+    EXPECT_EQ(monitor.Row(2).hex, "00");
     EXPECT_EQ(monitor.Row(3).hex, "3E 00 00 F7 F7 F7 F7 F7 F7 F7 F7 F7 F7 F7 F7 F7 ... (132 bytes)");
 }
 
