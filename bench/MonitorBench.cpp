@@ -4,7 +4,9 @@
 // (status replies from loudspeaker 0), while COMP ON is clicked every 20 ms.
 // For each click: from the click to the first byte of its frame at the far
 // end. Blocks of clicks with the monitor closed and open alternate, so both
-// see the same machine; the figures come side by side, in microseconds.
+// see the same machine; the figures come side by side, in microseconds. A
+// third condition opens the monitor without its window, to tell what the
+// window's drawing costs from what hearing the line costs.
 #include "app/Console.h"
 #include "comm/Frames.h"
 #include "comm/Messages.h"
@@ -31,7 +33,10 @@ using E = CEditPanel;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBlocks = 20;
+// Closed, open in its window, and open without a window (the monitor's
+// model drained as the window would, nothing drawn), in turn.
+constexpr int kConditions = 3;
+constexpr int kBlocks = 7 * kConditions;
 constexpr int kClicksPerBlock = 60;
 constexpr int kGapMs = 20;
 constexpr int kAnswerPeriodUs = 5000;
@@ -169,7 +174,10 @@ int main(int argc, char** argv)
 
     FarEnd far(pty);
     far.Start();
-    Figures figures[2];
+    Figures figures[kConditions];
+    QTimer drain;
+    drain.setInterval(50);
+    QObject::connect(&drain, &QTimer::timeout, [&] { console.LineMonitor().Update(); });
     int block = 0;
     int inBlock = 0;
     bool waiting = false;
@@ -178,16 +186,16 @@ int main(int argc, char** argv)
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(kGapMs);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        const bool open = block % 2 == 1;
+        const int condition = block % kConditions;
         if (waiting) {
             // A late frame counts with its whole delay; the next click waits.
             const auto ns = far.Latency();
             if (!ns && NowNs() - clickNs < kGiveUpNs)
                 return;
             if (ns)
-                figures[open ? 1 : 0].us.push_back(*ns / 1000);
+                figures[condition].us.push_back(*ns / 1000);
             else
-                ++figures[open ? 1 : 0].missed;
+                ++figures[condition].missed;
             waiting = false;
             if (++inBlock == kClicksPerBlock) {
                 inBlock = 0;
@@ -198,10 +206,20 @@ int main(int argc, char** argv)
                 }
                 // Open and close as the user does, from the menu and the
                 // window's close.
-                if (block % 2 == 1)
+                switch (block % kConditions) {
+                case 1:
                     console.OnCommand(kCmdLineMonitor);
-                else
+                    break;
+                case 2:
                     services.lineMonitor->Hide();
+                    console.LineMonitor().Open();
+                    drain.start();
+                    break;
+                default:
+                    drain.stop();
+                    console.LineMonitor().Close();
+                    break;
+                }
                 return;
             }
         }
@@ -220,11 +238,11 @@ int main(int argc, char** argv)
     host->Close();
 
     std::printf("edit -> first byte on the wire, %d clicks each, line answering %ld frames in all (200/s)\n",
-                kBlocks / 2 * kClicksPerBlock, far.Answered());
+                kBlocks / kConditions * kClicksPerBlock, far.Answered());
     std::printf("%-16s %8s %8s %8s %8s %8s %7s\n", "monitor", "p50 us", "p90 us", "p99 us", "max us", "mean us",
                 "missed");
-    const char* names[2] = {"closed", "open"};
-    for (int i = 0; i < 2; ++i) {
+    const char* names[kConditions] = {"closed", "open", "open, no window"};
+    for (int i = 0; i < kConditions; ++i) {
         std::vector<std::int64_t> sorted = figures[i].us;
         std::sort(sorted.begin(), sorted.end());
         std::int64_t sum = 0;
