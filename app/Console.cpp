@@ -1,6 +1,7 @@
 #include "app/Console.h"
 
 #include "comm/Frames.h"
+#include "model/SettingTexts.h"
 #include "platform/DrawContext.h"
 #include "platform/Fonts.h"
 
@@ -90,7 +91,10 @@ void FillUncovered(DrawContext& dc, const Rect& area, std::span<const Rect> cove
 
 CConsole::CConsole(Platform& platform)
     : platform_(platform), line_(*platform.timers, *platform.serial, *this),
-      transfers_(*platform.timers, *platform.dialogs, line_), stored_(*platform.timers, line_)
+      transfers_(*platform.timers, *platform.dialogs, line_), stored_(*platform.timers, line_),
+      lineMonitor_(
+          *platform.timers, [this](ILineObserver* observer) { line_.SetObserver(observer); },
+          linedecode::ValueTexts{SettingValueText})
 {
     // What needs no window is done meanwhile on a thread of its own: the
     // window is made in the time it takes.
@@ -224,6 +228,8 @@ void CConsole::OnDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    if (platform_.lineMonitor)
+        platform_.lineMonitor->Hide();
     // A loader takes every byte as part of its image: it hears no frame.
     const bool loader = transfers_.Running() == CTransferRunner::Kind::Firmware;
     transfers_.Abort();
@@ -293,6 +299,10 @@ void CConsole::OnCommand(int command)
     case kCmdUpdateFirmware:
         StartTransfer(CTransferRunner::Kind::Firmware);
         return;
+    case kCmdLineMonitor:
+        if (platform_.lineMonitor)
+            platform_.lineMonitor->Show(lineMonitor_);
+        return;
     default:
         break;
     }
@@ -321,6 +331,8 @@ bool CConsole::IsCommandEnabled(int command) const
         return CanStartTransfer(CTransferRunner::Kind::Dump);
     case kCmdUpdateFirmware:
         return CanStartTransfer(CTransferRunner::Kind::Firmware);
+    case kCmdLineMonitor:
+        return platform_.lineMonitor != nullptr;
     default:
         break;
     }

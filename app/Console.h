@@ -4,6 +4,7 @@
 #include "comm/DeviceScan.h"
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
+#include "comm/LineMonitor.h"
 #include "comm/Messages.h"
 #include "comm/SentNotice.h"
 #include "comm/TransferRunner.h"
@@ -90,6 +91,7 @@ public:
     // be opened; the status lines then say why (ConsolePort.cpp).
     bool Connect();
     CLineController& Line() { return line_; }
+    CLineMonitor& LineMonitor() { return lineMonitor_; }
     // SCAN found the link closed: a message box with the port, its device,
     // why it is closed and what to do.
     void ExplainClosedLine();
@@ -355,6 +357,8 @@ private:
     // The project file last loaded or saved; empty for a new one.
     std::string projectFile_;
     bool saveAsNew_ = false;
+    // Hears the line only while its window is open.
+    CLineMonitor lineMonitor_;
 
     // Composed into when the host offers no screen buffer.
     Bitmap backBuffer_;

@@ -64,6 +64,7 @@ bool CConsole::StartScan()
     foundCount_ = 0;
     stagedDevice_ = -1;
 
+    line_.Note({LineEventKind::ScanStarted});
     line_.WriteDirect(frames::BuildEditorOnline(true));
     scanTimer_ = platform_.timers->StartWindowTimer(CDeviceScan::kTickMs, [this] { ScanTick(); });
     return true;
@@ -112,6 +113,7 @@ void CConsole::ScanCompleted()
         SetStatusLines("SCAN COMPLETED", DeviceCountText(n));
         LoadLoudspeaker(current);
     }
+    line_.Note({LineEventKind::ScanEnded, -1, n});
     ShowInfoPage();
     ResetCompareSets();
     TakeBaseline();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Dialogs.h"
+#include "platform/LineMonitorView.h"
 #include "platform/Report.h"
 #include "platform/SerialDevice.h"
 #include "platform/SettingsStore.h"
@@ -19,4 +20,6 @@ struct Platform {
     ISerialDeviceList* serialDevices = nullptr;
     // Writes File > Export Report...; none offers no report.
     IReportWriter* reports = nullptr;
+    // The line monitor's window; none offers no monitor.
+    ILineMonitorWindow* lineMonitor = nullptr;
 };

@@ -56,6 +56,7 @@ enum MenuCommand : int {
     kCmdSendDump = 32778,
     kCmdUpdateFirmware = 32779,
     kCmdExportReport = 32780,
+    kCmdLineMonitor = 32800,
 };
 
 struct Size {

@@ -98,6 +98,8 @@ const std::vector<MenuItem>& MenuItems()
         {"&View", "Status View", kCmdStatusView, {}, true},
         {"&View", "Edit View", kCmdEditView, {}, true},
         {"&View", "Information View", kCmdInfoView, {}, true},
+        {"&View", nullptr, 0, {}},
+        {"&View", "Line Monitor", kCmdLineMonitor, {QKeySequence(Qt::CTRL | Qt::Key_L)}},
         {"Settings", "Configuration...", kCmdConfiguration, {}},
         {"&Help", "&About...", kCmdAppAbout, {}},
     };

@@ -1,6 +1,7 @@
 #include "platform/qt/QtPlatform.h"
 
 #include "platform/qt/QtDialogs.h"
+#include "platform/qt/QtLineMonitorWindow.h"
 #include "platform/qt/QtMainWindow.h"
 #include "platform/qt/QtReportWriter.h"
 #include "platform/qt/QtSerialDeviceList.h"
@@ -55,6 +56,8 @@ QtPlatform::QtPlatform(int& argc, char** argv)
     services_.settings = settings_.get();
     services_.serialDevices = serialDevices_.get();
     services_.reports = reports_.get();
+    lineMonitor_ = std::make_unique<QtLineMonitorWindow>();
+    services_.lineMonitor = lineMonitor_.get();
     signals_ = std::make_unique<SignalCloser>([this] {
         if (!window_ || window_->Destroyed()) {
             QCoreApplication::quit();
@@ -67,6 +70,7 @@ QtPlatform::QtPlatform(int& argc, char** argv)
 QtPlatform::~QtPlatform()
 {
     signals_.reset();
+    lineMonitor_.reset();
     window_.reset();
     instance_.reset();
     // Timers stop before the application object they post to goes.

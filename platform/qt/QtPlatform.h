@@ -8,6 +8,7 @@
 
 class QApplication;
 class QtDialogs;
+class QtLineMonitorWindow;
 class QtReportWriter;
 class QtMainWindow;
 class QtSerialDeviceList;
@@ -78,5 +79,6 @@ private:
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<SignalCloser> signals_;
     std::unique_ptr<QtMainWindow> window_;
+    std::unique_ptr<QtLineMonitorWindow> lineMonitor_;
     Platform services_;
 };

@@ -16,6 +16,7 @@ set(rules
     "comm:platform,comm"
     "panels:platform,resources,ui,model,panels"
     "app:platform,resources,ui,model,comm,panels,app"
+    "tools/linesim:tools,resources,platform,comm,model"
     "tools:tools,resources,platform")
 # Where Qt headers may be included.
 set(qt_allowed "platform/qt/" "app/main.cpp" "tools/")
