@@ -1,5 +1,6 @@
 #include "app/Console.h"
 
+#include "model/SettingTexts.h"
 #include "platform/DrawContext.h"
 #include "platform/Fonts.h"
 
@@ -56,6 +57,9 @@ CConsole::CConsole(Platform& platform)
       transfers_(*platform.timers, *platform.dialogs, line_),
       polling_(*platform.timers, line_, systemPanel_.System(), [this] { return systemPanel_.Page() == kPageEdit; }),
       stored_(*platform.timers, line_),
+      lineMonitor_(
+          *platform.timers, [this](ILineObserver* observer) { line_.SetObserver(observer); },
+          linedecode::ValueTexts{SettingValueText}),
       scan_(*platform.timers, line_, systemPanel_.System(),
             {[this](std::uint8_t id, int blink) { OnScanProbe(id, blink); }, [this] { ScanCompleted(); }})
 {
@@ -198,6 +202,8 @@ void CConsole::OnDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    if (platform_.lineMonitor)
+        platform_.lineMonitor->Hide();
     // A loader takes every byte as part of its image: it hears no frame.
     const bool loader = transfers_.Running() == CTransferRunner::Kind::Firmware;
     transfers_.Abort();
@@ -266,14 +272,17 @@ void CConsole::OnCommand(int command)
     case kCmdUpdateFirmware:
         StartTransfer(CTransferRunner::Kind::Firmware);
         return;
+    case kCmdLineMonitor:
+        if (platform_.lineMonitor)
+            platform_.lineMonitor->Show(lineMonitor_);
+        return;
     default:
         break;
     }
+    if (OnMenuCommand(command))
+        return;
     if (command == kCmdConfiguration)
         ShowConfiguration();
-    // "Open..." is the LOAD button's action: the button lights while it runs.
-    if (command == kCmdFileOpen)
-        systemPanel_.LoadButton().SetValue(1.0f);
 }
 
 bool CConsole::IsCommandEnabled(int command) const
@@ -295,9 +304,14 @@ bool CConsole::IsCommandEnabled(int command) const
         return CanStartTransfer(CTransferRunner::Kind::Dump);
     case kCmdUpdateFirmware:
         return CanStartTransfer(CTransferRunner::Kind::Firmware);
+    case kCmdLineMonitor:
+        return platform_.lineMonitor != nullptr;
     default:
-        return command == kCmdConfiguration || command == kCmdFileOpen;
+        break;
     }
+    if (const auto enabled = IsMenuCommandEnabled(command))
+        return *enabled;
+    return command == kCmdConfiguration;
 }
 
 std::string CConsole::CommandText(int command) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FileFolders.h"
 #include "app/LineScan.h"
 #include "app/RedrawHold.h"
 #include "app/StatusPolling.h"
@@ -7,6 +8,7 @@
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
 #include "comm/LineMessages.h"
+#include "comm/LineMonitor.h"
 #include "comm/SentNotice.h"
 #include "comm/TransferRunner.h"
 #include "model/EditHistory.h"
@@ -92,6 +94,7 @@ public:
     // be opened; the status lines then say why (ConsolePort.cpp).
     bool Connect();
     CLineController& Line() { return line_; }
+    CLineMonitor& LineMonitor() { return lineMonitor_; }
     // SCAN found the link closed: a message box with the port, its device,
     // why it is closed and what to do.
     void ExplainClosedLine();
@@ -161,6 +164,7 @@ public:
     void OnChar(unsigned ch, unsigned repeat, unsigned keyFlags) override;
     void OnCommand(int command) override;
     bool IsCommandEnabled(int command) const override;
+    bool IsCommandChecked(int command) const override;
     std::string CommandText(int command) const override;
     bool OnCloseRequest() override;
     void OnDestroy() override;
@@ -262,6 +266,8 @@ private:
     void SendInfoBlock();
 
     // The project and preset files (ConsoleFiles.cpp); true when done.
+    // SAVE offers the current project's name unless Save As... asked for a
+    // new one.
     bool SaveProject();
     bool LoadProject();
     // Loads the project at `path`, as LOAD does after its file dialog.
@@ -294,6 +300,20 @@ private:
     void SendDifference(int slot, const LoudspeakerData& from, const LoudspeakerData& to);
     void SendSettingsAlone(int slot, const LoudspeakerData& before);
     void CopyCompareSet(bool aToB);
+
+    // The menu commands that stand for a key or the page selector
+    // (ConsoleMenu.cpp): offered exactly while that control takes a click.
+    bool ControlsTakeClicks() const;
+    // True when `command` is one of these; nothing for another command.
+    bool OnMenuCommand(int command);
+    std::optional<bool> IsMenuCommandEnabled(int command) const;
+    void SaveProjectAs();
+    void ShowPage(int page);
+    void ShowAbout();
+    // File > Export Report...: every member's settings as a PDF or an HTML
+    // page (ConsoleReport.cpp).
+    bool ExportReport();
+    SettingsReport BuildReport();
 
     // The transfer commands of the File menu (ConsoleTransfers.cpp).
     bool CanStartTransfer(CTransferRunner::Kind kind) const;
@@ -333,6 +353,12 @@ private:
     CStatusPolling polling_;
     // Says "Stored in" once STORE's frames went out.
     CSentNotice stored_;
+    CFileFolders folders_{platform_.settings, platform_.dialogs};
+    // The project file last loaded or saved; empty for a new one.
+    std::string projectFile_;
+    bool saveAsNew_ = false;
+    // Hears the line only while its window is open.
+    CLineMonitor lineMonitor_;
 
     // Composed into when the host offers no screen buffer.
     Bitmap backBuffer_;
