@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/EditSender.h"
 #include "app/FileFolders.h"
 #include "app/LineScan.h"
 #include "app/RedrawHold.h"
@@ -254,16 +255,8 @@ private:
     // off or the EQ bypassed.
     std::uint8_t BandGainSent(int band) const;
 
-    // One sender per message kind; each sends nothing without a current loudspeaker.
-    void Send(const line::Message& message);
-    void SendSettingsValue(int parameter, int value);
-    void SendInfoValue(int number, int value);
-    void SendFiltersClear();
-    void SendCrossoverFilter(int parameter, int value);
-    void SendName(const std::string& name);
-    void SendGroup(int group);
-    void SendSettingsBlock();
-    void SendInfoBlock();
+    // The coefficients of the crossover sections the current loudspeaker's model has.
+    std::array<float, line::kCrossoverCoefficients> CrossoverCoefficients() const;
 
     // The project and preset files (ConsoleFiles.cpp); true when done.
     // SAVE offers the current project's name unless Save As... asked for a
@@ -351,6 +344,7 @@ private:
     CLineController line_;
     CTransferRunner transfers_;
     CStatusPolling polling_;
+    CEditSender sender_{line_, systemPanel_.System()};
     // Says "Stored in" once STORE's frames went out.
     CSentNotice stored_;
     CFileFolders folders_{platform_.settings, platform_.dialogs};
