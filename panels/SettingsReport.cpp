@@ -4,7 +4,6 @@
 #include "panels/EditPanel.h"
 #include "panels/EqModel.h"
 #include "panels/ParameterControls.h"
-#include "panels/ParameterControls.h"
 #include "panels/StatusText.h"
 
 #include <cmath>
