@@ -232,11 +232,7 @@ private:
     // described parameter.
     bool ApplyParameter(bool clicked, int id);
     void OnIgnored(int id);
-    void OnBandChanged(int band);
     void OnGroupChanged();
-    void OnCrossoverChanged();
-    void ShowCompressorCurve();
-    void ShowDelayUnit();
     void OnPresetClicked(int id);
     void OnReleaseTimeClicked();
     void OnDelayEdited();
@@ -245,7 +241,6 @@ private:
     void OnSaveChanged();
     void OnImportClicked();
     void OnLoudspeakerPressed(int i);
-    void SwitchLamps(int firstLamp, int count, int lit);
 
     // The edit panel's control values.
     float Value(int id) const;
