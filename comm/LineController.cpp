@@ -69,6 +69,8 @@ bool CLineController::OpenAndStart(int portNumber)
     link_.SetTargetWindow(this);
     if (!link_.Open())
         return false;
+    budget_.SetBaudRate(kBaudRate);
+    budget_.Reset();
     assembler_.Reset();
     link_.StartPolling();
     StartPacing();
@@ -89,6 +91,8 @@ bool CLineController::StartPacing()
 {
     if (pacingTimer_ != 0)
         return true;
+    pacerAsleep_ = false;
+    pacerLastMs_ = timers_.NowMs();
     pacingTimer_ = timers_.StartPeriodic(kPacingPeriodMs, [this] { PacerTick(); });
     return pacingTimer_ != 0;
 }
@@ -114,22 +118,45 @@ bool CLineController::SendSetting(std::span<const std::uint8_t> frame)
         Enqueue(frame, true);
         return true;
     }
-    std::vector<std::uint8_t>& last = lastSent_[setting->parameter];
-    if (std::equal(last.begin(), last.end(), frame.begin(), frame.end()))
-        return false;
-    last.assign(frame.begin(), frame.end());
     const std::size_t dropped = queue_.Dropped();
-    queue_.EnqueueSetting(frame, *setting);
+    const CSendQueue::Latest done = queue_.EnqueueLatest(frame, *setting);
+    if (done == CSendQueue::Latest::Unneeded)
+        return false;
     Queued(dropped);
-    return true;
+    return done != CSendQueue::Latest::Withdrawn;
 }
 
 void CLineController::Queued(std::size_t droppedBefore)
 {
     if (queue_.Dropped() != droppedBefore)
         ForgetSentSettings();
-    if (const ITimerService::Handle timer = pacingTimer_)
-        timers_.ResumePeriodic(timer);
+    const ITimerService::Handle timer = pacingTimer_;
+    if (timer == 0)
+        return;
+    // A free line takes the frame at once, on this thread: the pacer has
+    // slept for a whole tick, so its beat has nothing to space, and the line
+    // has carried nothing for as long.
+    const std::int64_t nowMs = timers_.NowMs();
+    if (pacerAsleep_ && nowMs - pacerLastMs_ >= kPacingPeriodMs &&
+        budget_.QuietFor(nowMs * 1000, std::int64_t{kPacingPeriodMs} * 1000)) {
+        queue_.WriteNow([this](std::span<const std::uint8_t> frame) { WriteCounted(frame); },
+                        [this](std::size_t bytes) { return LineTakes(bytes); });
+        if (queue_.Size() == 0)
+            return;
+    }
+    pacerAsleep_ = false;
+    timers_.ResumePeriodic(timer);
+}
+
+void CLineController::WriteCounted(std::span<const std::uint8_t> frame)
+{
+    link_.Write(frame.data(), static_cast<int>(frame.size()));
+    budget_.Wrote(frame.size(), NowUs());
+}
+
+bool CLineController::LineTakes(std::size_t)
+{
+    return budget_.MayWrite(NowUs(), link_.OutputWaiting());
 }
 
 void CLineController::ClearQueue()
@@ -140,7 +167,9 @@ void CLineController::ClearQueue()
 
 int CLineController::WriteDirect(std::span<const std::uint8_t> frame)
 {
-    return link_.Write(frame.data(), static_cast<int>(frame.size()));
+    const int written = link_.Write(frame.data(), static_cast<int>(frame.size()));
+    budget_.Wrote(frame.size(), NowUs());
+    return written;
 }
 
 void CLineController::SetRawReceiver(RawReceiver receiver)
@@ -152,10 +181,13 @@ void CLineController::SetRawReceiver(RawReceiver receiver)
 
 void CLineController::OnSerialRxReady(CSerialLink& link, std::uint32_t)
 {
-    // In pieces rather than byte by byte: each read re-arms the watch.
+    // In pieces rather than byte by byte: each read re-arms the watch. A
+    // read that leaves room took everything there was; another would only
+    // find nothing.
     std::uint8_t bytes[256];
-    for (int taken = 0; taken < kReadLimit;) {
-        const int n = link.Read(bytes, static_cast<int>(sizeof bytes));
+    for (int taken = 0, n = static_cast<int>(sizeof bytes);
+         taken < kReadLimit && n == static_cast<int>(sizeof bytes);) {
+        n = link.Read(bytes, static_cast<int>(sizeof bytes));
         if (n <= 0)
             break;
         taken += n;
@@ -195,11 +227,16 @@ void CLineController::OnSerialLineLost(CSerialLink&)
 
 void CLineController::PacerTick()
 {
-    const std::optional<std::uint8_t> timedOut = queue_.Tick(
-        [this](std::span<const std::uint8_t> frame) { link_.Write(frame.data(), static_cast<int>(frame.size())); },
-        // Nothing to write and no reply to count ticks for: sleep until the
-        // next Enqueue.
-        [this] { timers_.SuspendPeriodic(pacingTimer_); });
+    pacerLastMs_ = timers_.NowMs();
+    const std::optional<std::uint8_t> timedOut =
+        queue_.Tick([this](std::span<const std::uint8_t> frame) { WriteCounted(frame); },
+                    // Nothing to write and no reply to count ticks for: sleep until the
+                    // next Enqueue.
+                    [this] {
+                        pacerAsleep_ = true;
+                        timers_.SuspendPeriodic(pacingTimer_);
+                    },
+                    [this](std::size_t bytes) { return LineTakes(bytes); });
     if (!timedOut)
         return;
     PostTimeout(0, *timedOut);

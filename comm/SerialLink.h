@@ -81,6 +81,9 @@ public:
     // Safe from any thread: the bytes of two writes never interleave.
     int Write(const std::uint8_t* buffer, int count);
 
+    // The driver's unsent bytes where the device counts them, else -1.
+    int OutputWaiting();
+
     LinkState State() const { return state_.load(); }
     bool NoticeArmed() const { return noticeArmed_.load(); }
 
