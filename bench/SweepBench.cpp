@@ -31,8 +31,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -507,17 +507,18 @@ int main(int argc, char** argv)
                               : sorted[std::min(sorted.size() - 1,
                                                 static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
     };
-    std::printf("{\"latencyMissing\": %d, \"latencyCount\": %zu, \"latencyP50Us\": %lld, \"latencyP99Us\": %lld, \"latencyMaxUs\": %lld, "
+    std::printf("{\"latencyMissing\": %d, \"latencyCount\": %zu, \"latencyP50Us\": %lld, \"latencyP99Us\": %lld, "
+                "\"latencyMaxUs\": %lld, "
                 "\"sweepEdits\": %d, \"sweepClicks\": %d, \"sweepDistinctValues\": %zu, \"framesWritten\": %zu, "
                 "\"gainFrames\": %zu, \"clickFrames\": %zu, \"dropped\": %ld, \"lastEditWallUs\": %lld, "
                 "\"lastChangeWallUs\": %lld, "
                 "\"finalFrame\": \"%s\", \"lastClickFrame\": \"%s\", \"clickWallUs\": [%s]}\n",
-                results.latencyMissing, sorted.size(), static_cast<long long>(at(0.5)), static_cast<long long>(at(0.99)),
-                static_cast<long long>(sorted.empty() ? -1 : sorted.back()), results.sweepEdits, results.sweepClicks,
-                results.sweepValues.size(), results.framesWritten, results.gainFrames, results.clickFrames,
-                results.dropped, static_cast<long long>(results.lastEditWallUs),
-                static_cast<long long>(results.lastChangeWallUs), Hex(results.finalFrame).c_str(),
-                Hex(results.lastClickFrame).c_str(), clicks.c_str());
+                results.latencyMissing, sorted.size(), static_cast<long long>(at(0.5)),
+                static_cast<long long>(at(0.99)), static_cast<long long>(sorted.empty() ? -1 : sorted.back()),
+                results.sweepEdits, results.sweepClicks, results.sweepValues.size(), results.framesWritten,
+                results.gainFrames, results.clickFrames, results.dropped,
+                static_cast<long long>(results.lastEditWallUs), static_cast<long long>(results.lastChangeWallUs),
+                Hex(results.finalFrame).c_str(), Hex(results.lastClickFrame).c_str(), clicks.c_str());
     std::fflush(stdout);
     host->Close();
     return code;
