@@ -99,6 +99,7 @@ bool CLineController::StartPacing()
 
 void CLineController::StopPacing()
 {
+    StopReplyTimer();
     const ITimerService::Handle timer = pacingTimer_.exchange(0);
     if (timer != 0)
         timers_.StopPeriodic(timer);
@@ -130,8 +131,15 @@ void CLineController::Queued(std::size_t droppedBefore)
 {
     if (queue_.Dropped() != droppedBefore)
         ForgetSentSettings();
+    Kick();
+}
+
+void CLineController::Kick()
+{
     const ITimerService::Handle timer = pacingTimer_;
-    if (timer == 0)
+    // While a request written at once awaits its reply nothing else may go,
+    // and its timer, not the pacer, keeps the time.
+    if (timer == 0 || replyTimer_ != 0)
         return;
     // A free line takes the frame at once, on this thread: the pacer has
     // slept for a whole tick, so its beat has nothing to space, and the line
@@ -141,11 +149,45 @@ void CLineController::Queued(std::size_t droppedBefore)
         budget_.QuietFor(nowMs * 1000, std::int64_t{kPacingPeriodMs} * 1000)) {
         queue_.WriteNow([this](std::span<const std::uint8_t> frame) { WriteCounted(frame); },
                         [this](std::size_t bytes) { return LineTakes(bytes); });
+        if (!queue_.Ready()) {
+            StartReplyTimer();
+            return;
+        }
         if (queue_.Size() == 0)
             return;
     }
     pacerAsleep_ = false;
     timers_.ResumePeriodic(timer);
+}
+
+void CLineController::StartReplyTimer()
+{
+    StopReplyTimer();
+    replyTimer_ = timers_.StartWindowTimer(kPacingPeriodMs * (CSendQueue::kWaitTicks + 1), [this] { OnReplyTimer(); });
+    if (replyTimer_ == 0 && pacingTimer_ != 0) {
+        // Without a timer of its own the pacer counts the ticks.
+        pacerAsleep_ = false;
+        timers_.ResumePeriodic(pacingTimer_);
+    }
+}
+
+void CLineController::StopReplyTimer()
+{
+    if (replyTimer_ != 0)
+        timers_.StopWindowTimer(std::exchange(replyTimer_, 0));
+}
+
+void CLineController::OnReplyTimer()
+{
+    StopReplyTimer();
+    if (const std::optional<std::uint8_t> device = queue_.TimeOutAwaited()) {
+        PostTimeout(0, *device);
+        PostTimeout(1, *device);
+    }
+    // What waited behind the request goes now, as the pacer's time-out tick
+    // would write it.
+    if (queue_.Size() != 0)
+        Kick();
 }
 
 void CLineController::WriteCounted(std::span<const std::uint8_t> frame)
@@ -161,6 +203,7 @@ bool CLineController::LineTakes(std::size_t)
 
 void CLineController::ClearQueue()
 {
+    StopReplyTimer();
     queue_.Clear();
     ForgetSentSettings();
 }
@@ -185,6 +228,7 @@ void CLineController::OnSerialRxReady(CSerialLink& link, std::uint32_t)
     // read that leaves room took everything there was; another would only
     // find nothing.
     std::uint8_t bytes[256];
+    bool answered = false;
     for (int taken = 0, n = static_cast<int>(sizeof bytes);
          taken < kReadLimit && n == static_cast<int>(sizeof bytes);) {
         n = link.Read(bytes, static_cast<int>(sizeof bytes));
@@ -202,8 +246,16 @@ void CLineController::OnSerialRxReady(CSerialLink& link, std::uint32_t)
                 continue;
             // Whatever frame arrives answers the request the queue waits for.
             queue_.ReleaseAwaited();
+            answered = true;
             dispatcher_.Dispatch(assembler_.Frame());
         }
+    }
+    if (answered && replyTimer_ != 0 && queue_.Ready()) {
+        // The request written at once has its answer: what waited behind it
+        // goes, and the pacer, asleep all the while, is not woken for it.
+        StopReplyTimer();
+        if (queue_.Size() != 0)
+            Kick();
     }
 }
 

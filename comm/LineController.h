@@ -55,8 +55,9 @@ public:
     // The pacer's timer, 0 while not pacing.
     ITimerService::Handle PacingTimer() const { return pacingTimer_; }
 
-    // Queues a frame for the pacer; `noReply` false holds the queue until a
-    // reply or the time-out.
+    // Queues a frame for the pacer, or writes it at once when the line is
+    // free; `noReply` false holds the queue until a reply or the time-out.
+    // On the window thread.
     void Enqueue(std::span<const std::uint8_t> frame, bool noReply);
     // Queues a send-and-forget frame that sets one value (a settings value,
     // an information byte, a crossover parameter): nothing when it is what
@@ -104,6 +105,13 @@ private:
     // After anything was queued: the pacer wakes if it sleeps, and what the
     // queue had to drop may not have gone out.
     void Queued(std::size_t droppedBefore);
+    // Something may go out: at once on a free line, else by the pacer.
+    void Kick();
+    // A request written at once waits for its reply without the pacer: a
+    // window timer gives it the 21 ticks' time.
+    void StartReplyTimer();
+    void StopReplyTimer();
+    void OnReplyTimer();
     void PostTimeout(int code, std::uint8_t device);
 
     ITimerService& timers_;
@@ -119,6 +127,8 @@ private:
     std::atomic<bool> pacerAsleep_{false};
     std::atomic<std::int64_t> pacerLastMs_{0};
     CLineBudget budget_{kBaudRate};
+    // Runs while a request written at once awaits its reply; window thread.
+    ITimerService::Handle replyTimer_ = 0;
     CLineRecovery recovery_;
     RawReceiver rawReceiver_;
     // Posted notices run only while the controller still exists.

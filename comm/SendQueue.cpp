@@ -138,12 +138,28 @@ bool CSendQueue::WriteNow(const Writer& write, const MayWrite& mayWrite)
 {
     std::lock_guard lock(mutex_);
     bool wrote = false;
-    while (ready_ && !entries_.empty() && entries_.front().noReply && mayWrite(entries_.front().bytes.size())) {
+    while (ready_ && !entries_.empty() && mayWrite(entries_.front().bytes.size())) {
         WriteHeadLocked(write);
-        entries_.pop_front();
         wrote = true;
+        if (!entries_.front().noReply) {
+            ready_ = false;
+            waitTicks_ = 0;
+            break;
+        }
+        entries_.pop_front();
     }
     return wrote;
+}
+
+std::optional<std::uint8_t> CSendQueue::TimeOutAwaited()
+{
+    std::lock_guard lock(mutex_);
+    if (ready_ || entries_.empty())
+        return std::nullopt;
+    const std::vector<std::uint8_t>& awaited = entries_.front().bytes;
+    const std::uint8_t device = awaited.size() > 2 ? awaited[2] : frames::kAll;
+    ReleaseHeadLocked();
+    return device;
 }
 
 std::optional<std::uint8_t> CSendQueue::Tick(const Writer& write, const std::function<void()>& whenIdle,

@@ -79,11 +79,16 @@ public:
     // its write).
     std::optional<std::uint8_t> Tick(const Writer& write, const std::function<void()>& whenIdle = {},
                                      const MayWrite& mayWrite = {});
-    // Writes, in order, the send-and-forget frames at the head that the line
-    // takes now, while no reply is awaited; stops before a request that
-    // awaits one (the pacer writes those, on its beat, so their ticks count
-    // exactly). True when it wrote anything.
+    // Writes, in order, the frames at the head that the line takes now,
+    // while no reply is awaited, up to and including the first that awaits
+    // one; that one stays at the head and is awaited from then on, counting
+    // its ticks from 0 (the caller keeps its time). True when it wrote
+    // anything.
     bool WriteNow(const Writer& write, const MayWrite& mayWrite);
+    // The awaited reply did not come in time: releases the awaited head and
+    // returns its device byte; nothing when no reply is awaited (it came, or
+    // the pacer timed it out first).
+    std::optional<std::uint8_t> TimeOutAwaited();
 
     bool Ready() const;
     std::size_t Size() const;

@@ -214,11 +214,12 @@ TEST_F(LineHeldByTheDriver, FramesWaitWhileThePortSaysItIsFull)
     EXPECT_EQ(Split(serial.TakeWritten()), (std::vector<Bytes>{Value(8, 2), Value(9, 1)}));
 }
 
-TEST_F(LineHeldByTheDriver, TheAwaitedRequestIsWrittenOnTheBeatAndTimesOutOnItsTwentyFirstTick)
+TEST_F(LineHeldByTheDriver, ARequestBehindABusyLineIsWrittenOnTheBeatAndTimesOutOnItsTwentyFirstTick)
 {
     ASSERT_TRUE(line.Connect(1));
     timers.Advance(13);
-    // A free line: the value goes at once, the request on the next beat.
+    // A free line: the value goes at once; the line is busy then, so the
+    // request goes on the next beat.
     line.SendSetting(Value(8, 1));
     line.Enqueue(StatusRequest(2), false);
     EXPECT_EQ(serial.TakeWritten(), Value(8, 1));
@@ -230,6 +231,36 @@ TEST_F(LineHeldByTheDriver, TheAwaitedRequestIsWrittenOnTheBeatAndTimesOutOnItsT
     EXPECT_TRUE(client.calls.empty());
     timers.Advance(1);
     EXPECT_EQ(client.calls, (std::vector<std::string>{"timeout 0 2", "timeout 1 2"}));
+}
+
+TEST_F(LineHeldByTheDriver, ARequestOnAFreeLineGoesAtOnceAndWaitsForItsReplyWithoutThePacer)
+{
+    ASSERT_TRUE(line.Connect(1));
+    timers.Advance(13);
+    line.Enqueue(StatusRequest(2), false);
+    line.SendSetting(Value(8, 1));
+    EXPECT_EQ(serial.TakeWritten(), StatusRequest(2)) << "written as it was queued";
+    // No reply: the 21 ticks' time from the write, and the pacer slept.
+    timers.Advance(5 * CSendQueue::kWaitTicks + 4);
+    EXPECT_TRUE(client.calls.empty());
+    EXPECT_TRUE(serial.Written().empty()) << "nothing passes the awaited request";
+    EXPECT_TRUE(timers.IsSuspended(line.PacingTimer()));
+    timers.Advance(1);
+    EXPECT_EQ(client.calls, (std::vector<std::string>{"timeout 0 2", "timeout 1 2"}));
+    EXPECT_EQ(serial.TakeWritten(), Value(8, 1)) << "what waited goes with the time-out";
+
+    // Answered: what waited goes as the reply is read, still without a tick.
+    client.calls.clear();
+    timers.Advance(20);
+    line.Enqueue(StatusRequest(3), false);
+    line.SendSetting(Value(8, 2));
+    EXPECT_EQ(serial.TakeWritten(), StatusRequest(3));
+    serial.Send(frames::BuildDeviceFrame(Bytes{3, 0x00, 0x03, 0x01, 0x01, 0x01}, Bytes(8, 0)));
+    timers.Advance(5);
+    EXPECT_EQ(serial.TakeWritten(), Value(8, 2));
+    EXPECT_TRUE(timers.IsSuspended(line.PacingTimer()));
+    timers.Advance(200);
+    EXPECT_EQ(client.calls.size(), 1u) << "the status reply, and no time-out";
 }
 
 } // namespace
