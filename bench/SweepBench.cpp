@@ -18,6 +18,11 @@
 //            once: the wall-clock time of the last edit with the frame that
 //            carries it, and of the MUTE click, for the simulator's log.
 //
+// With --window-edits it only shows the window and prints, once the logo is
+// gone, where COMP ON lies on the screen ("click X Y"), so that a script can
+// click it with X test events and time each frame at the line's far end; it
+// runs until it is told to end.
+//
 // It builds against earlier states of the program too, to measure them the
 // same way: what a state lacks is reported as -1.
 #include "app/Console.h"
@@ -26,9 +31,12 @@
 #include "platform/posix/PosixSerialDevice.h"
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/ScreenWidget.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -260,6 +268,32 @@ std::size_t CountOf(const std::vector<WriteLog::Write>& writes, std::uint8_t pag
     return n;
 }
 
+// Shows the window for clicks from outside: prints COMP ON's place on the
+// screen once the logo is gone, then runs until terminated.
+int WindowEdits(QtPlatform& platform, CConsole& console)
+{
+    CEditPanel& edit = console.EditPanel();
+    QTimer::singleShot(CConsole::kLogoMs + 500, [&edit] {
+        const Rect r = edit.Control(E::kIdCompOn)->GetRect();
+        const QPoint inClient(edit.GetLeft() + (r.left + r.right) / 2, edit.GetTop() + (r.top + r.bottom) / 2);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            for (QWidget* child : top->findChildren<QWidget*>()) {
+                if (dynamic_cast<ScreenWidget*>(child) != nullptr) {
+                    const QPoint at = child->mapToGlobal(inClient);
+                    std::printf("click %d %d\n", at.x(), at.y());
+                    std::fflush(stdout);
+                    return;
+                }
+            }
+        }
+        std::printf("no window\n");
+        std::fflush(stdout);
+    });
+    return platform.Run();
+}
+
 // The fast sweep: a new fader value every step, then MUTE.
 int FastSweep(QtPlatform& platform, CConsole& console, IWindowHost& host, int seconds)
 {
@@ -349,6 +383,11 @@ int main(int argc, char** argv)
 {
     std::string port;
     int fastSeconds = -1;
+    bool windowEdits = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--window-edits")
+            windowEdits = true;
+    }
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--port")
             port = argv[i + 1];
@@ -390,6 +429,8 @@ int main(int argc, char** argv)
 
     if (fastSeconds >= 0)
         return FastSweep(platform, console, *host, fastSeconds);
+    if (windowEdits)
+        return WindowEdits(platform, console);
 
     Results results;
     Script script;

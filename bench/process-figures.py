@@ -15,6 +15,10 @@ measured against in the same run and their ratio:
                how long after the last edit the final value and the MUTE
                reach the simulator, against a single edit and a MUTE right
                after it (a sweep of 0 s);
+  edit to wire trx-sweep-bench --window-edits on the X display, COMP ON
+               clicked with X test events: from each click to the first byte
+               of its frame at the far end of a pseudo-terminal the script
+               reads itself, none left out, against an X round trip;
   sweep        trx-sweep-bench on a line held to 19200 bit/s: frames
                written and dropped, edit to first byte on the wire (p50/p99),
                and the time from the last edit that changed the value until
@@ -270,6 +274,99 @@ def report_fast(args, sandbox):
     return figures
 
 
+def measure_window_edits(args, sandbox, display, count=200, gap=0.025):
+    """Clicks COMP ON with X test events; each click to the first byte of
+    its frame at the line's far end, in ms, and an X round trip for scale."""
+    import ctypes
+    import select
+    import tty
+    if display.server is None:
+        log("edit to wire     needs Xvfb: not measured")
+        return None
+    x11 = ctypes.CDLL("libX11.so.6")
+    xtst = ctypes.CDLL("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    for name in ("XFlush", "XCloseDisplay"):
+        getattr(x11, name).argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    master, slave = os.openpty()
+    tty.setraw(slave)
+    path = os.ttyname(slave)
+    bench = subprocess.Popen([args.sweep_bench, "--port", path, "--window-edits"], env=sandbox.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    dpy = None
+    try:
+        line = bench.stdout.readline().split()
+        if len(line) != 3 or line[0] != "click":
+            raise SystemExit("trx-sweep-bench --window-edits found no window")
+        x, y = int(line[1]), int(line[2])
+        dpy = x11.XOpenDisplay(display.name.encode())
+        if not dpy:
+            raise SystemExit("cannot open " + display.name)
+        xtst.XTestFakeMotionEvent(dpy, -1, x, y, 0)
+        x11.XSync(dpy, 0)
+        time.sleep(0.3)
+
+        def drain(wait):
+            got = b""
+            while select.select([master], [], [], wait)[0]:
+                got += os.read(master, 4096)
+                wait = 0
+            return got
+
+        drain(0.2)
+        latencies, missing, round_trips = [], 0, []
+        for _ in range(count):
+            started = time.monotonic_ns()
+            x11.XSync(dpy, 0)
+            round_trips.append((time.monotonic_ns() - started) / 1e6)
+            clicked = time.monotonic_ns()
+            xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+            x11.XFlush(dpy)
+            arrived = None
+            deadline = clicked + 1_000_000_000
+            while arrived is None and time.monotonic_ns() < deadline:
+                if select.select([master], [], [], 0.05)[0]:
+                    now = time.monotonic_ns()
+                    if 0xF0 in os.read(master, 4096):
+                        arrived = now
+            if arrived is None:
+                missing += 1
+            else:
+                latencies.append((arrived - clicked) / 1e6)
+            drain(0.003)
+            rest = gap - (time.monotonic_ns() - clicked) / 1e9
+            if rest > 0:
+                time.sleep(rest)
+    finally:
+        if dpy:
+            x11.XCloseDisplay(dpy)
+        bench.send_signal(signal.SIGTERM)
+        try:
+            bench.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            bench.kill()
+            bench.wait()
+        os.close(master)
+        os.close(slave)
+    latencies.sort()
+
+    def at(q):
+        return latencies[min(len(latencies) - 1, int(q * len(latencies)))] if latencies else float("nan")
+
+    over = sum(1 for ms in latencies if ms > 6.0)
+    rt = statistics.median(round_trips)
+    log(f"edit to wire     from the X event: p50 {at(0.5):5.2f} ms   p99 {at(0.99):5.2f} ms   max "
+        f"{(latencies[-1] if latencies else float('nan')):5.2f} ms   over 6 ms {over}/{len(latencies)}   "
+        f"never arrived {missing}   X round trip {rt:5.3f} ms   ratio of p50 {shown(ratio(at(0.5), rt))}")
+    return {"p50": at(0.5), "p99": at(0.99), "max": latencies[-1] if latencies else None, "missing": missing,
+            "roundTrip": rt}
+
+
 def measure_sweep(args, sandbox, run):
     sim = Simulator(args.linesim, sandbox, f"sweep-line-{run}", "--baud", "19200")
     try:
@@ -323,7 +420,8 @@ def main():
     parser.add_argument("--sweeps", type=int, default=3, help="sweep runs")
     parser.add_argument("--display", choices=["auto", "xvfb", "offscreen"], default="auto")
     parser.add_argument("--fast-seconds", type=int, action="append", help="fast sweep lengths (default: 2 and 6)")
-    parser.add_argument("--only", choices=["first-frame", "idle", "idle-polling", "fast-sweep", "sweep"],
+    parser.add_argument("--only", choices=["first-frame", "idle", "idle-polling", "fast-sweep", "window-edits",
+                                           "sweep"],
                         action="append")
     for name, where in [("editor", "app/trx-editor"), ("linesim", "tools/linesim/trx-linesim"),
                         ("plain-window", "bench/trx-plain-window"), ("sweep-bench", "bench/trx-sweep-bench")]:
@@ -335,7 +433,7 @@ def main():
             setattr(args, name, os.path.join(args.build, where))
         if not os.access(getattr(args, name), os.X_OK):
             raise SystemExit(f"{getattr(args, name)} is missing: build first")
-    only = set(args.only or ["first-frame", "idle", "idle-polling", "fast-sweep", "sweep"])
+    only = set(args.only or ["first-frame", "idle", "idle-polling", "fast-sweep", "window-edits", "sweep"])
     args.fast_seconds = args.fast_seconds or [2, 6]
 
     display = Display(args.display)
@@ -350,6 +448,8 @@ def main():
             measure_idle_polling(args, sandbox)
         if "fast-sweep" in only:
             report_fast(args, sandbox)
+        if "window-edits" in only:
+            measure_window_edits(args, sandbox, display)
         if "sweep" in only:
             report_sweeps([measure_sweep(args, sandbox, run) for run in range(args.sweeps)])
     finally:
