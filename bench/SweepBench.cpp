@@ -308,6 +308,7 @@ int FastSweep(QtPlatform& platform, CConsole& console, IWindowHost& host, int se
         int edits = 0;
         int distinct = 0;
         int found = 0;
+        std::int64_t firstEditWallUs = 0;
         std::int64_t lastEditWallUs = 0;
         std::int64_t muteWallUs = 0;
         Bytes finalFrame;
@@ -350,6 +351,8 @@ int FastSweep(QtPlatform& platform, CConsole& console, IWindowHost& host, int se
             state.distinct += value != before ? 1 : 0;
             ++state.edits;
             state.lastEditWallUs = WallUs();
+            if (state.firstEditWallUs == 0)
+                state.firstEditWallUs = state.lastEditWallUs;
             state.finalFrame = messages::SettingsValueSet({0, 0}, kFaderParameter, static_cast<std::uint16_t>(value));
             return kStepMs;
         });
@@ -368,10 +371,12 @@ int FastSweep(QtPlatform& platform, CConsole& console, IWindowHost& host, int se
     });
     script.Run();
     const int code = platform.Run();
-    std::printf("{\"seconds\": %d, \"found\": %d, \"edits\": %d, \"distinctValues\": %d, \"lastEditWallUs\": %lld, "
+    std::printf("{\"seconds\": %d, \"found\": %d, \"edits\": %d, \"distinctValues\": %d, \"firstEditWallUs\": %lld, "
+                "\"lastEditWallUs\": %lld, "
                 "\"muteWallUs\": %lld, \"finalFrame\": \"%s\", \"muteFrame\": \"%s\"}\n",
-                seconds, state.found, state.edits, state.distinct, static_cast<long long>(state.lastEditWallUs),
-                static_cast<long long>(state.muteWallUs), Hex(state.finalFrame).c_str(), Hex(state.muteFrame).c_str());
+                seconds, state.found, state.edits, state.distinct, static_cast<long long>(state.firstEditWallUs),
+                static_cast<long long>(state.lastEditWallUs), static_cast<long long>(state.muteWallUs),
+                Hex(state.finalFrame).c_str(), Hex(state.muteFrame).c_str());
     std::fflush(stdout);
     host.Close();
     return code;

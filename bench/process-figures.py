@@ -267,7 +267,9 @@ def report_fast(args, sandbox):
             log(f"fast sweep {seconds} s  final value or MUTE never reached the simulator")
             continue
         f, m = statistics.median(final), statistics.median(mute)
-        log(f"fast sweep {seconds} s   {runs[0]['distinctValues']} distinct values of {runs[0]['edits']} edits: "
+        took = statistics.median([(r["lastEditWallUs"] - r["firstEditWallUs"]) / 1e6 for r in runs])
+        log(f"fast sweep {seconds} s   {runs[0]['distinctValues']} distinct values of {runs[0]['edits']} edits "
+            f"in {took:.2f} s (the window thread's own pace): "
             f"final value {f:7.1f} ms after the last edit (spread {min(final):.1f}-{max(final):.1f}), "
             f"ratio {shown(ratio(f, ref_final))};  MUTE {m:7.1f} ms (spread {min(mute):.1f}-{max(mute):.1f}), "
             f"ratio {shown(ratio(m, ref_mute))}")
