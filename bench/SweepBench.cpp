@@ -200,7 +200,9 @@ std::string Hex(const Bytes& bytes)
     return text;
 }
 
-// Runs a list of steps on the window thread, each after the delay it names.
+// Runs a list of steps on the window thread, each the delay it names after
+// the one before was due: a step's own work does not slow the schedule, so
+// 5 ms steps are 200 a second as long as the window thread keeps up.
 class Script {
 public:
     using Step = std::function<int()>; // returns the milliseconds until the next step
@@ -210,6 +212,7 @@ public:
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setSingleShot(true);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Next(); });
+        due_ = std::chrono::steady_clock::now();
         timer_.start(0);
     }
 
@@ -220,8 +223,12 @@ private:
             QCoreApplication::quit();
             return;
         }
-        timer_.start(steps_[index_++]());
+        due_ += std::chrono::milliseconds(steps_[index_++]());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(due_ - std::chrono::steady_clock::now());
+        timer_.start(static_cast<int>(std::max<std::int64_t>(0, left.count())));
     }
+    std::chrono::steady_clock::time_point due_;
     std::vector<Step> steps_;
     std::size_t index_ = 0;
     QTimer timer_;
