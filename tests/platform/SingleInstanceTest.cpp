@@ -81,7 +81,7 @@ TEST(SingleInstance, ARaiseBeforeTheWindowExistsIsDeliveredLater)
 TEST(SingleInstance, SocketLeftByACrashedCopyDoesNotBlockTheNextStart)
 {
     const QString name = UniqueName("stale");
-    const QByteArray path = QFile::encodeName(QDir(QDir::tempPath()).filePath(name));
+    const QByteArray path = QFile::encodeName(SingleInstance(name).Path());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     sockaddr_un address{};
