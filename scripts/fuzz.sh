@@ -27,7 +27,7 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DTRX_BUILD_FUZZERS=ON -DTRX_BUILD_TESTS=OFF \
     -DTRX_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-targets=(trx-fuzz-line trx-fuzz-files trx-fuzz-images)
+targets=(trx-fuzz-line trx-fuzz-files trx-fuzz-images trx-fuzz-handover)
 cmake --build "$build" --parallel "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target "${targets[@]}"
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
