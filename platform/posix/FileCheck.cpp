@@ -76,5 +76,5 @@ std::string FileKindText(FileKind kind)
     case FileKind::Unknown:
         break;
     }
-    return "not a file that can be looked at";
+    return "something that cannot be looked at";
 }
