@@ -2,11 +2,15 @@
 
 #include "platform/fake/FakeDialogs.h"
 #include "platform/fake/FakeTimers.h"
+#include "platform/qt/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -129,6 +133,38 @@ TEST_F(HandOvers, ATransferHoldsThemUntilItsDialogCloses)
     progress.reset();
     timers.RunPosted();
     EXPECT_EQ(opened.back(), "/shows/c.ksy");
+}
+
+// Through the real socket: fifty later copies, each started while the box
+// the one before caused is open. Each box runs the event loop, as a modal
+// one does; every hand-over is opened, one after another.
+TEST_F(HandOvers, FiftyLaterCopiesThroughTheSocketGetOneBoxAtATime)
+{
+    SingleInstance first(QStringLiteral("trx-test-handover-%1").arg(::getpid()));
+    ASSERT_TRUE(first.Acquire());
+    first.SetOpenRequest([this](const QString& file) { queue.Offer(file.toStdString()); });
+    int started = 0;
+    dialogs.whileOpen = [&] {
+        if (started < 50) {
+            const std::string file = "/shows/" + std::to_string(started++) + ".ksy";
+            SingleInstance later(first.Name());
+            ASSERT_FALSE(later.Acquire(QString::fromStdString(file)));
+            // The box stays open until its hand-over has come in and is held.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (queue.Held() != file && std::chrono::steady_clock::now() < until) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                timers.RunPosted();
+            }
+            EXPECT_EQ(queue.Held(), file);
+        }
+        timers.RunPosted();
+    };
+    queue.Offer("/shows/first.ksy");
+    timers.RunPosted();
+    ASSERT_EQ(opened.size(), 51u);
+    EXPECT_EQ(opened.back(), "/shows/49.ksy");
+    EXPECT_EQ(dialogs.mostOpen, 1);
+    EXPECT_EQ(deepest, 1);
 }
 
 } // namespace
