@@ -90,7 +90,7 @@ void FillUncovered(DrawContext& dc, const Rect& area, std::span<const Rect> cove
 
 CConsole::CConsole(Platform& platform)
     : platform_(platform), line_(*platform.timers, *platform.serial, *this),
-      transfers_(*platform.timers, *platform.dialogs, line_)
+      transfers_(*platform.timers, *platform.dialogs, line_), stored_(*platform.timers, line_)
 {
     // What needs no window is done meanwhile on a thread of its own: the
     // window is made in the time it takes.
@@ -224,17 +224,22 @@ void CConsole::OnDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    // A loader takes every byte as part of its image: it hears no frame.
+    const bool loader = transfers_.Running() == CTransferRunner::Kind::Firmware;
     transfers_.Abort();
     // Straight to the link: the queue may be waiting for a reply.
-    line_.WriteDirect(frames::BuildEditorOnline(false));
+    if (!loader)
+        line_.WriteDirect(frames::BuildEditorOnline(false));
     if (!fonts::RemoveProgramFonts())
         platform_.dialogs->MessageBox("Font non presente!!", "Error", MessageButtons::Ok, MessageIcon::Information);
     if (logoTimer_ != 0) {
         platform_.timers->StopWindowTimer(logoTimer_);
         logoTimer_ = 0;
     }
+    steps_.Stop();
     StopScanTimer();
     scan_.Stop();
+    stored_.Cancel();
     StopStatusPolling();
     line_.CancelRecovery();
     line_.StopPacing();
@@ -304,6 +309,9 @@ void CConsole::OnCommand(int command)
 bool CConsole::IsCommandEnabled(int command) const
 {
     const bool editing = systemPanel_.GetCurrent() >= 0 && !scan_.IsScanning();
+    // A running transfer owns the line and the window until it ends.
+    if (transfers_.IsRunning())
+        return false;
     switch (command) {
     case kCmdEditUndo:
         return editing && (history_.CanUndo() || history_.IsRecording());
@@ -314,8 +322,9 @@ bool CConsole::IsCommandEnabled(int command) const
     case kCmdCopyBToA:
         return editing;
     case kCmdSendDump:
+        return CanStartTransfer(CTransferRunner::Kind::Dump);
     case kCmdUpdateFirmware:
-        return CanStartTransfer();
+        return CanStartTransfer(CTransferRunner::Kind::Firmware);
     default:
         return command == kCmdConfiguration || command == kCmdFileOpen;
     }
@@ -487,11 +496,14 @@ void CConsole::RouteButtonUp(bool left, unsigned flags, int x, int y)
 
 void CConsole::OnLButtonDown(unsigned flags, int x, int y)
 {
+    // A press begins a gesture of its own: a run of notches ends before it.
+    steps_.EndRun();
     RouteButtonDown(true, flags, x, y);
 }
 
 void CConsole::OnRButtonDown(unsigned flags, int x, int y)
 {
+    steps_.EndRun();
     RouteButtonDown(false, flags, x, y);
 }
 
@@ -509,6 +521,7 @@ void CConsole::OnRButtonUp(unsigned flags, int x, int y)
 
 void CConsole::OnMouseMove(unsigned flags, int x, int y)
 {
+    steps_.PointerAt(x, y);
     if (inputBlock_ & kBlockMouse)
         return;
     for (CPanel* panel : panels_) {
@@ -519,12 +532,38 @@ void CConsole::OnMouseMove(unsigned flags, int x, int y)
     }
 }
 
+void CConsole::OnMouseWheel(unsigned, int x, int y, int up, int right)
+{
+    // Ignored where a click would be: during a scan or a transfer.
+    if ((inputBlock_ & kBlockMouse) || transfers_.IsRunning())
+        return;
+    steps_.Wheel(x, y, up, right);
+}
+
+void CConsole::OnMouseLeave()
+{
+    steps_.PointerLeft();
+}
+
 void CConsole::OnKeyDown(unsigned key, unsigned repeat, unsigned keyFlags)
 {
     if (inputBlock_ & kBlockKeys)
         return;
-    if (focus_)
-        focus_->OnKeyDown(key, repeat, keyFlags);
+    // Shift taken to slow a drag down, or Ctrl on its way to Ctrl+Z, ends
+    // no gesture.
+    if (CStepGesture::IsModifier(key)) {
+        if (focus_)
+            focus_->OnKeyDown(key, repeat, keyFlags);
+        return;
+    }
+    steps_.EndRun();
+    // The arrows and page keys move the control under the pointer, unless
+    // an entry being typed into keeps them.
+    const bool entryKeeps = focus_ != nullptr && focus_->KeepsKeys();
+    if (entryKeeps || transfers_.IsRunning() || !steps_.Key(key)) {
+        if (focus_)
+            focus_->OnKeyDown(key, repeat, keyFlags);
+    }
     EndEditStep();
 }
 

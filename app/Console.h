@@ -4,6 +4,7 @@
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
 #include "comm/Messages.h"
+#include "comm/SentNotice.h"
 #include "comm/TransferRunner.h"
 #include "model/EditHistory.h"
 #include "model/SystemPanel.h"
@@ -15,6 +16,7 @@
 #include "ui/Panel.h"
 #include "ui/PanelOwner.h"
 #include "ui/SkinImage.h"
+#include "ui/StepGesture.h"
 
 #include <array>
 #include <cstdint>
@@ -145,12 +147,15 @@ public:
     void OnRButtonDown(unsigned flags, int x, int y) override;
     void OnRButtonUp(unsigned flags, int x, int y) override;
     void OnMouseMove(unsigned flags, int x, int y) override;
+    void OnMouseWheel(unsigned flags, int x, int y, int up, int right) override;
+    void OnMouseLeave() override;
     void OnLButtonDblClk(unsigned flags, int x, int y) override;
     void OnKeyDown(unsigned key, unsigned repeat, unsigned keyFlags) override;
     void OnChar(unsigned ch, unsigned repeat, unsigned keyFlags) override;
     void OnCommand(int command) override;
     bool IsCommandEnabled(int command) const override;
     std::string CommandText(int command) const override;
+    bool OnCloseRequest() override;
     void OnDestroy() override;
 
     // IPanelOwner: the controls' notices.
@@ -282,11 +287,11 @@ private:
     // What changes on the loudspeaker in `slot` from `from` to `to`, sent
     // to it alone.
     void SendDifference(int slot, const LoudspeakerData& from, const LoudspeakerData& to);
-    void SendSettingsAlone(int slot);
+    void SendSettingsAlone(int slot, const LoudspeakerData& before);
     void CopyCompareSet(bool aToB);
 
     // The transfer commands of the File menu (ConsoleTransfers.cpp).
-    bool CanStartTransfer() const;
+    bool CanStartTransfer(CTransferRunner::Kind kind) const;
     void StartTransfer(CTransferRunner::Kind kind);
 
     // The scan, the replies and the status polling (ConsoleLine.cpp).
@@ -321,10 +326,15 @@ private:
     CInfoPanel infoPanel_;
     CLineController line_;
     CTransferRunner transfers_;
+    // Says "Stored in" once STORE's frames went out.
+    CSentNotice stored_;
 
     // Composed into when the host offers no screen buffer.
     Bitmap backBuffer_;
     std::vector<CPanel*> panels_;
+    // The wheel and the arrow keys on the control under the pointer; a run
+    // of notches is one undo step.
+    CStepGesture steps_{*platform_.timers, panels_, [this] { EndEditStep(); }};
     std::deque<Rect> repaintList_;
     CWidget* focus_ = nullptr;
     std::uint8_t redraw_ = 0;

@@ -362,7 +362,13 @@ void CConsole::OnChildValueChanged(int id)
         BeginEditStep(id);
     if (const NoticeRoute* route = RouteOf(id))
         (this->*route->valueChanged)(id);
-    ShowStatus(id);
+    // An icon changes value when it is marked: the one made current names
+    // itself, one marked linked or no longer current names the current one.
+    const int current = systemPanel_.GetCurrent();
+    const bool icon = id >= kIdFirstLoudspeaker && id <= kIdLastLoudspeaker;
+    const bool another =
+        icon && current >= 0 && systemPanel_.GetLoudspeaker(id - kIdFirstLoudspeaker).GetValue() != kIconCurrent;
+    ShowStatus(another ? kIdFirstLoudspeaker + current : id);
     if (nameEdit)
         EndEditStep();
 }
@@ -684,7 +690,7 @@ void CConsole::OnImportClicked()
     SendInfoBlock();
     StartStatusPolling();
     // The imported settings are A and B alike.
-    compare_.Reset(systemPanel_.GetCurrent(), systemPanel_.GetCurrentLoudspeaker()->Settings());
+    compare_.Reset(systemPanel_.GetCurrent(), systemPanel_.GetCurrentLoudspeaker()->Data());
     editPanel_.ShowCompareSet(false);
 }
 

@@ -134,7 +134,7 @@ void CConsole::ClearHistory()
 void CConsole::ResetCompareSets()
 {
     for (int j = 0; j < kMaxLoudspeakers; ++j)
-        compare_.Reset(j, systemPanel_.GetLoudspeaker(j).Settings());
+        compare_.Reset(j, systemPanel_.GetLoudspeaker(j).Data());
     editPanel_.ShowCompareSet(false);
 }
 
@@ -170,8 +170,8 @@ void CConsole::ApplyStep(const EditStep& step, bool undo)
         // A step made on the set that is not heard now goes back into that
         // set; the loudspeaker only hears what changes of its information.
         if (change.setB != compare_.HearingB(change.slot)) {
-            compare_.SetOther(change.slot, target.settings);
-            target.settings = live.settings;
+            compare_.SetOther(change.slot, CompareSet::Of(target));
+            CompareSet::Of(live).ApplyTo(target);
         }
         SendDifference(change.slot, live, target);
         TakeEditablePart(live, target);
@@ -234,11 +234,25 @@ void CConsole::SendDifference(int slot, const LoudspeakerData& from, const Louds
 
 // ---------------------------------------------------------------- A/B compare
 
-void CConsole::SendSettingsAlone(int slot)
+void CConsole::SendSettingsAlone(int slot, const LoudspeakerData& before)
 {
     const CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(slot);
-    const messages::Address alone{static_cast<std::uint8_t>(systemPanel_.DeviceId(slot)), loudspeaker.Info().group};
+    const LoudspeakerInfo& info = loudspeaker.Info();
+    const messages::Address alone{static_cast<std::uint8_t>(systemPanel_.DeviceId(slot)), info.group};
     Send(messages::SettingsBlockSet(alone, SettingsToPayload(loudspeaker.Settings())));
+    // The switches of the set that travel as information bytes.
+    const struct {
+        int number;
+        std::uint8_t from, to;
+    } switches[] = {
+        {kInfoHighPassOn, before.info.highPassOn, info.highPassOn},
+        {kInfoLoudnessOn, before.info.loudnessOn, info.loudnessOn},
+        {kInfoFeedbackOn, before.info.feedbackOn, info.feedbackOn},
+    };
+    for (const auto& s : switches) {
+        if (s.from != s.to)
+            Send(messages::InfoValueSet(alone, static_cast<std::uint8_t>(s.number), s.to));
+    }
 }
 
 void CConsole::CompareAB()
@@ -248,10 +262,11 @@ void CConsole::CompareAB()
         return;
     EndEditStep();
     StoreLoudspeaker(current);
-    CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(current);
-    loudspeaker.Settings() = compare_.Swap(current, loudspeaker.Settings());
+    LoudspeakerData& data = systemPanel_.GetLoudspeaker(current).Data();
+    const LoudspeakerData before = data;
+    compare_.Swap(current, data);
     LoadLoudspeaker(current);
-    SendSettingsAlone(current);
+    SendSettingsAlone(current, before);
     TakeBaseline();
     SetStatusLines("COMPARE:", compare_.HearingB(current) ? "B heard" : "A heard");
 }
@@ -263,15 +278,16 @@ void CConsole::CopyCompareSet(bool aToB)
         return;
     EndEditStep();
     StoreLoudspeaker(current);
-    CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(current);
+    LoudspeakerData& data = systemPanel_.GetLoudspeaker(current).Data();
     // Copying onto the set that is heard changes what the loudspeaker plays.
     const bool ontoHeard = aToB == compare_.HearingB(current);
     if (ontoHeard) {
-        loudspeaker.Settings() = compare_.Other(current);
+        const LoudspeakerData before = data;
+        compare_.OtherSet(current).ApplyTo(data);
         LoadLoudspeaker(current);
-        SendSettingsAlone(current);
+        SendSettingsAlone(current, before);
     } else {
-        compare_.SetOther(current, loudspeaker.Settings());
+        compare_.SetOther(current, CompareSet::Of(data));
     }
     TakeBaseline();
     SetStatusLines("COMPARE:", aToB ? "A copied to B" : "B copied to A");

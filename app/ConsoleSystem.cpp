@@ -64,6 +64,9 @@ void CConsole::PressModeKey(ModeKey key, int i)
         ShowMode(j);
         systemPanel_.SetShownMode(j, systemPanel_.GetLoudspeaker(j).Data().mode);
     }
+    // The mode the current loudspeaker has now, not the key's.
+    if (i == systemPanel_.GetCurrent())
+        ShowStatus(key == ModeKey::Mute ? E::kIdMute : E::kIdSolo);
 }
 
 // ---------------------------------------------------------------- store
@@ -75,7 +78,16 @@ void CConsole::StorePreset()
     if (answer == MessageResult::Yes) {
         if (const auto to = CurrentAddress()) {
             Send(messages::StoreCommand(*to, kStoreSettingsPage, kUserPresetLocation));
-            Send(messages::StoreCommand(*to, kStoreInfoPage, kUserPresetLocation));
+            std::vector<std::uint8_t> last = messages::StoreCommand(*to, kStoreInfoPage, kUserPresetLocation);
+            Send(last);
+            // Once both are on the line: where they went.
+            const std::string where = systemPanel_.IsLinkOn()
+                                          ? "group " + std::to_string(systemPanel_.GetCurrentGroup())
+                                          : systemPanel_.GetCurrentLoudspeaker()->Info().Name();
+            stored_.Watch(std::move(last), [this, where] {
+                if (!scan_.IsScanning())
+                    SetStatusLines("Stored in", where);
+            });
         }
     }
     // Back to 0 whatever the answer; that notice starts no store.

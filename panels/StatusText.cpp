@@ -59,10 +59,12 @@ std::optional<StatusLines> StatusText(int id, const ControlValueOf& value, const
     if (const auto band = BandText(id, v))
         return band;
     switch (id) {
+    // The mode the keys show: the one the loudspeaker has now.
     case E::kIdMute:
-        return StatusLines{"DEVICE Mode:", "mute"};
     case E::kIdSolo:
-        return StatusLines{"DEVICE Mode:", "solo"};
+        return StatusLines{"DEVICE Mode:", value(E::kIdSolo) != 0.0f   ? "solo"
+                                           : value(E::kIdMute) != 0.0f ? "mute"
+                                                                       : "play"};
     case E::kIdUser:
         return StatusLines{"USER:", Text(SwitchText(v))};
     case E::kIdLevel:

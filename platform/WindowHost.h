@@ -18,13 +18,22 @@ enum VirtualKey : unsigned {
     kKeyBack = 0x08,
     kKeyTab = 0x09,
     kKeyReturn = 0x0D,
+    kKeyShift = 0x10,
+    kKeyControl = 0x11,
+    kKeyAlt = 0x12,
     kKeyEscape = 0x1B,
+    kKeyPageUp = 0x21,
+    kKeyPageDown = 0x22,
     kKeyLeft = 0x25,
     kKeyUp = 0x26,
     kKeyRight = 0x27,
     kKeyDown = 0x28,
     kKeyDelete = 0x2E,
 };
+
+// One notch of an ordinary mouse wheel in the units wheel events carry
+// (eighths of a degree); high-resolution wheels and touchpads send parts of it.
+constexpr int kWheelNotch = 120;
 
 enum class SizeKind { Restored, Minimised, Maximised };
 
@@ -69,6 +78,12 @@ public:
     virtual void OnRButtonDown(unsigned flags, int x, int y) = 0;
     virtual void OnRButtonUp(unsigned flags, int x, int y) = 0;
     virtual void OnMouseMove(unsigned flags, int x, int y) = 0;
+    // The wheel under the pointer at (x, y) turned `up` units away from the
+    // user and `right` units to the right (a tilted wheel, a sideways swipe);
+    // kWheelNotch units make one notch.
+    virtual void OnMouseWheel(unsigned /*flags*/, int /*x*/, int /*y*/, int /*up*/, int /*right*/) {}
+    // The pointer left the client area.
+    virtual void OnMouseLeave() {}
     virtual void OnKeyDown(unsigned key, unsigned repeat, unsigned keyFlags) = 0;
     virtual void OnChar(unsigned ch, unsigned repeat, unsigned keyFlags) = 0;
 
@@ -79,6 +94,9 @@ public:
     // menu's own.
     virtual std::string CommandText(int /*command*/) const { return {}; }
 
+    // The user asks to close the window (its close box, Alt+F4): false
+    // keeps it open. OnDestroy follows when it returns true.
+    virtual bool OnCloseRequest() { return true; }
     // The window is being closed (close box, system menu, a termination
     // signal): run the destroy sequence. Called exactly once.
     virtual void OnDestroy() = 0;

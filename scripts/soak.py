@@ -188,15 +188,25 @@ class Driver:
             xdotool("mousemove", ax, ay, "click", "--repeat", repeat, button)
             self.clicks += 1
             return
-        # A drag: press, a few moves, release, as on a knob or a fader.
-        steps = ["mousemove", ax, ay, "mousedown", 1]
+        if roll < 0.7:
+            # A few wheel notches, up, down or sideways.
+            button = self.rng.choice([4, 5, 6, 7])
+            repeat = self.rng.randint(1, 6)
+            self.recent.append(f"wheel {button} x{repeat} at {x},{y}")
+            xdotool("mousemove", ax, ay, "click", "--repeat", repeat, "--delay", 30, button)
+            self.clicks += 1
+            return
+        # A drag: press, a few moves, release, as on a knob or a fader; a
+        # quarter of them slowed with Shift.
+        shift = self.rng.random() < 0.25
+        steps = ["mousemove", ax, ay] + (["keydown", "shift"] if shift else []) + ["mousedown", 1]
         path = [f"{x},{y}"]
         for _ in range(self.rng.randint(2, 8)):
             x, y = self.near(x, y, 60)
             steps += ["sleep", 0.02, "mousemove", self.left + x, self.top + y]
             path.append(f"{x},{y}")
-        steps += ["mouseup", 1]
-        self.recent.append("drag " + " ".join(path))
+        steps += ["mouseup", 1] + (["keyup", "shift"] if shift else [])
+        self.recent.append(("shift-drag " if shift else "drag ") + " ".join(path))
         xdotool(*steps)
         self.drags += 1
 

@@ -136,6 +136,28 @@ void CControl::NotifyMouseUp(unsigned flags, int x, int y)
         owner_->OnChildMouseUp(id_, flags, x, y);
 }
 
+void CControl::NotifyEdited()
+{
+    if (enabled_)
+        RaiseEdited();
+}
+
+bool CControl::StepBy(int steps)
+{
+    if (!enabled_ || held_ || !TakesSteps())
+        return false;
+    const int direction = steps > 0 ? 1 : -1;
+    bool moved = false;
+    for (int i = 0; i != steps; i += direction) {
+        // At a limit the value stays and nothing is raised, as in a drag.
+        if (!UpdateValue(GetValue() + static_cast<float>(direction) * GetStep()))
+            break;
+        NotifyEdited();
+        moved = true;
+    }
+    return moved;
+}
+
 void CControl::RaiseEdited()
 {
     if (owner_ != nullptr)

@@ -47,6 +47,13 @@ public:
     virtual void NotifyMouseMove(unsigned flags, int x, int y);
     virtual void NotifyMouseDown(unsigned flags, int x, int y);
     virtual void NotifyMouseUp(unsigned flags, int x, int y);
+    // The owner's edited notice, while enabled.
+    virtual void NotifyEdited();
+
+    // One step is the control's step (GetStep); each one that moves the
+    // value raises value-changed and then edited, as a drag to it would. A
+    // disabled control, or one the mouse holds, takes none.
+    bool StepBy(int steps) override;
 
     CPanel* GetOwner() const { return owner_; }
     CSkinImage* GetImage() const { return image_; }

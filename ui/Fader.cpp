@@ -1,5 +1,6 @@
 #include "ui/Fader.h"
 
+#include "platform/WindowHost.h"
 #include "ui/SkinImage.h"
 
 #include <algorithm>
@@ -100,27 +101,33 @@ bool CFader::IsOnThumb(int x, int y) const
 void CFader::OnLButtonDown(unsigned flags, int x, int y)
 {
     held_ = true;
+    fine_.Reset();
     const Point p{x + pressOffset_.x, y + pressOffset_.y};
     if (IsOnThumb(p.x, p.y)) {
         anchor_ = Vertical() ? p.y : p.x;
         return;
     }
-    // Off the thumb: its centre jumps to the press point.
+    // Off the thumb: its centre jumps to the press point, Shift or not.
     anchor_ = thumbPos_ + ThumbLength() / 2;
-    OnMouseMove(flags, p.x, p.y);
+    OnMouseMove(flags & ~kMouseShift, p.x, p.y);
 }
 
 void CFader::OnMouseMove(unsigned flags, int x, int y)
 {
     if (held_) {
         const int travel = std::max(GetTravel(), 0);
-        int d = (Vertical() ? y : x) - anchor_;
-        if (thumbPos_ + d < 0)
-            d = -thumbPos_;
-        else if (thumbPos_ + d > travel)
-            d = travel - thumbPos_;
+        const int at = Vertical() ? y : x;
+        const bool fine = (flags & kMouseShift) != 0;
+        int d = fine_.Pixels(at - anchor_, fine);
+        if (thumbPos_ + d < 0 || thumbPos_ + d > travel) {
+            d = thumbPos_ + d < 0 ? -thumbPos_ : travel - thumbPos_;
+            // Stopped at an end: going back acts at once.
+            fine_.Reset();
+        }
         thumbPos_ += d;
-        anchor_ += d;
+        // A slowed move leaves the anchor under the mouse, so the normal
+        // rate goes on from here once Shift is let go.
+        anchor_ = fine ? at : anchor_ + d;
         const float offset = static_cast<float>(thumbPos_) * unitsPerPixel_;
         // The base setter: the value follows the pixel and the thumb stays put.
         if (CControl::UpdateValue(Vertical() ? GetMaximum() - offset : GetMinimum() + offset))
@@ -133,10 +140,4 @@ void CFader::OnLButtonUp(unsigned, int, int)
 {
     // The main window releases the mouse capture on every left release.
     held_ = false;
-}
-
-void CFader::NotifyEdited()
-{
-    if (enabled_)
-        RaiseEdited();
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "ui/Control.h"
+#include "ui/FineDrag.h"
 
 // A thumb picture sliding along a track that is part of the panel
 // background; the value is linear in the thumb's pixel position. The
 // vertical and horizontal faders differ only in the axis: the minimum is at
 // the bottom or at the left end. The enabled flag gates only the edited
-// notice: a disabled fader still follows the mouse.
+// notice: a disabled fader still follows the mouse. Shift held while
+// dragging moves the thumb a pixel for every five the mouse moves.
 class CFader : public CControl {
 public:
     enum class Axis { Vertical, Horizontal };
@@ -30,8 +32,8 @@ public:
 
     // Strictly inside the thumb along the axis (control coordinates).
     virtual bool IsOnThumb(int x, int y) const;
-    // The owner's edited notice, while enabled.
-    virtual void NotifyEdited();
+    // A wheel notch or an arrow key moves it by its step.
+    bool TakesSteps() const override { return true; }
 
     int GetThumbPos() const { return thumbPos_; }
     int GetAnchor() const { return anchor_; }
@@ -53,5 +55,6 @@ private:
     int thumbHeight_ = 0;
     int thumbWidth_ = 0;
     int anchor_ = -1;
+    CFineDrag fine_;
     float unitsPerPixel_ = 0.0f;
 };

@@ -55,8 +55,10 @@ void CKnob::OnMouseMove(unsigned flags, int x, int y)
         int dy = y - lastY_;
         if ((flags & kMouseRight) != 0)
             dy = (dy > 0) - (dy < 0);
+        else
+            dy = fine_.Pixels(dy, (flags & kMouseShift) != 0);
         lastY_ = y;
-        if (UpdateValue(GetValue() - static_cast<float>(dy)))
+        if (dy != 0 && UpdateValue(GetValue() - static_cast<float>(dy)))
             NotifyEdited();
     }
     NotifyMouseMove(flags, x, y);
@@ -68,16 +70,11 @@ void CKnob::OnLButtonDown(unsigned, int, int y)
         return;
     held_ = true;
     lastY_ = y;
+    fine_.Reset();
 }
 
 void CKnob::OnLButtonUp(unsigned, int, int)
 {
     // Cleared even when disabled meanwhile, so no drag outlives its press.
     held_ = false;
-}
-
-void CKnob::NotifyEdited()
-{
-    if (enabled_)
-        RaiseEdited();
 }

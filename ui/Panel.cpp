@@ -112,6 +112,12 @@ CWidget* CPanel::ChildAt(int x, int y) const
     return nullptr;
 }
 
+CWidget* CPanel::StepTargetAt(int x, int y) const
+{
+    CWidget* child = ChildAt(x, y);
+    return child != nullptr && child->TakesSteps() ? child : nullptr;
+}
+
 void CPanel::FocusPressed(CWidget* child)
 {
     if (owner_ == nullptr || owner_->GetFocusControl() != child)

@@ -58,6 +58,9 @@ public:
     // False when the child is not there.
     bool RemoveChild(CWidget* child);
     const std::vector<CWidget*>& GetChildren() const { return children_; }
+    // The child a wheel notch or an arrow key at (x, y) moves: the one that
+    // a press there would reach, if it moves by steps; else none.
+    CWidget* StepTargetAt(int x, int y) const;
 
     IPanelOwner* GetOwner() const { return owner_; }
     void SetBackground(CSkinImage* image) { background_ = image; }

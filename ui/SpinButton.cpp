@@ -29,12 +29,6 @@ void CSpinButton::SetStep(float v)
     increment_ = v;
 }
 
-void CSpinButton::NotifyEdited()
-{
-    if (enabled_)
-        RaiseEdited();
-}
-
 void CSpinButton::OnLButtonDown(unsigned, int x, int)
 {
     if (!enabled_)

@@ -24,8 +24,8 @@ public:
     void SetStep(float v) override;
     float GetStep() const override { return increment_; }
 
-    // The owner's edited notice, while enabled.
-    virtual void NotifyEdited();
+    // A wheel notch or an arrow key moves it by its step.
+    bool TakesSteps() const override { return true; }
 
     // The frame shown while held: 2 left, 3 right, 4 left at the minimum,
     // 5 right at the maximum.

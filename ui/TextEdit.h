@@ -39,6 +39,8 @@ public:
     void OnLButtonUp(unsigned flags, int x, int y) override;
     void OnKeyDown(unsigned key, unsigned repeat, unsigned keyFlags) override;
     void OnChar(unsigned ch, unsigned repeat, unsigned keyFlags) override;
+    // While it is being typed into, the arrows are the entry's too.
+    bool KeepsKeys() const override { return editing_; }
 
     // Keeps at most the first maxLength characters; repaints.
     virtual void SetText(const std::string& text);

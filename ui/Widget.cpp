@@ -82,3 +82,8 @@ void CWidget::OnKeyDown(unsigned, unsigned, unsigned)
 void CWidget::OnChar(unsigned, unsigned, unsigned)
 {
 }
+
+bool CWidget::StepBy(int)
+{
+    return false;
+}

@@ -47,6 +47,15 @@ public:
     virtual void OnKeyDown(unsigned key, unsigned repeat, unsigned keyFlags);
     virtual void OnChar(unsigned ch, unsigned repeat, unsigned keyFlags);
 
+    // Wheel notches and arrow keys: whether the element moves by steps of
+    // its own (knobs, faders, spin buttons), and `steps` of them up (or down
+    // when negative), each as the user's edit. False when nothing moved.
+    virtual bool TakesSteps() const { return false; }
+    virtual bool StepBy(int steps);
+    // While true every key goes to this element, the arrows too (an entry
+    // field being typed into).
+    virtual bool KeepsKeys() const { return false; }
+
     bool IsHeld() const { return held_; }
     bool IsFocused() const { return focused_; }
     bool IsEnabled() const { return enabled_; }

@@ -25,6 +25,13 @@ void FakeWindowHost::Close()
         client_->OnDestroy();
 }
 
+void FakeWindowHost::PressCloseBox()
+{
+    if (closed_ || (client_ && !client_->OnCloseRequest()))
+        return;
+    Close();
+}
+
 void FakeWindowHost::Resize(Size client, SizeKind kind)
 {
     size_ = client;
@@ -39,4 +46,16 @@ void FakeWindowHost::PaintAll()
 {
     if (client_)
         client_->OnPaint({0, 0, size_.cx, size_.cy});
+}
+
+void FakeWindowHost::Wheel(int x, int y, int up, int right, unsigned flags)
+{
+    if (client_)
+        client_->OnMouseWheel(flags, x, y, up, right);
+}
+
+void FakeWindowHost::PointerLeaves()
+{
+    if (client_)
+        client_->OnMouseLeave();
 }

@@ -20,12 +20,18 @@ public:
     bool IsMinimised() const override { return minimised_; }
     void Restore() override { minimised_ = false; }
     void Close() override;
+    // The user presses the close box: the client may keep the window open.
+    void PressCloseBox();
 
     // Resizes the client area and tells the client, as the window system does.
     void Resize(Size client, SizeKind kind = SizeKind::Restored);
     // Asks the client to paint everything, as the first paint event does.
     void PaintAll();
     void SetMinimised(bool minimised) { minimised_ = minimised; }
+    // The wheel turned over (x, y), and the pointer leaving the client area,
+    // delivered to the client as the window system does.
+    void Wheel(int x, int y, int up, int right = 0, unsigned flags = 0);
+    void PointerLeaves();
 
     const Bitmap& Screen() const { return screen_; }
     int PresentCount() const { return presents_; }

@@ -194,11 +194,18 @@ void QtMainWindow::CloseAfterDialogs()
             return;
         }
     }
+    closing_ = true;
     close();
 }
 
 void QtMainWindow::closeEvent(QCloseEvent* event)
 {
+    // The close box and Alt+F4: the client may keep the window open (a
+    // transfer that the user lets go on). Close() does not ask.
+    if (!destroyed_ && !closing_ && !client_->OnCloseRequest()) {
+        event->ignore();
+        return;
+    }
     if (!destroyed_) {
         destroyed_ = true;
         ReleaseCapture();

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <cmath>
 #include <utility>
 
@@ -181,6 +182,25 @@ void ScreenWidget::mouseMoveEvent(QMouseEvent* event)
     client_->OnMouseMove(MouseFlagsOf(event->buttons(), event->modifiers()), p.x, p.y);
 }
 
+void ScreenWidget::wheelEvent(QWheelEvent* event)
+{
+    if (client_ == nullptr)
+        return;
+    const QPointF at = event->position();
+    const QPoint angle = event->angleDelta();
+    // Qt counts a horizontal turn to the left as positive.
+    client_->OnMouseWheel(MouseFlagsOf(event->buttons(), event->modifiers()), static_cast<int>(std::floor(at.x())),
+                          static_cast<int>(std::floor(at.y())), angle.y(), -angle.x());
+    event->accept();
+}
+
+void ScreenWidget::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (client_ != nullptr)
+        client_->OnMouseLeave();
+}
+
 unsigned ScreenWidget::VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers)
 {
     const bool keypad = modifiers.testFlag(Qt::KeypadModifier);
@@ -207,9 +227,9 @@ unsigned ScreenWidget::VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers)
     case Qt::Key_Space:
         return 0x20;
     case Qt::Key_PageUp:
-        return 0x21;
+        return kKeyPageUp;
     case Qt::Key_PageDown:
-        return 0x22;
+        return kKeyPageDown;
     case Qt::Key_End:
         return 0x23;
     case Qt::Key_Home:
@@ -227,11 +247,11 @@ unsigned ScreenWidget::VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers)
     case Qt::Key_Delete:
         return kKeyDelete;
     case Qt::Key_Shift:
-        return 0x10;
+        return kKeyShift;
     case Qt::Key_Control:
-        return 0x11;
+        return kKeyControl;
     case Qt::Key_Alt:
-        return 0x12;
+        return kKeyAlt;
     default:
         break;
     }

@@ -2,6 +2,7 @@
 // pointed at a pseudo-terminal this test holds, and watches what the editor
 // does to the line and to its settings.
 #include "comm/Messages.h"
+#include "model/Parameters.h"
 #include "platform/posix/PseudoTerminal.h"
 
 #include <chrono>
@@ -408,6 +409,21 @@ std::string LogLine(const char* direction, const std::vector<std::uint8_t>& fram
     return line;
 }
 
+// Waits until `display` shows the editor's status lines reading `line1`
+// and `line2` (as the editor draws them); false at the deadline.
+bool StatusLinesShown(const PrivateDisplay& display, const std::string& line1, const std::string& line2)
+{
+    const std::string command = "DISPLAY=" + display.Name() + " QT_QPA_PLATFORM=xcb " + TRX_STATUS_LINES_PROGRAM +
+                                " '" + line1 + "' '" + line2 + "' >/dev/null 2>&1";
+    const auto until = Clock::now() + kDeadline;
+    while (Clock::now() < until) {
+        if (std::system(command.c_str()) == 0)
+            return true;
+        poll(nullptr, 0, 100);
+    }
+    return false;
+}
+
 // An editor on `display` with COM1 on `sim`, scanning at start; its
 // process once the scan has ended and loudspeaker 2 is polled, else -1 (and
 // the test fails with what the editor and the line said).
@@ -508,6 +524,33 @@ TEST_F(EditorProcess, EditsUndoneWithTheKeyboardLeaveTheLoudspeakersAsTheyWere)
     while (Clock::now() < until && (after = sim.State()) != before)
         poll(nullptr, 0, 50);
     EXPECT_EQ(after, before);
+
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
+}
+
+TEST_F(EditorProcess, AWheelNotchOverBandThreesGainRaisesItOneStep)
+{
+    if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    SimulatedLine sim(config, 3);
+    const pid_t editor = StartScanned(config, display, sim);
+    ASSERT_GT(editor, 0);
+
+    // Band 3's gain fader, (190, 343) to (208, 462) on the edit page, in
+    // window points as above. The scan left loudspeaker 2 current, at 0 dB
+    // (gain 18).
+    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+    ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " " + std::to_string(245 + 199) + " " +
+                                std::to_string(50 + 400)));
+    // Under the pointer it says what it is.
+    EXPECT_TRUE(StatusLinesShown(display, "MASTER EQ3 Gain:", "0 dB"));
+    ASSERT_TRUE(display.Xdotool("click 4"));
+    EXPECT_TRUE(sim.WaitForLog({LogLine("in ", messages::SettingsValueSet({2, 0}, kParamBandGain + 8, 19))}))
+        << sim.Log().substr(sim.Log().size() > 2000 ? sim.Log().size() - 2000 : 0);
+    EXPECT_TRUE(StatusLinesShown(display, "MASTER EQ3 Gain:", "1 dB"));
 
     kill(editor, SIGTERM);
     EXPECT_EQ(WaitForExit(editor), 0);
@@ -665,6 +708,66 @@ TEST_F(EditorProcess, DumpSentFromTheFileMenuArrivesWholeAndThePollingGoesOn)
     std::ifstream in(received, std::ios::binary);
     const std::vector<std::uint8_t> got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(got, image);
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
+}
+
+TEST_F(EditorProcess, DumpCancelledFromTheDialogReachesTheLineAsCancelAndThePollingGoesOn)
+{
+    if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    // At 19200 bit/s this takes over half a minute: time to press Cancel.
+    std::vector<std::uint8_t> image{'A', 'F', 'D', ' '};
+    const int length = 60000;
+    for (int i = 0; i < 4; ++i)
+        image.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+    for (int i = 0; i < length; ++i)
+        image.push_back(static_cast<std::uint8_t>(i * 7));
+    const fs::path file = config.Path() / "long.kmw";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    SimulatedLine sim(config, 3, {"--baud", "19200"});
+    ASSERT_TRUE(sim.WaitForLink());
+    config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
+    const pid_t editor = StartEditor(config, "--scan", display.Name(), config.Path());
+    ASSERT_GT(editor, 0);
+    const std::string polled = "in  F0 31 02 00 03 00 01 01 30 F7";
+    ASSERT_TRUE(sim.WaitForLog({polled})) << config.ReadFile("editor.err");
+
+    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+    const auto waitForWindow = [&](const std::string& name, std::chrono::milliseconds limit) {
+        const auto until = Clock::now() + limit;
+        while (!display.Xdotool("search --onlyvisible --name '" + name + "'") && Clock::now() < until)
+            ::poll(nullptr, 0, 50);
+        return Clock::now() < until;
+    };
+    bool opened = false;
+    for (int i = 0; i < 3 && !opened; ++i) {
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Return"));
+        opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
+    }
+    ASSERT_TRUE(opened) << "no file dialog";
+    const std::string dialog = "search --onlyvisible --name Open ";
+    ASSERT_TRUE(display.Xdotool(dialog + "windowfocus --sync"));
+    ASSERT_TRUE(display.Xdotool("type --delay 20 '" + file.filename().string() + "'"));
+    for (int i = 0; i < 10 && display.Xdotool(dialog); ++i) {
+        ::poll(nullptr, 0, 200);
+        display.Xdotool("key Return");
+    }
+
+    // Packets go out; then Cancel, the dialog's default button.
+    ASSERT_TRUE(sim.WaitForLog({"out F0 31 02 00 03 01 00 00", "(packet taken)"})) << sim.Log().substr(0, 4000);
+    const std::string progress = "search --onlyvisible --name 'Sending dump to loudspeaker 2' ";
+    ASSERT_TRUE(waitForWindow("Sending dump to loudspeaker 2", std::chrono::seconds(5)));
+    ASSERT_TRUE(display.Xdotool(progress + "windowfocus --sync"));
+    ASSERT_TRUE(display.Xdotool("key Return"));
+
+    EXPECT_TRUE(sim.WaitForLog({"in  F0 7E 02 7D 00 F7", "(dump cancelled in a chunk)", polled}))
+        << sim.Log().substr(0, 4000) << "\n"
+        << config.ReadFile("editor.err");
+    EXPECT_EQ(sim.Log().find("(dump ended)"), std::string::npos) << "the dump did not run to its end";
     kill(editor, SIGTERM);
     EXPECT_EQ(WaitForExit(editor), 0);
 }

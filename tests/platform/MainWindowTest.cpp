@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -27,6 +28,11 @@ class RecordingClient final : public IWindowClient {
 public:
     std::vector<std::string> events;
     int destroyed = 0;
+    // Times the pointer left the client area.
+    int left = 0;
+    // The answers to the user's close requests, in order; then yes.
+    std::vector<bool> closeAnswers;
+    int closeRequests = 0;
 
     void OnPaint(const Rect& a) override { Add("paint", a.left, a.top, a.right, a.bottom); }
     void OnSize(SizeKind kind, int cx, int cy) override { Add("size", static_cast<int>(kind), cx, cy); }
@@ -35,11 +41,21 @@ public:
     void OnRButtonDown(unsigned f, int x, int y) override { Add("rdown", static_cast<int>(f), x, y); }
     void OnRButtonUp(unsigned f, int x, int y) override { Add("rup", static_cast<int>(f), x, y); }
     void OnMouseMove(unsigned f, int x, int y) override { Add("move", static_cast<int>(f), x, y); }
+    void OnMouseWheel(unsigned f, int x, int y, int up, int right) override
+    {
+        Add("wheel", static_cast<int>(f), x, y, up, right);
+    }
+    void OnMouseLeave() override { ++left; }
     void OnKeyDown(unsigned key, unsigned, unsigned) override { Add("key", static_cast<int>(key)); }
     void OnChar(unsigned ch, unsigned, unsigned) override { Add("char", static_cast<int>(ch)); }
     void OnCommand(int command) override { Add("command", command); }
     bool IsCommandEnabled(int command) const override { return command == kCmdConfiguration; }
     void OnDestroy() override { ++destroyed; }
+    bool OnCloseRequest() override
+    {
+        const std::size_t at = static_cast<std::size_t>(closeRequests++);
+        return at >= closeAnswers.size() || closeAnswers[at];
+    }
 
 private:
     template <typename... Args> void Add(const char* name, Args... args)
@@ -196,6 +212,27 @@ TEST_F(MainWindow, MouseEventsCarryFlagsInClientCoordinates)
               (std::vector<std::string>{"ldown 5 12 34", "move 11 -5 40", "lup 0 13 35", "rdown 2 1 2"}));
 }
 
+TEST_F(MainWindow, WheelTurnsArriveUpAndRightInClientCoordinates)
+{
+    client.events.clear();
+    const auto wheel = [](QPointF at, QPoint angle, Qt::KeyboardModifiers modifiers) {
+        return QWheelEvent(at, at, QPoint(), angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    };
+    QWheelEvent up = wheel(QPointF(12.5, 34.9), QPoint(0, 120), Qt::ShiftModifier);
+    QWheelEvent part = wheel(QPointF(1, 2), QPoint(0, -40), Qt::NoModifier);
+    // Qt counts a tilt to the left as positive.
+    QWheelEvent left = wheel(QPointF(1, 2), QPoint(120, 0), Qt::NoModifier);
+    QEvent leave(QEvent::Leave);
+    QKeyEvent pageUp(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+    QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    client.left = 0;
+    for (QEvent* e : std::initializer_list<QEvent*>{&up, &part, &left, &leave, &pageUp, &pageDown})
+        Send(*e);
+    EXPECT_EQ(client.events, (std::vector<std::string>{"wheel 4 12 34 120 0", "wheel 0 1 2 -40 0", "wheel 0 1 2 0 -120",
+                                                       "key 33", "key 34"}));
+    EXPECT_EQ(client.left, 1);
+}
+
 TEST_F(MainWindow, KeysArriveAsKeyCodesAndCharacters)
 {
     client.events.clear();
@@ -277,6 +314,27 @@ TEST_F(MainWindow, ClosingRunsTheDestroySequenceOnceAndThenDeliversNothing)
     window->ActionOf(kCmdConfiguration)->trigger();
     EXPECT_EQ(client.destroyed, 1);
     EXPECT_TRUE(client.events.empty());
+}
+
+TEST_F(MainWindow, TheUsersCloseAsksTheClientAndTheProgramsDoesNot)
+{
+    client.closeAnswers = {false};
+    EXPECT_FALSE(window->close()) << "the client keeps the window open";
+    EXPECT_EQ(client.closeRequests, 1);
+    EXPECT_EQ(client.destroyed, 0);
+    EXPECT_FALSE(window->Destroyed());
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(client.closeRequests, 2);
+    EXPECT_EQ(client.destroyed, 1);
+}
+
+TEST_F(MainWindow, ProgramsCloseDoesNotAsk)
+{
+    client.closeAnswers = {false};
+    window->Close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(client.closeRequests, 0);
+    EXPECT_EQ(client.destroyed, 1);
 }
 
 TEST_F(MainWindow, CloseWhileADialogIsOpenLeavesTheDialogFirst)

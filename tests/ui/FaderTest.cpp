@@ -97,6 +97,45 @@ TEST_F(VerticalFixture, DragStopsAtTheEndsAndTheAnchorMovesWithTheThumb)
     EXPECT_TRUE(owner.Notices().empty());
 }
 
+TEST_F(VerticalFixture, ShiftMovesTheThumbAPixelForEveryFiveAndHandsOverWithoutAJump)
+{
+    fader.SetValue(18.0f); // thumb 48..71, 0.375 units a pixel
+    Press(60);
+    owner.Clear();
+    const auto move = [&](int y, unsigned flags) { panel.OnMouseMove(kMouseLeft | flags, 15, 20 + y); };
+    move(50, kMouseShift); // ten pixels up: two of the thumb's
+    EXPECT_EQ(fader.GetThumbPos(), 46);
+    EXPECT_FLOAT_EQ(fader.GetValue(), 18.0f + 2 * 0.375f);
+    move(47, kMouseShift); // three more wait for two
+    EXPECT_EQ(fader.GetThumbPos(), 46);
+    move(45, kMouseShift);
+    EXPECT_EQ(fader.GetThumbPos(), 45);
+    EXPECT_EQ(owner.Count("edited"), 2);
+    // Shift let go: four pixels move the thumb four, from where it stands,
+    // not to where the mouse would have taken it at the normal rate.
+    move(41, 0);
+    EXPECT_EQ(fader.GetThumbPos(), 41);
+    EXPECT_FLOAT_EQ(fader.GetValue(), 36.0f - 41 * 0.375f);
+    // And Shift again: down as up.
+    move(51, kMouseShift);
+    EXPECT_EQ(fader.GetThumbPos(), 43);
+    move(53, 0);
+    EXPECT_EQ(fader.GetThumbPos(), 45);
+}
+
+TEST_F(VerticalFixture, ShiftSlowsNeitherThePressOffTheThumbNorTheEnds)
+{
+    fader.SetValue(36.0f); // thumb spans 0..23
+    Press(33, kMouseLeft | kMouseShift);
+    EXPECT_EQ(fader.GetThumbPos(), 22);
+    // At the top end a slowed drag stops, and going back acts at once.
+    panel.OnMouseMove(kMouseLeft | kMouseShift, 15, 20 - 200);
+    EXPECT_EQ(fader.GetThumbPos(), 0);
+    EXPECT_EQ(fader.GetValue(), 36.0f);
+    panel.OnMouseMove(kMouseLeft | kMouseShift, 15, 20 - 195);
+    EXPECT_EQ(fader.GetThumbPos(), 1);
+}
+
 TEST_F(VerticalFixture, DisabledFollowsTheMouseButRaisesNoEditedNotice)
 {
     fader.SetValue(36.0f);

@@ -86,6 +86,64 @@ TEST_F(KnobFixture, DragsOneUnitPerPixelOrOneUnitPerMoveInFineMode)
     }
 }
 
+TEST_F(KnobFixture, ShiftSlowsTheDragToAFifthAndLettingGoGoesOnWithoutAJump)
+{
+    struct Move {
+        int dy;         // pixels, up negative
+        unsigned flags; // besides the left button
+        float expected;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Move> moves;
+    };
+    const std::vector<Case> cases{
+        {"ten pixels in one move", {{-10, kMouseShift, 32.0f}}},
+        {"one pixel at a time, the rest kept",
+         {{-1, kMouseShift, 30.0f},
+          {-1, kMouseShift, 30.0f},
+          {-1, kMouseShift, 30.0f},
+          {-1, kMouseShift, 30.0f},
+          {-1, kMouseShift, 31.0f},
+          {-1, kMouseShift, 31.0f}}},
+        {"down as up", {{7, kMouseShift, 29.0f}, {3, kMouseShift, 28.0f}}},
+        // Shift let go with 3 pixels waiting: the next pixels count in full
+        // from where the knob is, the 3 are dropped.
+        {"Shift let go", {{-8, kMouseShift, 31.0f}, {-2, 0, 33.0f}, {-1, 0, 34.0f}}},
+        {"Shift taken mid-drag", {{-4, 0, 34.0f}, {-4, kMouseShift, 34.0f}, {-1, kMouseShift, 35.0f}}},
+        // The right button's one unit a move stays as it was.
+        {"right button and Shift", {{-10, kMouseShift | kMouseRight, 31.0f}}},
+    };
+    for (const Case& c : cases) {
+        knob.SetValue(30.0f);
+        int y = 30;
+        panel.OnLButtonDown(kMouseLeft, 21, y);
+        owner.Clear();
+        int changes = 0;
+        float last = 30.0f;
+        for (const Move& m : c.moves) {
+            y += m.dy;
+            panel.OnMouseMove(kMouseLeft | m.flags, 21, y);
+            EXPECT_EQ(knob.GetValue(), m.expected) << c.what << " at y " << y;
+            changes += m.expected != last ? 1 : 0;
+            last = m.expected;
+        }
+        EXPECT_EQ(owner.Count("edited"), changes) << c.what;
+        panel.OnLButtonUp(0, 21, y);
+    }
+}
+
+TEST_F(KnobFixture, AFreshPressStartsWithNothingLeftOfTheLastFineDrag)
+{
+    knob.SetValue(30.0f);
+    panel.OnLButtonDown(kMouseLeft, 21, 30);
+    panel.OnMouseMove(kMouseLeft | kMouseShift, 21, 26); // 4 of 5
+    panel.OnLButtonUp(0, 21, 26);
+    panel.OnLButtonDown(kMouseLeft, 21, 30);
+    panel.OnMouseMove(kMouseLeft | kMouseShift, 21, 29);
+    EXPECT_EQ(knob.GetValue(), 30.0f);
+}
+
 TEST_F(KnobFixture, ConsecutiveMovesMeasureFromTheLastOne)
 {
     panel.OnLButtonDown(kMouseLeft, 21, 30);
