@@ -1,5 +1,6 @@
 #include "app/HandOverQueue.h"
 
+#include <functional>
 #include <utility>
 
 // Counts the dialogs open through it; when the last one closes, a held
@@ -61,6 +62,8 @@ public:
     CCountingProgress& operator=(const CCountingProgress&) = delete;
 
     void SetTitle(const std::string& title) override { inner_->SetTitle(title); }
+    void SetText(const std::string& text) override { inner_->SetText(text); }
+    void SetCancelHandler(std::function<void()> onCancel) override { inner_->SetCancelHandler(std::move(onCancel)); }
     void Open() override
     {
         inner_->Open();
