@@ -14,7 +14,8 @@
 //   byte 1  which packet, block or answer that is, and the cancel code
 //
 // With bit 3 the image is bytes 2 and 3 long (little-endian, at most what
-// is left) and everything after it is what the loudspeaker side answers: to
+// is left) and everything after it is what the loudspeaker side answers once
+// the transfer starts (a dump's scan is still answered by the simulator): to
 // each write of the editor the next piece, a length byte (0 to 63: that many
 // bytes follow; from 64 on, nothing is answered this time) and its bytes.
 #include "fuzz/FuzzConsole.h"
@@ -141,17 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FuzzConsole fuzz;
     const auto sim = std::make_unique<CLineSimulator>(LineFor(firmware, fault, data[1]));
-    CScriptedAnswers answers(script);
-    if (scripted) {
-        fuzz.line.SetResponder([&fuzz, &answers](std::span<const std::uint8_t>) {
-            const std::span<const std::uint8_t> piece = answers.Next();
-            if (!piece.empty())
-                fuzz.line.Send(piece);
-        });
-    } else {
-        sim->SetOutput([&fuzz](std::span<const std::uint8_t> bytes) { fuzz.line.Send(bytes); });
-        fuzz.line.SetResponder([&sim](std::span<const std::uint8_t> bytes) { sim->Feed(bytes); });
-    }
+    sim->SetOutput([&fuzz](std::span<const std::uint8_t> bytes) { fuzz.line.Send(bytes); });
+    fuzz.line.SetResponder([&sim](std::span<const std::uint8_t> bytes) { sim->Feed(bytes); });
 
     // A dump goes to a loudspeaker that the scan found.
     if (!firmware) {
@@ -160,6 +152,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             sim->SetTime(fuzz.timers.NowMs());
             fuzz.timers.Advance(kStepMs);
         }
+    }
+    // From here on the input answers the transfer, when it says so.
+    CScriptedAnswers answers(script);
+    if (scripted) {
+        fuzz.line.SetResponder([&fuzz, &answers](std::span<const std::uint8_t>) {
+            const std::span<const std::uint8_t> piece = answers.Next();
+            if (!piece.empty())
+                fuzz.line.Send(piece);
+        });
     }
     fuzz.dialogs.fileAnswers = {path};
     fuzz.console->OnCommand(firmware ? kCmdUpdateFirmware : kCmdSendDump);
