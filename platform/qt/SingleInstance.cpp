@@ -99,7 +99,7 @@ SingleInstance::Answer SingleInstance::AskRunningCopy(const QString& file)
     // very process (as in tests) can answer too.
     QByteArray hello;
     QEventLoop wait;
-    QTimer::singleShot(kPeerMs, &wait, &QEventLoop::quit);
+    QTimer::singleShot(kGreetingMs, &wait, &QEventLoop::quit);
     const auto read = [&] {
         hello.append(socket.read(kHello.size() - hello.size()));
         if (hello.size() >= kHello.size() || !kHello.startsWith(hello))

@@ -25,9 +25,11 @@ public:
 
     // The most a copy may send; a peer that sends more is dropped.
     static constexpr qsizetype kMaxMessageBytes = 64 * 1024;
-    // A peer that has not said anything useful by then is dropped; a copy
-    // waits as long for the running one to answer.
+    // A peer that has not said anything useful by then is dropped.
     static constexpr int kPeerMs = 1000;
+    // How long a copy waits for the running one's greeting: longer, since
+    // the running copy may be busy for a moment (still starting, say).
+    static constexpr int kGreetingMs = 3000;
 
     // `name` is a socket path, or a bare name placed in RuntimeFolder().
     // `peerUser` is the user ID the other end must have: this user's own
