@@ -45,6 +45,14 @@ public:
         std::function<bool()> gone;
         // How often to ask them then.
         int lookEveryMs = 5;
+        // Wait for the descriptor in the window thread's own loop, where the
+        // caller handles what it reads anyway: the callback then runs on the
+        // window thread, and bytes cost that thread's one wake instead of a
+        // watch thread's and a hand-over. Quiet or resting, such a watch asks
+        // for nothing, so a hang-up then is met by the caller's next read.
+        // A service that cannot, or a watch started off the window thread,
+        // waits on a thread as before.
+        bool onWindowThread = false;
     };
     // True when the service can watch devices; without it a caller looks at
     // its device with a periodic timer.
