@@ -32,8 +32,9 @@ public:
 
     // What wakes a device watch.
     enum class WatchEvent { Readable, Gone };
-    // Runs on the watch's thread; true asks to be called again as soon as
-    // the device is readable, false lets the watch rest (below).
+    // Runs on the watch's thread (or the window thread, below); true asks to
+    // be called again as soon as the device is readable, false lets the
+    // watch rest (below).
     using WatchCallback = std::function<bool(WatchEvent)>;
     struct DeviceWatch {
         // A descriptor that polls readable when bytes wait and reports a
