@@ -149,6 +149,9 @@ bool CSerialLink::StartPolling()
         watch.readable = [device] { return device->InputWaiting(); };
         watch.gone = [device] { return device->CheckGone(); };
         watch.lookEveryMs = static_cast<int>(pollPeriod_);
+        // The window thread reads what comes; waiting in its own loop saves
+        // a thread's wake and the hand-over on every reply.
+        watch.onWindowThread = true;
         watch_ = timers_.StartWatch(watch, [this](ITimerService::WatchEvent event) { return OnWatch(event); });
         if (watch_ == 0)
             return false;

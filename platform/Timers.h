@@ -32,8 +32,9 @@ public:
 
     // What wakes a device watch.
     enum class WatchEvent { Readable, Gone };
-    // Runs on the watch's thread; true asks to be called again as soon as
-    // the device is readable, false lets the watch rest (below).
+    // Runs on the watch's thread (or the window thread, below); true asks to
+    // be called again as soon as the device is readable, false lets the
+    // watch rest (below).
     using WatchCallback = std::function<bool(WatchEvent)>;
     struct DeviceWatch {
         // A descriptor that polls readable when bytes wait and reports a
@@ -45,6 +46,14 @@ public:
         std::function<bool()> gone;
         // How often to ask them then.
         int lookEveryMs = 5;
+        // Wait for the descriptor in the window thread's own loop, where the
+        // caller handles what it reads anyway: the callback then runs on the
+        // window thread, and bytes cost that thread's one wake instead of a
+        // watch thread's and a hand-over. Quiet or resting, such a watch asks
+        // for nothing, so a hang-up then is met by the caller's next read.
+        // A service that cannot, or a watch started off the window thread,
+        // waits on a thread as before.
+        bool onWindowThread = false;
     };
     // True when the service can watch devices; without it a caller looks at
     // its device with a periodic timer.

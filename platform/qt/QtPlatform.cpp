@@ -33,9 +33,22 @@ void ChooseScale()
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
 }
 
+// On X the backing store would hand each repaint over in shared memory, and
+// before it draws again over a spot it sent that way it waits for a round
+// trip to the server: a meter redrawn on every status reply, a button drawn
+// pressed before its click's frame is written. Sent in the request itself,
+// the few small areas the program repaints cost no wait. Only possible before
+// the application object exists; a setting of the user's stands.
+void ChooseImageTransfer()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv)
 {
     ChooseScale();
+    ChooseImageTransfer();
     return std::make_unique<QApplication>(argc, argv);
 }
 

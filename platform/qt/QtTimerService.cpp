@@ -1,8 +1,11 @@
 #include "platform/qt/QtTimerService.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <cerrno>
 #include <chrono>
@@ -63,6 +66,12 @@ QtTimerService::~QtTimerService()
             watch->thread.join();
     }
     ReapRetired();
+    for (auto& [handle, watch] : windowWatches_) {
+        watch->stopped = true;
+        delete watch->notifier;
+        watch->notifier = nullptr;
+    }
+    windowWatches_.clear();
     for (auto& [handle, timer] : windowTimers_)
         delete timer;
     const std::lock_guard lock(postMutex_);
@@ -265,6 +274,8 @@ ITimerService::Handle QtTimerService::StartWatch(const DeviceWatch& device, Watc
 {
     if (!callback || (device.descriptor < 0 && (!device.readable || !device.gone)))
         return 0;
+    if (device.onWindowThread && device.descriptor >= 0 && OnWindowThread())
+        return StartWindowWatch(device, std::move(callback));
     ReapRetired();
     auto watch = std::make_unique<Watch>();
     watch->device = device;
@@ -296,9 +307,84 @@ ITimerService::Handle QtTimerService::StartWatch(const DeviceWatch& device, Watc
     return handle;
 }
 
+bool QtTimerService::OnWindowThread() const
+{
+    return postTarget_ && postTarget_->thread() == QThread::currentThread() &&
+           QAbstractEventDispatcher::instance() != nullptr;
+}
+
+ITimerService::Handle QtTimerService::StartWindowWatch(const DeviceWatch& device, WatchCallback callback)
+{
+    auto watch = std::make_shared<WindowWatch>();
+    watch->descriptor = device.descriptor;
+    watch->callback = std::move(callback);
+    // A child of the post target: whatever is left goes with the service.
+    watch->notifier = new QSocketNotifier(device.descriptor, QSocketNotifier::Read, postTarget_.get());
+    QObject::connect(watch->notifier, &QSocketNotifier::activated, watch->notifier,
+                     [weak = std::weak_ptr<WindowWatch>(watch)] {
+                         if (const std::shared_ptr<WindowWatch> held = weak.lock())
+                             OnWindowWatchActivated(held);
+                     });
+    watch->notifier->setEnabled(true);
+    const Handle handle = nextHandle_++;
+    const std::lock_guard lock(mutex_);
+    windowWatches_[handle] = std::move(watch);
+    return handle;
+}
+
+void QtTimerService::OnWindowWatchActivated(const std::shared_ptr<WindowWatch>& watch)
+{
+    if (watch->stopped || watch->notifier == nullptr)
+        return;
+    // The loop reports bytes, a hang-up and an error alike: ask which.
+    pollfd device{watch->descriptor, POLLIN, 0};
+    if (::poll(&device, 1, 0) <= 0)
+        return;
+    WatchEvent event = WatchEvent::Readable;
+    if ((device.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        event = WatchEvent::Gone;
+    else if ((device.revents & POLLIN) == 0)
+        return;
+    // Disabled before the call, so that an arm made meanwhile stands.
+    watch->notifier->setEnabled(false);
+    bool again = false;
+    {
+        const std::lock_guard lock(watch->calling);
+        if (watch->stopped)
+            return;
+        again = watch->callback(event);
+    }
+    if (again)
+        ArmWindowWatch(*watch);
+}
+
+void QtTimerService::ArmWindowWatch(WindowWatch& watch)
+{
+    if (!watch.stopped && watch.notifier != nullptr)
+        watch.notifier->setEnabled(true);
+}
+
+void QtTimerService::DeleteNotifier(WindowWatch& watch)
+{
+    if (watch.notifier == nullptr)
+        return;
+    watch.notifier->setEnabled(false);
+    // It may be the notifier whose signal is being handled right now.
+    watch.notifier->deleteLater();
+    watch.notifier = nullptr;
+}
+
 void QtTimerService::ArmWatch(Handle handle)
 {
     const std::lock_guard lock(mutex_);
+    if (const auto it = windowWatches_.find(handle); it != windowWatches_.end()) {
+        if (OnWindowThread())
+            ArmWindowWatch(*it->second);
+        else
+            QMetaObject::invokeMethod(
+                postTarget_.get(), [watch = it->second] { ArmWindowWatch(*watch); }, Qt::QueuedConnection);
+        return;
+    }
     const auto it = watches_.find(handle);
     if (it == watches_.end())
         return;
@@ -318,6 +404,33 @@ void QtTimerService::ArmWatch(Handle handle)
 
 void QtTimerService::StopWatch(Handle handle)
 {
+    std::shared_ptr<WindowWatch> windowWatch;
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto it = windowWatches_.find(handle); it != windowWatches_.end()) {
+            windowWatch = std::move(it->second);
+            windowWatches_.erase(it);
+        }
+    }
+    if (windowWatch) {
+        if (OnWindowThread()) {
+            // Callbacks run on this thread only: none is running, or this
+            // is inside it, which then ends as it is.
+            windowWatch->stopped = true;
+            DeleteNotifier(*windowWatch);
+            return;
+        }
+        {
+            // Waits for a callback running on the window thread.
+            const std::lock_guard lock(windowWatch->calling);
+            windowWatch->stopped = true;
+        }
+        const std::lock_guard lock(postMutex_);
+        if (postTarget_)
+            QMetaObject::invokeMethod(
+                postTarget_.get(), [windowWatch] { DeleteNotifier(*windowWatch); }, Qt::QueuedConnection);
+        return;
+    }
     std::unique_ptr<Watch> watch;
     {
         const std::lock_guard lock(mutex_);

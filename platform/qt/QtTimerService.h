@@ -12,13 +12,15 @@
 #include <vector>
 
 class QObject;
+class QSocketNotifier;
 class QTimer;
 
 // Timers over the operating system: each periodic timer runs on a thread of
 // its own, paced by the steady clock, so a slow callback delays only its own
 // timer, and a suspended one sleeps on its condition until resumed; each
 // device watch is a thread waiting in poll() on the device's descriptor and
-// an eventfd that arms and stops it, so an idle line costs no wake-ups;
+// an eventfd that arms and stops it, so an idle line costs no wake-ups, or,
+// asked for, a socket notifier in the window thread's own loop;
 // window timers are QTimers, started and stopped on the window thread;
 // posts are queued calls on the thread that made the service (the window
 // thread).
@@ -73,6 +75,22 @@ private:
         ~Watch();
     };
 
+    // A watch in the window thread's loop. Its notifier is made, enabled
+    // and deleted on the window thread only; `calling` is held around the
+    // callback, so that a stop from another thread waits for it to end.
+    struct WindowWatch {
+        int descriptor = -1;
+        WatchCallback callback;
+        QSocketNotifier* notifier = nullptr;
+        std::mutex calling;
+        std::atomic<bool> stopped{false};
+    };
+
+    bool OnWindowThread() const;
+    Handle StartWindowWatch(const DeviceWatch& device, WatchCallback callback);
+    static void OnWindowWatchActivated(const std::shared_ptr<WindowWatch>& watch);
+    static void ArmWindowWatch(WindowWatch& watch);
+    static void DeleteNotifier(WindowWatch& watch);
     static void RunPeriodic(Periodic& timer);
     static void RunWatch(Watch& watch);
     // Waits for what the mode asks; the event, or nothing (woken, time up).
@@ -90,6 +108,7 @@ private:
     std::map<Handle, std::unique_ptr<Periodic>> periodic_;
     std::map<Handle, std::unique_ptr<Watch>> watches_;
     std::vector<std::unique_ptr<Watch>> retiredWatches_;
+    std::map<Handle, std::shared_ptr<WindowWatch>> windowWatches_;
     std::vector<std::unique_ptr<Periodic>> retired_;
     struct Worker {
         std::thread thread;

@@ -283,4 +283,57 @@ TEST(QtTimerService, WatchWakesOnBytesAndOnHangUpAndOtherwiseRests)
     ::close(fds[0]);
 }
 
+TEST(QtTimerService, WindowThreadWatchCallsOnceOnTheWindowThreadUntilArmedAndHearsTheDeviceGo)
+{
+    using Event = ITimerService::WatchEvent;
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    QtTimerService timers;
+    std::vector<Event> events;
+    std::vector<std::thread::id> threads;
+    // How many more calls ask to be called again.
+    int again = 0;
+    ITimerService::DeviceWatch device;
+    device.descriptor = fds[0];
+    device.onWindowThread = true;
+    const auto watch = timers.StartWatch(device, [&](Event event) {
+        events.push_back(event);
+        threads.push_back(std::this_thread::get_id());
+        return again-- > 0;
+    });
+    ASSERT_NE(watch, 0);
+    const char byte = 1;
+    ASSERT_EQ(::write(fds[1], &byte, 1), 1);
+    ASSERT_TRUE(PumpUntil([&] { return events.size() == 1; }));
+    // The byte stays unread: a resting watch does not call again, however
+    // often the loop runs ...
+    TickCounter clock;
+    const auto clockHandle = timers.StartPeriodic(2, [&] { clock.Tick(); });
+    ASSERT_TRUE(PumpUntil([&] { return clock.Ticks() >= 10; }));
+    EXPECT_EQ(events.size(), 1u);
+    // ... until armed, here from another thread; asked to, it stays armed.
+    again = 1;
+    std::thread([&] { timers.ArmWatch(watch); }).join();
+    ASSERT_TRUE(PumpUntil([&] { return events.size() >= 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return clock.Ticks() >= 20; }));
+    EXPECT_EQ(events.size(), 3u);
+    char taken = 0;
+    ASSERT_EQ(::read(fds[0], &taken, 1), 1);
+    timers.ArmWatch(watch);
+    ::close(fds[1]);
+    ASSERT_TRUE(PumpUntil([&] { return events.size() == 4; }));
+    EXPECT_EQ(events.back(), Event::Gone);
+    EXPECT_EQ(events[0], Event::Readable);
+    for (const std::thread::id id : threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+    // After a hang-up, only an arm would call again; stopped, nothing does.
+    timers.StopWatch(watch);
+    timers.ArmWatch(watch);
+    const int before = clock.Ticks();
+    ASSERT_TRUE(PumpUntil([&] { return clock.Ticks() >= before + 10; }));
+    timers.StopPeriodic(clockHandle);
+    EXPECT_EQ(events.size(), 4u);
+    ::close(fds[0]);
+}
+
 } // namespace
