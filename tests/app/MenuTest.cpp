@@ -5,7 +5,9 @@
 #include "tools/linesim/LineSimulator.h"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -417,15 +419,58 @@ struct Report : Menus {
         console->OnCommand(kCmdExportReport);
         return PathOf(name);
     }
-    // The text of an HTML page: tags out, entities of the escapes back.
-    static std::string HtmlText(std::string html)
+    // The text of an HTML page: tags out, entities of the escapes back. By
+    // hand, not with std::regex: its matcher recurses once per character, and
+    // a page's style sheet and pictures overflow the stack of a sanitized build.
+    static std::string HtmlText(const std::string& html)
     {
-        html = std::regex_replace(html, std::regex("<style>[\\s\\S]*?</style>|<svg[\\s\\S]*?</svg>"), "");
-        html = std::regex_replace(html, std::regex("<[^>]*>"), " ");
-        html = std::regex_replace(html, std::regex("&lt;"), "<");
-        html = std::regex_replace(html, std::regex("&gt;"), ">");
-        html = std::regex_replace(html, std::regex("&amp;"), "&");
-        return std::regex_replace(html, std::regex("\\s+"), " ");
+        std::string bare;
+        for (std::size_t i = 0; i < html.size();) {
+            std::size_t end = std::string::npos;
+            for (const auto& [open, close] : {std::pair{"<style>", "</style>"}, std::pair{"<svg", "</svg>"}}) {
+                if (end == std::string::npos && html.compare(i, std::strlen(open), open) == 0) {
+                    end = html.find(close, i + std::strlen(open));
+                    if (end != std::string::npos)
+                        end += std::strlen(close);
+                }
+            }
+            if (end != std::string::npos) {
+                i = end;
+                continue;
+            }
+            bare += html[i++];
+        }
+        std::string text;
+        for (std::size_t i = 0; i < bare.size();) {
+            const std::size_t close = bare[i] == '<' ? bare.find('>', i) : std::string::npos;
+            if (close != std::string::npos) {
+                text += ' ';
+                i = close + 1;
+            } else {
+                text += bare[i++];
+            }
+        }
+        for (const auto& [entity, character] :
+             {std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"}, std::pair{"&amp;", "&"}}) {
+            std::string replaced;
+            for (std::size_t i = 0; i < text.size();) {
+                if (text.compare(i, std::strlen(entity), entity) == 0) {
+                    replaced += character;
+                    i += std::strlen(entity);
+                } else {
+                    replaced += text[i++];
+                }
+            }
+            text = std::move(replaced);
+        }
+        std::string spaced;
+        for (const char c : text) {
+            if (std::isspace(static_cast<unsigned char>(c)) == 0)
+                spaced += c;
+            else if (spaced.empty() || spaced.back() != ' ')
+                spaced += ' '; // a run of white space is one space
+        }
+        return spaced;
     }
 };
 
