@@ -1,6 +1,5 @@
 #include "app/Console.h"
 
-#include "comm/Frames.h"
 #include "model/SettingTexts.h"
 #include "platform/DrawContext.h"
 #include "platform/Fonts.h"
@@ -14,52 +13,16 @@ namespace {
 constexpr const char* kSetupSection = "Setup";
 constexpr const char* kSerialPortKey = "SerialPort";
 
-// The skin pictures the main window holds for the pages, by member.
-struct SkinEntry {
-    int member;
-    const skin::Picture* picture;
+// The skin pictures the main window holds for the pages, in load order.
+constexpr const skin::Picture* kSkinLoadOrder[] = {
+    &skin::kSystemBackground, &skin::kEditBackground, &skin::kDeviceListBackground,
+    &skin::kInfoBackground,   &skin::kKnob,           &skin::kRedLamp,
+    &skin::kYellowLamp,       &skin::kGreenLamp,      &skin::kPushButton,
+    &skin::kSpinButton,       &skin::kBypassButton,   &skin::kToggleButton,
+    &skin::kEqTypes,          &skin::kSmallKey,       &skin::kLogo,
+    &skin::kRoundKey,         &skin::kVerticalThumb,  &skin::kHorizontalThumb,
 };
-
-constexpr int kSystemBackground = 1;
-constexpr int kEditBackground = 0;
-constexpr int kDeviceListBackground = 2;
-constexpr int kInfoBackground = 3;
-constexpr int kLogoImage = 13;
-constexpr int kKnobImage = 4;
-constexpr int kRedLampImage = 5;
-constexpr int kYellowLampImage = 6;
-constexpr int kGreenLampImage = 7;
-constexpr int kPushButtonImage = 8;
-constexpr int kSpinButtonImage = 9;
-constexpr int kToggleButtonImage = 10;
-constexpr int kBypassButtonImage = 11;
-constexpr int kEqTypeImage = 14;
-constexpr int kSmallKeyImage = 15;
-constexpr int kRoundKeyImage = 17;
-constexpr int kVerticalThumbImage = 18;
-constexpr int kHorizontalThumbImage = 19;
-
-// In load order. Members 12 and 16 are never loaded.
-constexpr SkinEntry kSkinLoadOrder[] = {
-    {kSystemBackground, &skin::kSystemBackground},
-    {kEditBackground, &skin::kEditBackground},
-    {kDeviceListBackground, &skin::kDeviceListBackground},
-    {kInfoBackground, &skin::kInfoBackground},
-    {kKnobImage, &skin::kKnob},
-    {kRedLampImage, &skin::kRedLamp},
-    {kYellowLampImage, &skin::kYellowLamp},
-    {kGreenLampImage, &skin::kGreenLamp},
-    {kPushButtonImage, &skin::kPushButton},
-    {kSpinButtonImage, &skin::kSpinButton},
-    {kBypassButtonImage, &skin::kBypassButton},
-    {kToggleButtonImage, &skin::kToggleButton},
-    {kEqTypeImage, &skin::kEqTypes},
-    {kSmallKeyImage, &skin::kSmallKey},
-    {kLogoImage, &skin::kLogo},
-    {kRoundKeyImage, &skin::kRoundKey},
-    {kVerticalThumbImage, &skin::kVerticalThumb},
-    {kHorizontalThumbImage, &skin::kHorizontalThumb},
-};
+static_assert(std::size(kSkinLoadOrder) == CConsole::kSkinCount);
 
 // The block of system panel and right-hand page, centred in the client area.
 constexpr int kBlockWidth = skin::kPageRect.right - skin::kSystemPanelRect.left;
@@ -91,11 +54,16 @@ void FillUncovered(DrawContext& dc, const Rect& area, std::span<const Rect> cove
 
 CConsole::CConsole(Platform& platform)
     : platform_(platform), line_(*platform.timers, *platform.serial, *this),
-      transfers_(*platform.timers, *platform.dialogs, line_), stored_(*platform.timers, line_),
+      transfers_(*platform.timers, *platform.dialogs, line_),
+      polling_(*platform.timers, line_, systemPanel_.System(), [this] { return systemPanel_.Page() == kPageEdit; }),
+      stored_(*platform.timers, line_),
       lineMonitor_(
           *platform.timers, [this](ILineObserver* observer) { line_.SetObserver(observer); },
-          linedecode::ValueTexts{SettingValueText})
+          linedecode::ValueTexts{SettingValueText}),
+      scan_(*platform.timers, line_, systemPanel_.System(),
+            {[this](std::uint8_t id, int blink) { OnScanProbe(id, blink); }, [this] { ScanCompleted(); }})
 {
+    startHold_.emplace(redrawHolds_);
     // What needs no window is done meanwhile on a thread of its own: the
     // window is made in the time it takes.
     prepared_ = std::async(std::launch::async, [] { return Prepare(); });
@@ -107,8 +75,8 @@ CConsole::Prepared CConsole::Prepare()
     // A registration left behind by an earlier run must not stay doubled.
     fonts::RemoveProgramFonts();
     prepared.fontsAdded = fonts::AddProgramFonts();
-    for (const SkinEntry& e : kSkinLoadOrder)
-        prepared.pictures.at(static_cast<std::size_t>(e.member)) = Bitmap::FromResource(e.picture->id);
+    for (std::size_t i = 0; i < kSkinCount; ++i)
+        prepared.pictures.at(i) = Bitmap::FromResource(kSkinLoadOrder[i]->id);
     return prepared;
 }
 
@@ -133,10 +101,9 @@ int CConsole::Create(IWindowHost& host, const StartOptions& options)
     // The panels are composed once, for the first frame below, not each as
     // it opens. The first loudspeaker is in the edit panel now: from here on
     // repaint requests are painted.
-    redraw_ = 0;
     systemPanel_.Open();
     editPanel_.Open();
-    redraw_ = 1;
+    startHold_.reset();
 
     logoTimer_ = platform_.timers->StartWindowTimer(kLogoMs, [this] { OnLogoTimer(); });
 
@@ -161,37 +128,44 @@ void CConsole::AddFonts(int added)
 
 void CConsole::LoadSkinImages(std::array<Bitmap, kSkinCount>& pictures)
 {
-    for (const SkinEntry& e : kSkinLoadOrder) {
-        const auto member = static_cast<std::size_t>(e.member);
-        images_.at(member).Adopt(std::move(pictures.at(member)), e.picture->frameWidth, e.picture->frameHeight);
+    for (std::size_t i = 0; i < kSkinCount; ++i)
+        images_.at(i).Adopt(std::move(pictures.at(i)), kSkinLoadOrder[i]->frameWidth, kSkinLoadOrder[i]->frameHeight);
+}
+
+CSkinImage& CConsole::Image(const skin::Picture& picture)
+{
+    for (std::size_t i = 0; i < kSkinCount; ++i) {
+        if (kSkinLoadOrder[i] == &picture)
+            return images_.at(i);
     }
+    return notLoaded_;
 }
 
 EditPanelImages CConsole::EditImages()
 {
     EditPanelImages images;
-    images.knob = &Image(kKnobImage);
-    images.redLamp = &Image(kRedLampImage);
-    images.yellowLamp = &Image(kYellowLampImage);
-    images.greenLamp = &Image(kGreenLampImage);
-    images.pushButton = &Image(kPushButtonImage);
-    images.spinButton = &Image(kSpinButtonImage);
-    images.toggleButton = &Image(kToggleButtonImage);
-    images.bypassButton = &Image(kBypassButtonImage);
-    images.logo = &Image(kLogoImage);
-    images.eqType = &Image(kEqTypeImage);
-    images.verticalThumb = &Image(kVerticalThumbImage);
-    images.horizontalThumb = &Image(kHorizontalThumbImage);
+    images.knob = &Image(skin::kKnob);
+    images.redLamp = &Image(skin::kRedLamp);
+    images.yellowLamp = &Image(skin::kYellowLamp);
+    images.greenLamp = &Image(skin::kGreenLamp);
+    images.pushButton = &Image(skin::kPushButton);
+    images.spinButton = &Image(skin::kSpinButton);
+    images.toggleButton = &Image(skin::kToggleButton);
+    images.bypassButton = &Image(skin::kBypassButton);
+    images.logo = &Image(skin::kLogo);
+    images.eqType = &Image(skin::kEqTypes);
+    images.verticalThumb = &Image(skin::kVerticalThumb);
+    images.horizontalThumb = &Image(skin::kHorizontalThumb);
     return images;
 }
 
 void CConsole::CreatePanels()
 {
-    systemPanel_.Create(this, &Image(kSystemBackground), skin::kSystemPanelRect, 40);
+    systemPanel_.Create(this, &Image(skin::kSystemBackground), skin::kSystemPanelRect, 40);
     editPanel_.SetImages(EditImages());
-    editPanel_.Create(this, &Image(kEditBackground), skin::kPageRect, 50);
-    deviceListPanel_.Create(this, &Image(kDeviceListBackground), skin::kPageRect, 49);
-    infoPanel_.Create(this, &Image(kInfoBackground), skin::kInfoPageRect, 49);
+    editPanel_.Create(this, &Image(skin::kEditBackground), skin::kPageRect, 50);
+    deviceListPanel_.Create(this, &Image(skin::kDeviceListBackground), skin::kPageRect, 49);
+    infoPanel_.Create(this, &Image(skin::kInfoBackground), skin::kInfoPageRect, 49);
     AddFirstLoudspeaker();
     ShowInfoPage();
     ResetCompareSets();
@@ -235,7 +209,7 @@ void CConsole::OnDestroy()
     transfers_.Abort();
     // Straight to the link: the queue may be waiting for a reply.
     if (!loader)
-        line_.WriteDirect(frames::BuildEditorOnline(false));
+        line_.WriteDirect(line::EditorOnline{false});
     if (!fonts::RemoveProgramFonts())
         platform_.dialogs->MessageBox("Font non presente!!", "Error", MessageButtons::Ok, MessageIcon::Information);
     if (logoTimer_ != 0) {
@@ -243,7 +217,6 @@ void CConsole::OnDestroy()
         logoTimer_ = 0;
     }
     steps_.Stop();
-    StopScanTimer();
     scan_.Stop();
     stored_.Cancel();
     StopStatusPolling();
@@ -457,7 +430,7 @@ void CConsole::Paint(const Rect* rect)
 
 void CConsole::RepaintRect(const Rect& rect)
 {
-    if (redraw_ == 0)
+    if (!Redraw())
         return;
     if (!repaintList_.empty() && repaintList_.front().Meets(rect))
         repaintList_.front() = repaintList_.front().Union(rect);

@@ -1,18 +1,22 @@
 #pragma once
 
+#include "app/EditSender.h"
 #include "app/FileFolders.h"
-#include "comm/DeviceScan.h"
+#include "app/LineScan.h"
+#include "app/RedrawHold.h"
+#include "app/StatusPolling.h"
+#include "app/SystemFiles.h"
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
+#include "comm/LineMessages.h"
 #include "comm/LineMonitor.h"
-#include "comm/Messages.h"
 #include "comm/SentNotice.h"
 #include "comm/TransferRunner.h"
 #include "model/EditHistory.h"
-#include "model/SystemPanel.h"
 #include "panels/DeviceListPanel.h"
 #include "panels/EditPanel.h"
 #include "panels/InfoPanel.h"
+#include "panels/SystemPanel.h"
 #include "platform/Bitmap.h"
 #include "platform/Platform.h"
 #include "ui/Panel.h"
@@ -45,7 +49,7 @@ public:
     static constexpr int kOuterHeight = 700;
     static constexpr int kLogoTimer = 1;
     static constexpr int kLogoMs = 3000;
-    static constexpr int kStatusPollMs = 200;
+    static constexpr int kStatusPollMs = CStatusPolling::kPeriodMs;
 
     // Input-block bits (set while a scan runs).
     static constexpr std::uint8_t kBlockMouse = 0x01;
@@ -96,8 +100,10 @@ public:
     // why it is closed and what to do.
     void ExplainClosedLine();
 
-    void SetRedraw(bool on) { redraw_ = on ? 1 : 0; }
-    bool Redraw() const { return redraw_ != 0; }
+    // Repaint requests are dropped while a hold lives, and until the first
+    // frame is composed.
+    [[nodiscard]] CRedrawHold HoldRedraw() { return CRedrawHold(redrawHolds_); }
+    bool Redraw() const { return redrawHolds_ == 0; }
     bool StatusTextOn() const { return statusText_ != 0; }
 
     // The two transfers between loudspeaker i's record and the edit panel.
@@ -108,12 +114,12 @@ public:
     // device list, as a scan adds one. False when all sixteen are in.
     bool AddFoundLoudspeaker();
     // Loudspeakers found on the line; edits with LINK on reach this many slots.
-    int FoundCount() const { return foundCount_; }
+    int FoundCount() const { return system_.GetFound(); }
 
-    // The 200 ms status requests to the loudspeakers.
+    // The 200 ms status requests to the loudspeakers (CStatusPolling).
     void StartStatusPolling();
     void StopStatusPolling();
-    bool IsStatusPolling() const { return statusTimer_ != 0; }
+    bool IsStatusPolling() const { return polling_.IsRunning(); }
 
     // The scan of the line (SCAN): false, with the key back off, while the
     // link is not polling.
@@ -136,7 +142,9 @@ public:
     // (ConsoleTransfers.cpp).
     const CTransferRunner& Transfers() const { return transfers_; }
 
-    CSkinImage& Image(int member) { return images_.at(static_cast<std::size_t>(member)); }
+    // The picture as the main window loaded it; an empty one for a picture
+    // it does not load.
+    CSkinImage& Image(const skin::Picture& picture);
     CSystemPanel& SystemPanel() { return systemPanel_; }
     CEditPanel& EditPanel() { return editPanel_; }
     CDeviceListPanel& DeviceListPanel() { return deviceListPanel_; }
@@ -173,11 +181,11 @@ public:
 
     // ILineClient: replies and time-outs from the line.
     void OnReplyTimeout(int code, int device) override;
-    void OnStatusReply(int device, std::span<const std::uint8_t, 8> data) override;
-    void OnInfoBlockReply(int device, std::span<const std::uint8_t, 26> payload) override;
-    void OnSettingsBlockReply(int device, std::span<const std::uint8_t, 36> payload) override;
-    void OnIdentifyReply(int device, std::uint8_t model) override;
-    void OnIdentityReply(int device, std::span<const std::uint8_t, 4> status) override;
+    void OnStatusReply(const line::StatusReply& reply) override;
+    void OnInfoBlockReply(const line::InfoBlockReply& reply) override;
+    void OnSettingsBlockReply(const line::SettingsBlockReply& reply) override;
+    void OnIdentifyReply(const line::IdentifyReply& reply) override;
+    void OnIdentityReply(const line::IdentityReply& reply) override;
     // The line went away (every row offline) and came back by itself.
     void OnLineLost() override;
     void OnLineBack() override;
@@ -187,9 +195,11 @@ public:
     void OnConnectFailed() override;
     void OnLineSettingsRefused() override;
 
+    // The pictures the main window loads for the pages.
+    static constexpr std::size_t kSkinCount = 18;
+
 private:
-    static constexpr std::size_t kSkinCount = 20;
-    // The fonts registered and the skin pictures decoded, by member.
+    // The fonts registered and the skin pictures decoded, in load order.
     struct Prepared {
         int fontsAdded = 0;
         std::array<Bitmap, kSkinCount> pictures;
@@ -217,15 +227,12 @@ private:
     void OnSystemClicked(int id);
     void OnEditEdited(int id);
     void OnDeviceListClicked(int id);
-    // The editable parameters described once: a clicked or edited notice
-    // (0 or 1) of control `id`; false when it has no description.
-    bool ApplyParameter(int notice, int id);
+    // The editable parameters described once (model/ParameterDescriptions):
+    // a clicked (or edited) notice of control `id`; false when it sends no
+    // described parameter.
+    bool ApplyParameter(bool clicked, int id);
     void OnIgnored(int id);
-    void OnBandChanged(int band);
     void OnGroupChanged();
-    void OnCrossoverChanged();
-    void ShowCompressorCurve();
-    void ShowDelayUnit();
     void OnPresetClicked(int id);
     void OnReleaseTimeClicked();
     void OnDelayEdited();
@@ -234,8 +241,6 @@ private:
     void OnSaveChanged();
     void OnImportClicked();
     void OnLoudspeakerPressed(int i);
-    void SwitchLamps(int firstLamp, int count, int lit);
-    void StatusPollTick();
 
     // The edit panel's control values.
     float Value(int id) const;
@@ -245,25 +250,8 @@ private:
     // off or the EQ bypassed.
     std::uint8_t BandGainSent(int band) const;
 
-    // With LINK on, `write` runs on every found loudspeaker of the current
-    // group; with LINK off the record waits for the next store.
-    void LinkedWrite(const std::function<void(LoudspeakerData&)>& write);
-    // The current loudspeaker (or, with LINK on, its whole group); none
-    // without a current loudspeaker.
-    std::optional<messages::Address> CurrentAddress() const;
-    // The current loudspeaker alone, whatever LINK says.
-    std::optional<messages::Address> CurrentAloneAddress() const;
-
-    // One sender per message kind; each sends nothing without a current loudspeaker.
-    void Send(const std::vector<std::uint8_t>& frame);
-    void SendSettingsValue(int parameter, int value);
-    void SendInfoValue(int number, int value);
-    void SendFiltersClear();
-    void SendCrossoverFilter(int parameter, int value);
-    void SendName(const std::string& name);
-    void SendGroup(int group);
-    void SendSettingsBlock();
-    void SendInfoBlock();
+    // The coefficients of the crossover sections the current loudspeaker's model has.
+    std::array<float, line::kCrossoverCoefficients> CrossoverCoefficients() const;
 
     // The project and preset files (ConsoleFiles.cpp); true when done.
     // SAVE offers the current project's name unless Save As... asked for a
@@ -277,7 +265,7 @@ private:
 
     // Mute and solo, store, the status text and the information page
     // (ConsoleSystem.cpp).
-    enum class ModeKey { Mute, Solo };
+    using ModeKey = CLoudspeakerSystem::ModeKey;
     // MUTE or SOLO of the loudspeaker in slot i was pressed.
     void PressModeKey(ModeKey key, int i);
     void StorePreset();
@@ -319,14 +307,10 @@ private:
     bool CanStartTransfer(CTransferRunner::Kind kind) const;
     void StartTransfer(CTransferRunner::Kind kind);
 
-    // The scan, the replies and the status polling (ConsoleLine.cpp).
-    void ScanTick();
+    // The screen's side of the scan and of the replies (ConsoleLine.cpp).
+    void OnScanProbe(std::uint8_t id, int blink);
     void ScanCompleted();
-    void StopScanTimer();
     void SetStatusLines(const std::string& line1, const std::string& line2);
-    // The slot a reply from `device` belongs to, or -1: a member's, or during
-    // a scan the slot the answering loudspeaker is about to join.
-    int SlotForReply(int device);
     // A member answered: its icon takes input again and its row says so.
     void MarkAnswered(int slot);
     // Row i shows slot i's name, ID, group and mode.
@@ -345,17 +329,21 @@ private:
     IWindowHost* host_ = nullptr;
 
     std::array<CSkinImage, kSkinCount> images_;
+    CSkinImage notLoaded_;
     CEditPanel editPanel_;
     CSystemPanel systemPanel_;
+    // The system's data, which the system panel holds and shows.
+    CLoudspeakerSystem& system_ = systemPanel_.System();
     CDeviceListPanel deviceListPanel_;
     CInfoPanel infoPanel_;
     CLineController line_;
     CTransferRunner transfers_;
+    CStatusPolling polling_;
+    CEditSender sender_{line_, systemPanel_.System()};
     // Says "Stored in" once STORE's frames went out.
     CSentNotice stored_;
     CFileFolders folders_{platform_.settings, platform_.dialogs};
-    // The project file last loaded or saved; empty for a new one.
-    std::string projectFile_;
+    CSystemFiles files_{folders_, platform_.dialogs};
     bool saveAsNew_ = false;
     // Hears the line only while its window is open.
     CLineMonitor lineMonitor_;
@@ -368,24 +356,16 @@ private:
     CStepGesture steps_{*platform_.timers, panels_, [this] { EndEditStep(); }};
     std::deque<Rect> repaintList_;
     CWidget* focus_ = nullptr;
-    std::uint8_t redraw_ = 0;
+    int redrawHolds_ = 0;
+    // Until Create has composed the first frame, repaints are held.
+    std::optional<CRedrawHold> startHold_;
     std::uint8_t statusText_ = 0;
     std::uint8_t inputBlock_ = 0;
     int serialPort_ = 1;
     ITimerService::Handle logoTimer_ = 0;
-    ITimerService::Handle statusTimer_ = 0;
-    ITimerService::Handle scanTimer_ = 0;
-    CDeviceScan scan_;
+    CLineScan scan_;
     CEditHistory history_;
     CCompareSets compare_;
-    // The device whose replies fill the next free slot while a scan runs
-    // (it has not identified itself yet), or -1.
-    int stagedDevice_ = -1;
-    int foundCount_ = 0;
-    // The member the next status request goes to outside the edit page, and
-    // on the edit page the ticks since one went to a silent member.
-    int pollIndex_ = 0;
-    int editPollTicks_ = 0;
     bool created_ = false;
     bool destroyed_ = false;
     // SCAN was pressed while the line was still connecting.

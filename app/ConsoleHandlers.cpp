@@ -1,8 +1,9 @@
 #include "app/Console.h"
-#include "comm/Frames.h"
+#include "model/ParameterDescriptions.h"
 #include "model/Parameters.h"
 #include "model/Payloads.h"
 #include "model/ValueTables.h"
+#include "panels/ParameterControls.h"
 
 #include <algorithm>
 
@@ -21,7 +22,6 @@ constexpr std::uint8_t kPresetUser = 1;
 constexpr std::uint8_t kPresetMonitor = 2;
 constexpr std::uint8_t kPresetSide = 3;
 
-constexpr int kModeLamps = 3;
 // Models from this code on have a low-pass crossover.
 constexpr int kFirstLowPassModel = 4;
 
@@ -35,122 +35,44 @@ constexpr std::size_t Band(int id, int first)
     return static_cast<std::size_t>(id - first);
 }
 
-// ---------------------------------------------------------------- editable parameters
-
-// Which notice of a control sends its parameter.
-enum class Notice { Clicked, Edited };
-// The message that carries it.
-enum class Carrier { Settings, Info, Crossover };
-// What goes out: the record's value, the band's gain as the loudspeaker
-// hears it (0 dB while the band is off or the EQ bypassed), or the record's
-// value only while the band is heard.
-enum class Sent { Value, BandGainHeard, WhenHeard };
-
-// One editable parameter, or a run of six, one per band: the control, the
-// message and number (a band's number steps by four), how the control's
-// value becomes the record's byte and where the record keeps it.
-struct EditParameter {
-    int id;
-    int bands;
-    Notice notice;
-    Carrier carrier;
-    int number;
-    Sent sent;
-    int (*toRecord)(int controlValue);
-    void (*write)(LoudspeakerData& d, std::size_t band, std::uint8_t v);
-};
-
-int Same(int v)
-{
-    return v;
-}
-
-int LevelOfFader(int v)
-{
-    return std::clamp(LevelFromFader(v), 0, kLevelMaxIndex);
-}
-
-// The threshold fader shows 0 down to -12 dB; the record keeps it positive.
-int ThresholdOfFader(int v)
-{
-    return std::clamp(-v, 0, 0xFF);
-}
-
-constexpr EditParameter kEditParameters[] = {
-    {E::kIdFirstBandOn, E::kBands, Notice::Clicked, Carrier::Settings, kParamBandGain, Sent::BandGainHeard, Same,
-     [](LoudspeakerData& d, std::size_t k, std::uint8_t v) { d.settings.band[k].on = v; }},
-    {E::kIdFirstBandType, E::kBands, Notice::Clicked, Carrier::Settings, kParamBandType, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t k, std::uint8_t v) { d.settings.band[k].type = v; }},
-    {E::kIdHighPassOn, 1, Notice::Clicked, Carrier::Info, kInfoHighPassOn, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.info.highPassOn = v; }},
-    {E::kIdCompOn, 1, Notice::Clicked, Carrier::Settings, kParamCompOn, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.compOn = v; }},
-    {E::kIdCompMode, 1, Notice::Clicked, Carrier::Settings, kParamCompMode, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.compMode = v; }},
-    {E::kIdLoudnessOn, 1, Notice::Clicked, Carrier::Info, kInfoLoudnessOn, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.info.loudnessOn = v; }},
-    {E::kIdLoudnessMode, 1, Notice::Clicked, Carrier::Settings, kParamLoudnessMode, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.loudnessMode = v; }},
-    {E::kIdDelayUnit, 1, Notice::Clicked, Carrier::Settings, kParamDelayUnit, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.delayUnit = v; }},
-    {E::kIdFeedbackOn, 1, Notice::Clicked, Carrier::Info, kInfoFeedbackOn, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.info.feedbackOn = v; }},
-    {E::kIdFirstBandGain, E::kBands, Notice::Edited, Carrier::Settings, kParamBandGain, Sent::WhenHeard, Same,
-     [](LoudspeakerData& d, std::size_t k, std::uint8_t v) { d.settings.band[k].gain = v; }},
-    {E::kIdFirstBandFreq, E::kBands, Notice::Edited, Carrier::Settings, kParamBandFreq, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t k, std::uint8_t v) { d.settings.band[k].freq = v; }},
-    {E::kIdFirstBandQ, E::kBands, Notice::Edited, Carrier::Settings, kParamBandQ, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t k, std::uint8_t v) { d.settings.band[k].q = v; }},
-    {E::kIdLevel, 1, Notice::Edited, Carrier::Settings, kParamLevel, Sent::Value, LevelOfFader,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.level = v; }},
-    {E::kIdXoverFreq, 1, Notice::Edited, Carrier::Crossover, kParamXoverFreq, Sent::Value, Same,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.xoverFreq = v; }},
-    {E::kIdThreshold, 1, Notice::Edited, Carrier::Settings, kParamCompThreshold, Sent::Value, ThresholdOfFader,
-     [](LoudspeakerData& d, std::size_t, std::uint8_t v) { d.settings.compThreshold = v; }},
-};
-
-const EditParameter* FindParameter(Notice notice, int id)
-{
-    for (const EditParameter& p : kEditParameters) {
-        if (p.notice == notice && InRange(id, p.id, p.bands))
-            return &p;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // Sends the parameter of control `id` by its description and writes it
-// into the linked records; false when the control has none.
-bool CConsole::ApplyParameter(int notice, int id)
+// into the linked records; false when the control's notice `clicked` (or
+// edited) sends no described parameter.
+bool CConsole::ApplyParameter(bool clicked, int id)
 {
-    const EditParameter* p = FindParameter(static_cast<Notice>(notice), id);
-    if (p == nullptr)
+    const auto shown = ParameterOfControl(id);
+    if (!shown || shown->notice != (clicked ? ParameterNotice::Clicked : ParameterNotice::Edited))
         return false;
-    const std::size_t k = Band(id, p->id);
-    const int band = static_cast<int>(k);
-    const int number = p->bands > 1 ? BandParameter(static_cast<SettingsParameter>(p->number), band) : p->number;
-    const auto v = static_cast<std::uint8_t>(std::clamp(p->toRecord(IntValue(id)), 0, 0xFF));
-    const bool heard = Byte(E::kIdEqBypass) == 0 && Byte(E::kIdFirstBandOn + band) != 0;
-    switch (p->sent) {
-    case Sent::BandGainHeard:
-        SendSettingsValue(number, BandGainSent(band));
+    const ParameterDescription& p = *shown->description;
+    const int band = shown->band;
+    const int number = p.Number(band);
+    const LoudspeakerSettings none{};
+    const LoudspeakerData* current = system_.CurrentRecord();
+    const int v = std::clamp(p.toRecord(IntValue(id), current != nullptr ? current->settings : none), 0, 0xFF);
+    switch (p.sent) {
+    case Sent::GainHeard:
+        sender_.SettingsValue(number, BandGainSent(band));
         break;
     case Sent::WhenHeard:
         // A band that is not heard keeps 0 dB on the device until it is.
-        if (heard)
-            SendSettingsValue(number, v);
+        if (BandIsHeard(Byte(E::kIdFirstBandOn + band), Byte(E::kIdEqBypass)))
+            sender_.SettingsValue(number, v);
         break;
     case Sent::Value:
-        if (p->carrier == Carrier::Settings)
-            SendSettingsValue(number, v);
-        else if (p->carrier == Carrier::Info)
-            SendInfoValue(number, v);
-        else
-            SendCrossoverFilter(number, v);
+        if (p.carrier == Carrier::Settings)
+            sender_.SettingsValue(number, v);
+        else if (p.carrier == Carrier::Info)
+            sender_.InfoValue(number, v);
+        else if (p.carrier == Carrier::Crossover)
+            sender_.Crossover(number, v, CrossoverCoefficients());
         break;
     }
-    LinkedWrite([p, k, v](LoudspeakerData& d) { p->write(d, k, v); });
+    if (p.followsLink) {
+        const auto k = static_cast<std::size_t>(band);
+        system_.LinkedWrite([&p, k, v](LoudspeakerData& d) { p.write(d, k, v); });
+    }
     return true;
 }
 
@@ -174,128 +96,18 @@ std::uint8_t CConsole::Byte(int id) const
 
 std::uint8_t CConsole::BandGainSent(int band) const
 {
-    const bool heard = Byte(E::kIdFirstBandOn + band) != 0 && Byte(E::kIdEqBypass) == 0;
+    const bool heard = BandIsHeard(Byte(E::kIdFirstBandOn + band), Byte(E::kIdEqBypass));
     return heard ? Byte(E::kIdFirstBandGain + band) : static_cast<std::uint8_t>(kNeutralGain);
-}
-
-void CConsole::SwitchLamps(int firstLamp, int count, int lit)
-{
-    for (int j = 0; j < count; ++j) {
-        CLamp* lamp = editPanel_.Lamp(firstLamp + j);
-        if (lamp == nullptr)
-            continue;
-        if (j == lit)
-            lamp->SwitchOn();
-        else
-            lamp->SwitchOff();
-    }
 }
 
 // ---------------------------------------------------------------- records and messages
 
-void CConsole::LinkedWrite(const std::function<void(LoudspeakerData&)>& write)
+std::array<float, line::kCrossoverCoefficients> CConsole::CrossoverCoefficients() const
 {
-    const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
-    if (current == nullptr || !systemPanel_.IsLinkOn())
-        return;
-    const std::uint8_t group = current->Info().group;
-    const int found = std::min(foundCount_, kMaxLoudspeakers);
-    for (int j = 0; j < found; ++j) {
-        CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(j);
-        if (loudspeaker.Info().group == group)
-            write(loudspeaker.Data());
-    }
-}
-
-std::optional<messages::Address> CConsole::CurrentAddress() const
-{
-    const int current = systemPanel_.GetCurrent();
-    if (current < 0)
-        return std::nullopt;
-    const std::uint8_t device =
-        systemPanel_.IsLinkOn() ? frames::kAll : static_cast<std::uint8_t>(systemPanel_.DeviceId(current));
-    return messages::Address{device, static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup())};
-}
-
-void CConsole::Send(const std::vector<std::uint8_t>& frame)
-{
-    // Anything but a single value may change what the loudspeakers hold.
-    line_.ForgetSentSettings();
-    line_.Enqueue(frame, true);
-}
-
-void CConsole::SendSettingsValue(int parameter, int value)
-{
-    if (const auto to = CurrentAddress())
-        line_.SendSetting(
-            messages::SettingsValueSet(*to, static_cast<std::uint8_t>(parameter), static_cast<std::uint16_t>(value)));
-}
-
-void CConsole::SendInfoValue(int number, int value)
-{
-    if (const auto to = CurrentAddress())
-        line_.SendSetting(
-            messages::InfoValueSet(*to, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(value)));
-}
-
-void CConsole::SendFiltersClear()
-{
-    if (const auto to = CurrentAddress())
-        Send(messages::FiltersClear(*to));
-}
-
-void CConsole::SendCrossoverFilter(int parameter, int value)
-{
-    const auto to = CurrentAddress();
-    const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
-    if (!to || current == nullptr)
-        return;
+    const LoudspeakerData* current = system_.CurrentRecord();
     const CCrossover& crossover = editPanel_.Crossover();
-    const bool lowPass = current->Data().model >= kFirstLowPassModel;
-    const auto coefficients =
-        CCrossover::Coefficients(lowPass ? crossover.LowPassSections() : crossover.HighPassSections());
-    line_.SendSetting(messages::CrossoverFilterSet(*to, static_cast<std::uint8_t>(parameter),
-                                                   static_cast<std::uint8_t>(value), coefficients));
-}
-
-// A name and a whole information block belong to one loudspeaker: they
-// never go to the group, whatever LINK says.
-std::optional<messages::Address> CConsole::CurrentAloneAddress() const
-{
-    const int current = systemPanel_.GetCurrent();
-    if (current < 0)
-        return std::nullopt;
-    return messages::Address{static_cast<std::uint8_t>(systemPanel_.DeviceId(current)),
-                             static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup())};
-}
-
-void CConsole::SendName(const std::string& name)
-{
-    if (const auto to = CurrentAloneAddress())
-        Send(messages::NameSet(*to, name));
-}
-
-void CConsole::SendGroup(int group)
-{
-    // Always to the one loudspeaker whose group changes, whatever LINK says.
-    if (const auto to = CurrentAloneAddress())
-        Send(messages::GroupSet(*to, static_cast<std::uint8_t>(group)));
-}
-
-void CConsole::SendSettingsBlock()
-{
-    const auto to = CurrentAddress();
-    const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
-    if (to && current != nullptr)
-        Send(messages::SettingsBlockSet(*to, SettingsToPayload(current->Settings())));
-}
-
-void CConsole::SendInfoBlock()
-{
-    const auto to = CurrentAloneAddress();
-    const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
-    if (to && current != nullptr)
-        Send(messages::InfoBlockSet(*to, InfoToPayload(current->Info())));
+    const bool lowPass = current != nullptr && current->model >= kFirstLowPassModel;
+    return CCrossover::Coefficients(lowPass ? crossover.LowPassSections() : crossover.HighPassSections());
 }
 
 // ---------------------------------------------------------------- transfers
@@ -306,9 +118,10 @@ void CConsole::LoadLoudspeaker(int i)
     // Another loudspeaker, or new values for this one: edits go out afresh.
     line_.ForgetSentSettings();
     // The controls' many value changes would each repaint: hold them back.
-    redraw_ = 0;
-    editPanel_.LoadLoudspeaker(loudspeaker.Data());
-    redraw_ = 1;
+    {
+        const CRedrawHold hold = HoldRedraw();
+        editPanel_.LoadLoudspeaker(loudspeaker.Data());
+    }
     deviceListPanel_.SetRowMode(i, loudspeaker.Data().mode);
     deviceListPanel_.SetGroup(i, loudspeaker.Info().group);
     loudspeaker.SetMode(loudspeaker.Data().mode);
@@ -319,7 +132,7 @@ void CConsole::LoadLoudspeaker(int i)
 
 void CConsole::StoreLoudspeaker(int i)
 {
-    editPanel_.StoreLoudspeaker(systemPanel_.GetLoudspeaker(i).Data());
+    editPanel_.StoreLoudspeaker(system_.Record(i));
 }
 
 // ---------------------------------------------------------------- value changed
@@ -357,7 +170,7 @@ void CConsole::OnIgnored(int)
 void CConsole::OnChildValueChanged(int id)
 {
     // A name ends with Enter: the step is made at once.
-    const bool nameEdit = id == E::kIdName && redraw_ != 0;
+    const bool nameEdit = id == E::kIdName && Redraw();
     if (nameEdit)
         BeginEditStep(id);
     if (const NoticeRoute* route = RouteOf(id))
@@ -375,61 +188,19 @@ void CConsole::OnChildValueChanged(int id)
 
 void CConsole::OnEditValueChanged(int id)
 {
-    if (InRange(id, E::kIdFirstBandOn, E::kBands)) {
-        editPanel_.EqGraph().SetBandEnabled(static_cast<std::uint8_t>(Band(id, E::kIdFirstBandOn)), IntValue(id));
-        editPanel_.EqGraph().Invalidate();
-        return;
-    }
-    // Type, gain, frequency and Q of the six bands lie in one run of IDs.
-    if (InRange(id, E::kIdFirstBandType, 4 * E::kBands)) {
-        OnBandChanged((id - E::kIdFirstBandType) % E::kBands);
-        return;
-    }
+    // The graphs, lamps and displays that follow the control are the page's.
+    editPanel_.FollowControl(id, system_.CurrentRecord());
     switch (id) {
     case E::kIdGroup:
         OnGroupChanged();
         break;
     case E::kIdName:
-        deviceListPanel_.SetName(systemPanel_.GetCurrent(), editPanel_.NameEntry().GetText());
-        SendName(editPanel_.NameEntry().GetText());
-        break;
-    case E::kIdXoverFreq:
-    case E::kIdXoverType:
-        OnCrossoverChanged();
-        break;
-    case E::kIdThreshold:
-        ShowCompressorCurve();
-        break;
-    case E::kIdCompMode:
-        SwitchLamps(E::kIdFirstCompModeLamp, kModeLamps, IntValue(id) - 1);
-        ShowCompressorCurve();
-        break;
-    case E::kIdLoudnessMode:
-        SwitchLamps(E::kIdFirstLoudnessLamp, kModeLamps, IntValue(id));
-        break;
-    case E::kIdDelay:
-        if (CControl* display = editPanel_.Control(E::kIdDelayDisplay))
-            display->SetValue(Value(id));
-        break;
-    case E::kIdDelayUnit:
-        ShowDelayUnit();
-        break;
-    case E::kIdReleaseTime:
-        editPanel_.ReleaseTimeLabel().SetText(ReleaseTimeText(IntValue(id)));
+        deviceListPanel_.SetName(system_.GetCurrent(), editPanel_.NameEntry().GetText());
+        sender_.Name(editPanel_.NameEntry().GetText());
         break;
     default:
         break;
     }
-}
-
-void CConsole::OnBandChanged(int band)
-{
-    CEqGraph& graph = editPanel_.EqGraph();
-    const auto k = static_cast<std::uint8_t>(band);
-    graph.SetBand(k, Byte(E::kIdFirstBandType + band), Byte(E::kIdFirstBandGain + band),
-                  Byte(E::kIdFirstBandFreq + band), Byte(E::kIdFirstBandQ + band));
-    graph.ComputeBandResponse(k);
-    graph.Invalidate();
 }
 
 void CConsole::OnGroupChanged()
@@ -437,51 +208,12 @@ void CConsole::OnGroupChanged()
     const int group = IntValue(E::kIdGroup);
     if (CControl* display = editPanel_.Control(E::kIdGroupDisplay))
         display->UpdateValue(static_cast<float>(group));
-    deviceListPanel_.SetGroup(systemPanel_.GetCurrent(), group);
-    if (CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker())
-        current->Info().group = static_cast<std::uint8_t>(group);
-    systemPanel_.SetCurrentGroup(group);
-    systemPanel_.MarkGroup(foundCount_);
+    deviceListPanel_.SetGroup(system_.GetCurrent(), group);
+    if (LoudspeakerData* current = system_.CurrentRecord())
+        current->info.group = static_cast<std::uint8_t>(group);
+    system_.SetCurrentGroup(group);
+    systemPanel_.MarkGroup(system_.GetFound());
     ShowInfoPage();
-}
-
-void CConsole::OnCrossoverChanged()
-{
-    const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
-    const int model = current != nullptr ? current->Data().model : 0;
-    const std::uint8_t type = Byte(E::kIdXoverType);
-    const auto hz = static_cast<float>(CrossoverFrequencyHz(IntValue(E::kIdXoverFreq)));
-    CCrossover& crossover = editPanel_.Crossover();
-    if (model < kFirstLowPassModel) {
-        crossover.SetHighPass(type, hz);
-        editPanel_.ComputeHighPass();
-    } else {
-        crossover.SetLowPass(type, hz);
-        editPanel_.ComputeLowPass();
-    }
-}
-
-void CConsole::ShowCompressorCurve()
-{
-    CCompressorGraph& curve = editPanel_.CompressorGraph();
-    curve.SetCurve(Value(E::kIdThreshold), CompressorRatio(IntValue(E::kIdCompMode)));
-    curve.Invalidate();
-}
-
-void CConsole::ShowDelayUnit()
-{
-    const int unit = IntValue(E::kIdDelayUnit);
-    SwitchLamps(E::kIdFirstDelayUnitLamp, kModeLamps, unit);
-    const auto maximum = static_cast<float>(DelayMaxShown(unit));
-    CControl* delay = editPanel_.Control(E::kIdDelay);
-    CControl* display = editPanel_.Control(E::kIdDelayDisplay);
-    if (delay == nullptr || display == nullptr)
-        return;
-    delay->SetMaximum(maximum);
-    display->SetMaximum(maximum);
-    // The stored samples keep the physical delay; only the shown unit changes.
-    if (const CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker())
-        delay->UpdateValue(static_cast<float>(DelayShownFromStored(current->Settings().delay, unit)));
 }
 
 void CConsole::OnSystemValueChanged(int id)
@@ -494,7 +226,7 @@ void CConsole::OnSystemValueChanged(int id)
         OnSaveChanged();
         break;
     case kIdPageSelector:
-        OnPageSelected(static_cast<int>(systemPanel_.PageSelector().GetValue()));
+        OnPageSelected(systemPanel_.Page());
         break;
     case kIdStore:
         if (systemPanel_.StoreButton().GetValue() != 0.0f)
@@ -516,8 +248,8 @@ void CConsole::OnLoadChanged()
     if (answer == MessageResult::Yes)
         systemPanel_.SaveButton().SetValue(1.0f);
     if (LoadProject()) {
-        if (systemPanel_.GetCurrent() >= 0)
-            LoadLoudspeaker(systemPanel_.GetCurrent());
+        if (system_.GetCurrent() >= 0)
+            LoadLoudspeaker(system_.GetCurrent());
         systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
     }
     load.UpdateValue(0.0f);
@@ -528,8 +260,8 @@ void CConsole::OnSaveChanged()
     CToggleButton& save = systemPanel_.SaveButton();
     if (save.GetValue() == 0.0f)
         return;
-    if (systemPanel_.GetCurrent() >= 0)
-        StoreLoudspeaker(systemPanel_.GetCurrent());
+    if (system_.GetCurrent() >= 0)
+        StoreLoudspeaker(system_.GetCurrent());
     SaveProject();
     save.UpdateValue(0.0f);
 }
@@ -565,9 +297,9 @@ void CConsole::OnEditClicked(int id)
         OnPresetClicked(id);
         return;
     }
-    if (ApplyParameter(static_cast<int>(Notice::Clicked), id))
+    if (ApplyParameter(true, id))
         return;
-    const int current = systemPanel_.GetCurrent();
+    const int current = system_.GetCurrent();
     switch (id) {
     case E::kIdMute:
         if (current >= 0)
@@ -578,7 +310,7 @@ void CConsole::OnEditClicked(int id)
             PressModeKey(ModeKey::Solo, current);
         break;
     case E::kIdFiltersClear:
-        SendFiltersClear();
+        sender_.FiltersClear();
         break;
     case E::kIdReleaseTime:
         OnReleaseTimeClicked();
@@ -606,23 +338,21 @@ void CConsole::OnPresetClicked(int id)
         if (CControl* other = editPanel_.Control(p.id))
             other->UpdateValue(0.0f);
     }
-    // A preset brings a whole set of values with it: no single value.
-    if (const auto to = CurrentAddress())
-        Send(messages::InfoValueSet(*to, kInfoPreset, v));
-    LinkedWrite([v](LoudspeakerData& d) { d.info.preset = v; });
+    sender_.Preset(v);
+    system_.LinkedWrite([v](LoudspeakerData& d) { d.info.preset = v; });
 }
 
 void CConsole::OnReleaseTimeClicked()
 {
     editPanel_.ReleaseTimeLabel().UpdateValue(CEditPanel::NextReleaseTime(Byte(E::kIdReleaseTime)));
     const std::uint8_t v = Byte(E::kIdReleaseTime);
-    SendSettingsValue(kParamReleaseTime, v);
-    LinkedWrite([v](LoudspeakerData& d) { d.settings.releaseTime = v; });
+    sender_.SettingsValue(kParamReleaseTime, v);
+    system_.LinkedWrite([v](LoudspeakerData& d) { d.settings.releaseTime = v; });
 }
 
 void CConsole::OnSystemClicked(int id)
 {
-    const int current = systemPanel_.GetCurrent();
+    const int current = system_.GetCurrent();
     switch (id) {
     case kIdScan:
         // Only the click that lit the key starts a scan.
@@ -638,7 +368,7 @@ void CConsole::OnSystemClicked(int id)
         ExportPreset();
         break;
     case kIdLink:
-        systemPanel_.MarkLinkSwitched(foundCount_);
+        systemPanel_.MarkLinkSwitched(system_.GetFound());
         // The same value now reaches other loudspeakers.
         line_.ForgetSentSettings();
         break;
@@ -646,13 +376,13 @@ void CConsole::OnSystemClicked(int id)
         systemPanel_.ResetSettings();
         if (current >= 0)
             LoadLoudspeaker(current);
-        SendSettingsBlock();
+        sender_.SettingsBlock();
         break;
     case kIdPaste:
         systemPanel_.PasteSettings();
         if (current >= 0)
             LoadLoudspeaker(current);
-        SendSettingsBlock();
+        sender_.SettingsBlock();
         break;
     case kIdCopy:
         if (current >= 0)
@@ -673,7 +403,7 @@ void CConsole::OnDeviceListClicked(int id)
     const int row = id - (mute ? CDeviceListPanel::kIdFirstMute : CDeviceListPanel::kIdFirstSolo);
     PressModeKey(mute ? ModeKey::Mute : ModeKey::Solo, row);
     // The keys show the loudspeaker's mode, never a click of their own.
-    if (row < systemPanel_.GetCount())
+    if (row < system_.GetCount())
         ShowMode(row);
 }
 
@@ -683,14 +413,14 @@ void CConsole::OnImportClicked()
         return;
     // No status request may slip in between the three sends.
     StopStatusPolling();
-    LoadLoudspeaker(systemPanel_.GetCurrent());
+    LoadLoudspeaker(system_.GetCurrent());
     systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
-    SendSettingsBlock();
-    SendInfoBlock();
-    SendInfoBlock();
+    sender_.SettingsBlock();
+    sender_.InfoBlock();
+    sender_.InfoBlock();
     StartStatusPolling();
     // The imported settings are A and B alike.
-    compare_.Reset(systemPanel_.GetCurrent(), systemPanel_.GetCurrentLoudspeaker()->Data());
+    compare_.Reset(system_.GetCurrent(), *system_.CurrentRecord());
     editPanel_.ShowCompareSet(false);
 }
 
@@ -707,12 +437,12 @@ void CConsole::OnChildEdited(int id)
 
 void CConsole::OnEditEdited(int id)
 {
-    if (ApplyParameter(static_cast<int>(Notice::Edited), id))
+    if (ApplyParameter(false, id))
         return;
     switch (id) {
     case E::kIdGroup:
-        SendGroup(IntValue(id));
-        systemPanel_.MarkGroup(foundCount_);
+        sender_.Group(IntValue(id));
+        systemPanel_.MarkGroup(system_.GetFound());
         break;
     case E::kIdDelay:
         OnDelayEdited();
@@ -724,7 +454,7 @@ void CConsole::OnEditEdited(int id)
 
 void CConsole::OnDelayEdited()
 {
-    CLoudspeaker* current = systemPanel_.GetCurrentLoudspeaker();
+    LoudspeakerData* current = system_.CurrentRecord();
     if (current == nullptr)
         return;
     const std::uint16_t samples = DelayStoredFromShown(IntValue(E::kIdDelay), IntValue(E::kIdDelayUnit));
@@ -733,10 +463,10 @@ void CConsole::OnDelayEdited()
     // with LINK on too: a loudspeaker loaded from a project may lie beyond
     // the found ones the linked write reaches, and it must not send or show
     // its old delay.
-    current->Settings().delay = samples;
-    if (systemPanel_.IsLinkOn())
-        LinkedWrite([samples](LoudspeakerData& d) { d.settings.delay = samples; });
-    SendSettingsValue(kParamDelay, current->Settings().delay);
+    current->settings.delay = samples;
+    if (system_.IsLinkOn())
+        system_.LinkedWrite([samples](LoudspeakerData& d) { d.settings.delay = samples; });
+    sender_.SettingsValue(kParamDelay, current->settings.delay);
 }
 
 // ---------------------------------------------------------------- mouse
@@ -749,8 +479,8 @@ void CConsole::OnChildMouseDown(int id, unsigned, int, int)
 
 void CConsole::OnLoudspeakerPressed(int i)
 {
-    if (systemPanel_.GetCurrent() >= 0)
-        StoreLoudspeaker(systemPanel_.GetCurrent());
+    if (system_.GetCurrent() >= 0)
+        StoreLoudspeaker(system_.GetCurrent());
     systemPanel_.Select(i);
     LoadLoudspeaker(i);
     deviceListPanel_.SelectRow(i);

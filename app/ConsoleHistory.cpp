@@ -1,8 +1,8 @@
 #include "app/Console.h"
-#include "model/Payloads.h"
+#include "app/EditMessages.h"
+#include "panels/ParameterControls.h"
 
 #include <algorithm>
-#include <cstdio>
 
 // Undo, redo and A/B compare of live edits. A step is recorded from the
 // first edit of a gesture to its release; undoing it brings back the
@@ -13,64 +13,21 @@ namespace {
 
 using E = CEditPanel;
 
-// Beyond this many changed parameters a whole block is shorter and surer.
-constexpr int kMostSingleValues = 4;
-
-bool InRange(int id, int first, int count)
-{
-    return id >= first && id < first + count;
-}
-
-std::string BandStepName(int id, int first, const char* what)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "Band %d %s", id - first + 1, what);
-    return text;
-}
-
 } // namespace
 
 std::string CConsole::StepName(int id)
 {
+    // The edit page's parameters are named by their descriptions.
+    if (const auto shown = ParameterOfControl(id))
+        return shown->description->StepName(shown->band);
     struct Name {
         int id;
         const char* name;
     };
     static constexpr Name kNames[] = {
-        {E::kIdGroup, "Group"},
-        {E::kIdName, "Name"},
-        {E::kIdUser, "Preset"},
-        {E::kIdMonitor, "Preset"},
-        {E::kIdSide, "Preset"},
-        {E::kIdLevel, "Level"},
-        {E::kIdXoverFreq, "High Pass Frequency"},
-        {E::kIdHighPassOn, "High Pass"},
-        {E::kIdCompOn, "Compressor"},
-        {E::kIdThreshold, "Threshold"},
-        {E::kIdCompMode, "Compressor Mode"},
-        {E::kIdLoudnessOn, "Loudness"},
-        {E::kIdLoudnessMode, "Loudness Mode"},
-        {E::kIdDelay, "Delay"},
-        {E::kIdDelayUnit, "Delay Unit"},
-        {E::kIdFeedbackOn, "Feedback Remover"},
-        {E::kIdReleaseTime, "Release Time"},
-        {kIdReset, "Reset"},
-        {kIdPaste, "Paste"},
-        {kIdImport, "Import"},
+        {E::kIdName, "Name"}, {E::kIdMonitor, "Preset"}, {E::kIdSide, "Preset"},
+        {kIdReset, "Reset"},  {kIdPaste, "Paste"},       {kIdImport, "Import"},
     };
-    struct BandName {
-        int first;
-        const char* what;
-    };
-    static constexpr BandName kBandNames[] = {{E::kIdFirstBandOn, "On"},
-                                              {E::kIdFirstBandType, "Type"},
-                                              {E::kIdFirstBandGain, "Gain"},
-                                              {E::kIdFirstBandFreq, "Frequency"},
-                                              {E::kIdFirstBandQ, "Q"}};
-    for (const BandName& band : kBandNames) {
-        if (InRange(id, band.first, E::kBands))
-            return BandStepName(id, band.first, band.what);
-    }
     for (const Name& name : kNames) {
         if (name.id == id)
             return name.name;
@@ -87,7 +44,7 @@ bool CConsole::IsUndoableEdit(int id)
 void CConsole::BeginEditStep(int id)
 {
     // Values set by the program (a loudspeaker being loaded) are no edits.
-    if (systemPanel_.GetCurrent() < 0 || scan_.IsScanning() || redraw_ == 0)
+    if (systemPanel_.GetCurrent() < 0 || scan_.IsScanning() || !Redraw())
         return;
     history_.Begin(StepName(id));
 }
@@ -104,7 +61,7 @@ LoudspeakerData CConsole::LiveData(int slot)
 CEditHistory::Records CConsole::LiveRecords()
 {
     CEditHistory::Records records;
-    const int found = std::min(foundCount_, systemPanel_.GetCount());
+    const int found = std::min(system_.GetFound(), system_.GetCount());
     for (int j = 0; j < found; ++j)
         records.push_back(LiveData(j));
     return records;
@@ -120,7 +77,7 @@ void CConsole::EndEditStep()
     if (!history_.IsRecording())
         return;
     std::vector<bool> setB;
-    for (int j = 0; j < std::min(foundCount_, systemPanel_.GetCount()); ++j)
+    for (int j = 0; j < std::min(system_.GetFound(), system_.GetCount()); ++j)
         setB.push_back(compare_.HearingB(j));
     history_.End(LiveRecords(), setB);
 }
@@ -166,13 +123,7 @@ void CConsole::ApplyStep(const EditStep& step, bool undo)
         if (change.slot >= systemPanel_.GetCount())
             continue;
         LoudspeakerData& live = systemPanel_.GetLoudspeaker(change.slot).Data();
-        LoudspeakerData target = undo ? change.before : change.after;
-        // A step made on the set that is not heard now goes back into that
-        // set; the loudspeaker only hears what changes of its information.
-        if (change.setB != compare_.HearingB(change.slot)) {
-            compare_.SetOther(change.slot, CompareSet::Of(target));
-            CompareSet::Of(live).ApplyTo(target);
-        }
+        const LoudspeakerData target = compare_.Restore(change, undo, live);
         SendDifference(change.slot, live, target);
         TakeEditablePart(live, target);
         FillRow(change.slot);
@@ -187,72 +138,19 @@ void CConsole::ApplyStep(const EditStep& step, bool undo)
 
 void CConsole::SendDifference(int slot, const LoudspeakerData& from, const LoudspeakerData& to)
 {
-    const messages::Address alone{static_cast<std::uint8_t>(systemPanel_.DeviceId(slot)), from.info.group};
-    const SettingsPayload before = SettingsToPayload(from.settings);
-    const SettingsPayload after = SettingsToPayload(to.settings);
-    std::vector<int> changed;
-    bool crossover = false;
-    for (int p = 0; p < static_cast<int>(after.size()); ++p) {
-        const auto at = static_cast<std::size_t>(p);
-        if (before[at] == after[at])
-            continue;
-        // The delay's three groups are one parameter.
-        const int parameter = p > kParamDelay && p <= kParamDelay + 2 ? kParamDelay : p;
-        crossover = crossover || parameter == kParamXoverType || parameter == kParamXoverFreq;
-        if (std::find(changed.begin(), changed.end(), parameter) == changed.end())
-            changed.push_back(parameter);
-    }
-    if (crossover || static_cast<int>(changed.size()) > kMostSingleValues) {
-        // The loudspeaker designs its crossover from a whole block.
-        Send(messages::SettingsBlockSet(alone, after));
-    } else {
-        for (const int parameter : changed) {
-            const int value = parameter == kParamDelay ? to.settings.delay : after[static_cast<std::size_t>(parameter)];
-            Send(messages::SettingsValueSet(alone, static_cast<std::uint8_t>(parameter),
-                                            static_cast<std::uint16_t>(value)));
-        }
-    }
-    if (from.info.name != to.info.name)
-        Send(messages::NameSet(alone, to.info.Name()));
-    const struct {
-        int number;
-        std::uint8_t from, to;
-    } values[] = {
-        {kInfoHighPassOn, from.info.highPassOn, to.info.highPassOn},
-        {kInfoLoudnessOn, from.info.loudnessOn, to.info.loudnessOn},
-        {kInfoFeedbackOn, from.info.feedbackOn, to.info.feedbackOn},
-        {kInfoPreset, from.info.preset, to.info.preset},
-    };
-    for (const auto& v : values) {
-        if (v.from != v.to)
-            Send(messages::InfoValueSet(alone, static_cast<std::uint8_t>(v.number), v.to));
-    }
-    // Last, so that everything before still reaches it in its old group.
-    if (from.info.group != to.info.group)
-        Send(messages::GroupSet(alone, to.info.group));
+    const DeviceAddress alone{static_cast<std::uint8_t>(system_.DeviceId(slot)), from.info.group};
+    for (const line::Message& message : editmessages::Difference(alone, from, to))
+        sender_.Send(message);
 }
 
 // ---------------------------------------------------------------- A/B compare
 
 void CConsole::SendSettingsAlone(int slot, const LoudspeakerData& before)
 {
-    const CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(slot);
-    const LoudspeakerInfo& info = loudspeaker.Info();
-    const messages::Address alone{static_cast<std::uint8_t>(systemPanel_.DeviceId(slot)), info.group};
-    Send(messages::SettingsBlockSet(alone, SettingsToPayload(loudspeaker.Settings())));
-    // The switches of the set that travel as information bytes.
-    const struct {
-        int number;
-        std::uint8_t from, to;
-    } switches[] = {
-        {kInfoHighPassOn, before.info.highPassOn, info.highPassOn},
-        {kInfoLoudnessOn, before.info.loudnessOn, info.loudnessOn},
-        {kInfoFeedbackOn, before.info.feedbackOn, info.feedbackOn},
-    };
-    for (const auto& s : switches) {
-        if (s.from != s.to)
-            Send(messages::InfoValueSet(alone, static_cast<std::uint8_t>(s.number), s.to));
-    }
+    const LoudspeakerData& now = system_.Record(slot);
+    const DeviceAddress alone{static_cast<std::uint8_t>(system_.DeviceId(slot)), now.info.group};
+    for (const line::Message& message : editmessages::CompareSet(alone, before, now))
+        sender_.Send(message);
 }
 
 void CConsole::CompareAB()

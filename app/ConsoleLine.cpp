@@ -1,21 +1,16 @@
 #include "app/Console.h"
-#include "comm/Frames.h"
 
 #include <algorithm>
 #include <cstdio>
 
-// What the line does to the screen: the scan, the replies of the
-// loudspeakers, the reply time-outs and the status polling. All of it runs
-// on the window thread; the scan's schedule is CDeviceScan's.
+// What the line does to the screen: the scan's keys and status lines, the
+// replies of the loudspeakers and the reply time-outs. All of it runs on the
+// window thread; the scan's line side is CLineScan's, the polling
+// CStatusPolling's, and what a reply changes in the system the system's.
 
 namespace {
 
 using E = CEditPanel;
-
-// On the edit page the current loudspeaker is asked every tick; every fifth
-// tick goes to a silent member instead, so that one lost reply does not
-// leave it unusable until the next scan.
-constexpr int kEditTicksPerRetry = 5;
 
 std::string ScanIdText(int id)
 {
@@ -51,22 +46,12 @@ bool CConsole::StartScan()
     }
     inputBlock_ = kBlockMouse | kBlockKeys;
     statusText_ = 0;
-    StopScanTimer();
     StopStatusPolling();
-    line_.StopPacing();
-    line_.ClearQueue();
-
     history_.Clear();
     systemPanel_.Clear();
     deviceListPanel_.Clear();
     systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
     scan_.Start();
-    foundCount_ = 0;
-    stagedDevice_ = -1;
-
-    line_.Note({LineEventKind::ScanStarted});
-    line_.WriteDirect(frames::BuildEditorOnline(true));
-    scanTimer_ = platform_.timers->StartWindowTimer(CDeviceScan::kTickMs, [this] { ScanTick(); });
     return true;
 }
 
@@ -76,37 +61,16 @@ void CConsole::PressScan()
     StartScan();
 }
 
-void CConsole::StopScanTimer()
+void CConsole::OnScanProbe(std::uint8_t id, int blink)
 {
-    if (scanTimer_ == 0)
-        return;
-    platform_.timers->StopWindowTimer(scanTimer_);
-    scanTimer_ = 0;
-}
-
-void CConsole::ScanTick()
-{
-    const CDeviceScan::Step step = scan_.Tick();
-    switch (step.kind) {
-    case CDeviceScan::Step::Kind::Wait:
-        return;
-    case CDeviceScan::Step::Kind::Completed:
-        StopScanTimer();
-        ScanCompleted();
-        return;
-    case CDeviceScan::Step::Kind::Probe:
-        SetStatusLines("SCANNING..", ScanIdText(step.id));
-        line_.WriteDirect(frames::BuildIdentifyProbe(step.id));
-        systemPanel_.ScanButton().UpdateValue(static_cast<float>(step.blink));
-        return;
-    }
+    SetStatusLines("SCANNING..", ScanIdText(id));
+    systemPanel_.ScanButton().UpdateValue(static_cast<float>(blink));
 }
 
 void CConsole::ScanCompleted()
 {
-    stagedDevice_ = -1;
-    const int current = systemPanel_.GetCurrent();
-    const int n = systemPanel_.GetCount();
+    const int current = system_.GetCurrent();
+    const int n = system_.GetCount();
     if (current < 0) {
         SetStatusLines("SCAN ERROR", "0 devices");
     } else {
@@ -131,32 +95,19 @@ void CConsole::SetStatusLines(const std::string& line1, const std::string& line2
     systemPanel_.StatusLine2().SetText(line2);
 }
 
-void CConsole::OnIdentifyReply(int device, std::uint8_t model)
+void CConsole::OnIdentifyReply(const line::IdentifyReply& reply)
 {
+    const int device = reply.device;
     // Outside a scan, and for a second reply of the same loudspeaker, the
     // system stays as it is.
     if (!scan_.TakeIdentify(device))
         return;
-    const int slot = systemPanel_.GetCount();
-    if (slot >= kMaxLoudspeakers)
+    const int slot = systemPanel_.TakeIdentified(device, reply.model);
+    if (slot < 0 || !AddFoundLoudspeaker())
         return;
-    CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(slot);
-    // Replies of another loudspeaker that never identified itself must not
-    // pass for this one's.
-    if (stagedDevice_ >= 0 && stagedDevice_ != device) {
-        loudspeaker.ResetSettings();
-        loudspeaker.Info() = LoudspeakerInfo{};
-        loudspeaker.Data().mode = kModePlaying;
-    }
-    stagedDevice_ = -1;
-    systemPanel_.SetDeviceId(slot, device);
-    loudspeaker.Info().number = static_cast<std::uint8_t>(device);
-    systemPanel_.SetModel(slot, model);
-    if (!AddFoundLoudspeaker())
-        return;
-    loudspeaker.Enable();
-    systemPanel_.SetShownMode(slot, loudspeaker.Info().muted != 0 ? kModeMuted : kModePlaying);
-    loudspeaker.Invalidate();
+    systemPanel_.SetAnswering(slot, true);
+    systemPanel_.SetShownMode(slot, system_.Record(slot).info.muted != 0 ? kModeMuted : kModePlaying);
+    systemPanel_.GetLoudspeaker(slot).Invalidate();
     systemPanel_.Select(slot);
     deviceListPanel_.SelectRow(slot);
     LoadLoudspeaker(slot);
@@ -166,11 +117,11 @@ bool CConsole::AddFoundLoudspeaker()
 {
     if (!systemPanel_.Add())
         return false;
-    const int slot = systemPanel_.GetCount() - 1;
+    const int slot = system_.GetCount() - 1;
     deviceListPanel_.AddRow();
     FillRow(slot);
     deviceListPanel_.SetStatus(slot, CDeviceListPanel::kOnline);
-    foundCount_ = systemPanel_.GetCount();
+    system_.SetFound(system_.GetCount());
     if (!history_.IsRecording())
         TakeBaseline();
     return true;
@@ -178,18 +129,18 @@ bool CConsole::AddFoundLoudspeaker()
 
 void CConsole::FillRow(int i)
 {
-    const CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(i);
-    deviceListPanel_.SetName(i, loudspeaker.Info().Name());
-    deviceListPanel_.SetNumber(i, systemPanel_.DeviceId(i));
-    deviceListPanel_.SetGroup(i, loudspeaker.Info().group);
-    deviceListPanel_.SetRowMode(i, loudspeaker.Data().mode);
+    const LoudspeakerData& loudspeaker = system_.Record(i);
+    deviceListPanel_.SetName(i, loudspeaker.info.Name());
+    deviceListPanel_.SetNumber(i, system_.DeviceId(i));
+    deviceListPanel_.SetGroup(i, loudspeaker.info.group);
+    deviceListPanel_.SetRowMode(i, loudspeaker.mode);
 }
 
 void CConsole::ShowMode(int i)
 {
-    const int mode = systemPanel_.GetLoudspeaker(i).Data().mode;
+    const int mode = system_.Record(i).mode;
     deviceListPanel_.SetRowMode(i, mode);
-    if (i != systemPanel_.GetCurrent())
+    if (i != system_.GetCurrent())
         return;
     if (CControl* mute = editPanel_.Control(E::kIdMute))
         mute->UpdateValue(mode == kModeMuted ? 1.0f : 0.0f);
@@ -199,88 +150,64 @@ void CConsole::ShowMode(int i)
 
 // ---------------------------------------------------------------- replies
 
-int CConsole::SlotForReply(int device)
-{
-    const int member = systemPanel_.SlotOfDevice(device);
-    if (member >= 0 || !scan_.IsScanning())
-        return member;
-    // A loudspeaker answers a probe with its information and settings before
-    // it identifies itself: they wait in the slot it is about to join.
-    const int next = systemPanel_.GetCount();
-    if (next >= kMaxLoudspeakers)
-        return -1;
-    if (stagedDevice_ != device) {
-        CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(next);
-        loudspeaker.ResetSettings();
-        loudspeaker.Info() = LoudspeakerInfo{};
-        loudspeaker.Data().mode = kModePlaying;
-        stagedDevice_ = device;
-    }
-    return next;
-}
-
 void CConsole::MarkAnswered(int slot)
 {
-    if (slot < 0 || slot >= systemPanel_.GetCount())
+    if (slot < 0 || slot >= system_.GetCount())
         return;
-    systemPanel_.GetLoudspeaker(slot).Enable();
+    systemPanel_.SetAnswering(slot, true);
     if (deviceListPanel_.StatusCode(slot) != CDeviceListPanel::kOnline)
         deviceListPanel_.SetStatus(slot, CDeviceListPanel::kOnline);
 }
 
-void CConsole::OnStatusReply(int device, std::span<const std::uint8_t, 8> data)
+void CConsole::OnStatusReply(const line::StatusReply& reply)
 {
-    const int slot = systemPanel_.SlotOfDevice(device);
+    const int slot = system_.SlotOfDevice(reply.device);
     MarkAnswered(slot);
-    if (static_cast<int>(systemPanel_.PageSelector().GetValue()) == kPageEdit) {
+    if (systemPanel_.Page() == kPageEdit) {
         // The meters are the current loudspeaker's: a silent member asked in
         // between must not show its readings there.
-        if (slot < 0 || slot != systemPanel_.GetCurrent())
+        if (slot < 0 || slot != system_.GetCurrent())
             return;
-        editPanel_.UpdateMeter(data[3], data[4], data[5]);
-        editPanel_.UpdateFeedbackLamps(static_cast<std::uint16_t>(data[6] * 128 + data[7]));
+        editPanel_.UpdateMeter(reply.meterLevel, reply.compLow, reply.compHigh);
+        editPanel_.UpdateFeedbackLamps(reply.feedbackFilters);
         return;
     }
     if (slot < 0)
         return;
-    deviceListPanel_.SetTemperature(slot, data[1], systemPanel_.GetLoudspeaker(slot).Data().model);
-    deviceListPanel_.SetProtection(slot, data[2]);
+    deviceListPanel_.SetTemperature(slot, reply.temperature, system_.Record(slot).model);
+    deviceListPanel_.SetProtection(slot, reply.protection);
 }
 
-void CConsole::OnInfoBlockReply(int device, std::span<const std::uint8_t, 26> payload)
+void CConsole::OnInfoBlockReply(const line::InfoBlockReply& reply)
 {
-    const int slot = SlotForReply(device);
+    const int slot = system_.SlotForReply(reply.device, scan_.IsScanning());
     if (slot < 0)
         return;
-    CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(slot);
-    loudspeaker.ReadInfoPayload(payload);
-    // The slot keeps answering to the ID it joined with.
-    loudspeaker.Info().number = static_cast<std::uint8_t>(device);
+    system_.ReadInfoPayload(slot, reply.device, reply.payload);
     MarkAnswered(slot);
     if (!history_.IsRecording())
         TakeBaseline();
 }
 
-void CConsole::OnSettingsBlockReply(int device, std::span<const std::uint8_t, 36> payload)
+void CConsole::OnSettingsBlockReply(const line::SettingsBlockReply& reply)
 {
-    const int slot = SlotForReply(device);
+    const int slot = system_.SlotForReply(reply.device, scan_.IsScanning());
     if (slot < 0)
         return;
-    systemPanel_.GetLoudspeaker(slot).ReadSettingsPayload(payload);
+    system_.ReadSettingsPayload(slot, reply.payload);
     MarkAnswered(slot);
     if (!history_.IsRecording())
         TakeBaseline();
 }
 
-void CConsole::OnIdentityReply(int device, std::span<const std::uint8_t, 4> status)
+void CConsole::OnIdentityReply(const line::IdentityReply& reply)
 {
-    const int slot = SlotForReply(device);
+    const int slot = system_.SlotForReply(reply.device, scan_.IsScanning());
     if (slot < 0)
         return;
-    auto& bytes = systemPanel_.GetLoudspeaker(slot).Data().status;
-    std::copy(status.begin(), status.end(), bytes.begin());
+    system_.Record(slot).status = reply.status;
     MarkAnswered(slot);
-    if (slot == systemPanel_.GetCurrent())
+    if (slot == system_.GetCurrent())
         ShowInfoPage();
 }
 
@@ -295,10 +222,10 @@ void CConsole::OnReplyTimeout(int code, int device)
     }
     if (code != 1 || scan_.IsScanning())
         return;
-    const int slot = systemPanel_.SlotOfDevice(device);
+    const int slot = system_.SlotOfDevice(device);
     if (slot < 0)
         return;
-    systemPanel_.GetLoudspeaker(slot).Disable();
+    systemPanel_.SetAnswering(slot, false);
     deviceListPanel_.SetStatus(slot, CDeviceListPanel::kOffline);
 }
 
@@ -306,50 +233,10 @@ void CConsole::OnReplyTimeout(int code, int device)
 
 void CConsole::StartStatusPolling()
 {
-    StopStatusPolling();
-    // On the window thread: the tick reads the page selector and the system.
-    statusTimer_ = platform_.timers->StartWindowTimer(kStatusPollMs, [this] { StatusPollTick(); });
+    polling_.Start();
 }
 
 void CConsole::StopStatusPolling()
 {
-    if (statusTimer_ == 0)
-        return;
-    platform_.timers->StopWindowTimer(statusTimer_);
-    statusTimer_ = 0;
-}
-
-void CConsole::StatusPollTick()
-{
-    const int found = std::min(foundCount_, systemPanel_.GetCount());
-    const auto request = [this](int slot) {
-        const CLoudspeaker& target = systemPanel_.GetLoudspeaker(slot);
-        const std::uint8_t group = slot == systemPanel_.GetCurrent()
-                                       ? static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup())
-                                       : target.Info().group;
-        line_.Enqueue(messages::StatusRequest({static_cast<std::uint8_t>(systemPanel_.DeviceId(slot)), group}), false);
-    };
-    if (static_cast<int>(systemPanel_.PageSelector().GetValue()) == kPageEdit) {
-        const int current = systemPanel_.GetCurrent();
-        if (++editPollTicks_ >= kEditTicksPerRetry) {
-            editPollTicks_ = 0;
-            for (int k = 1; k <= found; ++k) {
-                const int slot = (current + k + found) % found;
-                if (slot != current && !systemPanel_.GetLoudspeaker(slot).IsEnabled()) {
-                    request(slot);
-                    return;
-                }
-            }
-        }
-        if (current >= 0)
-            request(current);
-        return;
-    }
-    if (found <= 0)
-        return;
-    if (pollIndex_ >= found)
-        pollIndex_ = 0;
-    request(pollIndex_);
-    if (++pollIndex_ >= found)
-        pollIndex_ = 0;
+    polling_.Stop();
 }

@@ -50,9 +50,7 @@ void CConsole::OnLineLost()
     // A scan cannot go on without the line: it ends with what answered so
     // far, and the window takes input again.
     if (scan_.IsScanning()) {
-        StopScanTimer();
         scan_.Stop();
-        stagedDevice_ = -1;
         systemPanel_.ScanButton().UpdateValue(0.0f);
         inputBlock_ = 0;
         statusText_ = 1;

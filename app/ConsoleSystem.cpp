@@ -1,6 +1,7 @@
 #include "app/Console.h"
-#include "comm/Frames.h"
-#include "model/MuteSolo.h"
+#include "app/EditMessages.h"
+#include "model/ParameterDescriptions.h"
+#include "panels/ParameterControls.h"
 #include "panels/StatusText.h"
 
 #include <algorithm>
@@ -17,52 +18,20 @@ constexpr const char* kStoreQuestion = "You are attempting to store the user pre
                                        "you sure?  ";
 constexpr const char* kEditorCaption = "Loudspeakers System Editor";
 
-// Pages of the store command and the memory location of the user preset.
-constexpr std::uint8_t kStoreSettingsPage = 0x02;
-constexpr std::uint8_t kStoreInfoPage = 0x01;
-constexpr std::uint8_t kUserPresetLocation = 1;
-
-// A double click puts these back to their neutral value.
-constexpr float kGainZeroDb = 18.0f;
-constexpr float kThresholdOff = 0.0f;
-
 } // namespace
 
 // ---------------------------------------------------------------- mute and solo
 
 void CConsole::PressModeKey(ModeKey key, int i)
 {
-    const int found = std::min(foundCount_, systemPanel_.GetCount());
-    if (i < 0 || i >= found)
+    if (i < 0 || i >= std::min(system_.GetFound(), system_.GetCount()))
         return;
-    std::array<std::int32_t, kMaxLoudspeakers> modes{};
-    for (int j = 0; j < found; ++j)
-        modes[static_cast<std::size_t>(j)] = systemPanel_.GetLoudspeaker(j).Data().mode;
-    int soloCount = systemPanel_.GetSoloCount();
-    const std::span<std::int32_t> found_modes(modes.data(), static_cast<std::size_t>(found));
-    const std::vector<mutesolo::Message> sent =
-        key == ModeKey::Mute ? mutesolo::Mute(found_modes, soloCount, i) : mutesolo::Solo(found_modes, soloCount, i);
-    systemPanel_.SetSoloCount(soloCount);
-
-    for (int j = 0; j < found; ++j) {
-        LoudspeakerData& data = systemPanel_.GetLoudspeaker(j).Data();
-        data.mode = modes[static_cast<std::size_t>(j)];
-        // What a preset or project says of the loudspeaker must match its mode.
-        data.info.muted = data.mode == kModeMuted ? 1 : 0;
-    }
-    for (const mutesolo::Message& message : sent) {
-        messages::Address to{frames::kAll, frames::kAll};
-        if (message.slot != mutesolo::kAll) {
-            const CLoudspeaker& target = systemPanel_.GetLoudspeaker(message.slot);
-            to.device =
-                systemPanel_.IsLinkOn() ? frames::kAll : static_cast<std::uint8_t>(systemPanel_.DeviceId(message.slot));
-            to.group = target.Info().group;
-        }
-        Send(messages::MuteSet(to, message.muted));
-    }
+    for (const CLoudspeakerSystem::MuteMessage& message : system_.PressModeKey(key, i))
+        sender_.Send(line::MuteSet{message.to, message.muted});
+    const int found = std::min(system_.GetFound(), system_.GetCount());
     for (int j = 0; j < found; ++j) {
         ShowMode(j);
-        systemPanel_.SetShownMode(j, systemPanel_.GetLoudspeaker(j).Data().mode);
+        systemPanel_.SetShownMode(j, system_.Record(j).mode);
     }
     // The mode the current loudspeaker has now, not the key's.
     if (i == systemPanel_.GetCurrent())
@@ -76,15 +45,14 @@ void CConsole::StorePreset()
     const MessageResult answer =
         platform_.dialogs->MessageBox(kStoreQuestion, kEditorCaption, MessageButtons::YesNo, MessageIcon::Exclamation);
     if (answer == MessageResult::Yes) {
-        if (const auto to = CurrentAddress()) {
-            Send(messages::StoreCommand(*to, kStoreSettingsPage, kUserPresetLocation));
-            std::vector<std::uint8_t> last = messages::StoreCommand(*to, kStoreInfoPage, kUserPresetLocation);
-            Send(last);
+        if (const auto to = system_.CurrentAddress()) {
+            const std::vector<line::StoreCommand> store = editmessages::StorePreset(*to);
+            for (const line::StoreCommand& command : store)
+                sender_.Send(command);
             // Once both are on the line: where they went.
-            const std::string where = systemPanel_.IsLinkOn()
-                                          ? "group " + std::to_string(systemPanel_.GetCurrentGroup())
-                                          : systemPanel_.GetCurrentLoudspeaker()->Info().Name();
-            stored_.Watch(std::move(last), [this, where] {
+            const std::string where = system_.IsLinkOn() ? "group " + std::to_string(system_.GetCurrentGroup())
+                                                         : system_.CurrentRecord()->info.Name();
+            stored_.Watch(store.back(), [this, where] {
                 if (!scan_.IsScanning())
                     SetStatusLines("Stored in", where);
             });
@@ -101,11 +69,11 @@ void CConsole::ShowStatus(int id)
     // While a loudspeaker is loaded into the edit page its controls change
     // by the dozen and nothing is repainted: that says nothing to the user,
     // and lines changed then would not match the screen.
-    if (statusText_ == 0 || redraw_ == 0)
+    if (statusText_ == 0 || !Redraw())
         return;
     const auto lines = StatusText(
         id, [this](int control) { return Value(control); },
-        [this](int slot) { return systemPanel_.GetLoudspeaker(slot).Info().Name(); });
+        [this](int slot) { return system_.Record(slot).info.Name(); });
     if (!lines)
         return;
     if (systemPanel_.StatusLine1().GetText() != lines->line1)
@@ -118,14 +86,12 @@ void CConsole::ShowStatus(int id)
 
 void CConsole::ShowInfoPage()
 {
-    const int current = systemPanel_.GetCurrent();
+    const int current = system_.GetCurrent();
     if (current < 0) {
         infoPanel_.ShowDataSheet();
         return;
     }
-    const CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(current);
-    infoPanel_.ShowLoudspeaker(systemPanel_.DeviceId(current), systemPanel_.GetCurrentGroup(),
-                               loudspeaker.Data().status);
+    infoPanel_.ShowLoudspeaker(system_.DeviceId(current), system_.GetCurrentGroup(), system_.Record(current).status);
 }
 
 // ---------------------------------------------------------------- double click
@@ -138,20 +104,20 @@ void CConsole::OnLButtonDblClk(unsigned, int x, int y)
         return;
     const int px = x - editPanel_.GetLeft();
     const int py = y - editPanel_.GetTop();
-    struct Neutral {
-        int id;
-        float value;
-    };
-    std::array<Neutral, E::kBands + 1> neutrals{};
-    for (int k = 0; k < E::kBands; ++k)
-        neutrals[static_cast<std::size_t>(k)] = {E::kIdFirstBandGain + k, kGainZeroDb};
-    neutrals[E::kBands] = {E::kIdThreshold, kThresholdOff};
-    for (const Neutral& n : neutrals) {
-        CControl* control = editPanel_.Control(n.id);
-        if (control == nullptr || !control->HitTest(px, py))
+    // A dragged control with a neutral value (a band's 0 dB, no threshold)
+    // goes back to it, as if the user had put it there.
+    for (const ParameterControl& c : ParameterControls()) {
+        const ParameterDescription& p = Describe(c.parameter);
+        if (p.neutral < 0 || c.notice != ParameterNotice::Edited)
             continue;
-        control->SetValue(n.value);
-        OnChildEdited(n.id);
-        return;
+        for (int k = 0; k < p.bands; ++k) {
+            const int id = c.firstControl + k;
+            CControl* control = editPanel_.Control(id);
+            if (control == nullptr || !control->HitTest(px, py))
+                continue;
+            control->SetValue(static_cast<float>(p.toControl(p.neutral, LoudspeakerSettings{})));
+            OnChildEdited(id);
+            return;
+        }
     }
 }

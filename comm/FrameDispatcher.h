@@ -6,8 +6,9 @@
 
 class ILineClient;
 
-// Sends a complete frame to its handler by family, page and item. The
-// handshake state it keeps is read by the dump sender on its own thread.
+// Takes a complete frame: a handshake or acknowledge changes the handshake
+// state, which the dump sender reads on its own thread; a reply goes to the
+// client decoded (line::DecodeReply), or not at all.
 class CFrameDispatcher {
 public:
     static constexpr std::uint8_t kWaiting = 0x7C;
@@ -26,35 +27,7 @@ public:
     std::uint8_t Partner() const { return partner_.load(); }
 
 private:
-    using Handler = void (CFrameDispatcher::*)(std::span<const std::uint8_t> frame);
-    struct DeviceRoute {
-        std::uint8_t page;
-        int item; // -1: any item
-        std::size_t minLength;
-        Handler handler;
-    };
-    struct UniversalRoute {
-        std::uint8_t subId;
-        std::size_t minLength;
-        Handler handler;
-    };
-
-    void DispatchDevice(std::span<const std::uint8_t> frame);
-    void DispatchUniversal(std::span<const std::uint8_t> frame);
-
-    void OnAcknowledge(std::span<const std::uint8_t> frame);
-    void OnStatus(std::span<const std::uint8_t> frame);
-    void OnInfoBlock(std::span<const std::uint8_t> frame);
-    void OnSettingsBlock(std::span<const std::uint8_t> frame);
-    void OnIdentify(std::span<const std::uint8_t> frame);
-    void OnNotice(std::span<const std::uint8_t> frame);
-    void OnIdentity(std::span<const std::uint8_t> frame);
-    void OnCancel(std::span<const std::uint8_t> frame);
-    void OnNak(std::span<const std::uint8_t> frame);
-    void OnAck(std::span<const std::uint8_t> frame);
-
-    static const DeviceRoute kDeviceRoutes[];
-    static const UniversalRoute kUniversalRoutes[];
+    void DispatchHandshake(std::span<const std::uint8_t> frame);
 
     ILineClient& client_;
     std::atomic<std::uint8_t> handshake_{0};

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <cstdint>
-#include <span>
+#include "comm/LineReplies.h"
 
 // What the line tells the main window. Every call arrives on the window
-// thread. A reply reaches its handler only when it is well formed, long
-// enough for its layout and names one of the sixteen loudspeakers; the
+// thread. A reply reaches its handler only decoded: well formed, long
+// enough for its layout and from one of the sixteen loudspeakers; the
 // defaults leave a reply unused.
 class ILineClient {
 public:
@@ -15,16 +14,12 @@ public:
     // code 1, each with the device byte of the request.
     virtual void OnReplyTimeout(int /*code*/, int /*device*/) {}
 
-    // Status reply: positions 8 to 15 of the frame.
-    virtual void OnStatusReply(int /*device*/, std::span<const std::uint8_t, 8> /*data*/) {}
-    // The 26-byte information payload.
-    virtual void OnInfoBlockReply(int /*device*/, std::span<const std::uint8_t, 26> /*payload*/) {}
-    // The 36-byte settings payload.
-    virtual void OnSettingsBlockReply(int /*device*/, std::span<const std::uint8_t, 36> /*payload*/) {}
-    // Identify reply with the loudspeaker's model code (0 to 7).
-    virtual void OnIdentifyReply(int /*device*/, std::uint8_t /*model*/) {}
-    // The four version bytes of a universal identity reply.
-    virtual void OnIdentityReply(int /*device*/, std::span<const std::uint8_t, 4> /*status*/) {}
+    // The replies, decoded (comm/LineReplies.h).
+    virtual void OnStatusReply(const line::StatusReply& /*reply*/) {}
+    virtual void OnInfoBlockReply(const line::InfoBlockReply& /*reply*/) {}
+    virtual void OnSettingsBlockReply(const line::SettingsBlockReply& /*reply*/) {}
+    virtual void OnIdentifyReply(const line::IdentifyReply& /*reply*/) {}
+    virtual void OnIdentityReply(const line::IdentityReply& /*reply*/) {}
 
     // The device under the link went away: the link is closed, the queue
     // empty, and the same port is tried again once a second.

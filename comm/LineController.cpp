@@ -13,19 +13,6 @@ namespace {
 // flooding port cannot hold the window thread.
 constexpr int kReadLimit = 4096;
 
-// The value a send-and-forget frame sets, when it sets one: a data message
-// of item 0, its page and first data byte (the number), at its device and
-// group.
-std::optional<CSendQueue::Setting> SettingOf(std::span<const std::uint8_t> frame)
-{
-    constexpr std::size_t kShortest = frames::kDataPosition + 3;
-    if (frame.size() < kShortest || frame[0] != frames::kStart || frame[1] != frames::kManufacturer ||
-        frame[5] != frames::kData || frame[7] != 0x00)
-        return std::nullopt;
-    return CSendQueue::Setting{std::uint32_t{frame[6]} << 8 | frame[frames::kDataPosition],
-                               std::uint32_t{frame[2]} << 8 | frame[3]};
-}
-
 } // namespace
 
 CLineController::CLineController(ITimerService& timers, ISerialPorts& ports, ILineClient& client)
@@ -142,15 +129,21 @@ void CLineController::Enqueue(std::span<const std::uint8_t> frame, bool noReply)
     Queued(dropped);
 }
 
-bool CLineController::SendSetting(std::span<const std::uint8_t> frame)
+void CLineController::Send(const line::Message& message)
 {
-    const std::optional<CSendQueue::Setting> setting = SettingOf(frame);
-    if (!setting) {
-        Enqueue(frame, true);
+    Enqueue(line::Encode(message), !line::AwaitsReply(message));
+}
+
+bool CLineController::SendSetting(const line::Message& message)
+{
+    const std::vector<std::uint8_t> frame = line::Encode(message);
+    const std::optional<line::SettingKey> key = line::SettingOf(message);
+    if (!key) {
+        Enqueue(frame, !line::AwaitsReply(message));
         return true;
     }
     const std::size_t dropped = queue_.Dropped();
-    const CSendQueue::Latest done = queue_.EnqueueLatest(frame, *setting);
+    const CSendQueue::Latest done = queue_.EnqueueLatest(frame, CSendQueue::Setting{key->parameter, key->address});
     if (done == CSendQueue::Latest::Unneeded)
         return false;
     Queued(dropped);
@@ -244,6 +237,11 @@ int CLineController::WriteDirect(std::span<const std::uint8_t> frame)
     const int written = link_.Write(frame.data(), static_cast<int>(frame.size()));
     budget_.Wrote(frame.size(), NowUs());
     return written;
+}
+
+int CLineController::WriteDirect(const line::Message& message)
+{
+    return WriteDirect(line::Encode(message));
 }
 
 void CLineController::SetRawReceiver(RawReceiver receiver)

@@ -3,6 +3,7 @@
 #include "comm/FrameAssembler.h"
 #include "comm/FrameDispatcher.h"
 #include "comm/LineBudget.h"
+#include "comm/LineMessages.h"
 #include "comm/LineRecovery.h"
 #include "comm/SendQueue.h"
 #include "comm/SerialLink.h"
@@ -61,23 +62,28 @@ public:
     // free; `noReply` false holds the queue until a reply or the time-out.
     // On the window thread.
     void Enqueue(std::span<const std::uint8_t> frame, bool noReply);
-    // Queues a send-and-forget frame that sets one value (a settings value,
-    // an information byte, a crossover parameter): nothing when it is what
-    // the line last carried (or will carry) for that value and nothing since
-    // may have changed the loudspeakers' copy; in the place of an unsent
-    // frame for the same value and address when one waits, withdrawing that
-    // one instead when the line carries the value already
-    // (CSendQueue::EnqueueLatest); else at the end. False when nothing was
-    // queued.
-    bool SendSetting(std::span<const std::uint8_t> frame);
+    // Queues a message for the pacer (or writes it at once when the line is
+    // free); a status request holds the queue until its reply or the
+    // time-out.
+    void Send(const line::Message& message);
+    // Queues a message that sets one value (a settings value, an
+    // information byte, a crossover parameter; line::SettingOf): nothing
+    // when it is what the line last carried (or will carry) for that value
+    // and nothing since may have changed the loudspeakers' copy; in the
+    // place of an unsent frame for the same value and address when one
+    // waits, withdrawing that one instead when the line carries the value
+    // already (CSendQueue::EnqueueLatest); else at the end. Any other
+    // message is queued as Send queues it. False when nothing was queued.
+    bool SendSetting(const line::Message& message);
     // The loudspeakers' copy may have changed (a whole block, a scan,
     // another current loudspeaker, LINK ...): every value goes out again,
     // also where it repeats. The queue forgets by itself whenever a queued
     // frame may not have gone out (cleared, dropped, a reply missing).
     void ForgetSentSettings() { queue_.ForgetWritten(); }
     void ClearQueue();
-    // Writes a frame at once, past the queue.
+    // Writes a frame (or a message) at once, past the queue.
     int WriteDirect(std::span<const std::uint8_t> frame);
+    int WriteDirect(const line::Message& message);
 
     // While set, received bytes go to `receiver` one by one instead of the
     // frame assembler: a loudspeaker's loader answers in single bytes, not

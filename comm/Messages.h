@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/DeviceAddress.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -13,10 +15,7 @@ namespace messages {
 
 // Byte 2 and byte 3 of a message: a device ID (0x7F for every loudspeaker
 // of the group) and a group.
-struct Address {
-    std::uint8_t device = 0;
-    std::uint8_t group = 0;
-};
+using Address = DeviceAddress;
 
 inline constexpr std::size_t kNameLength = 16;
 inline constexpr std::size_t kCrossoverCoefficients = 10;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "comm/LineMessages.h"
 #include "platform/Timers.h"
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class CLineController;
@@ -23,6 +25,10 @@ public:
 
     // Replaces a watch that has not told yet.
     void Watch(std::vector<std::uint8_t> frame, std::function<void()> sent);
+    void Watch(const line::Message& message, std::function<void()> sent)
+    {
+        Watch(line::Encode(message), std::move(sent));
+    }
     void Cancel();
     bool IsWatching() const { return timer_ != 0; }
 

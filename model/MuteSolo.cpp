@@ -1,6 +1,6 @@
 #include "model/MuteSolo.h"
 
-#include "model/Loudspeaker.h"
+#include "model/LoudspeakerData.h"
 
 #include <algorithm>
 

@@ -40,3 +40,10 @@ enum InfoValue : int {
 
 // A band that is off (or bypassed) reaches the device at 0 dB.
 constexpr int kNeutralGain = 18;
+
+// A band is heard unless it is off or the whole equaliser is bypassed: the
+// one rule for what a band's gain reaches the loudspeaker as.
+constexpr bool BandIsHeard(int bandOn, int eqBypass)
+{
+    return bandOn != 0 && eqBypass == 0;
+}

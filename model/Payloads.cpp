@@ -2,6 +2,8 @@
 
 #include "model/Parameters.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::uint8_t Low7(unsigned v)
@@ -15,7 +17,7 @@ std::uint8_t BandGainSent(const LoudspeakerSettings& s, std::size_t band)
 {
     // A bypassed equaliser has no parameter of its own: the device hears it
     // only as every band at 0 dB, so the whole block must say so too.
-    if (s.band[band].on == 0 || s.eqBypass != 0)
+    if (!BandIsHeard(s.band[band].on, s.eqBypass))
         return kNeutralGain;
     return s.band[band].gain;
 }
@@ -81,4 +83,29 @@ InfoPayload InfoToPayload(const LoudspeakerInfo& info)
 LoudspeakerInfo InfoFromPayload(std::span<const std::uint8_t, kInfoPayloadSize> payload)
 {
     return LoudspeakerInfo::Read(payload);
+}
+
+std::vector<int> ChangedParameters(const LoudspeakerSettings& from, const LoudspeakerSettings& to)
+{
+    const SettingsPayload before = SettingsToPayload(from);
+    const SettingsPayload after = SettingsToPayload(to);
+    std::vector<int> changed;
+    for (int p = 0; p < static_cast<int>(after.size()); ++p) {
+        const auto at = static_cast<std::size_t>(p);
+        if (before[at] == after[at])
+            continue;
+        const int parameter = p > kParamDelay && p <= kParamDelay + 2 ? kParamDelay : p;
+        if (std::find(changed.begin(), changed.end(), parameter) == changed.end())
+            changed.push_back(parameter);
+    }
+    return changed;
+}
+
+std::uint16_t ParameterValue(const LoudspeakerSettings& s, int parameter)
+{
+    if (parameter == kParamDelay)
+        return s.delay;
+    if (parameter < 0 || parameter >= static_cast<int>(kSettingsPayloadSize))
+        return 0;
+    return SettingsToPayload(s)[static_cast<std::size_t>(parameter)];
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 constexpr std::size_t kSettingsPayloadSize = 36;
 constexpr std::size_t kInfoPayloadSize = LoudspeakerInfo::kSize;
@@ -20,6 +21,14 @@ std::uint8_t BandGainSent(const LoudspeakerSettings& s, std::size_t band);
 // Byte p carries parameter p; the delay fills bytes 28..30 in 7-bit groups.
 // Every byte is kept to 7 bits so that no record can break a frame.
 SettingsPayload SettingsToPayload(const LoudspeakerSettings& s);
+
+// The settings parameters whose values on the line differ between two
+// records, each once (the delay's three payload bytes are one parameter),
+// in the payload's order.
+std::vector<int> ChangedParameters(const LoudspeakerSettings& from, const LoudspeakerSettings& to);
+// The value parameter p carries in a single send: the whole delay for the
+// delay, else its payload byte.
+std::uint16_t ParameterValue(const LoudspeakerSettings& s, int parameter);
 
 // Every band comes back on; eqBypass and the reserved bytes stay as they are.
 void ApplySettingsPayload(LoudspeakerSettings& s, std::span<const std::uint8_t, kSettingsPayloadSize> payload);

@@ -1,7 +1,8 @@
 #include "panels/EditPanel.h"
 
-#include "model/Loudspeaker.h"
 #include "model/ValueTables.h"
+#include "panels/Loudspeaker.h"
+#include "panels/ParameterControls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,10 @@
 #include <string>
 
 namespace {
+
+constexpr int kModeLamps = 3;
+// Models from this code on have a low-pass crossover.
+constexpr int kFirstLowPassModel = 4;
 
 namespace place = skin::edit;
 
@@ -269,12 +274,12 @@ void CEditPanel::InitControls()
     // turn loudspeaker 0's number into 1 at the next store.
     SetRange(kIdNumber, 0.0f, 16.0f);
     SetRange(kIdGroupDisplay, 0.0f, 16.0f);
-    SetRange(kIdGroup, 0.0f, 16.0f);
+    SetRangeOf(ParameterId::Group);
     SetControlValue(kIdGroup, 0.0f);
 
     name_.SetStyle(CTextEdit::kUseEditColour);
 
-    SetRange(kIdLevel, 0.0f, 54.0f);
+    SetRangeOf(ParameterId::Level);
     SetControlValue(kIdEqBypass, 0.0f);
     for (int k = 0; k < kBands; ++k)
         SetControlValue(kIdFirstBandOn + k, 1.0f);
@@ -284,27 +289,24 @@ void CEditPanel::InitControls()
     SetRange(kIdFirstBandType + 5, 2.0f, 4.0f);
     SetControlValue(kIdFirstBandType + 5, 3.0f);
 
-    for (int k = 0; k < kBands; ++k)
-        SetRange(kIdFirstBandGain + k, 6.0f, 30.0f);
-    for (int k = 0; k < kBands; ++k)
-        SetRange(kIdFirstBandFreq + k, 0.0f, 127.0f);
-    for (int k = 0; k < kBands; ++k)
-        SetRange(kIdFirstBandQ + k, 0.0f, 60.0f);
+    SetRangeOf(ParameterId::BandGain);
+    SetRangeOf(ParameterId::BandFreq);
+    SetRangeOf(ParameterId::BandQ);
 
-    SetRange(kIdThreshold, -12.0f, 0.0f);
+    SetRangeOf(ParameterId::CompThreshold);
     SetControlValue(kIdThreshold, 0.0f);
-    SetRange(kIdCompMode, 1.0f, 3.0f);
+    SetRangeOf(ParameterId::CompMode);
     SetControlValue(kIdCompMode, 2.0f);
-    SetRange(kIdLoudnessMode, 0.0f, 2.0f);
+    SetRangeOf(ParameterId::LoudnessMode);
     SetControlValue(kIdLoudnessMode, 1.0f);
 
     SetControlValue(kIdXoverType, 7.0f);
-    SetRange(kIdXoverFreq, 0.0f, 60.0f);
+    SetRangeOf(ParameterId::XoverFreq);
     SetControlValue(kIdXoverFreq, 0.0f);
 
     SetRange(kIdDelay, 0.0f, 820.0f);
     SetRange(kIdDelayDisplay, 0.0f, 820.0f);
-    SetRange(kIdDelayUnit, 0.0f, 2.0f);
+    SetRangeOf(ParameterId::DelayUnit);
     SetControlValue(kIdDelayUnit, 1.0f);
 
     releaseTime_.SetText("INF");
@@ -379,37 +381,149 @@ void CEditPanel::RepaintAll()
 
 // ---------------------------------------------------------------- transfers
 
+void CEditPanel::SetRangeOf(ParameterId parameter)
+{
+    // The control spans the record's range as the control shows it.
+    const ParameterDescription& p = Describe(parameter);
+    const LoudspeakerSettings s = LoudspeakerSettings::Default();
+    const int a = p.toControl(p.minimum, s);
+    const int b = p.toControl(p.maximum, s);
+    for (int k = 0; k < p.bands; ++k)
+        SetRange(ControlOfParameter(parameter, k), static_cast<float>(std::min(a, b)),
+                 static_cast<float>(std::max(a, b)));
+}
+
+void CEditPanel::SwitchLamps(int firstLamp, int lit)
+{
+    for (int j = 0; j < kModeLamps; ++j) {
+        CLamp* lamp = Lamp(firstLamp + j);
+        if (lamp == nullptr)
+            continue;
+        if (j == lit)
+            lamp->SwitchOn();
+        else
+            lamp->SwitchOff();
+    }
+}
+
+void CEditPanel::ShowBand(int band)
+{
+    const auto k = static_cast<std::uint8_t>(band);
+    const auto at = static_cast<std::size_t>(band);
+    eqGraph_.SetBand(k, Byte(BandId(kIdFirstBandType, at)), Byte(BandId(kIdFirstBandGain, at)),
+                     Byte(BandId(kIdFirstBandFreq, at)), Byte(BandId(kIdFirstBandQ, at)));
+    eqGraph_.ComputeBandResponse(k);
+    eqGraph_.Invalidate();
+}
+
+void CEditPanel::ShowCompressorCurve()
+{
+    CCompressorGraph& curve = CompressorGraph();
+    curve.SetCurve(ControlValue(kIdThreshold), CompressorRatio(static_cast<int>(ControlValue(kIdCompMode))));
+    curve.Invalidate();
+}
+
+void CEditPanel::DesignCrossover(int model)
+{
+    const std::uint8_t type = Byte(kIdXoverType);
+    const auto hz = static_cast<float>(CrossoverFrequencyHz(static_cast<int>(ControlValue(kIdXoverFreq))));
+    if (model < kFirstLowPassModel) {
+        Crossover().SetHighPass(type, hz);
+        ComputeHighPass();
+    } else {
+        Crossover().SetLowPass(type, hz);
+        ComputeLowPass();
+    }
+}
+
+void CEditPanel::ShowDelayUnit(const LoudspeakerData* current)
+{
+    const int unit = static_cast<int>(ControlValue(kIdDelayUnit));
+    SwitchLamps(kIdFirstDelayUnitLamp, unit);
+    const auto maximum = static_cast<float>(DelayMaxShown(unit));
+    CControl* delay = Control(kIdDelay);
+    CControl* display = Control(kIdDelayDisplay);
+    if (delay == nullptr || display == nullptr)
+        return;
+    delay->SetMaximum(maximum);
+    display->SetMaximum(maximum);
+    // The stored samples keep the physical delay; only the shown unit changes.
+    if (current != nullptr)
+        delay->UpdateValue(static_cast<float>(DelayShownFromStored(current->settings.delay, unit)));
+}
+
+void CEditPanel::FollowControl(int id, const LoudspeakerData* current)
+{
+    const auto inRun = [id](int first, int count) { return id >= first && id < first + count; };
+    const int bands = static_cast<int>(kBands);
+    if (inRun(kIdFirstBandOn, bands)) {
+        eqGraph_.SetBandEnabled(static_cast<std::uint8_t>(id - kIdFirstBandOn), static_cast<int>(ControlValue(id)));
+        eqGraph_.Invalidate();
+        return;
+    }
+    // Type, gain, frequency and Q of the six bands lie in one run of IDs.
+    if (inRun(kIdFirstBandType, 4 * bands)) {
+        ShowBand((id - kIdFirstBandType) % bands);
+        return;
+    }
+    const int v = static_cast<int>(ControlValue(id));
+    switch (id) {
+    case kIdXoverFreq:
+    case kIdXoverType:
+        DesignCrossover(current != nullptr ? current->model : 0);
+        break;
+    case kIdThreshold:
+        ShowCompressorCurve();
+        break;
+    case kIdCompMode:
+        SwitchLamps(kIdFirstCompModeLamp, v - 1);
+        ShowCompressorCurve();
+        break;
+    case kIdLoudnessMode:
+        SwitchLamps(kIdFirstLoudnessLamp, v);
+        break;
+    case kIdDelay:
+        if (CControl* display = Control(kIdDelayDisplay))
+            display->SetValue(ControlValue(id));
+        break;
+    case kIdDelayUnit:
+        ShowDelayUnit(current);
+        break;
+    case kIdReleaseTime:
+        ReleaseTimeLabel().SetText(ReleaseTimeText(v));
+        break;
+    default:
+        break;
+    }
+}
+
+void CEditPanel::ShowParameter(ParameterId parameter, const LoudspeakerData& data, int band)
+{
+    const ParameterDescription& p = Describe(parameter);
+    const int record = p.read(data, static_cast<std::size_t>(band));
+    SetControlValue(ControlOfParameter(parameter, band), static_cast<float>(p.toControl(record, data.settings)));
+}
+
 void CEditPanel::LoadLoudspeaker(const LoudspeakerData& data)
 {
-    const LoudspeakerSettings& s = data.settings;
-    SetControlValue(kIdCompOn, s.compOn);
-    SetControlValue(kIdThreshold, static_cast<float>(CompThresholdControlValue(s.compThreshold)));
-    SetControlValue(kIdCompMode, s.compMode);
-    SetControlValue(kIdEqBypass, s.eqBypass);
-    for (std::size_t k = 0; k < kBands; ++k) {
-        const EqBand& band = s.band[k];
-        SetControlValue(BandId(kIdFirstBandOn, k), band.on);
-        SetControlValue(BandId(kIdFirstBandType, k), band.type);
-        SetControlValue(BandId(kIdFirstBandGain, k), band.gain);
-        SetControlValue(BandId(kIdFirstBandFreq, k), band.freq);
-        SetControlValue(BandId(kIdFirstBandQ, k), band.q);
+    using P = ParameterId;
+    // In this order: each value raises its notice, and the handlers of the
+    // later ones read the earlier (the delay its unit).
+    for (const P p : {P::CompOn, P::CompThreshold, P::CompMode, P::EqBypass})
+        ShowParameter(p, data);
+    for (int k = 0; k < static_cast<int>(kBands); ++k) {
+        for (const P p : {P::BandOn, P::BandType, P::BandGain, P::BandFreq, P::BandQ})
+            ShowParameter(p, data, k);
     }
-    SetControlValue(kIdDelayUnit, s.delayUnit);
-    SetControlValue(kIdDelay, static_cast<float>(DelayShownFromStored(s.delay, s.delayUnit)));
-    SetControlValue(kIdLoudnessMode, s.loudnessMode);
-    SetControlValue(kIdXoverFreq, s.xoverFreq);
-    SetControlValue(kIdXoverType, s.xoverType);
-    SetControlValue(kIdLevel, static_cast<float>(LevelFaderValue(s.level)));
-    SetControlValue(kIdReleaseTime, s.releaseTime);
+    for (const P p : {P::DelayUnit, P::Delay, P::LoudnessMode, P::XoverFreq, P::XoverType, P::Level, P::ReleaseTime})
+        ShowParameter(p, data);
 
     const LoudspeakerInfo& info = data.info;
     name_.SetText(info.Name());
 
     SetControlValue(kIdNumber, info.number);
-    SetControlValue(kIdGroup, info.group);
-    SetControlValue(kIdHighPassOn, info.highPassOn);
-    SetControlValue(kIdLoudnessOn, info.loudnessOn);
-    SetControlValue(kIdFeedbackOn, info.feedbackOn);
+    for (const P p : {P::Group, P::HighPassOn, P::LoudnessOn, P::FeedbackOn})
+        ShowParameter(p, data);
     // All three preset buttons follow the record, so that the page never
     // shows another loudspeaker's MONITOR or SIDE next to this one's USER.
     SetControlValue(kIdUser, Flag(info.preset == kPresetUser));
@@ -421,20 +535,18 @@ void CEditPanel::LoadLoudspeaker(const LoudspeakerData& data)
 
 void CEditPanel::StoreLoudspeaker(LoudspeakerData& data) const
 {
-    LoudspeakerSettings& s = data.settings;
-    s.compOn = Byte(kIdCompOn);
-    s.compThreshold = static_cast<std::uint8_t>(-static_cast<int>(ControlValue(kIdThreshold)));
-    s.compMode = Byte(kIdCompMode);
-    s.eqBypass = Byte(kIdEqBypass);
-    for (std::size_t k = 0; k < kBands; ++k) {
-        EqBand& band = s.band[k];
-        band.on = Byte(BandId(kIdFirstBandOn, k));
-        band.type = Byte(BandId(kIdFirstBandType, k));
-        band.gain = Byte(BandId(kIdFirstBandGain, k));
-        band.freq = Byte(BandId(kIdFirstBandFreq, k));
-        band.q = Byte(BandId(kIdFirstBandQ, k));
+    for (const ParameterControl& c : ParameterControls()) {
+        const ParameterDescription& p = Describe(c.parameter);
+        // The delay keeps its samples unless the shown value moved (below);
+        // the preset is the lit one of three keys.
+        if (c.parameter == ParameterId::Delay || c.parameter == ParameterId::Preset)
+            continue;
+        for (int k = 0; k < p.bands; ++k) {
+            const int control = static_cast<int>(ControlValue(c.firstControl + k));
+            p.write(data, static_cast<std::size_t>(k), p.toRecord(control, data.settings));
+        }
     }
-    s.delayUnit = Byte(kIdDelayUnit);
+    LoudspeakerSettings& s = data.settings;
     // A shown value that still stands for the stored samples keeps them: a
     // round trip through a coarser unit would otherwise move the delay
     // (720 ms seen in metres would come back as 34582 samples).
@@ -443,19 +555,10 @@ void CEditPanel::StoreLoudspeaker(LoudspeakerData& data) const
         const double samples = std::trunc(static_cast<double>(shown) * SamplesPerShownUnit(s.delayUnit) + 0.5);
         s.delay = static_cast<std::uint16_t>(std::clamp(samples, 0.0, 65535.0));
     }
-    s.xoverFreq = Byte(kIdXoverFreq);
-    s.xoverType = Byte(kIdXoverType);
-    s.level = static_cast<std::uint8_t>(LevelFromFader(static_cast<int>(ControlValue(kIdLevel))));
-    s.loudnessMode = Byte(kIdLoudnessMode);
-    s.releaseTime = Byte(kIdReleaseTime);
 
     LoudspeakerInfo& info = data.info;
     info.SetName(name_.GetText());
     info.number = Byte(kIdNumber);
-    info.group = Byte(kIdGroup);
-    info.loudnessOn = Byte(kIdLoudnessOn);
-    info.feedbackOn = Byte(kIdFeedbackOn);
-    info.highPassOn = Byte(kIdHighPassOn);
     info.muted = Byte(kIdMute);
     info.preset = StoredPreset();
 }

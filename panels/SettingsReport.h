@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Loudspeaker.h"
+#include "panels/Loudspeaker.h"
 #include "platform/Report.h"
 
 #include <string>

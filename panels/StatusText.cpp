@@ -1,8 +1,9 @@
 #include "panels/StatusText.h"
 
-#include "model/SystemPanel.h"
 #include "model/ValueTables.h"
 #include "panels/EditPanel.h"
+#include "panels/ParameterControls.h"
+#include "panels/SystemPanel.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -21,31 +22,35 @@ __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...
     return text;
 }
 
-bool InRun(int id, int first)
-{
-    return id >= first && id < first + E::kBands;
-}
-
 std::string Text(std::string_view view)
 {
     return std::string(view);
 }
 
-std::optional<StatusLines> BandText(int id, int v)
+// Line 1 for a control that shows a described parameter: its label.
+std::string Label(int id)
 {
-    if (InRun(id, E::kIdFirstBandOn))
-        return StatusLines{Format("MASTER EQ%d:", id - E::kIdFirstBandOn + 1), Text(BandOnText(v))};
-    if (InRun(id, E::kIdFirstBandType))
-        return StatusLines{Format("MASTER EQ%d Type:", id - E::kIdFirstBandType + 1), Text(EqTypeText(v))};
-    if (InRun(id, E::kIdFirstBandGain))
-        return StatusLines{Format("MASTER EQ%d Gain:", id - E::kIdFirstBandGain + 1), Format("%d %s", GainDb(v), "dB")};
-    if (InRun(id, E::kIdFirstBandFreq))
-        return StatusLines{Format("MASTER EQ%d Freq:", id - E::kIdFirstBandFreq + 1),
-                           Format("%d %s", FrequencyHz(v), "Hz")};
-    if (InRun(id, E::kIdFirstBandQ))
-        return StatusLines{Format("MASTER EQ%d Q:", id - E::kIdFirstBandQ + 1),
-                           Format("%2.1f", static_cast<double>(QValue(v)))};
-    return std::nullopt;
+    const auto shown = ParameterOfControl(id);
+    return shown ? shown->description->StatusLabel(shown->band) : std::string();
+}
+
+// Line 2 for the band controls, by the parameter they show.
+std::optional<std::string> BandValueText(ParameterId parameter, int v)
+{
+    switch (parameter) {
+    case ParameterId::BandOn:
+        return Text(BandOnText(v));
+    case ParameterId::BandType:
+        return Text(EqTypeText(v));
+    case ParameterId::BandGain:
+        return Format("%d %s", GainDb(v), "dB");
+    case ParameterId::BandFreq:
+        return Format("%d %s", FrequencyHz(v), "Hz");
+    case ParameterId::BandQ:
+        return Format("%2.1f", static_cast<double>(QValue(v)));
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -56,8 +61,10 @@ std::optional<StatusLines> StatusText(int id, const ControlValueOf& value, const
         return StatusLines{"LOUDSPEAKER", name(id - kIdFirstLoudspeaker)};
     const bool editId = id >= 0 && id < E::kIdCount;
     const int v = editId ? static_cast<int>(value(id)) : 0;
-    if (const auto band = BandText(id, v))
-        return band;
+    if (const auto shown = ParameterOfControl(id); shown && shown->description->bands > 1) {
+        if (const auto text = BandValueText(shown->description->id, v))
+            return StatusLines{Label(id), *text};
+    }
     switch (id) {
     // The mode the keys show: the one the loudspeaker has now.
     case E::kIdMute:
@@ -66,32 +73,32 @@ std::optional<StatusLines> StatusText(int id, const ControlValueOf& value, const
                                            : value(E::kIdMute) != 0.0f ? "mute"
                                                                        : "play"};
     case E::kIdUser:
-        return StatusLines{"USER:", Text(SwitchText(v))};
+        return StatusLines{Label(E::kIdUser), Text(SwitchText(v))};
     case E::kIdLevel:
-        return StatusLines{"MASTER LEVEL:", LevelText(LevelFromFader(v)) + " dB"};
+        return StatusLines{Label(E::kIdLevel), LevelText(LevelFromFader(v)) + " dB"};
     case E::kIdEqBypass:
-        return StatusLines{"MASTER EQ:", Text(MasterEqText(v))};
+        return StatusLines{Label(E::kIdEqBypass), Text(MasterEqText(v))};
     case E::kIdXoverFreq:
-        return StatusLines{"HI PASS Freq:", Format("%d %s", CrossoverFrequencyHz(v), "Hz")};
+        return StatusLines{Label(E::kIdXoverFreq), Format("%d %s", CrossoverFrequencyHz(v), "Hz")};
     case E::kIdHighPassOn:
-        return StatusLines{"HI PASS:", Text(SwitchText(v))};
+        return StatusLines{Label(E::kIdHighPassOn), Text(SwitchText(v))};
     case E::kIdCompOn:
-        return StatusLines{"MULTICOMP:", Text(SwitchText(v))};
+        return StatusLines{Label(E::kIdCompOn), Text(SwitchText(v))};
     case E::kIdThreshold:
-        return StatusLines{"MULTICOMP Thresh:", Format("%d %s", v, "dB")};
+        return StatusLines{Label(E::kIdThreshold), Format("%d %s", v, "dB")};
     case E::kIdCompMode:
-        return StatusLines{"MULTICOMP Mode:", Text(CompModeText(v))};
+        return StatusLines{Label(E::kIdCompMode), Text(CompModeText(v))};
     case E::kIdLoudnessOn:
-        return StatusLines{"DYN LOUDNESS:", Text(SwitchText(v))};
+        return StatusLines{Label(E::kIdLoudnessOn), Text(SwitchText(v))};
     case E::kIdLoudnessMode:
-        return StatusLines{"DYN LOUDNESS Mode:", Text(LoudnessModeText(v))};
+        return StatusLines{Label(E::kIdLoudnessMode), Text(LoudnessModeText(v))};
     case E::kIdDelay:
-        return StatusLines{"DELAY:",
+        return StatusLines{Label(E::kIdDelay),
                            Format("%d", v) + " " + Text(DelayUnitText(static_cast<int>(value(E::kIdDelayUnit))))};
     case E::kIdDelayUnit:
-        return StatusLines{"DELAY Unit:", Text(DelayUnitText(v))};
+        return StatusLines{Label(E::kIdDelayUnit), Text(DelayUnitText(v))};
     case E::kIdFeedbackOn:
-        return StatusLines{"ANTIFEEDBACK:", Text(SwitchText(v))};
+        return StatusLines{Label(E::kIdFeedbackOn), Text(SwitchText(v))};
     case kIdLoad:
         return StatusLines{"LOAD", ""};
     case kIdSave:

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/Geometry.h"
 #include "platform/Bitmap.h"
-#include "platform/Geometry.h"
 
 #include <memory>
 #include <span>

@@ -12,16 +12,7 @@ seconds=${1:-60}
 build=build-fuzz
 
 # The fuzzer runtime comes with clang's runtime package.
-packages=(clang libclang-rt-14-dev)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]} > 0)); then
-    sudo=()
-    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+./scripts/install-deps.sh clang libclang-rt-14-dev
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)

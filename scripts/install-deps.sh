@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages this project needs that the machine lacks.
-# Runs apt-get through sudo when not root; does nothing when all are there.
+# Installs the Debian packages this project needs that the machine lacks,
+# or, given package names, those of them that it lacks (the scripts that
+# need more than the build, such as the fuzzers and the soak test, name
+# theirs). Runs apt-get through sudo when not root; does nothing when all
+# are there.
+#   scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -14,6 +18,9 @@ packages=(
     ser2net
     lintian appstream man-db poppler-utils
 )
+if (($# > 0)); then
+    packages=("$@")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -13,16 +13,7 @@ cd "$(dirname "$0")/.."
 minutes=${1:-10}
 build=${TRX_SOAK_BUILD:-build}
 
-packages=(xvfb xdotool python3-xlib)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]} > 0)); then
-    sudo=()
-    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+./scripts/install-deps.sh xvfb xdotool python3-xlib
 
 if [[ ! -x $build/app/trx-editor || ! -x $build/tools/linesim/trx-linesim ]]; then
     generator=()

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/Geometry.h"
 #include "platform/Bitmap.h"
 #include "platform/DrawContext.h"
-#include "platform/Geometry.h"
 #include "resources/SkinCatalogue.h"
 
 // One picture of the program's resources seen as a grid of equal frames,

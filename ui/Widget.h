@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/Geometry.h"
 #include "platform/DrawContext.h"
-#include "platform/Geometry.h"
 
 // The root of every element drawn by the program itself, panels and controls
 // alike: a rectangle in the owner's coordinates, a layer that orders

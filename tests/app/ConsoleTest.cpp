@@ -83,9 +83,9 @@ TEST_F(ConsoleFixture, StartUpOpensSystemAndEditPanelsWithTheLogo)
     EXPECT_TRUE(console->Redraw());
     EXPECT_FALSE(console->StatusTextOn());
     EXPECT_EQ(console->SerialPort(), 1);
-    EXPECT_EQ(console->Image(4).GetFrameCount(), 64); // the knob strip
-    EXPECT_EQ(console->Image(13).GetFrameWidth(), 390);
-    EXPECT_EQ(console->Image(12).GetFrameCount(), 0); // never loaded
+    EXPECT_EQ(console->Image(skin::kKnob).GetFrameCount(), 64); // the knob strip
+    EXPECT_EQ(console->Image(skin::kLogo).GetFrameWidth(), 390);
+    EXPECT_EQ(console->Image(skin::kBadge).GetFrameCount(), 0); // never loaded here
     EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text;
 }
 
@@ -140,10 +140,17 @@ TEST_F(ConsoleFixture, RepaintRequestsAreDroppedWhileTheRedrawFlagIsOff)
 {
     Start();
     const int before = host.PresentCount();
-    console->SetRedraw(false);
-    console->RepaintRect({300, 100, 340, 140});
-    EXPECT_EQ(host.PresentCount(), before);
-    console->SetRedraw(true);
+    {
+        const CRedrawHold hold = console->HoldRedraw();
+        {
+            // Holds nest: the inner one ending does not let painting resume.
+            const CRedrawHold inner = console->HoldRedraw();
+        }
+        EXPECT_FALSE(console->Redraw());
+        console->RepaintRect({300, 100, 340, 140});
+        EXPECT_EQ(host.PresentCount(), before);
+    }
+    EXPECT_TRUE(console->Redraw());
     console->RepaintRect({300, 100, 340, 140});
     EXPECT_EQ(host.PresentCount(), before + 1);
     EXPECT_EQ(host.LastPresented(), (Rect{300, 100, 340, 140}));

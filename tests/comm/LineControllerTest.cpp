@@ -35,6 +35,17 @@ Bytes OtherEdit(std::uint8_t value)
     return frames::BuildDeviceFrame(Bytes{0x01, 0x00, 0x03, 0x01, 0x02, 0x00}, Bytes{34, value, 0, 0});
 }
 
+// The messages whose frames Edit and OtherEdit are.
+line::Message EditMessage(std::uint8_t value)
+{
+    return line::SettingsValueSet{{0x01, 0x00}, 33, value};
+}
+
+line::Message OtherEditMessage(std::uint8_t value)
+{
+    return line::SettingsValueSet{{0x01, 0x00}, 34, value};
+}
+
 bool EndsWith(const Bytes& all, const Bytes& tail)
 {
     return all.size() >= tail.size() &&
@@ -261,8 +272,8 @@ TEST(LineControllerSettings, AValueGoesOutAgainOnlyWhenTheLoudspeakersCopyMayHav
         bool again;
     } cases[] = {
         {"nothing in between", [](Line&) {}, false},
-        {"a value of another parameter", [](Line& l) { l.line.SendSetting(OtherEdit(4)); }, false},
-        {"another value of the same parameter", [](Line& l) { l.line.SendSetting(Edit(2)); }, true},
+        {"a value of another parameter", [](Line& l) { l.line.SendSetting(OtherEditMessage(4)); }, false},
+        {"another value of the same parameter", [](Line& l) { l.line.SendSetting(EditMessage(2)); }, true},
         {"a change the caller knows of", [](Line& l) { l.line.ForgetSentSettings(); }, true},
         {"the queue emptied unsent", [](Line& l) { l.line.ClearQueue(); }, true},
         {"a frame dropped from the full queue",
@@ -283,13 +294,13 @@ TEST(LineControllerSettings, AValueGoesOutAgainOnlyWhenTheLoudspeakersCopyMayHav
     for (const auto& c : cases) {
         Line l;
         ASSERT_TRUE(l.line.Connect(1));
-        EXPECT_TRUE(l.line.SendSetting(Edit(1))) << c.what;
+        EXPECT_TRUE(l.line.SendSetting(EditMessage(1))) << c.what;
         l.timers.Advance(5);
         EXPECT_EQ(l.serial.TakeWritten(), Edit(1)) << c.what;
         c.between(l);
         l.timers.Advance(5);
         l.serial.TakeWritten();
-        EXPECT_EQ(l.line.SendSetting(Edit(1)), c.again) << c.what;
+        EXPECT_EQ(l.line.SendSetting(EditMessage(1)), c.again) << c.what;
         // Long enough for a full queue at 19200 bit/s.
         l.timers.Advance(1000);
         EXPECT_EQ(EndsWith(l.serial.TakeWritten(), Edit(1)), c.again) << c.what;
@@ -302,9 +313,9 @@ TEST_F(LineControllerTest, AValueWaitingBehindARequestIsReplacedByTheLatest)
     line.Enqueue(StatusRequest(2), false);
     timers.Advance(5);
     for (std::uint8_t v = 10; v <= 14; ++v)
-        line.SendSetting(Edit(v));
-    line.SendSetting(OtherEdit(1));
-    line.SendSetting(Edit(15));
+        line.SendSetting(EditMessage(v));
+    line.SendSetting(OtherEditMessage(1));
+    line.SendSetting(EditMessage(15));
     EXPECT_EQ(line.Queue().Size(), 3u);
     serial.Send(StatusReply(2));
     timers.Advance(5);

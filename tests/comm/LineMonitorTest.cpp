@@ -68,7 +68,7 @@ TEST_F(LineMonitorTest, ScanEditTimeOutAndLostLineBecomeRowsInOrder)
     }
     line.Note({LineEventKind::ScanEnded, -1, 2});
     // An edit, then a status request nobody answers.
-    line.SendSetting(messages::SettingsValueSet({1, 0}, 12, 21));
+    line.SendSetting(line::SettingsValueSet{{1, 0}, 12, 21});
     line.Enqueue(messages::StatusRequest({1, 0}), false);
     timers.Advance(5);
     timers.Advance(105);
@@ -140,8 +140,8 @@ TEST_F(LineMonitorTest, FiltersByDeviceDirectionAndKind)
     timers.Advance(5);
     serial.Send(StatusReply(1));
     timers.Advance(5);
-    line.SendSetting(messages::SettingsValueSet({2, 0}, 33, 0));
-    line.SendSetting(messages::MuteSet({0x7F, 0x7F}, true));
+    line.SendSetting(line::SettingsValueSet{{2, 0}, 33, 0});
+    line.SendSetting(line::MuteSet{{0x7F, 0x7F}, true});
     timers.Advance(5);
     line.Note({LineEventKind::ScanStarted});
     ASSERT_EQ(Rows().size(), 5u);

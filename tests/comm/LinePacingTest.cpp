@@ -23,6 +23,12 @@ Bytes Value(std::uint8_t parameter, std::uint16_t value, std::uint8_t device = 0
                                           static_cast<std::uint8_t>(value >> 14)});
 }
 
+// The message whose frame Value is.
+line::Message ValueMessage(std::uint8_t parameter, std::uint16_t value, std::uint8_t device = 0x01)
+{
+    return line::SettingsValueSet{{device, 0x00}, parameter, value};
+}
+
 // Sent and forgotten, but no value: nothing may replace it.
 Bytes Mute()
 {
@@ -92,12 +98,12 @@ protected:
 TEST_P(LinePacing, AFrameOnAFreeLineGoesOutAtOnceAndABusyLineKeepsTheBeat)
 {
     timers.Advance(3);
-    line.SendSetting(Value(33, 1));
+    line.SendSetting(ValueMessage(33, 1));
     EXPECT_EQ(serial.TakeWritten(), Value(33, 1)) << "written as it was queued";
     EXPECT_TRUE(timers.IsSuspended(line.PacingTimer())) << "no pacer tick for it";
     // The line is busy now: the next frame waits for the beat, and for the
     // line to take it.
-    line.SendSetting(Value(34, 1));
+    line.SendSetting(ValueMessage(34, 1));
     EXPECT_TRUE(serial.Written().empty());
     timers.Advance(1);
     EXPECT_TRUE(serial.Written().empty());
@@ -113,7 +119,7 @@ TEST_P(LinePacing, FramesBeyondWhatTheLineCarriesWaitAndTheLatestValueReplacesTh
     std::vector<Bytes> frames;
     std::size_t mostAhead = 0;
     for (int i = 0; i < 400; ++i) {
-        line.SendSetting(Value(8, static_cast<std::uint16_t>(i % 2 == 0 ? i : 1000 - i)));
+        line.SendSetting(ValueMessage(8, static_cast<std::uint16_t>(i % 2 == 0 ? i : 1000 - i)));
         lastEditMs = timers.NowMs();
         for (int ms = 0; ms < 5; ++ms) {
             timers.Advance(1);
@@ -152,10 +158,10 @@ TEST_P(LinePacing, AMuteQueuedBehindABurstOfValuesIsHeldOnlyByTheFewAhead)
 {
     // Twelve parameters moved at once (a whole band and more), then MUTE.
     for (std::uint8_t p = 0; p < 12; ++p)
-        line.SendSetting(Value(p, 5));
+        line.SendSetting(ValueMessage(p, 5));
     line.Enqueue(Mute(), true);
     for (std::uint8_t p = 0; p < 12; ++p)
-        line.SendSetting(Value(p, 6));
+        line.SendSetting(ValueMessage(p, 6));
     // Behind it the next values queue anew: none may pass the MUTE.
     EXPECT_EQ(line.Queue().Size(), 11u + 1 + 12);
     timers.Advance(2000);
@@ -167,13 +173,13 @@ TEST_P(LinePacing, AMuteQueuedBehindABurstOfValuesIsHeldOnlyByTheFewAhead)
 
 TEST_P(LinePacing, AValueTheLineCarriesAlreadyWithdrawsTheWaitingOne)
 {
-    line.SendSetting(Value(8, 5));
+    line.SendSetting(ValueMessage(8, 5));
     EXPECT_EQ(serial.TakeWritten(), Value(8, 5));
     // The drag turns back while 6 waits behind the busy line.
-    EXPECT_TRUE(line.SendSetting(Value(8, 6)));
-    EXPECT_FALSE(line.SendSetting(Value(8, 5)));
+    EXPECT_TRUE(line.SendSetting(ValueMessage(8, 6)));
+    EXPECT_FALSE(line.SendSetting(ValueMessage(8, 5)));
     EXPECT_EQ(line.Queue().Size(), 0u);
-    EXPECT_FALSE(line.SendSetting(Value(8, 5))) << "compared with what was written";
+    EXPECT_FALSE(line.SendSetting(ValueMessage(8, 5))) << "compared with what was written";
     timers.Advance(100);
     EXPECT_TRUE(serial.TakeWritten().empty());
 }
@@ -198,9 +204,9 @@ TEST_F(LineHeldByTheDriver, FramesWaitWhileThePortSaysItIsFull)
     timers.Advance(10);
     // Flow control holds the line: the driver still has most of its queue.
     serial.SetOutputCount(1500);
-    line.SendSetting(Value(8, 1));
-    line.SendSetting(Value(9, 1));
-    line.SendSetting(Value(8, 2));
+    line.SendSetting(ValueMessage(8, 1));
+    line.SendSetting(ValueMessage(9, 1));
+    line.SendSetting(ValueMessage(8, 2));
     timers.Advance(200);
     EXPECT_TRUE(serial.Written().empty());
     EXPECT_EQ(line.Queue().Size(), 2u) << "the latest of each value waits";
@@ -220,7 +226,7 @@ TEST_F(LineHeldByTheDriver, ARequestBehindABusyLineIsWrittenOnTheBeatAndTimesOut
     timers.Advance(13);
     // A free line: the value goes at once; the line is busy then, so the
     // request goes on the next beat.
-    line.SendSetting(Value(8, 1));
+    line.SendSetting(ValueMessage(8, 1));
     line.Enqueue(StatusRequest(2), false);
     EXPECT_EQ(serial.TakeWritten(), Value(8, 1));
     timers.Advance(2);
@@ -238,7 +244,7 @@ TEST_F(LineHeldByTheDriver, ARequestOnAFreeLineGoesAtOnceAndWaitsForItsReplyWith
     ASSERT_TRUE(line.Connect(1));
     timers.Advance(13);
     line.Enqueue(StatusRequest(2), false);
-    line.SendSetting(Value(8, 1));
+    line.SendSetting(ValueMessage(8, 1));
     EXPECT_EQ(serial.TakeWritten(), StatusRequest(2)) << "written as it was queued";
     // No reply: the 21 ticks' time from the write, and the pacer slept.
     timers.Advance(5 * CSendQueue::kWaitTicks + 4);
@@ -253,7 +259,7 @@ TEST_F(LineHeldByTheDriver, ARequestOnAFreeLineGoesAtOnceAndWaitsForItsReplyWith
     client.calls.clear();
     timers.Advance(20);
     line.Enqueue(StatusRequest(3), false);
-    line.SendSetting(Value(8, 2));
+    line.SendSetting(ValueMessage(8, 2));
     EXPECT_EQ(serial.TakeWritten(), StatusRequest(3));
     serial.Send(frames::BuildDeviceFrame(Bytes{3, 0x00, 0x03, 0x01, 0x01, 0x01}, Bytes(8, 0)));
     timers.Advance(5);

@@ -12,23 +12,31 @@ public:
     std::vector<std::string> calls;
 
     void OnReplyTimeout(int code, int device) override { Add("timeout " + std::to_string(code), device, {}); }
-    void OnStatusReply(int device, std::span<const std::uint8_t, 8> data) override { Add("status", device, data); }
-    void OnInfoBlockReply(int device, std::span<const std::uint8_t, 26> payload) override
+    void OnStatusReply(const line::StatusReply& r) override
     {
-        Add("info", device, payload.first(2));
+        const std::uint8_t data[] = {r.reserved,
+                                     r.temperature,
+                                     r.protection,
+                                     r.meterLevel,
+                                     r.compLow,
+                                     r.compHigh,
+                                     static_cast<std::uint8_t>(r.feedbackFilters >> 7),
+                                     static_cast<std::uint8_t>(r.feedbackFilters & 0x7F)};
+        Add("status", r.device, data);
     }
-    void OnSettingsBlockReply(int device, std::span<const std::uint8_t, 36> payload) override
+    void OnInfoBlockReply(const line::InfoBlockReply& r) override
     {
-        Add("settings", device, payload.first(2));
+        Add("info", r.device, std::span<const std::uint8_t>(r.payload).first(2));
     }
-    void OnIdentifyReply(int device, std::uint8_t model) override
+    void OnSettingsBlockReply(const line::SettingsBlockReply& r) override
     {
-        Add("identify", device, std::span<const std::uint8_t>(&model, 1));
+        Add("settings", r.device, std::span<const std::uint8_t>(r.payload).first(2));
     }
-    void OnIdentityReply(int device, std::span<const std::uint8_t, 4> status) override
+    void OnIdentifyReply(const line::IdentifyReply& r) override
     {
-        Add("identity", device, status);
+        Add("identify", r.device, std::span<const std::uint8_t>(&r.model, 1));
     }
+    void OnIdentityReply(const line::IdentityReply& r) override { Add("identity", r.device, r.status); }
     void OnLineLost() override { calls.push_back("lost"); }
     void OnLineBack() override { calls.push_back("back"); }
 

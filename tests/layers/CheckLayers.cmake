@@ -8,16 +8,17 @@ endif()
 
 # Folder (first match wins) and the project folders its files may include.
 set(rules
-    "platform/qt:platform,resources"
-    "platform:platform"
-    "resources:platform,resources"
-    "ui:platform,resources,ui"
-    "model:platform,resources,ui,model"
-    "comm:platform,comm"
-    "panels:platform,resources,ui,model,panels"
-    "app:platform,resources,ui,model,comm,panels,app"
-    "tools/linesim:tools,resources,platform,comm,model"
-    "tools:tools,resources,platform")
+    "base:base"
+    "platform/qt:base,platform,resources"
+    "platform:base,platform"
+    "resources:base,resources"
+    "ui:base,platform,resources,ui"
+    "model:base,platform,model"
+    "comm:base,platform,comm"
+    "panels:base,platform,resources,ui,model,panels"
+    "app:base,platform,resources,ui,model,comm,panels,app"
+    "tools/linesim:tools,base,resources,platform,comm,model"
+    "tools:tools,base,resources,platform")
 # Where Qt headers may be included.
 set(qt_allowed "platform/qt/" "app/main.cpp" "tools/")
 set(qt_allowed_text "platform/qt/, app/main.cpp, tools/")

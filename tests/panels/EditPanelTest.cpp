@@ -1,7 +1,7 @@
 #include "panels/EditPanel.h"
 
 #include "RecordingOwner.h"
-#include "model/Loudspeaker.h"
+#include "panels/Loudspeaker.h"
 #include "platform/Bitmap.h"
 #include "platform/DrawContext.h"
 #include "platform/WindowHost.h"

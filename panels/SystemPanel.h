@@ -1,9 +1,10 @@
 #pragma once
 
-#include "model/Loudspeaker.h"
+#include "model/LoudspeakerSystem.h"
 #include "model/Parameters.h"
 #include "model/PresetRecord.h"
 #include "model/ProjectFile.h"
+#include "panels/Loudspeaker.h"
 #include "ui/Panel.h"
 #include "ui/PushButton.h"
 #include "ui/SegmentSelector.h"
@@ -37,10 +38,11 @@ enum SystemPanelId : int {
 // Pages of the page selector.
 enum SystemPage : int { kPageStatus = 1, kPageEdit = 2, kPageInfo = 3 };
 
-// The left-hand panel: the sixteen loudspeaker slots with their icons, which
-// of them are members of the system and which is current, the settings
-// clipboard, and the buttons that act on the system. Members are always the
-// slots 0 .. count - 1; each slot knows the device ID it answers to.
+// The left-hand panel: the home of the system's data (a CLoudspeakerSystem:
+// the sixteen slots, which of them are members and which is current, the
+// settings clipboard, LINK), its sixteen icons, which show the slots, and
+// the buttons that act on the system. Members are always the slots
+// 0 .. count - 1; each slot knows the device ID it answers to.
 class CSystemPanel : public CPanel {
 public:
     CSystemPanel();
@@ -48,6 +50,12 @@ public:
     void CreateControls() override;
     void InitControls() override;
     void AttachControls() override;
+    // The LINK switch's state goes to the system before the notice goes on.
+    void OnChildValueChanged(int id) override;
+    void OnChildClicked(int id) override;
+
+    CLoudspeakerSystem& System() { return system_; }
+    const CLoudspeakerSystem& System() const { return system_; }
 
     // Empties the system: no member, no current loudspeaker, nobody soloed.
     void Clear();
@@ -56,19 +64,22 @@ public:
     // Makes loudspeaker i current and marks the icons; nothing if it already is.
     void Select(int i);
 
-    int GetCurrent() const { return current_; }
-    int GetCurrentGroup() const { return currentGroup_; }
-    void SetCurrentGroup(int group) { currentGroup_ = group; }
-    int GetCount() const { return count_; }
-    int GetSoloCount() const { return soloCount_; }
-    void SetSoloCount(int soloCount) { soloCount_ = soloCount; }
+    int GetCurrent() const { return system_.GetCurrent(); }
+    int GetCurrentGroup() const { return system_.GetCurrentGroup(); }
+    void SetCurrentGroup(int group) { system_.SetCurrentGroup(group); }
+    int GetCount() const { return system_.GetCount(); }
+    int GetSoloCount() const { return system_.GetSoloCount(); }
+    void SetSoloCount(int soloCount) { system_.SetSoloCount(soloCount); }
 
     // The device ID slot i answers to on the line. A scan gives each slot
     // the ID of the loudspeaker that joined it; otherwise slot i is ID i.
-    int DeviceId(int i) const;
-    void SetDeviceId(int i, int device);
+    int DeviceId(int i) const { return system_.DeviceId(i); }
+    void SetDeviceId(int i, int device) { system_.SetDeviceId(i, device); }
     // The member slot that answers to `device`, or -1.
-    int SlotOfDevice(int device) const;
+    int SlotOfDevice(int device) const { return system_.SlotOfDevice(device); }
+    // Slot i answers on the line again, or no longer: its icon takes input
+    // or is still drawn but takes none.
+    void SetAnswering(int i, bool answering);
 
     // i in 0..15.
     CLoudspeaker& GetLoudspeaker(int i);
@@ -80,13 +91,13 @@ public:
     void SetModel(int i, int model);
     void SetShownMode(int i, int mode);
 
-    void CopySettings();
+    void CopySettings() { system_.CopySettings(); }
     // Nothing before the first copy.
-    void PasteSettings();
-    void ResetSettings();
-    bool HasClipboard() const { return clipboard_.has_value(); }
+    void PasteSettings() { system_.PasteSettings(); }
+    void ResetSettings() { system_.ResetSettings(); }
+    bool HasClipboard() const { return system_.HasClipboard(); }
 
-    bool IsLinkOn() const;
+    bool IsLinkOn() const { return system_.IsLinkOn(); }
     // After the LINK switch changed: the other loudspeakers of the current
     // group among the first `found` slots show as linked, or no longer.
     void MarkLinkSwitched(int found);
@@ -96,13 +107,16 @@ public:
     void MarkGroup(int found);
 
     // The settings of the members, in slot order: what a project holds.
-    std::vector<LoudspeakerSettings> ProjectMembers() const;
+    std::vector<LoudspeakerSettings> ProjectMembers() const { return system_.ProjectMembers(); }
     // Empties the system and takes the records read, up to sixteen. A
     // complete file makes loudspeaker 0 current; true when it was complete.
     bool TakeProject(const ProjectContents& project);
 
     // The current loudspeaker as a preset; none without a current one.
     std::optional<PresetRecord> ExportPreset() const;
+    // The loudspeaker `device` identified itself in a scan: the next free
+    // slot takes it, with the icon of its model; that slot or -1.
+    int TakeIdentified(int device, int model);
     // Into the current loudspeaker; false (and nothing changed) without one.
     bool ImportPreset(const PresetRecord& record);
 
@@ -114,13 +128,19 @@ public:
     CToggleButton& StoreButton() { return store_; }
     CToggleButton& LinkButton() { return link_; }
     CSegmentSelector& PageSelector() { return pageSelector_; }
+    // The page the selector shows (1 status, 2 edit, 3 info).
+    int Page() const { return static_cast<int>(pageSelector_.GetValue()); }
     const CSegmentSelector& PageSelector() const { return pageSelector_; }
     CTextLabel& StatusLine1() { return statusLine1_; }
     CTextLabel& StatusLine2() { return statusLine2_; }
 
 private:
-    static bool IsSlot(int i) { return i >= 0 && i < kMaxLoudspeakers; }
-    void ResetDeviceIds();
+    static bool IsSlot(int i) { return CLoudspeakerSystem::IsSlot(i); }
+    // The icons of a selection from `old` (or none) to the current one.
+    void MarkSelected(int old);
+    // Only the members' icons are on the panel.
+    void ShowMembers();
+    void ShowModelPicture(int i);
     void LoadPictures();
     void CreateLoudspeakers();
     void CreateStatusLines();
@@ -140,12 +160,7 @@ private:
     CSegmentSelector pageSelector_;
     CTextLabel statusLine1_, statusLine2_;
 
+    CLoudspeakerSystem system_;
     std::array<CLoudspeaker, kMaxLoudspeakers> loudspeakers_;
     std::array<CSkinImage*, 8> modelPicture_{};
-    std::array<std::uint8_t, kMaxLoudspeakers> deviceIds_{};
-    int count_ = 0;
-    int soloCount_ = 0;
-    int current_ = -1;
-    int currentGroup_ = 0;
-    std::optional<LoudspeakerSettings> clipboard_;
 };

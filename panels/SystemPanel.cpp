@@ -1,4 +1,4 @@
-#include "model/SystemPanel.h"
+#include "panels/SystemPanel.h"
 
 #include <algorithm>
 
@@ -25,33 +25,33 @@ constexpr int kIconLayer = 50;
 
 CSystemPanel::CSystemPanel()
 {
-    ResetDeviceIds();
+    for (int i = 0; i < kMaxLoudspeakers; ++i)
+        GetLoudspeaker(i).Bind(system_.Record(i));
 }
 
-void CSystemPanel::ResetDeviceIds()
+void CSystemPanel::SetAnswering(int i, bool answering)
 {
-    for (std::size_t i = 0; i < deviceIds_.size(); ++i)
-        deviceIds_[i] = static_cast<std::uint8_t>(i);
+    if (!IsSlot(i))
+        return;
+    system_.SetAnswering(i, answering);
+    if (answering)
+        GetLoudspeaker(i).Enable();
+    else
+        GetLoudspeaker(i).Disable();
 }
 
-int CSystemPanel::DeviceId(int i) const
+void CSystemPanel::OnChildValueChanged(int id)
 {
-    return IsSlot(i) ? deviceIds_[static_cast<std::size_t>(i)] : -1;
+    if (id == kIdLink)
+        system_.SetLink(link_.GetValue() != 0.0f);
+    CPanel::OnChildValueChanged(id);
 }
 
-void CSystemPanel::SetDeviceId(int i, int device)
+void CSystemPanel::OnChildClicked(int id)
 {
-    if (IsSlot(i) && device >= 0 && device < kMaxLoudspeakers)
-        deviceIds_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(device);
-}
-
-int CSystemPanel::SlotOfDevice(int device) const
-{
-    for (int i = 0; i < count_; ++i) {
-        if (deviceIds_[static_cast<std::size_t>(i)] == device)
-            return i;
-    }
-    return -1;
+    if (id == kIdLink)
+        system_.SetLink(link_.GetValue() != 0.0f);
+    CPanel::OnChildClicked(id);
 }
 
 void CSystemPanel::LoadPictures()
@@ -124,8 +124,8 @@ void CSystemPanel::InitControls()
 {
     pageSelector_.UpdateValue(static_cast<float>(kPageEdit));
     for (int i = 0; i < kMaxLoudspeakers; ++i) {
-        GetLoudspeaker(i).Info().number = static_cast<std::uint8_t>(i);
-        GetLoudspeaker(i).Data().mode = kModePlaying;
+        system_.Record(i).info.number = static_cast<std::uint8_t>(i);
+        system_.Record(i).mode = kModePlaying;
     }
 }
 
@@ -139,45 +139,53 @@ void CSystemPanel::AttachControls()
 
 void CSystemPanel::Clear()
 {
+    system_.Clear();
     for (auto& loudspeaker : loudspeakers_) {
         RemoveChild(&loudspeaker);
-        loudspeaker.Data().mode = kModePlaying;
         // An icon that rejoins later must not show an old mark or badge.
         loudspeaker.ResetIcon();
     }
-    soloCount_ = 0;
-    current_ = -1;
-    count_ = 0;
-    // A system that is not built by a scan answers by slot number.
-    ResetDeviceIds();
 }
 
 bool CSystemPanel::Add()
 {
-    if (count_ >= kMaxLoudspeakers)
+    if (!system_.Add())
         return false;
-    AddChild(&GetLoudspeaker(count_));
-    ++count_;
+    AddChild(&GetLoudspeaker(GetCount() - 1));
     return true;
+}
+
+void CSystemPanel::ShowMembers()
+{
+    for (int i = 0; i < kMaxLoudspeakers; ++i) {
+        if (i < GetCount())
+            AddChild(&GetLoudspeaker(i));
+        else
+            RemoveChild(&GetLoudspeaker(i));
+    }
 }
 
 void CSystemPanel::Select(int i)
 {
-    if (!IsSlot(i) || i == current_)
-        return;
+    const int old = GetCurrent();
+    if (system_.Select(i))
+        MarkSelected(old);
+}
+
+void CSystemPanel::MarkSelected(int old)
+{
+    const int i = GetCurrent();
     const int group = GetLoudspeaker(i).Info().group;
     if (IsLinkOn()) {
-        for (int j = 0; j < count_; ++j) {
+        for (int j = 0; j < GetCount(); ++j) {
             const bool linked = GetLoudspeaker(j).Info().group == group;
             GetLoudspeaker(j).UpdateValue(j == i ? kIconCurrent : linked ? kIconLinked : kIconNormal);
         }
     } else {
-        if (current_ != -1)
-            GetLoudspeaker(current_).UpdateValue(kIconNormal);
+        if (old != -1)
+            GetLoudspeaker(old).UpdateValue(kIconNormal);
         GetLoudspeaker(i).UpdateValue(kIconCurrent);
     }
-    current_ = i;
-    currentGroup_ = group;
 }
 
 CLoudspeaker& CSystemPanel::GetLoudspeaker(int i)
@@ -192,19 +200,32 @@ const CLoudspeaker& CSystemPanel::GetLoudspeaker(int i) const
 
 CLoudspeaker* CSystemPanel::GetCurrentLoudspeaker()
 {
-    return IsSlot(current_) ? &GetLoudspeaker(current_) : nullptr;
+    return IsSlot(GetCurrent()) ? &GetLoudspeaker(GetCurrent()) : nullptr;
 }
 
 void CSystemPanel::SetModel(int i, int model)
 {
     if (!IsSlot(i))
         return;
-    auto& loudspeaker = GetLoudspeaker(i);
-    loudspeaker.Data().model = static_cast<std::uint8_t>(model);
+    system_.SetModel(i, model);
+    ShowModelPicture(i);
+}
+
+void CSystemPanel::ShowModelPicture(int i)
+{
     // A code from a file or the line may be beyond the eight we know: such a
     // loudspeaker gets the generic picture.
-    const bool known = model >= 0 && model < static_cast<int>(modelPicture_.size());
-    loudspeaker.SetImage(modelPicture_[known ? static_cast<std::size_t>(model) : 0]);
+    const int model = system_.Record(i).model;
+    const bool known = model < static_cast<int>(modelPicture_.size());
+    GetLoudspeaker(i).SetImage(modelPicture_[known ? static_cast<std::size_t>(model) : 0]);
+}
+
+int CSystemPanel::TakeIdentified(int device, int model)
+{
+    const int slot = system_.TakeIdentified(device, model);
+    if (slot >= 0)
+        ShowModelPicture(slot);
+    return slot;
 }
 
 void CSystemPanel::SetShownMode(int i, int mode)
@@ -213,35 +234,11 @@ void CSystemPanel::SetShownMode(int i, int mode)
         GetLoudspeaker(i).SetMode(mode);
 }
 
-void CSystemPanel::CopySettings()
-{
-    if (const auto* current = GetCurrentLoudspeaker())
-        clipboard_ = current->Settings();
-}
-
-void CSystemPanel::PasteSettings()
-{
-    auto* current = GetCurrentLoudspeaker();
-    if (current != nullptr && clipboard_)
-        current->Settings() = *clipboard_;
-}
-
-void CSystemPanel::ResetSettings()
-{
-    if (auto* current = GetCurrentLoudspeaker())
-        current->ResetSettings();
-}
-
-bool CSystemPanel::IsLinkOn() const
-{
-    return link_.GetValue() != 0.0f;
-}
-
 void CSystemPanel::MarkLinkSwitched(int found)
 {
     const float mark = IsLinkOn() ? kIconLinked : kIconNormal;
     for (int j = 0; j < std::min(found, kMaxLoudspeakers); ++j) {
-        if (j != current_ && GetLoudspeaker(j).Info().group == currentGroup_)
+        if (j != GetCurrent() && GetLoudspeaker(j).Info().group == GetCurrentGroup())
             GetLoudspeaker(j).UpdateValue(mark);
     }
 }
@@ -251,47 +248,34 @@ void CSystemPanel::MarkGroup(int found)
     if (!IsLinkOn())
         return;
     for (int j = 0; j < std::min(found, kMaxLoudspeakers); ++j) {
-        if (j != current_)
-            GetLoudspeaker(j).UpdateValue(GetLoudspeaker(j).Info().group == currentGroup_ ? kIconLinked : kIconNormal);
+        if (j != GetCurrent())
+            GetLoudspeaker(j).UpdateValue(GetLoudspeaker(j).Info().group == GetCurrentGroup() ? kIconLinked
+                                                                                              : kIconNormal);
     }
-}
-
-std::vector<LoudspeakerSettings> CSystemPanel::ProjectMembers() const
-{
-    std::vector<LoudspeakerSettings> members;
-    for (int i = 0; i < count_; ++i)
-        members.push_back(GetLoudspeaker(i).Settings());
-    return members;
 }
 
 bool CSystemPanel::TakeProject(const ProjectContents& project)
 {
     Clear();
-    for (const auto& settings : project.records) {
-        if (!Add())
-            break;
-        GetLoudspeaker(count_ - 1).Settings() = settings;
-    }
-    if (project.result != FileResult::Ok)
-        return false;
-    Select(0);
-    return true;
+    const bool complete = system_.TakeProject(project);
+    ShowMembers();
+    if (GetCurrent() >= 0)
+        MarkSelected(-1);
+    return complete;
 }
 
 std::optional<PresetRecord> CSystemPanel::ExportPreset() const
 {
-    if (!IsSlot(current_))
+    if (!IsSlot(GetCurrent()))
         return std::nullopt;
-    return GetLoudspeaker(current_).ToPresetRecord();
+    return system_.ExportPreset(GetLoudspeaker(GetCurrent()).IconRecord());
 }
 
 bool CSystemPanel::ImportPreset(const PresetRecord& record)
 {
-    if (!IsSlot(current_))
+    if (!system_.ImportPreset(record))
         return false;
-    GetLoudspeaker(current_).TakePreset(record, static_cast<std::uint8_t>(DeviceId(current_)));
-    SetModel(current_, record.model);
-    currentGroup_ = record.info.group;
+    ShowModelPicture(GetCurrent());
     return true;
 }
 

@@ -1,4 +1,4 @@
-#include "model/SystemPanel.h"
+#include "panels/SystemPanel.h"
 
 #include "RecordingOwner.h"
 

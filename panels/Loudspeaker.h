@@ -1,7 +1,6 @@
 #pragma once
 
-#include "model/LoudspeakerInfo.h"
-#include "model/LoudspeakerSettings.h"
+#include "model/LoudspeakerData.h"
 #include "model/Payloads.h"
 #include "model/PresetRecord.h"
 #include "ui/Control.h"
@@ -10,28 +9,15 @@
 #include <cstdint>
 #include <span>
 
-// Mode of a loudspeaker on the line.
-enum LoudspeakerMode : std::int32_t { kModePlaying = 0, kModeMuted = 1, kModeSoloed = 2 };
-
 // Icon states, kept as the control's value.
 constexpr float kIconNormal = 0.0f;
 constexpr float kIconCurrent = 1.0f;
 constexpr float kIconLinked = 2.0f;
 
-// Everything the editor knows about one loudspeaker, apart from its icon.
-struct LoudspeakerData {
-    std::uint8_t model = 0; // 0..3 high-pass crossover, 4..7 low-pass
-    LoudspeakerSettings settings;
-    LoudspeakerInfo info;
-    std::int32_t mode = kModePlaying;
-    std::array<std::uint8_t, 4> status{}; // from the identity reply, passed on unread
-
-    friend bool operator==(const LoudspeakerData&, const LoudspeakerData&) = default;
-};
-
-// One slot of the system: the loudspeaker's icon on the system panel and the
-// holder of its data. The icon shows frame value + 1 (normal, current,
-// linked) with a mute or solo badge on top.
+// One slot of the system: the loudspeaker's icon on the system panel. It
+// shows and edits its slot's record in the system (CLoudspeakerSystem), or a
+// record of its own while it is bound to none. The icon shows frame value + 1
+// (normal, current, linked) with a mute or solo badge on top.
 class CLoudspeaker : public CControl {
 public:
     CLoudspeaker();
@@ -55,18 +41,21 @@ public:
     // has left the panel.
     void ResetIcon();
 
-    LoudspeakerData& Data() { return data_; }
-    const LoudspeakerData& Data() const { return data_; }
-    LoudspeakerSettings& Settings() { return data_.settings; }
-    const LoudspeakerSettings& Settings() const { return data_.settings; }
-    LoudspeakerInfo& Info() { return data_.info; }
-    const LoudspeakerInfo& Info() const { return data_.info; }
+    // The icon shows and edits `data` from now on.
+    void Bind(LoudspeakerData& data) { data_ = &data; }
+
+    LoudspeakerData& Data() { return *data_; }
+    const LoudspeakerData& Data() const { return *data_; }
+    LoudspeakerSettings& Settings() { return data_->settings; }
+    const LoudspeakerSettings& Settings() const { return data_->settings; }
+    LoudspeakerInfo& Info() { return data_->info; }
+    const LoudspeakerInfo& Info() const { return data_->info; }
 
     // Takes another loudspeaker's data; the icon stays as it is.
-    void CopyDataFrom(const CLoudspeaker& other) { data_ = other.data_; }
+    void CopyDataFrom(const CLoudspeaker& other) { *data_ = *other.data_; }
 
     // Default settings; the information block is left alone.
-    void ResetSettings() { data_.settings = LoudspeakerSettings::Default(); }
+    void ResetSettings() { data_->settings = LoudspeakerSettings::Default(); }
 
     void ReadSettingsPayload(std::span<const std::uint8_t, kSettingsPayloadSize> payload);
     // Also takes the mode from the muted byte.
@@ -74,6 +63,8 @@ public:
 
     // The preset record of this loudspeaker as it stands, icon state included.
     PresetRecord ToPresetRecord() const;
+    // The icon's part of a preset record alone.
+    PresetRecord IconRecord() const;
     // Takes model, settings, info, mode and status of a preset; the number
     // is the slot's, not the one the preset was exported from.
     void TakePreset(const PresetRecord& record, std::uint8_t number);
@@ -81,5 +72,6 @@ public:
 private:
     CSkinImage* badge_ = nullptr;
     std::int32_t shownMode_ = kModePlaying;
-    LoudspeakerData data_;
+    LoudspeakerData own_;
+    LoudspeakerData* data_ = &own_;
 };

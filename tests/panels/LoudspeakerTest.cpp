@@ -1,4 +1,4 @@
-#include "model/Loudspeaker.h"
+#include "panels/Loudspeaker.h"
 
 #include "platform/DrawContext.h"
 #include "ui/SkinImage.h"

@@ -1,5 +1,6 @@
-#include "model/Loudspeaker.h"
+#include "panels/Loudspeaker.h"
 
+#include "model/LoudspeakerSystem.h"
 #include "ui/SkinImage.h"
 
 #include <cmath>
@@ -105,16 +106,20 @@ void CLoudspeaker::ResetIcon()
 
 void CLoudspeaker::ReadSettingsPayload(std::span<const std::uint8_t, kSettingsPayloadSize> payload)
 {
-    ApplySettingsPayload(data_.settings, payload);
+    ApplySettingsPayload(data_->settings, payload);
 }
 
 void CLoudspeaker::ReadInfoPayload(std::span<const std::uint8_t, kInfoPayloadSize> payload)
 {
-    data_.info = InfoFromPayload(payload);
-    data_.mode = data_.info.muted != 0 ? kModeMuted : kModePlaying;
+    TakeInfoPayload(*data_, payload);
 }
 
 PresetRecord CLoudspeaker::ToPresetRecord() const
+{
+    return PresetOf(IconRecord(), *data_);
+}
+
+PresetRecord CLoudspeaker::IconRecord() const
 {
     PresetRecord r;
     r.left = rect_.left;
@@ -131,21 +136,11 @@ PresetRecord CLoudspeaker::ToPresetRecord() const
     r.maximum = GetMaximum();
     r.step = GetStep();
     r.id = GetId();
-    r.model = data_.model;
-    r.settings = data_.settings;
-    r.info = data_.info;
-    r.mode = data_.mode;
-    r.status = data_.status;
     r.shownMode = shownMode_;
     return r;
 }
 
 void CLoudspeaker::TakePreset(const PresetRecord& record, std::uint8_t number)
 {
-    data_.model = record.model;
-    data_.settings = record.settings;
-    data_.info = record.info;
-    data_.info.number = number;
-    data_.mode = record.mode;
-    data_.status = record.status;
+    ::TakePreset(*data_, record, number);
 }

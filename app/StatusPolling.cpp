@@ -1,0 +1,62 @@
+#include "app/StatusPolling.h"
+
+#include <algorithm>
+#include <utility>
+
+CStatusPolling::CStatusPolling(ITimerService& timers, CLineController& line, const CLoudspeakerSystem& system,
+                               std::function<bool()> onEditPage)
+    : timers_(timers), line_(line), system_(system), onEditPage_(std::move(onEditPage))
+{
+}
+
+CStatusPolling::~CStatusPolling()
+{
+    Stop();
+}
+
+void CStatusPolling::Start()
+{
+    Stop();
+    timer_ = timers_.StartWindowTimer(kPeriodMs, [this] { Tick(); });
+}
+
+void CStatusPolling::Stop()
+{
+    if (timer_ == 0)
+        return;
+    timers_.StopWindowTimer(timer_);
+    timer_ = 0;
+}
+
+void CStatusPolling::Request(int slot)
+{
+    line_.Send(line::StatusRequest{system_.StatusAddress(slot)});
+}
+
+void CStatusPolling::Tick()
+{
+    const int found = std::min(system_.GetFound(), system_.GetCount());
+    if (onEditPage_()) {
+        const int current = system_.GetCurrent();
+        if (++editPollTicks_ >= kEditTicksPerRetry) {
+            editPollTicks_ = 0;
+            for (int k = 1; k <= found; ++k) {
+                const int slot = (current + k + found) % found;
+                if (slot != current && !system_.IsAnswering(slot)) {
+                    Request(slot);
+                    return;
+                }
+            }
+        }
+        if (current >= 0)
+            Request(current);
+        return;
+    }
+    if (found <= 0)
+        return;
+    if (pollIndex_ >= found)
+        pollIndex_ = 0;
+    Request(pollIndex_);
+    if (++pollIndex_ >= found)
+        pollIndex_ = 0;
+}

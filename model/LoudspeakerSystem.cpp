@@ -1,0 +1,311 @@
+#include "model/LoudspeakerSystem.h"
+
+#include "model/MuteSolo.h"
+
+#include <algorithm>
+
+void TakeInfoPayload(LoudspeakerData& d, std::span<const std::uint8_t, kInfoPayloadSize> payload)
+{
+    d.info = InfoFromPayload(payload);
+    d.mode = d.info.muted != 0 ? kModeMuted : kModePlaying;
+}
+
+void TakePreset(LoudspeakerData& d, const PresetRecord& record, std::uint8_t number)
+{
+    d.model = record.model;
+    d.settings = record.settings;
+    d.info = record.info;
+    d.info.number = number;
+    d.mode = record.mode;
+    d.status = record.status;
+}
+
+PresetRecord PresetOf(PresetRecord icon, const LoudspeakerData& d)
+{
+    icon.model = d.model;
+    icon.settings = d.settings;
+    icon.info = d.info;
+    icon.mode = d.mode;
+    icon.status = d.status;
+    return icon;
+}
+
+CLoudspeakerSystem::CLoudspeakerSystem()
+{
+    answering_.fill(true);
+    ResetDeviceIds();
+    for (int i = 0; i < kMaxLoudspeakers; ++i) {
+        Record(i).info.number = static_cast<std::uint8_t>(i);
+        Record(i).mode = kModePlaying;
+    }
+}
+
+std::size_t CLoudspeakerSystem::Index(int i)
+{
+    return static_cast<std::size_t>(std::clamp(i, 0, kMaxLoudspeakers - 1));
+}
+
+void CLoudspeakerSystem::ResetDeviceIds()
+{
+    for (std::size_t i = 0; i < deviceIds_.size(); ++i)
+        deviceIds_[i] = static_cast<std::uint8_t>(i);
+}
+
+void CLoudspeakerSystem::Clear()
+{
+    for (auto& record : records_)
+        record.mode = kModePlaying;
+    soloCount_ = 0;
+    current_ = -1;
+    count_ = 0;
+    // A system that is not built by a scan answers by slot number.
+    ResetDeviceIds();
+}
+
+bool CLoudspeakerSystem::Add()
+{
+    if (count_ >= kMaxLoudspeakers)
+        return false;
+    ++count_;
+    return true;
+}
+
+bool CLoudspeakerSystem::Select(int i)
+{
+    if (!IsSlot(i) || i == current_)
+        return false;
+    current_ = i;
+    currentGroup_ = Record(i).info.group;
+    return true;
+}
+
+int CLoudspeakerSystem::DeviceId(int i) const
+{
+    return IsSlot(i) ? deviceIds_[Index(i)] : -1;
+}
+
+void CLoudspeakerSystem::SetDeviceId(int i, int device)
+{
+    if (IsSlot(i) && device >= 0 && device < kMaxLoudspeakers)
+        deviceIds_[Index(i)] = static_cast<std::uint8_t>(device);
+}
+
+int CLoudspeakerSystem::SlotOfDevice(int device) const
+{
+    for (int i = 0; i < count_; ++i) {
+        if (deviceIds_[Index(i)] == device)
+            return i;
+    }
+    return -1;
+}
+
+bool CLoudspeakerSystem::IsAnswering(int i) const
+{
+    return IsSlot(i) && answering_[Index(i)];
+}
+
+void CLoudspeakerSystem::SetAnswering(int i, bool answering)
+{
+    if (IsSlot(i))
+        answering_[Index(i)] = answering;
+}
+
+LoudspeakerData& CLoudspeakerSystem::Record(int i)
+{
+    return records_[Index(i)];
+}
+
+const LoudspeakerData& CLoudspeakerSystem::Record(int i) const
+{
+    return records_[Index(i)];
+}
+
+LoudspeakerData* CLoudspeakerSystem::CurrentRecord()
+{
+    return IsSlot(current_) ? &Record(current_) : nullptr;
+}
+
+const LoudspeakerData* CLoudspeakerSystem::CurrentRecord() const
+{
+    return IsSlot(current_) ? &Record(current_) : nullptr;
+}
+
+void CLoudspeakerSystem::SetModel(int i, int model)
+{
+    if (IsSlot(i))
+        Record(i).model = static_cast<std::uint8_t>(model);
+}
+
+void CLoudspeakerSystem::CopySettings()
+{
+    if (const auto* current = CurrentRecord())
+        clipboard_ = current->settings;
+}
+
+void CLoudspeakerSystem::PasteSettings()
+{
+    auto* current = CurrentRecord();
+    if (current != nullptr && clipboard_)
+        current->settings = *clipboard_;
+}
+
+void CLoudspeakerSystem::ResetSettings()
+{
+    if (auto* current = CurrentRecord())
+        current->settings = LoudspeakerSettings::Default();
+}
+
+void CLoudspeakerSystem::LinkedWrite(const std::function<void(LoudspeakerData&)>& write)
+{
+    const LoudspeakerData* current = CurrentRecord();
+    if (current == nullptr || !link_)
+        return;
+    const std::uint8_t group = current->info.group;
+    const int found = std::min(found_, kMaxLoudspeakers);
+    for (int j = 0; j < found; ++j) {
+        if (Record(j).info.group == group)
+            write(Record(j));
+    }
+}
+
+std::optional<DeviceAddress> CLoudspeakerSystem::CurrentAddress() const
+{
+    if (current_ < 0)
+        return std::nullopt;
+    const std::uint8_t device = link_ ? kAllDevices : static_cast<std::uint8_t>(DeviceId(current_));
+    return DeviceAddress{device, static_cast<std::uint8_t>(currentGroup_)};
+}
+
+std::optional<DeviceAddress> CLoudspeakerSystem::CurrentAloneAddress() const
+{
+    if (current_ < 0)
+        return std::nullopt;
+    return DeviceAddress{static_cast<std::uint8_t>(DeviceId(current_)), static_cast<std::uint8_t>(currentGroup_)};
+}
+
+DeviceAddress CLoudspeakerSystem::StatusAddress(int i) const
+{
+    const std::uint8_t group = i == current_ ? static_cast<std::uint8_t>(currentGroup_) : Record(i).info.group;
+    return DeviceAddress{static_cast<std::uint8_t>(DeviceId(i)), group};
+}
+
+std::vector<CLoudspeakerSystem::MuteMessage> CLoudspeakerSystem::PressModeKey(ModeKey key, int i)
+{
+    const int found = std::min(found_, count_);
+    if (i < 0 || i >= found)
+        return {};
+    std::array<std::int32_t, kMaxLoudspeakers> modes{};
+    for (int j = 0; j < found; ++j)
+        modes[Index(j)] = Record(j).mode;
+    const std::span<std::int32_t> foundModes(modes.data(), static_cast<std::size_t>(found));
+    const std::vector<mutesolo::Message> rule =
+        key == ModeKey::Mute ? mutesolo::Mute(foundModes, soloCount_, i) : mutesolo::Solo(foundModes, soloCount_, i);
+    for (int j = 0; j < found; ++j) {
+        LoudspeakerData& data = Record(j);
+        data.mode = modes[Index(j)];
+        // What a preset or project says of the loudspeaker must match its mode.
+        data.info.muted = data.mode == kModeMuted ? 1 : 0;
+    }
+    std::vector<MuteMessage> sent;
+    for (const mutesolo::Message& message : rule) {
+        DeviceAddress to{kAllDevices, kAllDevices};
+        if (message.slot != mutesolo::kAll) {
+            to.device = link_ ? kAllDevices : static_cast<std::uint8_t>(DeviceId(message.slot));
+            to.group = Record(message.slot).info.group;
+        }
+        sent.push_back({to, message.muted});
+    }
+    return sent;
+}
+
+std::vector<LoudspeakerSettings> CLoudspeakerSystem::ProjectMembers() const
+{
+    std::vector<LoudspeakerSettings> members;
+    for (int i = 0; i < count_; ++i)
+        members.push_back(Record(i).settings);
+    return members;
+}
+
+bool CLoudspeakerSystem::TakeProject(const ProjectContents& project)
+{
+    Clear();
+    for (const auto& settings : project.records) {
+        if (!Add())
+            break;
+        Record(count_ - 1).settings = settings;
+    }
+    if (project.result != FileResult::Ok)
+        return false;
+    Select(0);
+    return true;
+}
+
+std::optional<PresetRecord> CLoudspeakerSystem::ExportPreset(PresetRecord icon) const
+{
+    const LoudspeakerData* current = CurrentRecord();
+    if (current == nullptr)
+        return std::nullopt;
+    return PresetOf(icon, *current);
+}
+
+bool CLoudspeakerSystem::ImportPreset(const PresetRecord& record)
+{
+    LoudspeakerData* current = CurrentRecord();
+    if (current == nullptr)
+        return false;
+    TakePreset(*current, record, static_cast<std::uint8_t>(DeviceId(current_)));
+    currentGroup_ = record.info.group;
+    return true;
+}
+
+void CLoudspeakerSystem::ReadSettingsPayload(int i, std::span<const std::uint8_t, kSettingsPayloadSize> payload)
+{
+    ApplySettingsPayload(Record(i).settings, payload);
+}
+
+void CLoudspeakerSystem::ReadInfoPayload(int i, int device, std::span<const std::uint8_t, kInfoPayloadSize> payload)
+{
+    LoudspeakerData& data = Record(i);
+    TakeInfoPayload(data, payload);
+    // The slot keeps answering to the ID it joined with.
+    data.info.number = static_cast<std::uint8_t>(device);
+}
+
+void CLoudspeakerSystem::EmptyRecord(int i)
+{
+    LoudspeakerData& data = Record(i);
+    data.settings = LoudspeakerSettings::Default();
+    data.info = LoudspeakerInfo{};
+    data.mode = kModePlaying;
+}
+
+int CLoudspeakerSystem::SlotForReply(int device, bool scanning)
+{
+    const int member = SlotOfDevice(device);
+    if (member >= 0 || !scanning)
+        return member;
+    const int next = count_;
+    if (next >= kMaxLoudspeakers)
+        return -1;
+    if (stagedDevice_ != device) {
+        EmptyRecord(next);
+        stagedDevice_ = device;
+    }
+    return next;
+}
+
+int CLoudspeakerSystem::TakeIdentified(int device, int model)
+{
+    const int slot = count_;
+    if (slot >= kMaxLoudspeakers)
+        return -1;
+    // Replies of another loudspeaker that never identified itself must not
+    // pass for this one's.
+    if (stagedDevice_ >= 0 && stagedDevice_ != device)
+        EmptyRecord(slot);
+    stagedDevice_ = -1;
+    SetDeviceId(slot, device);
+    Record(slot).info.number = static_cast<std::uint8_t>(device);
+    SetModel(slot, model);
+    return slot;
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "base/DeviceAddress.h"
+#include "model/LoudspeakerData.h"
+#include "model/Parameters.h"
+#include "model/Payloads.h"
+#include "model/PresetRecord.h"
+#include "model/ProjectFile.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+// One record takes an information payload: its mode follows the muted byte.
+void TakeInfoPayload(LoudspeakerData& d, std::span<const std::uint8_t, kInfoPayloadSize> payload);
+// One record takes a preset's model, settings, information, mode and
+// status; its number stays `number`.
+void TakePreset(LoudspeakerData& d, const PresetRecord& record, std::uint8_t number);
+// A preset record of `d`, its icon part as given.
+PresetRecord PresetOf(PresetRecord icon, const LoudspeakerData& d);
+
+// The loudspeaker system the editor works on: the sixteen records, which
+// slots are members (always the slots 0 .. count - 1) and the device ID
+// each answers to, the current loudspeaker and its group, the LINK switch,
+// the solo count, the settings clipboard and whether each slot answers on
+// the line. Plain data and rules: the system panel shows it, the main window
+// and the line change it.
+class CLoudspeakerSystem {
+public:
+    // What a MUTE or SOLO press sends: one loudspeaker (or every one) muted
+    // or not.
+    struct MuteMessage {
+        DeviceAddress to;
+        bool muted = false;
+        friend bool operator==(const MuteMessage&, const MuteMessage&) = default;
+    };
+    enum class ModeKey { Mute, Solo };
+
+    CLoudspeakerSystem();
+
+    static bool IsSlot(int i) { return i >= 0 && i < kMaxLoudspeakers; }
+
+    // Empties the system: no member, no current loudspeaker, nobody soloed,
+    // each slot answering to its own number again.
+    void Clear();
+    // Makes the next slot a member; false when all sixteen are.
+    bool Add();
+    // Makes loudspeaker i current; false when it already is (or is no slot).
+    bool Select(int i);
+
+    int GetCurrent() const { return current_; }
+    int GetCurrentGroup() const { return currentGroup_; }
+    void SetCurrentGroup(int group) { currentGroup_ = group; }
+    int GetCount() const { return count_; }
+    int GetSoloCount() const { return soloCount_; }
+    void SetSoloCount(int soloCount) { soloCount_ = soloCount; }
+    bool IsLinkOn() const { return link_; }
+    void SetLink(bool on) { link_ = on; }
+    // Loudspeakers the last scan found (or the first one at start): edits
+    // with LINK on and mute and solo reach this many slots.
+    int GetFound() const { return found_; }
+    void SetFound(int found) { found_ = found; }
+
+    // The device ID slot i answers to on the line. A scan gives each slot
+    // the ID of the loudspeaker that joined it; otherwise slot i is ID i.
+    int DeviceId(int i) const;
+    void SetDeviceId(int i, int device);
+    // The member slot that answers to `device`, or -1.
+    int SlotOfDevice(int device) const;
+
+    // Whether the loudspeaker in slot i answered its last request; one that
+    // did not keeps its record but takes no input on the panel.
+    bool IsAnswering(int i) const;
+    void SetAnswering(int i, bool answering);
+
+    // i in 0..15 (clamped).
+    LoudspeakerData& Record(int i);
+    const LoudspeakerData& Record(int i) const;
+    // None while there is no current loudspeaker.
+    LoudspeakerData* CurrentRecord();
+    const LoudspeakerData* CurrentRecord() const;
+    void SetModel(int i, int model);
+
+    void CopySettings();
+    // Nothing before the first copy.
+    void PasteSettings();
+    void ResetSettings();
+    bool HasClipboard() const { return clipboard_.has_value(); }
+
+    // With LINK on, `write` runs on every found loudspeaker of the current
+    // loudspeaker's group, the current one included; with LINK off the
+    // record waits for the next store of the edit page.
+    void LinkedWrite(const std::function<void(LoudspeakerData&)>& write);
+
+    // The current loudspeaker (or, with LINK on, its whole group); none
+    // without a current loudspeaker.
+    std::optional<DeviceAddress> CurrentAddress() const;
+    // The current loudspeaker alone, whatever LINK says.
+    std::optional<DeviceAddress> CurrentAloneAddress() const;
+    // Slot i with its own group (the current group for the current one).
+    DeviceAddress StatusAddress(int i) const;
+
+    // The mute and solo rules for the loudspeaker in slot i among the found
+    // ones: the modes, the muted bytes and the solo count change, and the
+    // messages to send come back in order. Nothing for another slot.
+    std::vector<MuteMessage> PressModeKey(ModeKey key, int i);
+
+    // The settings of the members, in slot order: what a project holds.
+    std::vector<LoudspeakerSettings> ProjectMembers() const;
+    // Empties the system and takes the records read, up to sixteen. A
+    // complete file makes loudspeaker 0 current; true when it was complete.
+    bool TakeProject(const ProjectContents& project);
+
+    // The current loudspeaker's data in a preset whose icon part is given;
+    // none without a current loudspeaker.
+    std::optional<PresetRecord> ExportPreset(PresetRecord icon) const;
+    // Into the current loudspeaker; false (and nothing changed) without one.
+    // The number stays the slot's, not the one the preset was exported from.
+    bool ImportPreset(const PresetRecord& record);
+
+    // Replies of the loudspeaker in slot i: its settings (every band comes
+    // back on) and its information (the mode follows the muted byte; the
+    // number stays the ID `device` the reply came from).
+    void ReadSettingsPayload(int i, std::span<const std::uint8_t, kSettingsPayloadSize> payload);
+    void ReadInfoPayload(int i, int device, std::span<const std::uint8_t, kInfoPayloadSize> payload);
+
+    // During a scan a loudspeaker sends its information and settings before
+    // it identifies itself: they wait in the slot it is about to join. The
+    // slot a reply from `device` belongs to, or -1.
+    int SlotForReply(int device, bool scanning);
+    // The loudspeaker `device` identified itself in a scan: the next free
+    // slot takes its ID and model code (and what it sent before, if it was
+    // this one's), ready to be added. That slot, or -1 when all sixteen are
+    // members.
+    int TakeIdentified(int device, int model);
+    // A scan ended or began: no replies wait for a slot.
+    void EndStaging() { stagedDevice_ = -1; }
+
+private:
+    static std::size_t Index(int i);
+    void ResetDeviceIds();
+    void EmptyRecord(int i);
+
+    std::array<LoudspeakerData, kMaxLoudspeakers> records_{};
+    std::array<std::uint8_t, kMaxLoudspeakers> deviceIds_{};
+    std::array<bool, kMaxLoudspeakers> answering_{};
+    int count_ = 0;
+    int found_ = 0;
+    int soloCount_ = 0;
+    int current_ = -1;
+    int currentGroup_ = 0;
+    bool link_ = false;
+    std::optional<LoudspeakerSettings> clipboard_;
+    // The device whose replies fill the next free slot while a scan runs
+    // (it has not identified itself yet), or -1.
+    int stagedDevice_ = -1;
+};
