@@ -200,9 +200,21 @@ std::vector<LoudspeakerSettings> CLoudspeakerSystem::ProjectMembers() const
     return members;
 }
 
+std::vector<ProjectSendTarget> CLoudspeakerSystem::FoundLoudspeakers() const
+{
+    std::vector<ProjectSendTarget> found;
+    for (int i = 0; i < std::min(found_, kMaxLoudspeakers); ++i)
+        found.push_back({i, StatusAddress(i), Record(i).info.Name()});
+    return found;
+}
+
 bool CLoudspeakerSystem::TakeProject(const ProjectContents& project)
 {
+    // A project holds settings only: each slot keeps its own information,
+    // and the device ID it answers to is part of that.
+    const auto ids = deviceIds_;
     Clear();
+    deviceIds_ = ids;
     for (const auto& settings : project.records) {
         if (!Add())
             break;

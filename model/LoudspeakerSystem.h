@@ -6,6 +6,7 @@
 #include "model/Payloads.h"
 #include "model/PresetRecord.h"
 #include "model/ProjectFile.h"
+#include "model/ProjectSend.h"
 
 #include <array>
 #include <cstdint>
@@ -102,8 +103,12 @@ public:
 
     // The settings of the members, in slot order: what a project holds.
     std::vector<LoudspeakerSettings> ProjectMembers() const;
-    // Empties the system and takes the records read, up to sixteen. A
-    // complete file makes loudspeaker 0 current; true when it was complete.
+    // The loudspeakers the last scan found, in slot order, each with its
+    // device ID, its own group and its name: where a project is sent.
+    std::vector<ProjectSendTarget> FoundLoudspeakers() const;
+    // Empties the system and takes the records read, up to sixteen; each
+    // slot keeps its information and its device ID. A complete file makes
+    // loudspeaker 0 current; true when it was complete.
     bool TakeProject(const ProjectContents& project);
 
     // The current loudspeaker's data in a preset whose icon part is given;

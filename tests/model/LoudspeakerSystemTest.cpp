@@ -211,7 +211,11 @@ TEST(LoudspeakerSystem, AProjectWrittenIsReadBackIntoAnotherSystem)
     EXPECT_EQ(loaded.GetCount(), 3);
     EXPECT_EQ(loaded.GetCurrent(), 0);
     EXPECT_EQ(loaded.GetSoloCount(), 0);
-    EXPECT_EQ(loaded.DeviceId(0), 0); // no scan built it: slot numbers
+    // Each slot keeps the device ID its loudspeaker answers to.
+    EXPECT_EQ(loaded.DeviceId(0), 9);
+    EXPECT_EQ(loaded.DeviceId(2), 7);
+    EXPECT_EQ(loaded.SlotOfDevice(8), 1);
+    EXPECT_EQ(loaded.SlotOfDevice(6), -1); // slot 3 is no member now
     EXPECT_EQ(loaded.ProjectMembers(), saved.ProjectMembers());
 
     // A short file keeps the records before the short one, with no current loudspeaker.
@@ -221,6 +225,20 @@ TEST(LoudspeakerSystem, AProjectWrittenIsReadBackIntoAnotherSystem)
     EXPECT_EQ(partial.GetCount(), 2);
     EXPECT_EQ(partial.GetCurrent(), -1);
     EXPECT_EQ(partial.Record(1).settings, saved.Record(1).settings);
+}
+
+TEST(LoudspeakerSystem, AProjectGoesToTheFoundLoudspeakersAtTheirIds)
+{
+    CLoudspeakerSystem system = MakeSystem({4, 6}, {5, 15});
+    system.Record(1).info.SetName("SUB");
+    system.Select(0);
+    system.SetCurrentGroup(2); // the edit page's group, not yet stored
+    const std::vector<ProjectSendTarget> found = system.FoundLoudspeakers();
+    ASSERT_EQ(found.size(), 2U);
+    EXPECT_EQ(found[0], (ProjectSendTarget{0, {5, 2}, ""}));
+    EXPECT_EQ(found[1], (ProjectSendTarget{1, {15, 6}, "SUB"}));
+    system.SetFound(1);
+    EXPECT_EQ(system.FoundLoudspeakers().size(), 1U);
 }
 
 TEST(LoudspeakerSystem, APresetExportedIsImportedIntoTheCurrentSlot)
