@@ -55,7 +55,9 @@ CConsole::CConsole(Platform& platform)
     : platform_(platform), line_(*platform.timers, *platform.serial, *this),
       transfers_(*platform.timers, *platform.dialogs, line_),
       polling_(*platform.timers, line_, systemPanel_.System(),
-               [this] { return static_cast<int>(systemPanel_.PageSelector().GetValue()) == kPageEdit; })
+               [this] { return static_cast<int>(systemPanel_.PageSelector().GetValue()) == kPageEdit; }),
+      scan_(*platform.timers, line_, systemPanel_.System(),
+            {[this](std::uint8_t id, int blink) { OnScanProbe(id, blink); }, [this] { ScanCompleted(); }})
 {
     startHold_.emplace(redrawHolds_);
     // What needs no window is done meanwhile on a thread of its own: the
@@ -206,7 +208,6 @@ void CConsole::OnDestroy()
         logoTimer_ = 0;
     }
     steps_.Stop();
-    StopScanTimer();
     scan_.Stop();
     StopStatusPolling();
     line_.CancelRecovery();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LineScan.h"
 #include "app/RedrawHold.h"
 #include "app/StatusPolling.h"
 #include "comm/DeviceScan.h"
@@ -292,9 +293,8 @@ private:
     void StartTransfer(CTransferRunner::Kind kind);
 
     // The scan, the replies and the status polling (ConsoleLine.cpp).
-    void ScanTick();
+    void OnScanProbe(std::uint8_t id, int blink);
     void ScanCompleted();
-    void StopScanTimer();
     void SetStatusLines(const std::string& line1, const std::string& line2);
     // A member answered: its icon takes input again and its row says so.
     void MarkAnswered(int slot);
@@ -340,8 +340,7 @@ private:
     std::uint8_t inputBlock_ = 0;
     int serialPort_ = 1;
     ITimerService::Handle logoTimer_ = 0;
-    ITimerService::Handle scanTimer_ = 0;
-    CDeviceScan scan_;
+    CLineScan scan_;
     CEditHistory history_;
     CCompareSets compare_;
     bool created_ = false;

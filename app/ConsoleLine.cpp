@@ -39,21 +39,12 @@ bool CConsole::StartScan()
     }
     inputBlock_ = kBlockMouse | kBlockKeys;
     statusText_ = 0;
-    StopScanTimer();
     StopStatusPolling();
-    line_.StopPacing();
-    line_.ClearQueue();
-
     history_.Clear();
     systemPanel_.Clear();
     deviceListPanel_.Clear();
     systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
     scan_.Start();
-    system_.SetFound(0);
-    system_.EndStaging();
-
-    line_.WriteDirect(line::EditorOnline{true});
-    scanTimer_ = platform_.timers->StartWindowTimer(CDeviceScan::kTickMs, [this] { ScanTick(); });
     return true;
 }
 
@@ -63,35 +54,14 @@ void CConsole::PressScan()
     StartScan();
 }
 
-void CConsole::StopScanTimer()
+void CConsole::OnScanProbe(std::uint8_t id, int blink)
 {
-    if (scanTimer_ == 0)
-        return;
-    platform_.timers->StopWindowTimer(scanTimer_);
-    scanTimer_ = 0;
-}
-
-void CConsole::ScanTick()
-{
-    const CDeviceScan::Step step = scan_.Tick();
-    switch (step.kind) {
-    case CDeviceScan::Step::Kind::Wait:
-        return;
-    case CDeviceScan::Step::Kind::Completed:
-        StopScanTimer();
-        ScanCompleted();
-        return;
-    case CDeviceScan::Step::Kind::Probe:
-        SetStatusLines("SCANNING..", ScanIdText(step.id));
-        line_.WriteDirect(line::IdentifyProbe{step.id});
-        systemPanel_.ScanButton().UpdateValue(static_cast<float>(step.blink));
-        return;
-    }
+    SetStatusLines("SCANNING..", ScanIdText(id));
+    systemPanel_.ScanButton().UpdateValue(static_cast<float>(blink));
 }
 
 void CConsole::ScanCompleted()
 {
-    system_.EndStaging();
     const int current = system_.GetCurrent();
     const int n = system_.GetCount();
     if (current < 0) {

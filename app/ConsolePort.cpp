@@ -47,9 +47,7 @@ void CConsole::OnLineLost()
     // A scan cannot go on without the line: it ends with what answered so
     // far, and the window takes input again.
     if (scan_.IsScanning()) {
-        StopScanTimer();
         scan_.Stop();
-        system_.EndStaging();
         systemPanel_.ScanButton().UpdateValue(0.0f);
         inputBlock_ = 0;
         statusText_ = 1;
