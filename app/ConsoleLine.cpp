@@ -217,8 +217,14 @@ void CConsole::OnReplyTimeout(int code, int device)
     const int slot = system_.SlotOfDevice(device);
     if (slot < 0)
         return;
+    // One missed reply makes the slot one the polling asks again; only the
+    // third in a row shows it offline.
+    system_.NoteMissedReply(slot);
+    if (!system_.IsShownOffline(slot))
+        return;
     systemPanel_.SetAnswering(slot, false);
-    deviceListPanel_.SetStatus(slot, CDeviceListPanel::kOffline);
+    if (deviceListPanel_.StatusCode(slot) != CDeviceListPanel::kOffline)
+        deviceListPanel_.SetStatus(slot, CDeviceListPanel::kOffline);
 }
 
 // ---------------------------------------------------------------- status polling

@@ -9,7 +9,8 @@
 // The status requests that keep the device list and the meters alive: one
 // every 200 ms on a window timer (the tick reads the system, which lives on
 // the window thread). On the edit page the current loudspeaker is asked
-// every tick, and every fifth tick a member that stopped answering instead,
+// every tick, and every fifth tick a member that stopped answering instead (the
+// silent ones in turn),
 // so that one lost reply does not leave it unusable until the next scan;
 // on the other pages the found members in turn.
 class CStatusPolling {
@@ -44,4 +45,7 @@ private:
     // again with a scan.
     int pollIndex_ = 0;
     int editPollTicks_ = 0;
+    // The silent member asked last on the edit page; the next retry goes to
+    // the one after it.
+    int retryIndex_ = -1;
 };

@@ -53,6 +53,7 @@ enum MenuCommand : int {
     kCmdCopyBToA = 32792,
     kCmdSendDump = 32778,
     kCmdUpdateFirmware = 32779,
+    kCmdSendProject = 32785,
 };
 
 struct Size {
@@ -94,6 +95,9 @@ public:
     // menu's own.
     virtual std::string CommandText(int /*command*/) const { return {}; }
 
+    // The user asks to close the window (its close box, Alt+F4): false
+    // keeps it open. OnDestroy follows when it returns true.
+    virtual bool OnCloseRequest() { return true; }
     // The window is being closed (close box, system menu, a termination
     // signal): run the destroy sequence. Called exactly once.
     virtual void OnDestroy() = 0;
@@ -123,4 +127,6 @@ public:
 
     // Closes the window as the close box does.
     virtual void Close() = 0;
+    // The window's title bar text.
+    virtual void SetTitle(const std::string& /*title*/) {}
 };

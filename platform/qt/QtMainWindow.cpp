@@ -64,6 +64,8 @@ void QtMainWindow::BuildMenu()
     AddItem(file, QStringLiteral("Open..."), kCmdFileOpen);
     AddItem(file, QStringLiteral("Save"), kCmdFileSave);
     file->addSeparator();
+    AddItem(file, QStringLiteral("Send Project to Loudspeakers..."), kCmdSendProject);
+    file->addSeparator();
     AddItem(file, QStringLiteral("Send Dump..."), kCmdSendDump);
     AddItem(file, QStringLiteral("Update Firmware..."), kCmdUpdateFirmware);
     file->addSeparator();
@@ -194,11 +196,23 @@ void QtMainWindow::CloseAfterDialogs()
             return;
         }
     }
+    closing_ = true;
     close();
+}
+
+void QtMainWindow::SetTitle(const std::string& title)
+{
+    setWindowTitle(QString::fromStdString(title));
 }
 
 void QtMainWindow::closeEvent(QCloseEvent* event)
 {
+    // The close box and Alt+F4: the client may keep the window open (a
+    // transfer that the user lets go on). Close() does not ask.
+    if (!destroyed_ && !closing_ && !client_->OnCloseRequest()) {
+        event->ignore();
+        return;
+    }
     if (!destroyed_) {
         destroyed_ = true;
         ReleaseCapture();

@@ -35,6 +35,7 @@ public:
     // Closes the window from the event loop, as the close box does; an open
     // dialog is closed first.
     void Close() override;
+    void SetTitle(const std::string& title) override;
 
     // True once the client's destroy sequence has run.
     bool Destroyed() const { return destroyed_; }
@@ -69,4 +70,6 @@ private:
     bool captured_ = false;
     bool destroyed_ = false;
     bool wasMinimised_ = false;
+    // Close() closes without asking the client.
+    bool closing_ = false;
 };
