@@ -54,8 +54,8 @@ void FillUncovered(DrawContext& dc, const Rect& area, std::span<const Rect> cove
 CConsole::CConsole(Platform& platform)
     : platform_(platform), line_(*platform.timers, *platform.serial, *this),
       transfers_(*platform.timers, *platform.dialogs, line_),
-      polling_(*platform.timers, line_, systemPanel_.System(),
-               [this] { return static_cast<int>(systemPanel_.PageSelector().GetValue()) == kPageEdit; }),
+      polling_(*platform.timers, line_, systemPanel_.System(), [this] { return systemPanel_.Page() == kPageEdit; }),
+      stored_(*platform.timers, line_),
       scan_(*platform.timers, line_, systemPanel_.System(),
             {[this](std::uint8_t id, int blink) { OnScanProbe(id, blink); }, [this] { ScanCompleted(); }})
 {
@@ -198,9 +198,12 @@ void CConsole::OnDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    // A loader takes every byte as part of its image: it hears no frame.
+    const bool loader = transfers_.Running() == CTransferRunner::Kind::Firmware;
     transfers_.Abort();
     // Straight to the link: the queue may be waiting for a reply.
-    line_.WriteDirect(line::EditorOnline{false});
+    if (!loader)
+        line_.WriteDirect(line::EditorOnline{false});
     if (!fonts::RemoveProgramFonts())
         platform_.dialogs->MessageBox("Font non presente!!", "Error", MessageButtons::Ok, MessageIcon::Information);
     if (logoTimer_ != 0) {
@@ -209,6 +212,7 @@ void CConsole::OnDestroy()
     }
     steps_.Stop();
     scan_.Stop();
+    stored_.Cancel();
     StopStatusPolling();
     line_.CancelRecovery();
     line_.StopPacing();
@@ -275,6 +279,9 @@ void CConsole::OnCommand(int command)
 bool CConsole::IsCommandEnabled(int command) const
 {
     const bool editing = systemPanel_.GetCurrent() >= 0 && !scan_.IsScanning();
+    // A running transfer owns the line and the window until it ends.
+    if (transfers_.IsRunning())
+        return false;
     switch (command) {
     case kCmdEditUndo:
         return editing && (history_.CanUndo() || history_.IsRecording());
@@ -285,8 +292,9 @@ bool CConsole::IsCommandEnabled(int command) const
     case kCmdCopyBToA:
         return editing;
     case kCmdSendDump:
+        return CanStartTransfer(CTransferRunner::Kind::Dump);
     case kCmdUpdateFirmware:
-        return CanStartTransfer();
+        return CanStartTransfer(CTransferRunner::Kind::Firmware);
     default:
         return command == kCmdConfiguration || command == kCmdFileOpen;
     }

@@ -7,6 +7,7 @@
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
 #include "comm/LineMessages.h"
+#include "comm/SentNotice.h"
 #include "comm/TransferRunner.h"
 #include "model/EditHistory.h"
 #include "panels/DeviceListPanel.h"
@@ -161,6 +162,7 @@ public:
     void OnCommand(int command) override;
     bool IsCommandEnabled(int command) const override;
     std::string CommandText(int command) const override;
+    bool OnCloseRequest() override;
     void OnDestroy() override;
 
     // IPanelOwner: the controls' notices.
@@ -182,6 +184,11 @@ public:
     // The line went away (every row offline) and came back by itself.
     void OnLineLost() override;
     void OnLineBack() override;
+    // A network line connected in the background, or could not (the status
+    // lines say why; a SCAN pressed meanwhile starts, or explains, then).
+    void OnLineConnected() override;
+    void OnConnectFailed() override;
+    void OnLineSettingsRefused() override;
 
     // The pictures the main window loads for the pages.
     static constexpr std::size_t kSkinCount = 18;
@@ -285,11 +292,11 @@ private:
     // What changes on the loudspeaker in `slot` from `from` to `to`, sent
     // to it alone.
     void SendDifference(int slot, const LoudspeakerData& from, const LoudspeakerData& to);
-    void SendSettingsAlone(int slot);
+    void SendSettingsAlone(int slot, const LoudspeakerData& before);
     void CopyCompareSet(bool aToB);
 
     // The transfer commands of the File menu (ConsoleTransfers.cpp).
-    bool CanStartTransfer() const;
+    bool CanStartTransfer(CTransferRunner::Kind kind) const;
     void StartTransfer(CTransferRunner::Kind kind);
 
     // The scan, the replies and the status polling (ConsoleLine.cpp).
@@ -324,6 +331,8 @@ private:
     CLineController line_;
     CTransferRunner transfers_;
     CStatusPolling polling_;
+    // Says "Stored in" once STORE's frames went out.
+    CSentNotice stored_;
 
     // Composed into when the host offers no screen buffer.
     Bitmap backBuffer_;
@@ -345,6 +354,8 @@ private:
     CCompareSets compare_;
     bool created_ = false;
     bool destroyed_ = false;
+    // SCAN was pressed while the line was still connecting.
+    bool scanWhenConnected_ = false;
     // Made at construction, taken by Create.
     std::future<Prepared> prepared_;
 };

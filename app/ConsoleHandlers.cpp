@@ -250,7 +250,13 @@ void CConsole::OnChildValueChanged(int id)
         BeginEditStep(id);
     if (const NoticeRoute* route = RouteOf(id))
         (this->*route->valueChanged)(id);
-    ShowStatus(id);
+    // An icon changes value when it is marked: the one made current names
+    // itself, one marked linked or no longer current names the current one.
+    const int current = systemPanel_.GetCurrent();
+    const bool icon = id >= kIdFirstLoudspeaker && id <= kIdLastLoudspeaker;
+    const bool another =
+        icon && current >= 0 && systemPanel_.GetLoudspeaker(id - kIdFirstLoudspeaker).GetValue() != kIconCurrent;
+    ShowStatus(another ? kIdFirstLoudspeaker + current : id);
     if (nameEdit)
         EndEditStep();
 }
@@ -376,7 +382,7 @@ void CConsole::OnSystemValueChanged(int id)
         OnSaveChanged();
         break;
     case kIdPageSelector:
-        OnPageSelected(static_cast<int>(systemPanel_.PageSelector().GetValue()));
+        OnPageSelected(systemPanel_.Page());
         break;
     case kIdStore:
         if (systemPanel_.StoreButton().GetValue() != 0.0f)
@@ -572,7 +578,7 @@ void CConsole::OnImportClicked()
     SendInfoBlock();
     StartStatusPolling();
     // The imported settings are A and B alike.
-    compare_.Reset(system_.GetCurrent(), system_.CurrentRecord()->settings);
+    compare_.Reset(system_.GetCurrent(), *system_.CurrentRecord());
     editPanel_.ShowCompareSet(false);
 }
 

@@ -1,4 +1,5 @@
 #include "app/Console.h"
+#include "app/EditMessages.h"
 #include "model/ParameterDescriptions.h"
 #include "panels/ParameterControls.h"
 #include "panels/StatusText.h"
@@ -17,9 +18,6 @@ constexpr const char* kStoreQuestion = "You are attempting to store the user pre
                                        "you sure?  ";
 constexpr const char* kEditorCaption = "Loudspeakers System Editor";
 
-// The memory location of the user preset.
-constexpr std::uint8_t kUserPresetLocation = 1;
-
 } // namespace
 
 // ---------------------------------------------------------------- mute and solo
@@ -35,6 +33,9 @@ void CConsole::PressModeKey(ModeKey key, int i)
         ShowMode(j);
         systemPanel_.SetShownMode(j, system_.Record(j).mode);
     }
+    // The mode the current loudspeaker has now, not the key's.
+    if (i == systemPanel_.GetCurrent())
+        ShowStatus(key == ModeKey::Mute ? E::kIdMute : E::kIdSolo);
 }
 
 // ---------------------------------------------------------------- store
@@ -45,8 +46,16 @@ void CConsole::StorePreset()
         platform_.dialogs->MessageBox(kStoreQuestion, kEditorCaption, MessageButtons::YesNo, MessageIcon::Exclamation);
     if (answer == MessageResult::Yes) {
         if (const auto to = system_.CurrentAddress()) {
-            Send(line::StoreCommand{*to, line::StoreCommand::kSettingsPage, kUserPresetLocation});
-            Send(line::StoreCommand{*to, line::StoreCommand::kInfoPage, kUserPresetLocation});
+            const std::vector<line::StoreCommand> store = editmessages::StorePreset(*to);
+            for (const line::StoreCommand& command : store)
+                Send(command);
+            // Once both are on the line: where they went.
+            const std::string where = system_.IsLinkOn() ? "group " + std::to_string(system_.GetCurrentGroup())
+                                                         : system_.CurrentRecord()->info.Name();
+            stored_.Watch(store.back(), [this, where] {
+                if (!scan_.IsScanning())
+                    SetStatusLines("Stored in", where);
+            });
         }
     }
     // Back to 0 whatever the answer; that notice starts no store.

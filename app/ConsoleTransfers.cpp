@@ -1,6 +1,7 @@
 #include "app/Console.h"
 #include "model/TransferImage.h"
 
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -9,20 +10,29 @@
 // while the transfer runs the status polling rests, and it goes on
 // afterwards if it ran before.
 
-bool CConsole::CanStartTransfer() const
+bool CConsole::CanStartTransfer(CTransferRunner::Kind kind) const
 {
-    return systemPanel_.GetCurrent() >= 0 && !transfers_.IsRunning() && !scan_.IsScanning() &&
-           line_.Link().State() == LinkState::Polling;
+    const int current = systemPanel_.GetCurrent();
+    if (current < 0 || transfers_.IsRunning() || scan_.IsScanning() || line_.Link().State() != LinkState::Polling)
+        return false;
+    // A dump needs a loudspeaker that answered the scan; one in its loader
+    // answers no scan, so an update is offered without.
+    return kind == CTransferRunner::Kind::Firmware || scan_.IsFound(systemPanel_.DeviceId(current));
+}
+
+bool CConsole::OnCloseRequest()
+{
+    return transfers_.ConfirmClose();
 }
 
 void CConsole::StartTransfer(CTransferRunner::Kind kind)
 {
-    if (kind == CTransferRunner::Kind::None || !CanStartTransfer())
+    if (kind == CTransferRunner::Kind::None || !CanStartTransfer(kind))
         return;
     const bool firmware = kind == CTransferRunner::Kind::Firmware;
     const auto path = platform_.dialogs->OpenFile(std::string(firmware ? kFirmwareFilter : kDumpFilter),
                                                   std::string(firmware ? kFirmwareExtension : kDumpExtension));
-    if (!path || !CanStartTransfer())
+    if (!path || !CanStartTransfer(kind))
         return;
     TransferImage image = firmware ? LoadFirmwareImage(*path) : LoadDumpImage(*path);
     if (image.problem != ImageProblem::None) {
@@ -33,8 +43,9 @@ void CConsole::StartTransfer(CTransferRunner::Kind kind)
     }
 
     const int current = systemPanel_.GetCurrent();
-    const CTransferRunner::Target target{static_cast<std::uint8_t>(systemPanel_.DeviceId(current)),
-                                         static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup())};
+    CTransferRunner::Target target{static_cast<std::uint8_t>(systemPanel_.DeviceId(current)),
+                                   static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup()),
+                                   std::filesystem::path(*path).filename().string()};
     const bool polling = IsStatusPolling();
     StopStatusPolling();
     // A lost line starts the polling again itself once it is back.
@@ -42,8 +53,8 @@ void CConsole::StartTransfer(CTransferRunner::Kind kind)
         if (polling && !destroyed_ && !line_.IsLineLost())
             StartStatusPolling();
     };
-    const bool started = firmware ? transfers_.StartFirmware(std::move(image.bytes), target, resume)
-                                  : transfers_.StartDump(std::move(image.bytes), target, resume);
+    const bool started = firmware ? transfers_.StartFirmware(std::move(image.bytes), std::move(target), resume)
+                                  : transfers_.StartDump(std::move(image.bytes), std::move(target), resume);
     if (!started && polling && !IsStatusPolling())
         StartStatusPolling();
 }

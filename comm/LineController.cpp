@@ -39,6 +39,9 @@ bool CLineController::Connect(int portNumber)
 
 bool CLineController::Reopen()
 {
+    // A connect under way is given its time; the next try waits for it.
+    if (link_.IsConnecting())
+        return false;
     return OpenAndStart(link_.PortNumber());
 }
 
@@ -56,10 +59,33 @@ bool CLineController::OpenAndStart(int portNumber)
     link_.SetTargetWindow(this);
     if (!link_.Open())
         return false;
+    Started();
+    return true;
+}
+
+void CLineController::Started()
+{
     assembler_.Reset();
     link_.StartPolling();
     StartPacing();
-    return true;
+}
+
+void CLineController::OnSerialOpened(CSerialLink&, bool opened)
+{
+    const bool lost = recovery_.IsActive();
+    if (!opened) {
+        // A lost line is simply tried again at the next second.
+        if (!lost)
+            client_.OnConnectFailed();
+        return;
+    }
+    Started();
+    if (!lost) {
+        client_.OnLineConnected();
+        return;
+    }
+    recovery_.Cancel();
+    client_.OnLineBack();
 }
 
 void CLineController::Shutdown()
@@ -173,10 +199,13 @@ void CLineController::OnSerialRxReady(CSerialLink& link, std::uint32_t)
     }
 }
 
-void CLineController::OnSerialLineError(CSerialLink&, std::uint32_t)
+void CLineController::OnSerialLineError(CSerialLink&, std::uint32_t errors)
 {
-    // The error bits carry nothing the editor acts on; a damaged frame fails
-    // its checksum or never completes.
+    // The port's error bits carry nothing the editor acts on (a damaged
+    // frame fails its checksum or never completes); a device server that
+    // will not set the line is for the user to hear.
+    if ((errors & kLineSettingsRefused) != 0)
+        client_.OnLineSettingsRefused();
 }
 
 void CLineController::OnSerialLineLost(CSerialLink&)

@@ -37,7 +37,9 @@ public:
     // Brings the link into use on port `portNumber` (19200 bit/s, 8N1),
     // polling and pacing, and ends any attempt to bring a lost line back.
     // The caller stops its status polling first. False when the port cannot
-    // be opened (the link says why); nothing is started then.
+    // be opened (the link says why); nothing is started then. A network
+    // line connects in the background: false with the link connecting, and
+    // the client hears OnLineConnected or OnConnectFailed.
     bool Connect(int portNumber);
     // Tells the loudspeakers the editor goes offline, stops pacing, closes
     // the link and empties the queue.
@@ -96,7 +98,9 @@ private:
     void OnSerialRxReady(CSerialLink& link, std::uint32_t pending) override;
     void OnSerialLineError(CSerialLink& link, std::uint32_t errors) override;
     void OnSerialLineLost(CSerialLink& link) override;
+    void OnSerialOpened(CSerialLink& link, bool opened) override;
     bool OpenAndStart(int portNumber);
+    void Started();
     bool Reopen();
     void PacerTick();
     // After anything was queued: the pacer wakes if it sleeps, and what the

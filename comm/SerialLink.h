@@ -29,6 +29,9 @@ public:
     // WM_SERIAL_LINELOST: the device went away under the open link (once
     // per Open); the link stays as it is until closed.
     virtual void OnSerialLineLost(CSerialLink& link) = 0;
+    // A device that opens in the background (a network line) is open now
+    // (`opened`), or could not be opened (the link says why).
+    virtual void OnSerialOpened(CSerialLink& /*link*/, bool /*opened*/) {}
 };
 
 // The one connection to the line: a serial port opened exclusively, read and
@@ -66,7 +69,12 @@ public:
     // "COMn" of the port number.
     std::string PortName() const;
 
+    // A device that opens slowly (a network line) opens off the window
+    // thread: Open then returns false with OpenError Connecting, and the
+    // target hears OnSerialOpened on the window thread once it is done.
+    // Close, or an Open of another port, drops an attempt under way.
     bool Open();
+    bool IsConnecting() const { return connecting_; }
     // Why the last Open failed (None after one that succeeded) and the
     // device path it tried.
     SerialOpenError OpenError() const { return openError_; }
@@ -85,6 +93,9 @@ public:
     bool NoticeArmed() const { return noticeArmed_.load(); }
 
 private:
+    struct Attempt;
+    void Opened(const std::shared_ptr<Attempt>& attempt, unsigned opening);
+    void Adopt(std::unique_ptr<ISerialDevice> device);
     void PollTick();
     // On the watch's thread; true to be woken again at the next byte.
     bool OnWatch(ITimerService::WatchEvent event);
@@ -107,6 +118,8 @@ private:
     SerialOpenError openError_ = SerialOpenError::None;
     std::string devicePath_;
     std::atomic<bool> lostReported_{false};
+    // An open under way off the window thread; window thread only.
+    bool connecting_ = false;
     // Counts the opens, so that an event of an earlier opening is dropped.
     std::atomic<unsigned> opening_{0};
 

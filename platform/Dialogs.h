@@ -3,6 +3,7 @@
 #include "platform/SerialDevice.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,16 +25,22 @@ struct PortConfiguration {
     std::vector<SerialDeviceInfo> present;
 };
 
-// The transfer progress dialog: modal, one bar, and closed only by End; its
-// close box, Alt+F4 and Escape do nothing. Open returns at once, so the window
-// thread goes on with posted work, timers and the line while the dialog is
-// up; only input to the main window is held back.
+// The transfer progress dialog: modal, a line of text, one bar and a Cancel
+// button. It closes only by End: the Cancel button, its close box, Alt+F4
+// and Escape call the cancel handler, which decides. Open returns at once,
+// so the window thread goes on with posted work, timers and the line while
+// the dialog is up; only input to the main window is held back (its close
+// box still reaches it).
 class IProgressDialog {
 public:
     virtual ~IProgressDialog() = default;
 
     // The caption from the next Open on.
     virtual void SetTitle(const std::string& title) = 0;
+    // The line above the bar, at once.
+    virtual void SetText(const std::string& text) = 0;
+    // Called on the window thread when the user asks to cancel.
+    virtual void SetCancelHandler(std::function<void()> onCancel) = 0;
     virtual void Open() = 0;
     virtual bool IsOpen() const = 0;
 

@@ -15,6 +15,7 @@ packages=(
     fonts-dejavu-core fonts-dseg
     xvfb xdotool
     desktop-file-utils dpkg-dev file
+    ser2net
 )
 if (($# > 0)); then
     packages=("$@")

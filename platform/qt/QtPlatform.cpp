@@ -72,10 +72,10 @@ QtPlatform::~QtPlatform()
     settings_.reset();
 }
 
-bool QtPlatform::BecomeSingleInstance(const std::string& projectFile)
+bool QtPlatform::BecomeSingleInstance(const std::string& projectFile, const std::string& line)
 {
     if (!instance_) {
-        instance_ = std::make_unique<SingleInstance>();
+        instance_ = std::make_unique<SingleInstance>(SingleInstance::DefaultName(QString::fromStdString(line)));
         // The running copy has its own working folder.
         const QString file =
             projectFile.empty() ? QString() : QFileInfo(QFile::decodeName(projectFile.c_str())).absoluteFilePath();

@@ -40,7 +40,9 @@ public:
 
     // False: another copy runs for this user and was asked to raise itself,
     // and to open `projectFile` when one is given.
-    bool BecomeSingleInstance(const std::string& projectFile = {});
+    // `line`: the line this copy was started for (--port), which makes the
+    // hand-over one per line; empty for the configured port.
+    bool BecomeSingleInstance(const std::string& projectFile = {}, const std::string& line = {});
     // What this copy does when a later one is started with a project.
     void SetOpenRequest(std::function<void(const std::string&)> onOpen);
 

@@ -30,6 +30,9 @@ public:
     int destroyed = 0;
     // Times the pointer left the client area.
     int left = 0;
+    // The answers to the user's close requests, in order; then yes.
+    std::vector<bool> closeAnswers;
+    int closeRequests = 0;
 
     void OnPaint(const Rect& a) override { Add("paint", a.left, a.top, a.right, a.bottom); }
     void OnSize(SizeKind kind, int cx, int cy) override { Add("size", static_cast<int>(kind), cx, cy); }
@@ -48,6 +51,11 @@ public:
     void OnCommand(int command) override { Add("command", command); }
     bool IsCommandEnabled(int command) const override { return command == kCmdConfiguration; }
     void OnDestroy() override { ++destroyed; }
+    bool OnCloseRequest() override
+    {
+        const std::size_t at = static_cast<std::size_t>(closeRequests++);
+        return at >= closeAnswers.size() || closeAnswers[at];
+    }
 
 private:
     template <typename... Args> void Add(const char* name, Args... args)
@@ -306,6 +314,27 @@ TEST_F(MainWindow, ClosingRunsTheDestroySequenceOnceAndThenDeliversNothing)
     window->ActionOf(kCmdConfiguration)->trigger();
     EXPECT_EQ(client.destroyed, 1);
     EXPECT_TRUE(client.events.empty());
+}
+
+TEST_F(MainWindow, TheUsersCloseAsksTheClientAndTheProgramsDoesNot)
+{
+    client.closeAnswers = {false};
+    EXPECT_FALSE(window->close()) << "the client keeps the window open";
+    EXPECT_EQ(client.closeRequests, 1);
+    EXPECT_EQ(client.destroyed, 0);
+    EXPECT_FALSE(window->Destroyed());
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(client.closeRequests, 2);
+    EXPECT_EQ(client.destroyed, 1);
+}
+
+TEST_F(MainWindow, ProgramsCloseDoesNotAsk)
+{
+    client.closeAnswers = {false};
+    window->Close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(client.closeRequests, 0);
+    EXPECT_EQ(client.destroyed, 1);
 }
 
 TEST_F(MainWindow, CloseWhileADialogIsOpenLeavesTheDialogFirst)
