@@ -57,7 +57,23 @@ CConsole::CConsole(Platform& platform)
       polling_(*platform.timers, line_, systemPanel_.System(), [this] { return systemPanel_.Page() == kPageEdit; }),
       stored_(*platform.timers, line_),
       scan_(*platform.timers, line_, systemPanel_.System(),
-            {[this](std::uint8_t id, int blink) { OnScanProbe(id, blink); }, [this] { ScanCompleted(); }})
+            {[this](std::uint8_t id, int blink) { OnScanProbe(id, blink); }, [this] { ScanCompleted(); }}),
+      sync_(*platform.timers, line_, systemPanel_.System(),
+            {[this] {
+                 if (system_.GetCurrent() >= 0)
+                     StoreLoudspeaker(system_.GetCurrent());
+             },
+             [this](int slot) { OnSettingsTaken(slot); },
+             [this](const std::vector<CLineSync::Difference>& differences) { OnReadBackFinished(differences); }}),
+      projectSending_(*platform.timers, *platform.dialogs, line_,
+                      {[this](const ProjectSendBlock& block) {
+                           sync_.BeforeSend(line::SettingsBlockSet{block.to, block.payload});
+                           sync_.Known(block.slot, block.payload);
+                       },
+                       [this](const ProjectSendOutcome&) {
+                           if (LoudspeakersKnown() && !line_.IsLineLost())
+                               StartStatusPolling();
+                       }})
 {
     startHold_.emplace(redrawHolds_);
     // What needs no window is done meanwhile on a thread of its own: the
@@ -113,6 +129,7 @@ int CConsole::Create(IWindowHost& host, const StartOptions& options)
     // A project named on the command line is loaded as LOAD would load it.
     if (!options.projectFile.empty() && LoadProjectFrom(options.projectFile) && systemPanel_.GetCurrent() >= 0)
         LoadLoudspeaker(systemPanel_.GetCurrent());
+    UpdateTitle();
     return 0;
 }
 
@@ -212,6 +229,7 @@ void CConsole::OnDestroy()
     }
     steps_.Stop();
     scan_.Stop();
+    sync_.Stop();
     stored_.Cancel();
     StopStatusPolling();
     line_.CancelRecovery();
@@ -269,8 +287,13 @@ void CConsole::OnCommand(int command)
     default:
         break;
     }
+    // Nothing that acts on the system runs while a scan builds it.
+    if (!IsCommandEnabled(command))
+        return;
     if (command == kCmdConfiguration)
         ShowConfiguration();
+    if (command == kCmdSendProject)
+        SendProjectToLoudspeakers();
     // "Open..." is the LOAD button's action: the button lights while it runs.
     if (command == kCmdFileOpen)
         systemPanel_.LoadButton().SetValue(1.0f);
@@ -295,8 +318,15 @@ bool CConsole::IsCommandEnabled(int command) const
         return CanStartTransfer(CTransferRunner::Kind::Dump);
     case kCmdUpdateFirmware:
         return CanStartTransfer(CTransferRunner::Kind::Firmware);
+    case kCmdSendProject:
+        return CanSendProject();
+    case kCmdFileOpen:
+    case kCmdConfiguration:
+        // As the keys are: a project loaded or a port changed mid-scan
+        // would leave the scan's count and IDs for another system.
+        return !scan_.IsScanning() && !projectSending_.IsRunning();
     default:
-        return command == kCmdConfiguration || command == kCmdFileOpen;
+        return false;
     }
 }
 

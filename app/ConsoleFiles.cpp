@@ -32,10 +32,14 @@ bool CConsole::SaveProject()
     const auto path = platform_.dialogs->SaveFile(Filter(op), Extension(op), "");
     if (!path)
         return false;
-    const FileResult result =
-        SaveProjectFile(WithDefaultExtension(*path, Extension(op)), systemPanel_.ProjectMembers());
+    const std::string file = WithDefaultExtension(*path, Extension(op));
+    const FileResult result = SaveProjectFile(file, systemPanel_.ProjectMembers());
     ShowFileMessage(*platform_.dialogs, op, result);
-    return result == FileResult::Ok;
+    if (result != FileResult::Ok)
+        return false;
+    project_.Saved(file);
+    UpdateTitle();
+    return true;
 }
 
 bool CConsole::LoadProject()
@@ -85,10 +89,15 @@ bool CConsole::LoadProjectFrom(const std::string& path)
     ClearHistory();
     // The icons changed either way: the screen must not keep the old ones.
     systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
+    // The loudspeakers have not had these records.
+    sync_.MarkAllEdited();
     if (!complete) {
+        MarkProjectChanged();
         ShowFileMessage(*platform_.dialogs, op, project.result);
         return false;
     }
+    project_.Loaded(path);
+    UpdateTitle();
     deviceListPanel_.SelectRow(0);
     return true;
 }

@@ -120,20 +120,29 @@ void CConsole::Send(const line::Message& message)
 {
     // Anything but a single value may change what the loudspeakers hold.
     line_.ForgetSentSettings();
-    line_.Send(message);
+    // Nothing goes into a lost line; the loudspeaker hears of it when it is back.
+    if (sync_.BeforeSend(message))
+        line_.Send(message);
 }
 
 void CConsole::SendSettingsValue(int parameter, int value)
 {
-    if (const auto to = system_.CurrentAddress())
-        line_.SendSetting(
-            line::SettingsValueSet{*to, static_cast<std::uint8_t>(parameter), static_cast<std::uint16_t>(value)});
+    const auto to = system_.CurrentAddress();
+    if (!to)
+        return;
+    const line::SettingsValueSet message{*to, static_cast<std::uint8_t>(parameter), static_cast<std::uint16_t>(value)};
+    if (sync_.BeforeSend(message))
+        line_.SendSetting(message);
 }
 
 void CConsole::SendInfoValue(int number, int value)
 {
-    if (const auto to = system_.CurrentAddress())
-        line_.SendSetting(line::InfoValueSet{*to, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(value)});
+    const auto to = system_.CurrentAddress();
+    if (!to)
+        return;
+    const line::InfoValueSet message{*to, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(value)};
+    if (sync_.BeforeSend(message))
+        line_.SendSetting(message);
 }
 
 void CConsole::SendFiltersClear()
@@ -152,8 +161,10 @@ void CConsole::SendCrossoverFilter(int parameter, int value)
     const bool lowPass = current->model >= kFirstLowPassModel;
     const auto coefficients =
         CCrossover::Coefficients(lowPass ? crossover.LowPassSections() : crossover.HighPassSections());
-    line_.SendSetting(line::CrossoverFilterSet{*to, static_cast<std::uint8_t>(parameter),
-                                               static_cast<std::uint8_t>(value), coefficients});
+    const line::CrossoverFilterSet message{*to, static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(value),
+                                           coefficients};
+    if (sync_.BeforeSend(message))
+        line_.SendSetting(message);
 }
 
 void CConsole::SendName(const std::string& name)
@@ -407,6 +418,9 @@ void CConsole::OnLoadChanged()
         if (system_.GetCurrent() >= 0)
             LoadLoudspeaker(system_.GetCurrent());
         systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
+        load.UpdateValue(0.0f);
+        OfferToSendProject();
+        return;
     }
     load.UpdateValue(0.0f);
 }
@@ -535,12 +549,15 @@ void CConsole::OnSystemClicked(int id)
         if (current >= 0)
             LoadLoudspeaker(current);
         SendSettingsBlock();
+        MarkProjectChanged();
         break;
     case kIdPaste:
         systemPanel_.PasteSettings();
         if (current >= 0)
             LoadLoudspeaker(current);
         SendSettingsBlock();
+        if (system_.HasClipboard())
+            MarkProjectChanged();
         break;
     case kIdCopy:
         if (current >= 0)
@@ -577,6 +594,7 @@ void CConsole::OnImportClicked()
     SendInfoBlock();
     SendInfoBlock();
     StartStatusPolling();
+    MarkProjectChanged();
     // The imported settings are A and B alike.
     compare_.Reset(system_.GetCurrent(), *system_.CurrentRecord());
     editPanel_.ShowCompareSet(false);
@@ -586,8 +604,10 @@ void CConsole::OnImportClicked()
 
 void CConsole::OnChildEdited(int id)
 {
-    if (IsUndoableEdit(id))
+    if (IsUndoableEdit(id)) {
         BeginEditStep(id);
+        MarkProjectChanged();
+    }
     if (const NoticeRoute* route = RouteOf(id))
         (this->*route->edited)(id);
     ShowStatus(id);

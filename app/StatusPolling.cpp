@@ -35,6 +35,8 @@ void CStatusPolling::Request(int slot)
 
 void CStatusPolling::Tick()
 {
+    if (held_)
+        return;
     const int found = std::min(system_.GetFound(), system_.GetCount());
     if (onEditPage_()) {
         const int current = system_.GetCurrent();

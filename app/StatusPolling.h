@@ -29,6 +29,10 @@ public:
     void Start();
     void Stop();
     bool IsRunning() const { return timer_ != 0; }
+    // While held the beat goes on and asks nothing: the line is someone
+    // else's for a while (the members probed again after a lost line).
+    void Hold(bool held) { held_ = held; }
+    bool IsHeld() const { return held_; }
     // One tick: the next request is queued.
     void Tick();
 
@@ -48,4 +52,5 @@ private:
     // The silent member asked last on the edit page; the next retry goes to
     // the one after it.
     int retryIndex_ = -1;
+    bool held_ = false;
 };

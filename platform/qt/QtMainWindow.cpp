@@ -64,10 +64,9 @@ void QtMainWindow::BuildMenu()
     AddItem(file, QStringLiteral("Open..."), kCmdFileOpen);
     AddItem(file, QStringLiteral("Save"), kCmdFileSave);
     file->addSeparator();
-    AddItem(file, QStringLiteral("Send Project to Loudspeakers..."), kCmdSendProject);
-    file->addSeparator();
     AddItem(file, QStringLiteral("Send Dump..."), kCmdSendDump);
     AddItem(file, QStringLiteral("Update Firmware..."), kCmdUpdateFirmware);
+    AddItem(file, QStringLiteral("Send Project to Loudspeakers..."), kCmdSendProject);
     file->addSeparator();
     AddItem(file, QStringLiteral("E&xit"), kCmdAppExit);
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));

@@ -607,7 +607,11 @@ TEST_F(EditorProcess, AStoppedLineComesBackByItselfAndIsPolledWithoutARescan)
     kill(editor, SIGTERM);
     EXPECT_EQ(WaitForExit(editor), 0);
     EXPECT_TRUE(sim->WaitForLog({"in  F0 31 7F 7F 03 01 00 20 00 13 F7"}));
-    EXPECT_FALSE(sim->LogHolds({"7F 00 00 0E"})) << "no probe: the records found before are polled";
+    // The three found are asked again what they hold, each alone; no rescan
+    // probes the IDs nobody answered to.
+    EXPECT_TRUE(sim->LogHolds({"in  F0 31 00 7F 00 00 0E"})) << "the members are read back";
+    EXPECT_FALSE(sim->LogHolds({"in  F0 31 03 7F 00 00 0E"})) << "no rescan: the records found before are polled";
+    EXPECT_FALSE(sim->LogHolds({"in  F0 31 0F 7F 00 00 0E"})) << "no rescan: the records found before are polled";
 }
 
 TEST_F(EditorProcess, ClosingSaysOfflineOnTheLineAndStoresThePort)
