@@ -1,5 +1,6 @@
 #include "app/Console.h"
 
+#include "model/SettingTexts.h"
 #include "platform/DrawContext.h"
 #include "platform/Fonts.h"
 
@@ -56,6 +57,9 @@ CConsole::CConsole(Platform& platform)
       transfers_(*platform.timers, *platform.dialogs, line_),
       polling_(*platform.timers, line_, systemPanel_.System(), [this] { return systemPanel_.Page() == kPageEdit; }),
       stored_(*platform.timers, line_),
+      lineMonitor_(
+          *platform.timers, [this](ILineObserver* observer) { line_.SetObserver(observer); },
+          linedecode::ValueTexts{SettingValueText}),
       scan_(*platform.timers, line_, systemPanel_.System(),
             {[this](std::uint8_t id, int blink) { OnScanProbe(id, blink); }, [this] { ScanCompleted(); }}),
       sync_(*platform.timers, line_, systemPanel_.System(),
@@ -75,6 +79,8 @@ CConsole::CConsole(Platform& platform)
                                StartStatusPolling();
                        }})
 {
+    // Nothing an edit sends goes into a lost line; the line sync keeps it.
+    sender_.SetGate([this](const line::Message& message) { return sync_.BeforeSend(message); });
     startHold_.emplace(redrawHolds_);
     // What needs no window is done meanwhile on a thread of its own: the
     // window is made in the time it takes.
@@ -215,6 +221,8 @@ void CConsole::OnDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    if (platform_.lineMonitor)
+        platform_.lineMonitor->Hide();
     // A loader takes every byte as part of its image: it hears no frame.
     const bool loader = transfers_.Running() == CTransferRunner::Kind::Firmware;
     transfers_.Abort();
@@ -284,19 +292,21 @@ void CConsole::OnCommand(int command)
     case kCmdUpdateFirmware:
         StartTransfer(CTransferRunner::Kind::Firmware);
         return;
+    case kCmdLineMonitor:
+        if (platform_.lineMonitor)
+            platform_.lineMonitor->Show(lineMonitor_);
+        return;
     default:
         break;
     }
-    // Nothing that acts on the system runs while a scan builds it.
-    if (!IsCommandEnabled(command))
-        return;
-    if (command == kCmdConfiguration)
-        ShowConfiguration();
-    if (command == kCmdSendProject)
+    if (command == kCmdSendProject) {
         SendProjectToLoudspeakers();
-    // "Open..." is the LOAD button's action: the button lights while it runs.
-    if (command == kCmdFileOpen)
-        systemPanel_.LoadButton().SetValue(1.0f);
+        return;
+    }
+    if (OnMenuCommand(command))
+        return;
+    if (command == kCmdConfiguration && IsCommandEnabled(command))
+        ShowConfiguration();
 }
 
 bool CConsole::IsCommandEnabled(int command) const
@@ -320,14 +330,18 @@ bool CConsole::IsCommandEnabled(int command) const
         return CanStartTransfer(CTransferRunner::Kind::Firmware);
     case kCmdSendProject:
         return CanSendProject();
-    case kCmdFileOpen:
     case kCmdConfiguration:
-        // As the keys are: a project loaded or a port changed mid-scan
-        // would leave the scan's count and IDs for another system.
+        // As the keys are: a port changed mid-scan would leave the scan's
+        // count and IDs for another line.
         return !scan_.IsScanning() && !projectSending_.IsRunning();
+    case kCmdLineMonitor:
+        return platform_.lineMonitor != nullptr;
     default:
-        return false;
+        break;
     }
+    if (const auto enabled = IsMenuCommandEnabled(command))
+        return *enabled;
+    return command == kCmdConfiguration;
 }
 
 std::string CConsole::CommandText(int command) const

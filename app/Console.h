@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/EditSender.h"
+#include "app/FileFolders.h"
 #include "app/LineScan.h"
 #include "app/LineSync.h"
 #include "app/ProjectSending.h"
@@ -10,6 +12,7 @@
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
 #include "comm/LineMessages.h"
+#include "comm/LineMonitor.h"
 #include "comm/SentNotice.h"
 #include "comm/TransferRunner.h"
 #include "model/EditHistory.h"
@@ -95,6 +98,7 @@ public:
     // be opened; the status lines then say why (ConsolePort.cpp).
     bool Connect();
     CLineController& Line() { return line_; }
+    CLineMonitor& LineMonitor() { return lineMonitor_; }
     // SCAN found the link closed: a message box with the port, its device,
     // why it is closed and what to do.
     void ExplainClosedLine();
@@ -169,6 +173,7 @@ public:
     void OnChar(unsigned ch, unsigned repeat, unsigned keyFlags) override;
     void OnCommand(int command) override;
     bool IsCommandEnabled(int command) const override;
+    bool IsCommandChecked(int command) const override;
     std::string CommandText(int command) const override;
     bool OnCloseRequest() override;
     void OnDestroy() override;
@@ -235,11 +240,7 @@ private:
     // described parameter.
     bool ApplyParameter(bool clicked, int id);
     void OnIgnored(int id);
-    void OnBandChanged(int band);
     void OnGroupChanged();
-    void OnCrossoverChanged();
-    void ShowCompressorCurve();
-    void ShowDelayUnit();
     void OnPresetClicked(int id);
     void OnReleaseTimeClicked();
     void OnDelayEdited();
@@ -248,7 +249,6 @@ private:
     void OnSaveChanged();
     void OnImportClicked();
     void OnLoudspeakerPressed(int i);
-    void SwitchLamps(int firstLamp, int count, int lit);
 
     // The edit panel's control values.
     float Value(int id) const;
@@ -258,18 +258,12 @@ private:
     // off or the EQ bypassed.
     std::uint8_t BandGainSent(int band) const;
 
-    // One sender per message kind; each sends nothing without a current loudspeaker.
-    void Send(const line::Message& message);
-    void SendSettingsValue(int parameter, int value);
-    void SendInfoValue(int number, int value);
-    void SendFiltersClear();
-    void SendCrossoverFilter(int parameter, int value);
-    void SendName(const std::string& name);
-    void SendGroup(int group);
-    void SendSettingsBlock();
-    void SendInfoBlock();
+    // The coefficients of the crossover sections the current loudspeaker's model has.
+    std::array<float, line::kCrossoverCoefficients> CrossoverCoefficients() const;
 
     // The project and preset files (ConsoleFiles.cpp); true when done.
+    // SAVE offers the current project's name unless Save As... asked for a
+    // new one.
     bool SaveProject();
     bool LoadProject();
     // Loads the project at `path`, as LOAD does after its file dialog.
@@ -302,6 +296,20 @@ private:
     void SendDifference(int slot, const LoudspeakerData& from, const LoudspeakerData& to);
     void SendSettingsAlone(int slot, const LoudspeakerData& before);
     void CopyCompareSet(bool aToB);
+
+    // The menu commands that stand for a key or the page selector
+    // (ConsoleMenu.cpp): offered exactly while that control takes a click.
+    bool ControlsTakeClicks() const;
+    // True when `command` is one of these; nothing for another command.
+    bool OnMenuCommand(int command);
+    std::optional<bool> IsMenuCommandEnabled(int command) const;
+    void SaveProjectAs();
+    void ShowPage(int page);
+    void ShowAbout();
+    // File > Export Report...: every member's settings as a PDF or an HTML
+    // page (ConsoleReport.cpp).
+    bool ExportReport();
+    SettingsReport BuildReport();
 
     // The editor and the loudspeakers in step (ConsoleSync.cpp): sending the
     // project, the read-back after a lost line, whether the project changed
@@ -354,8 +362,15 @@ private:
     CLineController line_;
     CTransferRunner transfers_;
     CStatusPolling polling_;
+    CEditSender sender_{line_, systemPanel_.System()};
     // Says "Stored in" once STORE's frames went out.
     CSentNotice stored_;
+    CFileFolders folders_{platform_.settings, platform_.dialogs};
+    // The project file last loaded or saved; empty for a new one.
+    std::string projectFile_;
+    bool saveAsNew_ = false;
+    // Hears the line only while its window is open.
+    CLineMonitor lineMonitor_;
 
     // Composed into when the host offers no screen buffer.
     Bitmap backBuffer_;

@@ -4,6 +4,7 @@
 #include "model/PresetFile.h"
 #include "model/ProjectFile.h"
 
+#include <filesystem>
 #include <string>
 
 // The project and preset files behind LOAD, SAVE, IMPORT and EXPORT. Every
@@ -29,14 +30,16 @@ std::string Extension(FileOperation op)
 bool CConsole::SaveProject()
 {
     constexpr FileOperation op = FileOperation::SaveProject;
-    const auto path = platform_.dialogs->SaveFile(Filter(op), Extension(op), "");
+    const std::string name = saveAsNew_ ? std::string() : std::filesystem::path(projectFile_).filename().string();
+    const auto path = folders_.Save(FileKind::Project, Filter(op), Extension(op), name);
     if (!path)
         return false;
     const std::string file = WithDefaultExtension(*path, Extension(op));
     const FileResult result = SaveProjectFile(file, systemPanel_.ProjectMembers());
-    ShowFileMessage(*platform_.dialogs, op, result);
+    ShowFileMessage(*platform_.dialogs, op, result, file);
     if (result != FileResult::Ok)
         return false;
+    projectFile_ = file;
     project_.Saved(file);
     UpdateTitle();
     return true;
@@ -45,7 +48,7 @@ bool CConsole::SaveProject()
 bool CConsole::LoadProject()
 {
     constexpr FileOperation op = FileOperation::LoadProject;
-    const auto path = platform_.dialogs->OpenFile(Filter(op), Extension(op));
+    const auto path = folders_.Open(FileKind::Project, Filter(op), Extension(op));
     if (!path)
         return false;
     return LoadProjectFrom(*path);
@@ -72,7 +75,7 @@ bool CConsole::LoadProjectFrom(const std::string& path)
     constexpr FileOperation op = FileOperation::LoadProject;
     const ProjectContents project = LoadProjectFile(path);
     if (project.result == FileResult::OpenFailed) {
-        ShowFileMessage(*platform_.dialogs, op, project.result);
+        ShowFileMessage(*platform_.dialogs, op, project.result, path);
         return false;
     }
     deviceListPanel_.Clear();
@@ -93,9 +96,10 @@ bool CConsole::LoadProjectFrom(const std::string& path)
     sync_.MarkAllEdited();
     if (!complete) {
         MarkProjectChanged();
-        ShowFileMessage(*platform_.dialogs, op, project.result);
+        ShowFileMessage(*platform_.dialogs, op, project.result, path);
         return false;
     }
+    projectFile_ = path;
     project_.Loaded(path);
     UpdateTitle();
     deviceListPanel_.SelectRow(0);
@@ -108,11 +112,12 @@ bool CConsole::ExportPreset()
     const auto record = systemPanel_.ExportPreset();
     if (!record)
         return false;
-    const auto path = platform_.dialogs->SaveFile(Filter(op), Extension(op), "");
+    const auto path = folders_.Save(FileKind::Preset, Filter(op), Extension(op));
     if (!path)
         return false;
-    const FileResult result = ExportPresetFile(WithDefaultExtension(*path, Extension(op)), *record);
-    ShowFileMessage(*platform_.dialogs, op, result);
+    const std::string file = WithDefaultExtension(*path, Extension(op));
+    const FileResult result = ExportPresetFile(file, *record);
+    ShowFileMessage(*platform_.dialogs, op, result, file);
     return result == FileResult::Ok;
 }
 
@@ -121,12 +126,12 @@ bool CConsole::ImportPreset()
     constexpr FileOperation op = FileOperation::ImportPreset;
     if (systemPanel_.GetCurrentLoudspeaker() == nullptr)
         return false;
-    const auto path = platform_.dialogs->OpenFile(Filter(op), Extension(op));
+    const auto path = folders_.Open(FileKind::Preset, Filter(op), Extension(op));
     if (!path)
         return false;
     const PresetContents preset = ImportPresetFile(*path);
     if (preset.result != FileResult::Ok) {
-        ShowFileMessage(*platform_.dialogs, op, preset.result);
+        ShowFileMessage(*platform_.dialogs, op, preset.result, *path);
         return false;
     }
     return systemPanel_.ImportPreset(preset.record);

@@ -22,7 +22,6 @@ constexpr std::uint8_t kPresetUser = 1;
 constexpr std::uint8_t kPresetMonitor = 2;
 constexpr std::uint8_t kPresetSide = 3;
 
-constexpr int kModeLamps = 3;
 // Models from this code on have a low-pass crossover.
 constexpr int kFirstLowPassModel = 4;
 
@@ -54,20 +53,20 @@ bool CConsole::ApplyParameter(bool clicked, int id)
     const int v = std::clamp(p.toRecord(IntValue(id), current != nullptr ? current->settings : none), 0, 0xFF);
     switch (p.sent) {
     case Sent::GainHeard:
-        SendSettingsValue(number, BandGainSent(band));
+        sender_.SettingsValue(number, BandGainSent(band));
         break;
     case Sent::WhenHeard:
         // A band that is not heard keeps 0 dB on the device until it is.
         if (BandIsHeard(Byte(E::kIdFirstBandOn + band), Byte(E::kIdEqBypass)))
-            SendSettingsValue(number, v);
+            sender_.SettingsValue(number, v);
         break;
     case Sent::Value:
         if (p.carrier == Carrier::Settings)
-            SendSettingsValue(number, v);
+            sender_.SettingsValue(number, v);
         else if (p.carrier == Carrier::Info)
-            SendInfoValue(number, v);
+            sender_.InfoValue(number, v);
         else if (p.carrier == Carrier::Crossover)
-            SendCrossoverFilter(number, v);
+            sender_.Crossover(number, v, CrossoverCoefficients());
         break;
     }
     if (p.followsLink) {
@@ -101,99 +100,14 @@ std::uint8_t CConsole::BandGainSent(int band) const
     return heard ? Byte(E::kIdFirstBandGain + band) : static_cast<std::uint8_t>(kNeutralGain);
 }
 
-void CConsole::SwitchLamps(int firstLamp, int count, int lit)
-{
-    for (int j = 0; j < count; ++j) {
-        CLamp* lamp = editPanel_.Lamp(firstLamp + j);
-        if (lamp == nullptr)
-            continue;
-        if (j == lit)
-            lamp->SwitchOn();
-        else
-            lamp->SwitchOff();
-    }
-}
-
 // ---------------------------------------------------------------- records and messages
 
-void CConsole::Send(const line::Message& message)
+std::array<float, line::kCrossoverCoefficients> CConsole::CrossoverCoefficients() const
 {
-    // Anything but a single value may change what the loudspeakers hold.
-    line_.ForgetSentSettings();
-    // Nothing goes into a lost line; the loudspeaker hears of it when it is back.
-    if (sync_.BeforeSend(message))
-        line_.Send(message);
-}
-
-void CConsole::SendSettingsValue(int parameter, int value)
-{
-    const auto to = system_.CurrentAddress();
-    if (!to)
-        return;
-    const line::SettingsValueSet message{*to, static_cast<std::uint8_t>(parameter), static_cast<std::uint16_t>(value)};
-    if (sync_.BeforeSend(message))
-        line_.SendSetting(message);
-}
-
-void CConsole::SendInfoValue(int number, int value)
-{
-    const auto to = system_.CurrentAddress();
-    if (!to)
-        return;
-    const line::InfoValueSet message{*to, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(value)};
-    if (sync_.BeforeSend(message))
-        line_.SendSetting(message);
-}
-
-void CConsole::SendFiltersClear()
-{
-    if (const auto to = system_.CurrentAddress())
-        Send(line::FiltersClear{*to});
-}
-
-void CConsole::SendCrossoverFilter(int parameter, int value)
-{
-    const auto to = system_.CurrentAddress();
     const LoudspeakerData* current = system_.CurrentRecord();
-    if (!to || current == nullptr)
-        return;
     const CCrossover& crossover = editPanel_.Crossover();
-    const bool lowPass = current->model >= kFirstLowPassModel;
-    const auto coefficients =
-        CCrossover::Coefficients(lowPass ? crossover.LowPassSections() : crossover.HighPassSections());
-    const line::CrossoverFilterSet message{*to, static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(value),
-                                           coefficients};
-    if (sync_.BeforeSend(message))
-        line_.SendSetting(message);
-}
-
-void CConsole::SendName(const std::string& name)
-{
-    if (const auto to = system_.CurrentAloneAddress())
-        Send(line::NameSet{*to, name});
-}
-
-void CConsole::SendGroup(int group)
-{
-    // Always to the one loudspeaker whose group changes, whatever LINK says.
-    if (const auto to = system_.CurrentAloneAddress())
-        Send(line::GroupSet{*to, static_cast<std::uint8_t>(group)});
-}
-
-void CConsole::SendSettingsBlock()
-{
-    const auto to = system_.CurrentAddress();
-    const LoudspeakerData* current = system_.CurrentRecord();
-    if (to && current != nullptr)
-        Send(line::SettingsBlockSet{*to, SettingsToPayload(current->settings)});
-}
-
-void CConsole::SendInfoBlock()
-{
-    const auto to = system_.CurrentAloneAddress();
-    const LoudspeakerData* current = system_.CurrentRecord();
-    if (to && current != nullptr)
-        Send(line::InfoBlockSet{*to, InfoToPayload(current->info)});
+    const bool lowPass = current != nullptr && current->model >= kFirstLowPassModel;
+    return CCrossover::Coefficients(lowPass ? crossover.LowPassSections() : crossover.HighPassSections());
 }
 
 // ---------------------------------------------------------------- transfers
@@ -274,61 +188,19 @@ void CConsole::OnChildValueChanged(int id)
 
 void CConsole::OnEditValueChanged(int id)
 {
-    if (InRange(id, E::kIdFirstBandOn, E::kBands)) {
-        editPanel_.EqGraph().SetBandEnabled(static_cast<std::uint8_t>(Band(id, E::kIdFirstBandOn)), IntValue(id));
-        editPanel_.EqGraph().Invalidate();
-        return;
-    }
-    // Type, gain, frequency and Q of the six bands lie in one run of IDs.
-    if (InRange(id, E::kIdFirstBandType, 4 * E::kBands)) {
-        OnBandChanged((id - E::kIdFirstBandType) % E::kBands);
-        return;
-    }
+    // The graphs, lamps and displays that follow the control are the page's.
+    editPanel_.FollowControl(id, system_.CurrentRecord());
     switch (id) {
     case E::kIdGroup:
         OnGroupChanged();
         break;
     case E::kIdName:
         deviceListPanel_.SetName(system_.GetCurrent(), editPanel_.NameEntry().GetText());
-        SendName(editPanel_.NameEntry().GetText());
-        break;
-    case E::kIdXoverFreq:
-    case E::kIdXoverType:
-        OnCrossoverChanged();
-        break;
-    case E::kIdThreshold:
-        ShowCompressorCurve();
-        break;
-    case E::kIdCompMode:
-        SwitchLamps(E::kIdFirstCompModeLamp, kModeLamps, IntValue(id) - 1);
-        ShowCompressorCurve();
-        break;
-    case E::kIdLoudnessMode:
-        SwitchLamps(E::kIdFirstLoudnessLamp, kModeLamps, IntValue(id));
-        break;
-    case E::kIdDelay:
-        if (CControl* display = editPanel_.Control(E::kIdDelayDisplay))
-            display->SetValue(Value(id));
-        break;
-    case E::kIdDelayUnit:
-        ShowDelayUnit();
-        break;
-    case E::kIdReleaseTime:
-        editPanel_.ReleaseTimeLabel().SetText(ReleaseTimeText(IntValue(id)));
+        sender_.Name(editPanel_.NameEntry().GetText());
         break;
     default:
         break;
     }
-}
-
-void CConsole::OnBandChanged(int band)
-{
-    CEqGraph& graph = editPanel_.EqGraph();
-    const auto k = static_cast<std::uint8_t>(band);
-    graph.SetBand(k, Byte(E::kIdFirstBandType + band), Byte(E::kIdFirstBandGain + band),
-                  Byte(E::kIdFirstBandFreq + band), Byte(E::kIdFirstBandQ + band));
-    graph.ComputeBandResponse(k);
-    graph.Invalidate();
 }
 
 void CConsole::OnGroupChanged()
@@ -342,45 +214,6 @@ void CConsole::OnGroupChanged()
     system_.SetCurrentGroup(group);
     systemPanel_.MarkGroup(system_.GetFound());
     ShowInfoPage();
-}
-
-void CConsole::OnCrossoverChanged()
-{
-    const LoudspeakerData* current = system_.CurrentRecord();
-    const int model = current != nullptr ? current->model : 0;
-    const std::uint8_t type = Byte(E::kIdXoverType);
-    const auto hz = static_cast<float>(CrossoverFrequencyHz(IntValue(E::kIdXoverFreq)));
-    CCrossover& crossover = editPanel_.Crossover();
-    if (model < kFirstLowPassModel) {
-        crossover.SetHighPass(type, hz);
-        editPanel_.ComputeHighPass();
-    } else {
-        crossover.SetLowPass(type, hz);
-        editPanel_.ComputeLowPass();
-    }
-}
-
-void CConsole::ShowCompressorCurve()
-{
-    CCompressorGraph& curve = editPanel_.CompressorGraph();
-    curve.SetCurve(Value(E::kIdThreshold), CompressorRatio(IntValue(E::kIdCompMode)));
-    curve.Invalidate();
-}
-
-void CConsole::ShowDelayUnit()
-{
-    const int unit = IntValue(E::kIdDelayUnit);
-    SwitchLamps(E::kIdFirstDelayUnitLamp, kModeLamps, unit);
-    const auto maximum = static_cast<float>(DelayMaxShown(unit));
-    CControl* delay = editPanel_.Control(E::kIdDelay);
-    CControl* display = editPanel_.Control(E::kIdDelayDisplay);
-    if (delay == nullptr || display == nullptr)
-        return;
-    delay->SetMaximum(maximum);
-    display->SetMaximum(maximum);
-    // The stored samples keep the physical delay; only the shown unit changes.
-    if (const LoudspeakerData* current = system_.CurrentRecord())
-        delay->UpdateValue(static_cast<float>(DelayShownFromStored(current->settings.delay, unit)));
 }
 
 void CConsole::OnSystemValueChanged(int id)
@@ -480,7 +313,7 @@ void CConsole::OnEditClicked(int id)
             PressModeKey(ModeKey::Solo, current);
         break;
     case E::kIdFiltersClear:
-        SendFiltersClear();
+        sender_.FiltersClear();
         break;
     case E::kIdReleaseTime:
         OnReleaseTimeClicked();
@@ -508,9 +341,7 @@ void CConsole::OnPresetClicked(int id)
         if (CControl* other = editPanel_.Control(p.id))
             other->UpdateValue(0.0f);
     }
-    // A preset brings a whole set of values with it: no single value.
-    if (const auto to = system_.CurrentAddress())
-        Send(line::InfoValueSet{*to, kInfoPreset, v});
+    sender_.Preset(v);
     system_.LinkedWrite([v](LoudspeakerData& d) { d.info.preset = v; });
 }
 
@@ -518,7 +349,7 @@ void CConsole::OnReleaseTimeClicked()
 {
     editPanel_.ReleaseTimeLabel().UpdateValue(CEditPanel::NextReleaseTime(Byte(E::kIdReleaseTime)));
     const std::uint8_t v = Byte(E::kIdReleaseTime);
-    SendSettingsValue(kParamReleaseTime, v);
+    sender_.SettingsValue(kParamReleaseTime, v);
     system_.LinkedWrite([v](LoudspeakerData& d) { d.settings.releaseTime = v; });
 }
 
@@ -548,14 +379,14 @@ void CConsole::OnSystemClicked(int id)
         systemPanel_.ResetSettings();
         if (current >= 0)
             LoadLoudspeaker(current);
-        SendSettingsBlock();
+        sender_.SettingsBlock();
         MarkProjectChanged();
         break;
     case kIdPaste:
         systemPanel_.PasteSettings();
         if (current >= 0)
             LoadLoudspeaker(current);
-        SendSettingsBlock();
+        sender_.SettingsBlock();
         if (system_.HasClipboard())
             MarkProjectChanged();
         break;
@@ -590,9 +421,9 @@ void CConsole::OnImportClicked()
     StopStatusPolling();
     LoadLoudspeaker(system_.GetCurrent());
     systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
-    SendSettingsBlock();
-    SendInfoBlock();
-    SendInfoBlock();
+    sender_.SettingsBlock();
+    sender_.InfoBlock();
+    sender_.InfoBlock();
     StartStatusPolling();
     MarkProjectChanged();
     // The imported settings are A and B alike.
@@ -619,7 +450,7 @@ void CConsole::OnEditEdited(int id)
         return;
     switch (id) {
     case E::kIdGroup:
-        SendGroup(IntValue(id));
+        sender_.Group(IntValue(id));
         systemPanel_.MarkGroup(system_.GetFound());
         break;
     case E::kIdDelay:
@@ -644,7 +475,7 @@ void CConsole::OnDelayEdited()
     current->settings.delay = samples;
     if (system_.IsLinkOn())
         system_.LinkedWrite([samples](LoudspeakerData& d) { d.settings.delay = samples; });
-    SendSettingsValue(kParamDelay, current->settings.delay);
+    sender_.SettingsValue(kParamDelay, current->settings.delay);
 }
 
 // ---------------------------------------------------------------- mouse

@@ -149,7 +149,7 @@ void CConsole::SendDifference(int slot, const LoudspeakerData& from, const Louds
 {
     const DeviceAddress alone{static_cast<std::uint8_t>(system_.DeviceId(slot)), from.info.group};
     for (const line::Message& message : editmessages::Difference(alone, from, to))
-        Send(message);
+        sender_.Send(message);
 }
 
 // ---------------------------------------------------------------- A/B compare
@@ -159,7 +159,7 @@ void CConsole::SendSettingsAlone(int slot, const LoudspeakerData& before)
     const LoudspeakerData& now = system_.Record(slot);
     const DeviceAddress alone{static_cast<std::uint8_t>(system_.DeviceId(slot)), now.info.group};
     for (const line::Message& message : editmessages::CompareSet(alone, before, now))
-        Send(message);
+        sender_.Send(message);
 }
 
 void CConsole::CompareAB()

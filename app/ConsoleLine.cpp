@@ -78,6 +78,7 @@ void CConsole::ScanCompleted()
         SetStatusLines("SCAN COMPLETED", DeviceCountText(n));
         LoadLoudspeaker(current);
     }
+    line_.Note({LineEventKind::ScanEnded, -1, n});
     ShowInfoPage();
     ResetCompareSets();
     TakeBaseline();

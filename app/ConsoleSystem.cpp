@@ -27,7 +27,7 @@ void CConsole::PressModeKey(ModeKey key, int i)
     if (i < 0 || i >= std::min(system_.GetFound(), system_.GetCount()))
         return;
     for (const CLoudspeakerSystem::MuteMessage& message : system_.PressModeKey(key, i))
-        Send(line::MuteSet{message.to, message.muted});
+        sender_.Send(line::MuteSet{message.to, message.muted});
     const int found = std::min(system_.GetFound(), system_.GetCount());
     for (int j = 0; j < found; ++j) {
         ShowMode(j);
@@ -48,7 +48,7 @@ void CConsole::StorePreset()
         if (const auto to = system_.CurrentAddress()) {
             const std::vector<line::StoreCommand> store = editmessages::StorePreset(*to);
             for (const line::StoreCommand& command : store)
-                Send(command);
+                sender_.Send(command);
             // Once both are on the line: where they went.
             const std::string where = system_.IsLinkOn() ? "group " + std::to_string(system_.GetCurrentGroup())
                                                          : system_.CurrentRecord()->info.Name();

@@ -1,4 +1,5 @@
 #include "app/Console.h"
+#include "model/FileReason.h"
 #include "model/TransferImage.h"
 
 #include <filesystem>
@@ -31,15 +32,20 @@ void CConsole::StartTransfer(CTransferRunner::Kind kind)
     if (kind == CTransferRunner::Kind::None || !CanStartTransfer(kind))
         return;
     const bool firmware = kind == CTransferRunner::Kind::Firmware;
-    const auto path = platform_.dialogs->OpenFile(std::string(firmware ? kFirmwareFilter : kDumpFilter),
-                                                  std::string(firmware ? kFirmwareExtension : kDumpExtension));
+    const auto path = folders_.Open(firmware ? FileKind::Firmware : FileKind::DumpImage,
+                                    std::string(firmware ? kFirmwareFilter : kDumpFilter),
+                                    std::string(firmware ? kFirmwareExtension : kDumpExtension));
     if (!path || !CanStartTransfer(kind))
         return;
     TransferImage image = firmware ? LoadFirmwareImage(*path) : LoadDumpImage(*path);
     if (image.problem != ImageProblem::None) {
-        platform_.dialogs->MessageBox(ImageProblemText(image, *path),
-                                      firmware ? CTransferRunner::kFirmwareCaption : CTransferRunner::kDumpCaption,
-                                      MessageButtons::Ok, MessageIcon::Error);
+        // A file the system refused says why beneath.
+        const std::string reason =
+            image.problem == ImageProblem::OpenFailed ? FileFailureReason(*path, FileAccess::Read) : std::string();
+        platform_.dialogs->DetailedMessageBox(ImageProblemText(image, *path), FileDetail(*path, reason),
+                                              firmware ? CTransferRunner::kFirmwareCaption
+                                                       : CTransferRunner::kDumpCaption,
+                                              MessageButtons::Ok, MessageIcon::Error);
         return;
     }
 

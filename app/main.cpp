@@ -19,8 +19,13 @@ std::vector<std::string> Arguments(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // Help and version need no display, so they come before Qt.
-    const CommandLine asked = CommandLine::Parse(Arguments(argc, argv));
+    // Help, version and a wrong command line need no display, so they come
+    // before Qt; Qt's own options are left for it.
+    const CommandLine asked = CommandLine::Parse(CommandLine::WithoutHostOptions(Arguments(argc, argv)));
+    if (asked.action == CommandLine::Action::Error) {
+        std::fprintf(stderr, "trx-editor: %s\nTry 'trx-editor --help'.\n", asked.error.c_str());
+        return 2;
+    }
     if (asked.action == CommandLine::Action::Help) {
         std::fputs(CommandLine::Usage().c_str(), stdout);
         return 0;

@@ -18,7 +18,11 @@ constexpr int kReadLimit = 4096;
 CLineController::CLineController(ITimerService& timers, ISerialPorts& ports, ILineClient& client)
     : timers_(timers), client_(client), link_(timers, ports), dispatcher_(client),
       recovery_(
-          timers, [this] { return Reopen(); }, [this] { client_.OnLineBack(); }),
+          timers, [this] { return Reopen(); },
+          [this] {
+              Note({LineEventKind::LineBack});
+              client_.OnLineBack();
+          }),
       self_(std::make_shared<CLineController*>(this))
 {
     link_.SetTargetWindow(this);
@@ -174,6 +178,18 @@ void CLineController::SetRawReceiver(RawReceiver receiver)
     assembler_.Reset();
 }
 
+void CLineController::SetObserver(ILineObserver* observer)
+{
+    observer_.store(observer, std::memory_order_release);
+    link_.SetObserver(observer);
+}
+
+void CLineController::Note(const LineEvent& event)
+{
+    if (ILineObserver* observer = observer_.load(std::memory_order_acquire))
+        observer->OnLineEvent(event);
+}
+
 void CLineController::OnSerialRxReady(CSerialLink& link, std::uint32_t)
 {
     // In pieces rather than byte by byte: each read re-arms the watch.
@@ -217,6 +233,7 @@ void CLineController::OnSerialLineLost(CSerialLink&)
     link_.Close();
     assembler_.Reset();
     recovery_.Start();
+    Note({LineEventKind::LineLost});
     client_.OnLineLost();
 }
 
@@ -229,6 +246,8 @@ void CLineController::PacerTick()
         [this] { timers_.SuspendPeriodic(pacingTimer_); });
     if (!timedOut)
         return;
+    // Heard on the pacer's thread, when it happens.
+    Note({LineEventKind::ReplyTimeout, *timedOut, (CSendQueue::kWaitTicks + 1) * kPacingPeriodMs});
     PostTimeout(0, *timedOut);
     PostTimeout(1, *timedOut);
 }

@@ -89,6 +89,13 @@ public:
     void SetRawReceiver(RawReceiver receiver);
     bool HasRawReceiver() const { return static_cast<bool>(rawReceiver_); }
 
+    // Hears the link's bytes and the line's events (time-outs, loss and
+    // return) while set; null when nobody listens.
+    void SetObserver(ILineObserver* observer);
+    // Tells the observer, if any, of an event the caller knows of (a scan,
+    // a transfer). Never waits.
+    void Note(const LineEvent& event);
+
     CSerialLink& Link() { return link_; }
     const CSerialLink& Link() const { return link_; }
     const CSendQueue& Queue() const { return queue_; }
@@ -120,6 +127,7 @@ private:
     std::map<std::uint32_t, std::vector<std::uint8_t>> lastSent_;
     CLineRecovery recovery_;
     RawReceiver rawReceiver_;
+    std::atomic<ILineObserver*> observer_{nullptr};
     // Posted notices run only while the controller still exists.
     std::shared_ptr<CLineController*> self_;
 };

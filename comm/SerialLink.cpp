@@ -209,6 +209,10 @@ int CSerialLink::Read(std::uint8_t* buffer, int count)
     if (state_ == LinkState::Closed || buffer == nullptr || count <= 0)
         return 0;
     const int read = device_->Read(buffer, count);
+    if (read > 0) {
+        if (ILineObserver* observer = Observer())
+            observer->OnBytesRead({buffer, static_cast<std::size_t>(read)});
+    }
     if (read <= 0 && watch_ != 0 && device_->Vanished())
         ReportLost();
     return read > 0 ? read : 0;
@@ -220,6 +224,11 @@ int CSerialLink::Write(const std::uint8_t* buffer, int count)
     if (!device_ || buffer == nullptr || count < 0)
         return -1;
     const int written = device_->Write(buffer, count);
+    // Inside the lock, so the observer hears the writes in their order.
+    if (written > 0) {
+        if (ILineObserver* observer = Observer())
+            observer->OnBytesWritten({buffer, static_cast<std::size_t>(written)});
+    }
     // Without a poller nothing else would look before the next byte comes.
     if (written < 0 && watch_ != 0 && device_->Vanished())
         ReportLost();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/LineObserver.h"
 #include "platform/SerialDevice.h"
 #include "platform/Timers.h"
 
@@ -89,6 +90,11 @@ public:
     // Safe from any thread: the bytes of two writes never interleave.
     int Write(const std::uint8_t* buffer, int count);
 
+    // Hears every byte written and read while set; null hears nothing and
+    // costs one load per read or write.
+    void SetObserver(ILineObserver* observer) { observer_.store(observer, std::memory_order_release); }
+    ILineObserver* Observer() const { return observer_.load(std::memory_order_acquire); }
+
     LinkState State() const { return state_.load(); }
     bool NoticeArmed() const { return noticeArmed_.load(); }
 
@@ -123,6 +129,7 @@ private:
     // Counts the opens, so that an event of an earlier opening is dropped.
     std::atomic<unsigned> opening_{0};
 
+    std::atomic<ILineObserver*> observer_{nullptr};
     std::unique_ptr<ISerialDevice> device_;
     // Serialises writes and keeps the device from closing under a writer.
     std::mutex writeMutex_;

@@ -122,6 +122,8 @@ void CTransferRunner::Begin(Kind kind, Target target, Ended ended, const std::st
 
 void CTransferRunner::Close(int result)
 {
+    line_.Note({LineEventKind::TransferEnded, target_.device, result,
+                kind_ == Kind::Firmware ? TransferKindCode::Firmware : TransferKindCode::Dump});
     dialog_->End(result);
     if (kind_ == Kind::Firmware)
         line_.SetRawReceiver({});
@@ -209,6 +211,8 @@ bool CTransferRunner::StartDump(std::vector<std::uint8_t> image, Target target, 
 {
     if (IsRunning() || !dialog_)
         return false;
+    line_.Note({LineEventKind::TransferStarted, target.device, static_cast<std::int64_t>(image.size()),
+                TransferKindCode::Dump});
     const std::string title = DumpTitle(target.device);
     Begin(Kind::Dump, std::move(target), std::move(ended), title);
     // The worker writes past the queue; the link keeps its writes whole.
@@ -280,6 +284,8 @@ bool CTransferRunner::StartFirmware(std::vector<std::uint8_t> image, Target targ
 {
     if (IsRunning() || !dialog_)
         return false;
+    line_.Note({LineEventKind::TransferStarted, target.device, static_cast<std::int64_t>(image.size()),
+                TransferKindCode::Firmware});
     const std::string title = FirmwareTitle(target.device);
     Begin(Kind::Firmware, std::move(target), std::move(ended), title);
     loader_ = std::make_unique<CFirmwareLoader>(std::move(image));

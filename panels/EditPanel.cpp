@@ -12,6 +12,10 @@
 
 namespace {
 
+constexpr int kModeLamps = 3;
+// Models from this code on have a low-pass crossover.
+constexpr int kFirstLowPassModel = 4;
+
 namespace place = skin::edit;
 
 constexpr int kKnobRadius = 12;
@@ -379,6 +383,110 @@ void CEditPanel::RepaintAll()
 }
 
 // ---------------------------------------------------------------- transfers
+
+void CEditPanel::SwitchLamps(int firstLamp, int lit)
+{
+    for (int j = 0; j < kModeLamps; ++j) {
+        CLamp* lamp = Lamp(firstLamp + j);
+        if (lamp == nullptr)
+            continue;
+        if (j == lit)
+            lamp->SwitchOn();
+        else
+            lamp->SwitchOff();
+    }
+}
+
+void CEditPanel::ShowBand(int band)
+{
+    const auto k = static_cast<std::uint8_t>(band);
+    const auto at = static_cast<std::size_t>(band);
+    eqGraph_.SetBand(k, Byte(BandId(kIdFirstBandType, at)), Byte(BandId(kIdFirstBandGain, at)),
+                     Byte(BandId(kIdFirstBandFreq, at)), Byte(BandId(kIdFirstBandQ, at)));
+    eqGraph_.ComputeBandResponse(k);
+    eqGraph_.Invalidate();
+}
+
+void CEditPanel::ShowCompressorCurve()
+{
+    CCompressorGraph& curve = CompressorGraph();
+    curve.SetCurve(ControlValue(kIdThreshold), CompressorRatio(static_cast<int>(ControlValue(kIdCompMode))));
+    curve.Invalidate();
+}
+
+void CEditPanel::DesignCrossover(int model)
+{
+    const std::uint8_t type = Byte(kIdXoverType);
+    const auto hz = static_cast<float>(CrossoverFrequencyHz(static_cast<int>(ControlValue(kIdXoverFreq))));
+    if (model < kFirstLowPassModel) {
+        Crossover().SetHighPass(type, hz);
+        ComputeHighPass();
+    } else {
+        Crossover().SetLowPass(type, hz);
+        ComputeLowPass();
+    }
+}
+
+void CEditPanel::ShowDelayUnit(const LoudspeakerData* current)
+{
+    const int unit = static_cast<int>(ControlValue(kIdDelayUnit));
+    SwitchLamps(kIdFirstDelayUnitLamp, unit);
+    const auto maximum = static_cast<float>(DelayMaxShown(unit));
+    CControl* delay = Control(kIdDelay);
+    CControl* display = Control(kIdDelayDisplay);
+    if (delay == nullptr || display == nullptr)
+        return;
+    delay->SetMaximum(maximum);
+    display->SetMaximum(maximum);
+    // The stored samples keep the physical delay; only the shown unit changes.
+    if (current != nullptr)
+        delay->UpdateValue(static_cast<float>(DelayShownFromStored(current->settings.delay, unit)));
+}
+
+void CEditPanel::FollowControl(int id, const LoudspeakerData* current)
+{
+    const auto inRun = [id](int first, int count) { return id >= first && id < first + count; };
+    const int bands = static_cast<int>(kBands);
+    if (inRun(kIdFirstBandOn, bands)) {
+        eqGraph_.SetBandEnabled(static_cast<std::uint8_t>(id - kIdFirstBandOn), static_cast<int>(ControlValue(id)));
+        eqGraph_.Invalidate();
+        return;
+    }
+    // Type, gain, frequency and Q of the six bands lie in one run of IDs.
+    if (inRun(kIdFirstBandType, 4 * bands)) {
+        ShowBand((id - kIdFirstBandType) % bands);
+        return;
+    }
+    const int v = static_cast<int>(ControlValue(id));
+    switch (id) {
+    case kIdXoverFreq:
+    case kIdXoverType:
+        DesignCrossover(current != nullptr ? current->model : 0);
+        break;
+    case kIdThreshold:
+        ShowCompressorCurve();
+        break;
+    case kIdCompMode:
+        SwitchLamps(kIdFirstCompModeLamp, v - 1);
+        ShowCompressorCurve();
+        break;
+    case kIdLoudnessMode:
+        SwitchLamps(kIdFirstLoudnessLamp, v);
+        break;
+    case kIdDelay:
+        if (CControl* display = Control(kIdDelayDisplay))
+            display->SetValue(ControlValue(id));
+        break;
+    case kIdDelayUnit:
+        ShowDelayUnit(current);
+        break;
+    case kIdReleaseTime:
+        ReleaseTimeLabel().SetText(ReleaseTimeText(v));
+        break;
+    default:
+        break;
+    }
+}
 
 void CEditPanel::ShowParameter(ParameterId parameter, const LoudspeakerData& data, int band)
 {

@@ -55,6 +55,14 @@ public:
     virtual void End(int result) = 0;
 };
 
+// What the about box says of the program; the licences of what it ships are
+// the about box's own.
+struct AboutInfo {
+    std::string name;
+    std::string version;
+    std::string summary;
+};
+
 // Modal dialogs of the window system. Filters use the "Text (*.ext)|*.ext||"
 // form: pairs of a description and a pattern, separated by '|'.
 class IDialogs {
@@ -63,11 +71,21 @@ public:
 
     virtual MessageResult MessageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
                                      MessageIcon icon) = 0;
+    // The same box with a second line under the text, smaller: the details
+    // (a file's name and why the system refused it).
+    virtual MessageResult DetailedMessageBox(const std::string& text, const std::string& detail,
+                                             const std::string& caption, MessageButtons buttons, MessageIcon icon) = 0;
 
-    // The chosen path, or nothing when the user cancelled.
-    virtual std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt) = 0;
+    // The chosen path, or nothing when the user cancelled. The dialog opens
+    // in `folder` when it is given and exists.
+    virtual std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt,
+                                                const std::string& folder = {}) = 0;
     virtual std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
-                                                const std::string& defaultName) = 0;
+                                                const std::string& defaultName, const std::string& folder = {}) = 0;
+
+    // Help > About...: the program, its version, and the licences of what
+    // it ships, each with its text.
+    virtual void About(const AboutInfo& info) = 0;
 
     // The configuration dialog: "COM1" ... "COM16" with their devices, and
     // the present devices to choose from. True on OK, with the choices in

@@ -41,10 +41,12 @@ enum class SizeKind { Restored, Minimised, Maximised };
 enum MenuCommand : int {
     kCmdFileOpen = 0xE101,
     kCmdFileSave = 0xE103,
+    kCmdFileSaveAs = 0xE104,
     kCmdAppExit = 0xE141,
     kCmdAppAbout = 0xE140,
     kCmdStatusView = 32771,
     kCmdEditView = 32772,
+    kCmdInfoView = 32773,
     kCmdConfiguration = 32777,
     kCmdEditUndo = 0xE12B,
     kCmdEditRedo = 0xE12C,
@@ -53,6 +55,8 @@ enum MenuCommand : int {
     kCmdCopyBToA = 32792,
     kCmdSendDump = 32778,
     kCmdUpdateFirmware = 32779,
+    kCmdExportReport = 32780,
+    kCmdLineMonitor = 32800,
     kCmdSendProject = 32785,
 };
 
@@ -91,6 +95,8 @@ public:
     // A menu command; IsCommandEnabled decides whether the item is offered.
     virtual void OnCommand(int command) = 0;
     virtual bool IsCommandEnabled(int command) const = 0;
+    // Whether a checkable item (the page now shown) carries its mark.
+    virtual bool IsCommandChecked(int /*command*/) const { return false; }
     // The item's text as it stands now ("Undo Band 3 Gain"); empty keeps the
     // menu's own.
     virtual std::string CommandText(int /*command*/) const { return {}; }

@@ -16,6 +16,7 @@ packages=(
     xvfb xdotool
     desktop-file-utils dpkg-dev file
     ser2net
+    lintian appstream man-db poppler-utils
 )
 if (($# > 0)); then
     packages=("$@")

@@ -8,6 +8,8 @@
 
 class QApplication;
 class QtDialogs;
+class QtLineMonitorWindow;
+class QtReportWriter;
 class QtMainWindow;
 class QtSerialDeviceList;
 class QtSettingsStore;
@@ -73,8 +75,10 @@ private:
     std::unique_ptr<QtDialogs> dialogs_;
     std::unique_ptr<QtSettingsStore> settings_;
     std::unique_ptr<QtSerialDeviceList> serialDevices_;
+    std::unique_ptr<QtReportWriter> reports_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<SignalCloser> signals_;
     std::unique_ptr<QtMainWindow> window_;
+    std::unique_ptr<QtLineMonitorWindow> lineMonitor_;
     Platform services_;
 };

@@ -628,3 +628,72 @@ TEST_F(BeforeAScan, SendDumpNeedsAFoundLoudspeakerAndUpdateFirmwareDoesNot)
 }
 
 } // namespace
+
+namespace {
+
+// The shown rows of the monitor as "way message", the way as > or <.
+std::vector<std::string> MonitorRows(CLineMonitor& monitor)
+{
+    monitor.Update();
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < monitor.RowCount(); ++i) {
+        const MonitorRow& row = monitor.Row(i);
+        rows.push_back(
+            std::string(row.way == MonitorRow::Way::Sent ? "> " : (row.way == MonitorRow::Way::Received ? "< " : "")) +
+            row.message);
+    }
+    return rows;
+}
+
+TEST_F(Transfers, TheLineMonitorSumsUpADumpAndAFirmwareUpdate)
+{
+    CLineMonitor& monitor = console->LineMonitor();
+    monitor.Open();
+    // Polling apart, so that only the transfer's rows remain.
+    monitor.SetFilter({-1, true, true, true, true});
+    Simulate();
+    Command(kCmdSendDump, File("show.kmw", Chunk("AFD ", 120)));
+    ASSERT_TRUE(RunUntilClosed());
+    const std::vector<std::string> dump = {
+        "Transfer started: dump, 128 bytes",
+        "> Dump attention",
+        "< Acknowledge",
+        "> Dump header: tag \"AFD \", 120 bytes",
+        "< ACK: packet 0",
+        "> Dump packet: 0, 137 bytes",
+        "< ACK: packet 0",
+        "> Dump packet: 1, 19 bytes",
+        "< ACK: packet 1",
+        "> EOF: packet 0",
+        "< ACK: packet 0",
+        "> Cancel",
+        "Transfer ended: dump, completed",
+    };
+    std::vector<std::string> rows = MonitorRows(monitor);
+    // Whatever the poll left between.
+    std::erase_if(rows, [](const std::string& row) { return row.starts_with("Time-out"); });
+    EXPECT_EQ(rows, dump);
+    EXPECT_EQ(monitor.Row(5).hex.size(), 16u * 3 - 1 + std::string(" ... (137 bytes)").size())
+        << "a dump packet's bytes are summed up";
+    monitor.Clear();
+
+    Simulate([](SimOptions& o) { o.loader = 5; });
+    Command(kCmdUpdateFirmware, File("code.bin", Firmware(200)));
+    ASSERT_TRUE(RunUntilClosed());
+    rows = MonitorRows(monitor);
+    std::erase_if(rows, [](const std::string& row) { return row.starts_with("Time-out"); });
+    const std::vector<std::string> firmware = {
+        "Transfer started: firmware, 200 bytes",
+        "< Loader ready",
+        "> Loader memory: memory 0",
+        "> Loader block: offset 0x0000, 132 bytes",
+        "< Block received",
+        "> Loader block: offset 0x0080, 132 bytes",
+        "< Block received",
+        "> Loader end",
+        "Transfer ended: firmware, completed",
+    };
+    EXPECT_EQ(rows, firmware);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // Runs trx-editor as a process, with its own configuration folder and COM1
 // pointed at a pseudo-terminal this test holds, and watches what the editor
 // does to the line and to its settings.
+#include "comm/Frames.h"
 #include "comm/Messages.h"
 #include "model/Parameters.h"
 #include "platform/posix/PseudoTerminal.h"
@@ -488,6 +489,27 @@ TEST_F(EditorProcess, SoloAndMuteClickedOnTheStatusPageReachTheLoudspeakers)
     EXPECT_EQ(WaitForExit(editor), 0);
 }
 
+TEST_F(EditorProcess, CtrlQClosesTheWindowAsTheCloseBoxDoes)
+{
+    if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    SimulatedLine sim(config, 3);
+    const pid_t editor = StartScanned(config, display, sim);
+    ASSERT_GT(editor, 0);
+    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+    // Keys go to the window that has the focus: a click on the black band
+    // above the pages gives it.
+    ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 480 32 click 1"));
+    // The window may be gone before the key's release reaches it, which
+    // xdotool takes for a failure.
+    display.Xdotool("key --window " + window + " ctrl+q");
+    // The destroy sequence ran: the loudspeakers heard the editor go.
+    EXPECT_TRUE(sim.WaitForLog({LogLine("in ", frames::BuildEditorOnline(false))})) << config.ReadFile("editor.err");
+    EXPECT_EQ(WaitForExit(editor), 0);
+}
+
 TEST_F(EditorProcess, EditsUndoneWithTheKeyboardLeaveTheLoudspeakersAsTheyWere)
 {
     if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
@@ -678,8 +700,8 @@ TEST_F(EditorProcess, DumpSentFromTheFileMenuArrivesWholeAndThePollingGoesOn)
     const std::string polled = "in  F0 31 02 00 03 00 01 01 30 F7";
     ASSERT_TRUE(sim.WaitForLog({polled})) << config.ReadFile("editor.err");
 
-    // File is the first entry of the menu bar; in its menu the keys skip
-    // the disabled Save: Open..., then Send Dump... The file dialog starts
+    // File is the first entry of the menu bar; in its menu the keys go
+    // Open..., Save, Save As..., Export Report..., then Send Dump... The file dialog starts
     // in the editor's working folder with its name field ready. A bare name
     // it is: while a path is typed, the dialog may pick a folder on the way.
     const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
@@ -693,7 +715,8 @@ TEST_F(EditorProcess, DumpSentFromTheFileMenuArrivesWholeAndThePollingGoesOn)
     // the command is chosen again.
     bool opened = false;
     for (int i = 0; i < 3 && !opened; ++i) {
-        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Return"));
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window +
+                                    " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"));
         opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
     }
     ASSERT_TRUE(opened) << "no file dialog";
@@ -751,7 +774,7 @@ TEST_F(EditorProcess, DumpCancelledFromTheDialogReachesTheLineAsCancelAndThePoll
     };
     bool opened = false;
     for (int i = 0; i < 3 && !opened; ++i) {
-        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Return"));
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"));
         opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
     }
     ASSERT_TRUE(opened) << "no file dialog";
@@ -974,7 +997,7 @@ TEST_P(NetworkLine, ScansEditsAndDumpsThroughSer2netAndComesBackAfterARestart)
     };
     bool opened = false;
     for (int i = 0; i < 3 && !opened; ++i) {
-        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Return"));
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"));
         opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
     }
     ASSERT_TRUE(opened) << "no file dialog";

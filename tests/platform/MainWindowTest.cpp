@@ -110,11 +110,15 @@ TEST_F(MainWindow, MenuBarHasTheFixedItemsEnabledAsTheClientSays)
         int command;
         const char* text;
     };
-    for (const Item item :
-         {Item{kCmdFileOpen, "Open..."}, Item{kCmdFileSave, "Save"}, Item{kCmdSendDump, "Send Dump..."},
-          Item{kCmdUpdateFirmware, "Update Firmware..."}, Item{kCmdAppExit, "E&xit"},
-          Item{kCmdStatusView, "Status View"}, Item{kCmdEditView, "Edit View"},
-          Item{kCmdConfiguration, "Configuration..."}, Item{kCmdAppAbout, "&About..."}}) {
+    // As the menu shows them when it opens; while it is closed the items
+    // with keys stay armed, so that their keys reach the window.
+    window->RefreshMenu();
+    for (const Item item : {Item{kCmdFileOpen, "Open..."}, Item{kCmdFileSave, "Save"},
+                            Item{kCmdSendDump, "Send Dump..."}, Item{kCmdUpdateFirmware, "Update Firmware..."},
+                            Item{kCmdAppExit, "E&xit"}, Item{kCmdStatusView, "Status View"},
+                            Item{kCmdEditView, "Edit View"}, Item{kCmdConfiguration, "Configuration..."},
+                            Item{kCmdAppAbout, "&About..."}, Item{kCmdFileSaveAs, "Save As..."},
+                            Item{kCmdExportReport, "Export Report..."}, Item{kCmdInfoView, "Information View"}}) {
         QAction* action = window->ActionOf(item.command);
         ASSERT_NE(action, nullptr) << item.text;
         EXPECT_EQ(action->text(), item.text);
@@ -366,6 +370,69 @@ TEST_F(MainWindow, MinimisingAndRestoringTellTheClient)
     EXPECT_EQ(client.events.front(), "size 1 0 0");
     EXPECT_EQ(client.events[1].rfind("size 0 ", 0), 0u);
     EXPECT_EQ(client.events[2].rfind("paint 0 0 ", 0), 0u);
+}
+
+// A client that shows one of the three pages and switches on the View items.
+class PagesClient final : public IWindowClient {
+public:
+    int page = kCmdEditView;
+    std::vector<int> commands;
+
+    void OnPaint(const Rect&) override {}
+    void OnSize(SizeKind, int, int) override {}
+    void OnLButtonDown(unsigned, int, int) override {}
+    void OnLButtonUp(unsigned, int, int) override {}
+    void OnRButtonDown(unsigned, int, int) override {}
+    void OnRButtonUp(unsigned, int, int) override {}
+    void OnMouseMove(unsigned, int, int) override {}
+    void OnKeyDown(unsigned, unsigned, unsigned) override {}
+    void OnChar(unsigned, unsigned, unsigned) override {}
+    void OnCommand(int command) override
+    {
+        commands.push_back(command);
+        if (command == kCmdStatusView || command == kCmdEditView || command == kCmdInfoView)
+            page = command;
+    }
+    bool IsCommandEnabled(int) const override { return true; }
+    bool IsCommandChecked(int command) const override { return command == page; }
+    void OnDestroy() override {}
+};
+
+TEST(MainWindowMenus, ViewItemsCarryTheClientsCheckAndFileItemsTheirKeys)
+{
+    PagesClient client;
+    QtMainWindow window(client, QStringLiteral("T:RX Editor"), QtMainWindow::Placement{960, 700, 0, 0});
+    const int views[] = {kCmdStatusView, kCmdEditView, kCmdInfoView};
+    const auto expectChecked = [&](int shown) {
+        for (const int view : views) {
+            ASSERT_TRUE(window.ActionOf(view)->isCheckable());
+            EXPECT_EQ(window.ActionOf(view)->isChecked(), view == shown) << view;
+        }
+    };
+    window.RefreshMenu();
+    expectChecked(kCmdEditView);
+    // A click on the page shown leaves its mark: the client decides.
+    window.ActionOf(kCmdEditView)->trigger();
+    EXPECT_TRUE(window.ActionOf(kCmdEditView)->isChecked());
+    window.ActionOf(kCmdInfoView)->trigger();
+    window.RefreshMenu();
+    expectChecked(kCmdInfoView);
+    EXPECT_EQ(client.commands, (std::vector<int>{kCmdEditView, kCmdInfoView}));
+    EXPECT_FALSE(window.ActionOf(kCmdFileOpen)->isCheckable());
+
+    struct Keys {
+        int command;
+        QKeySequence keys;
+    };
+    const Keys keys[] = {
+        {kCmdFileOpen, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {kCmdFileSave, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {kCmdFileSaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {kCmdAppExit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    for (const Keys& k : keys)
+        EXPECT_EQ(window.ActionOf(k.command)->shortcut(), k.keys) << k.command;
+    EXPECT_EQ(window.ActionOf(kCmdExportReport)->text(), "Export Report...");
 }
 
 } // namespace
