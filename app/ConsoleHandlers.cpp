@@ -252,7 +252,8 @@ void CConsole::OnLoadChanged()
             LoadLoudspeaker(system_.GetCurrent());
         systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
         load.UpdateValue(0.0f);
-        OfferToSendProject();
+        // Once LOAD's own status text is up.
+        platform_.timers->PostToWindow([this] { OfferToSendProject(); });
         return;
     }
     load.UpdateValue(0.0f);

@@ -66,8 +66,7 @@ bool CConsole::OnMenuCommand(int command)
             ExportReport();
         return true;
     case kCmdAppExit:
-        // As the close box: a changed project is offered to be saved first.
-        if (host_ != nullptr && ConfirmCloseProject())
+        if (host_ != nullptr)
             host_->Close();
         return true;
     case kCmdAppAbout:

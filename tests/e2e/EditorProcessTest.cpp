@@ -774,7 +774,8 @@ TEST_F(EditorProcess, DumpCancelledFromTheDialogReachesTheLineAsCancelAndThePoll
     };
     bool opened = false;
     for (int i = 0; i < 3 && !opened; ++i) {
-        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"));
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window +
+                                    " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"));
         opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
     }
     ASSERT_TRUE(opened) << "no file dialog";
@@ -997,7 +998,8 @@ TEST_P(NetworkLine, ScansEditsAndDumpsThroughSer2netAndComesBackAfterARestart)
     };
     bool opened = false;
     for (int i = 0; i < 3 && !opened; ++i) {
-        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"));
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window +
+                                    " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"));
         opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
     }
     ASSERT_TRUE(opened) << "no file dialog";
@@ -1031,7 +1033,10 @@ TEST_P(NetworkLine, ScansEditsAndDumpsThroughSer2netAndComesBackAfterARestart)
         poll(nullptr, 0, 50);
     }
     EXPECT_TRUE(back) << "status polling did not resume";
-    EXPECT_EQ(sim.Log().substr(before).find("7F 00 00 0E"), std::string::npos) << "no new scan";
+    // The members found are read back, each alone: no new scan probes the
+    // IDs nobody answered to.
+    EXPECT_EQ(sim.Log().substr(before).find("F0 31 03 7F 00 00 0E"), std::string::npos) << "no new scan";
+    EXPECT_EQ(sim.Log().substr(before).find("F0 31 0F 7F 00 00 0E"), std::string::npos) << "no new scan";
 
     kill(editor, SIGTERM);
     EXPECT_EQ(WaitForExit(editor), 0);
