@@ -8,6 +8,7 @@
 #include "app/ProjectState.h"
 #include "app/RedrawHold.h"
 #include "app/StatusPolling.h"
+#include "app/SystemFiles.h"
 #include "comm/DeviceScan.h"
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
@@ -366,8 +367,7 @@ private:
     // Says "Stored in" once STORE's frames went out.
     CSentNotice stored_;
     CFileFolders folders_{platform_.settings, platform_.dialogs};
-    // The project file last loaded or saved; empty for a new one.
-    std::string projectFile_;
+    CSystemFiles files_{folders_, platform_.dialogs};
     bool saveAsNew_ = false;
     // Hears the line only while its window is open.
     CLineMonitor lineMonitor_;

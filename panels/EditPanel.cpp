@@ -274,12 +274,12 @@ void CEditPanel::InitControls()
     // turn loudspeaker 0's number into 1 at the next store.
     SetRange(kIdNumber, 0.0f, 16.0f);
     SetRange(kIdGroupDisplay, 0.0f, 16.0f);
-    SetRange(kIdGroup, 0.0f, 16.0f);
+    SetRangeOf(ParameterId::Group);
     SetControlValue(kIdGroup, 0.0f);
 
     name_.SetStyle(CTextEdit::kUseEditColour);
 
-    SetRange(kIdLevel, 0.0f, 54.0f);
+    SetRangeOf(ParameterId::Level);
     SetControlValue(kIdEqBypass, 0.0f);
     for (int k = 0; k < kBands; ++k)
         SetControlValue(kIdFirstBandOn + k, 1.0f);
@@ -289,27 +289,24 @@ void CEditPanel::InitControls()
     SetRange(kIdFirstBandType + 5, 2.0f, 4.0f);
     SetControlValue(kIdFirstBandType + 5, 3.0f);
 
-    for (int k = 0; k < kBands; ++k)
-        SetRange(kIdFirstBandGain + k, 6.0f, 30.0f);
-    for (int k = 0; k < kBands; ++k)
-        SetRange(kIdFirstBandFreq + k, 0.0f, 127.0f);
-    for (int k = 0; k < kBands; ++k)
-        SetRange(kIdFirstBandQ + k, 0.0f, 60.0f);
+    SetRangeOf(ParameterId::BandGain);
+    SetRangeOf(ParameterId::BandFreq);
+    SetRangeOf(ParameterId::BandQ);
 
-    SetRange(kIdThreshold, -12.0f, 0.0f);
+    SetRangeOf(ParameterId::CompThreshold);
     SetControlValue(kIdThreshold, 0.0f);
-    SetRange(kIdCompMode, 1.0f, 3.0f);
+    SetRangeOf(ParameterId::CompMode);
     SetControlValue(kIdCompMode, 2.0f);
-    SetRange(kIdLoudnessMode, 0.0f, 2.0f);
+    SetRangeOf(ParameterId::LoudnessMode);
     SetControlValue(kIdLoudnessMode, 1.0f);
 
     SetControlValue(kIdXoverType, 7.0f);
-    SetRange(kIdXoverFreq, 0.0f, 60.0f);
+    SetRangeOf(ParameterId::XoverFreq);
     SetControlValue(kIdXoverFreq, 0.0f);
 
     SetRange(kIdDelay, 0.0f, 820.0f);
     SetRange(kIdDelayDisplay, 0.0f, 820.0f);
-    SetRange(kIdDelayUnit, 0.0f, 2.0f);
+    SetRangeOf(ParameterId::DelayUnit);
     SetControlValue(kIdDelayUnit, 1.0f);
 
     releaseTime_.SetText("INF");
@@ -383,6 +380,18 @@ void CEditPanel::RepaintAll()
 }
 
 // ---------------------------------------------------------------- transfers
+
+void CEditPanel::SetRangeOf(ParameterId parameter)
+{
+    // The control spans the record's range as the control shows it.
+    const ParameterDescription& p = Describe(parameter);
+    const LoudspeakerSettings s = LoudspeakerSettings::Default();
+    const int a = p.toControl(p.minimum, s);
+    const int b = p.toControl(p.maximum, s);
+    for (int k = 0; k < p.bands; ++k)
+        SetRange(ControlOfParameter(parameter, k), static_cast<float>(std::min(a, b)),
+                 static_cast<float>(std::max(a, b)));
+}
 
 void CEditPanel::SwitchLamps(int firstLamp, int lit)
 {

@@ -176,6 +176,8 @@ private:
     void Register(std::initializer_list<CControl*> controls);
     void SetRange(int id, float minimum, float maximum);
     void SetControlValue(int id, float value);
+    // The control (each band's) of a described parameter spans its range.
+    void SetRangeOf(ParameterId parameter);
     // Lamp firstLamp + lit of a row of three on, the others off.
     void SwitchLamps(int firstLamp, int lit);
     void ShowBand(int band);
