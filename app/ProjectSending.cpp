@@ -1,5 +1,6 @@
 #include "app/ProjectSending.h"
 
+#include <string>
 #include <utility>
 
 CProjectSending::CProjectSending(ITimerService& timers, IDialogs& dialogs, CLineController& line, Events events)
@@ -36,6 +37,11 @@ bool CProjectSending::Start(std::span<const LoudspeakerSettings> records, std::v
     if (!dialog_)
         dialog_ = dialogs_.CreateProgressDialog();
     dialog_->SetTitle(kCaption);
+    // Cancel stops before the next block; the one on its way still arrives.
+    dialog_->SetCancelHandler([this] {
+        if (IsRunning())
+            End(false, kCancelledText);
+    });
     dialog_->SetRange(0, 100);
     dialog_->SetStep(1);
     dialog_->SetPos(0);
@@ -57,6 +63,8 @@ void CProjectSending::Step()
         return;
     }
     const std::optional<ProjectSendBlock> block = send_->Next();
+    dialog_->SetText("Record " + std::to_string(block->record + 1) + " to " +
+                     ProjectSendTargetText({block->slot, block->to, {}}));
     line_.Send(line::SettingsBlockSet{block->to, block->payload});
     if (events_.sent)
         events_.sent(*block);
@@ -66,10 +74,10 @@ void CProjectSending::Step()
 void CProjectSending::OnLineLost()
 {
     if (IsRunning())
-        End(false);
+        End(false, kStoppedText);
 }
 
-void CProjectSending::End(bool complete)
+void CProjectSending::End(bool complete, const char* why)
 {
     if (timer_ != 0)
         timers_.StopWindowTimer(timer_);
@@ -81,8 +89,8 @@ void CProjectSending::End(bool complete)
     send_.reset();
     dialog_->End(complete ? 0 : 1);
     std::string text = ProjectSendResultText(outcome);
-    if (!complete)
-        text = std::string(kStoppedText) + "\n\n" + text;
+    if (!complete && why != nullptr)
+        text = std::string(why) + "\n\n" + text;
     dialogs_.MessageBox(text, kCaption, MessageButtons::Ok, complete ? MessageIcon::Information : MessageIcon::Error);
     if (events_.finished)
         events_.finished(outcome);

@@ -23,6 +23,7 @@ public:
         "No loudspeakers are known on the line.\n\nPress SCAN to find them, then send the Project.";
     static constexpr const char* kLineLostText = "The line is lost: the Project can be sent once it is back.";
     static constexpr const char* kStoppedText = "The line was lost while the Project was being sent.";
+    static constexpr const char* kCancelledText = "The send was cancelled.";
 
     // `sent` is told of every block as it is queued, `finished` once the
     // last went out (or the send stopped) with what was sent.
@@ -46,7 +47,8 @@ public:
     void Step();
 
 private:
-    void End(bool complete);
+    // `why` heads the result when the send stopped early.
+    void End(bool complete, const char* why = nullptr);
 
     ITimerService& timers_;
     IDialogs& dialogs_;

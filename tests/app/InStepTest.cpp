@@ -220,6 +220,38 @@ TEST_F(InStep, NothingIsSentBeforeAScanNorWhenTheQuestionIsCancelled)
     EXPECT_TRUE(console->IsStatusPolling());
 }
 
+TEST_F(InStep, ACancelledOrLostSendSaysHowFarItGot)
+{
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "line lost" : "cancelled");
+        TearDown();
+        SetUp();
+        Simulate({0, 1, 2});
+        Scan();
+        dialogs.messageAnswers = {MessageResult::Ok};
+        console->OnCommand(kCmdSendProject);
+        ASSERT_TRUE(console->IsSendingProject());
+        EXPECT_EQ(dialogs.progress->text, "Record 1 to ID 0");
+        if (lost) {
+            line.Unplug();
+            timers.Advance(5);
+        } else {
+            dialogs.progress->PressCancel();
+        }
+        EXPECT_FALSE(console->IsSendingProject());
+        EXPECT_FALSE(dialogs.progress->open);
+        timers.Advance(1000);
+        EXPECT_LE(Blocks().size(), 1U) << "nothing after the first block";
+        ASSERT_EQ(dialogs.messages.size(), 2U);
+        EXPECT_EQ(
+            dialogs.messages[1].text.rfind(lost ? CProjectSending::kStoppedText : CProjectSending::kCancelledText, 0),
+            0U)
+            << dialogs.messages[1].text;
+        EXPECT_NE(dialogs.messages[1].text.find("The send stopped before every loudspeaker had its record."),
+                  std::string::npos);
+    }
+}
+
 TEST_F(InStep, ALoadedProjectThatTheLoudspeakersHoldIsNotOfferedToBeSent)
 {
     Simulate({0, 2});
