@@ -453,6 +453,20 @@ TEST_F(InStep, NoClosesWithoutSaving)
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
+TEST_F(InStep, ExitAsksAsTheCloseBoxDoes)
+{
+    PressFader(E::kIdFirstBandGain + 2, 5);
+    dialogs.messageAnswers = {MessageResult::Cancel};
+    console->OnCommand(kCmdAppExit);
+    timers.Advance(10);
+    EXPECT_FALSE(host.Closed());
+    ASSERT_EQ(dialogs.messages.size(), 1U);
+    EXPECT_EQ(dialogs.messages[0].text, kSaveQuestion);
+    dialogs.messageAnswers = {MessageResult::No};
+    console->OnCommand(kCmdAppExit);
+    EXPECT_TRUE(host.Closed());
+}
+
 TEST_F(InStep, AnUnchangedProjectClosesWithoutAQuestion)
 {
     ClickSystem(kIdCopy);

@@ -507,6 +507,19 @@ TEST_F(EditorProcess, CtrlQClosesTheWindowAsTheCloseBoxDoes)
     // The window may be gone before the key's release reaches it, which
     // xdotool takes for a failure.
     display.Xdotool("key --window " + window + " ctrl+q");
+    // The scan's records are no saved project: the editor asks first, and
+    // No closes it.
+    const std::string box = "search --onlyvisible --name 'Loudspeakers System Editor' ";
+    const auto asked = Clock::now() + std::chrono::seconds(5);
+    while (!display.Xdotool(box) && Clock::now() < asked)
+        ::poll(nullptr, 0, 50);
+    ASSERT_TRUE(display.Xdotool(box)) << "no question about the changed project";
+    for (int i = 0; i < 10 && display.Xdotool(box); ++i) {
+        display.Xdotool(box + "windowactivate --sync");
+        display.Xdotool("key --clearmodifiers alt+n");
+        ::poll(nullptr, 0, 200);
+    }
+    EXPECT_FALSE(display.Xdotool(box)) << "the question stayed";
     // The destroy sequence ran: the loudspeakers heard the editor go.
     EXPECT_TRUE(sim.WaitForLog({LogLine("in ", frames::BuildEditorOnline(false))})) << config.ReadFile("editor.err");
     EXPECT_EQ(WaitForExit(editor), 0);
