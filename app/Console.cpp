@@ -256,6 +256,9 @@ void CConsole::ReadPortSetting()
 
 void CConsole::ReportSetAsideSettings()
 {
+    const std::string unusable = platform_.settings->UnusableReason();
+    if (!unusable.empty())
+        platform_.dialogs->MessageBox(unusable, "Settings", MessageButtons::Ok, MessageIcon::Exclamation);
     const std::string aside = platform_.settings->SetAsideFile();
     if (aside.empty())
         return;

@@ -9,7 +9,6 @@
 #include "app/RedrawHold.h"
 #include "app/StatusPolling.h"
 #include "app/SystemFiles.h"
-#include "comm/DeviceScan.h"
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
 #include "comm/LineMessages.h"

@@ -1,10 +1,8 @@
 #include "app/Console.h"
 #include "app/EditMessages.h"
-#include "model/Payloads.h"
 #include "panels/ParameterControls.h"
 
 #include <algorithm>
-#include <cstdio>
 
 // Undo, redo and A/B compare of live edits. A step is recorded from the
 // first edit of a gesture to its release; undoing it brings back the

@@ -1,6 +1,7 @@
 // trx-editor: the loudspeaker line editor.
 #include "app/CommandLine.h"
 #include "app/Console.h"
+#include "app/HandOverQueue.h"
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtPlatform.h"
 
@@ -51,6 +52,9 @@ int main(int argc, char** argv)
     Platform& services = platform.Services();
     PosixSerialPorts ports(*services.settings);
     services.serial = &ports;
+    // Projects handed over by later copies wait for every dialog to close.
+    CHandOverQueue handOvers(*services.dialogs, *services.timers);
+    services.dialogs = &handOvers.Dialogs();
     CConsole console(services);
     const Size screen = platform.ScreenSize();
     const int left = (screen.cx - CConsole::kOuterWidth) >> 1;
@@ -71,7 +75,8 @@ int main(int argc, char** argv)
         });
     }
     platform.ShowMainWindow();
-    platform.SetOpenRequest([&console](const std::string& path) { console.OpenProject(path); });
+    handOvers.SetHandler([&console](const std::string& path) { console.OpenProject(path); });
+    platform.SetOpenRequest([&handOvers](const std::string& path) { handOvers.Offer(path); });
     if (line.scan)
         services.timers->PostToWindow([&console] { console.PressScan(); });
     return platform.Run();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 // Starts Qt on its offscreen platform for the drawing and the fonts; called
 // once, from LLVMFuzzerInitialize.
@@ -33,4 +34,13 @@ struct FuzzConsole : FakePlatform {
     void PaintEveryPage();
     // Stops the run when the system's own bookkeeping went out of range.
     void CheckSystem() const;
+
+    // Plays one thing the user does, read from the front of `input`: a
+    // click, right click, double click or drag on a control of any panel (the
+    // MUTE and SOLO buttons of the device list's rows, STORE, LINK and every
+    // edit control among them), a click anywhere, a key with its character,
+    // an edit command (undo, redo, A/B) or a pause. Message boxes answer with
+    // their first button; file dialogs are cancelled. An action the input
+    // has no bytes left for is not played.
+    void PlayAction(std::span<const std::uint8_t>& input);
 };

@@ -11,8 +11,13 @@
 //             slots answer to IDs other than their index (not with a project
 //             from the command line: it is loaded before any scan)
 //   bit 4     then A/B compare there and back, undo and redo
+//   bit 5     then SAVE the project and EXPORT the preset, read both back
+//             and load them again: what was saved must be what the system
+//             held, and must come back as it was
 #include "comm/Frames.h"
 #include "fuzz/FuzzConsole.h"
+#include "model/PresetFile.h"
+#include "model/ProjectFile.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,11 +31,69 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string TempPath(const char* suffix)
+{
+    return (fs::temp_directory_path() / ("trx-fuzz-files-" + std::to_string(::getpid()) + suffix)).string();
+}
+
 const std::string& InputPath()
 {
-    static const std::string path =
-        (fs::temp_directory_path() / ("trx-fuzz-files-" + std::to_string(::getpid()) + ".bin")).string();
+    static const std::string path = TempPath(".bin");
     return path;
+}
+
+const std::string& SavedProjectPath()
+{
+    static const std::string path = TempPath("-saved.ksy");
+    return path;
+}
+
+const std::string& SavedPresetPath()
+{
+    static const std::string path = TempPath("-saved.kpr");
+    return path;
+}
+
+// What a preset file gives back on reading; the number is the slot's own.
+bool SameTakenFields(const PresetRecord& a, PresetRecord b)
+{
+    b.info.number = a.info.number;
+    return a.model == b.model && a.settings == b.settings && a.info == b.info && a.mode == b.mode &&
+           a.status == b.status;
+}
+
+// SAVE and EXPORT through the system panel's buttons; each file is read
+// back, loaded again and compared.
+void SaveAndReadBack(FuzzConsole& fuzz)
+{
+    CSystemPanel& system = fuzz.console->SystemPanel();
+    fuzz.dialogs.fileAnswers = {SavedProjectPath()};
+    fuzz.ClickSystem(kIdSave);
+    const std::vector<LoudspeakerSettings> members = system.ProjectMembers();
+    const ProjectContents saved = LoadProjectFile(SavedProjectPath());
+    if (saved.result != FileResult::Ok || saved.records != members)
+        std::abort();
+    fuzz.dialogs.messageAnswers = {MessageResult::No};
+    fuzz.console->OpenProject(SavedProjectPath());
+    fuzz.CheckSystem();
+    if (system.ProjectMembers() != members)
+        std::abort();
+
+    if (system.GetCurrent() < 0)
+        return;
+    fuzz.dialogs.fileAnswers = {SavedPresetPath()};
+    fuzz.ClickSystem(kIdExport);
+    const PresetContents exported = ImportPresetFile(SavedPresetPath());
+    if (exported.result != FileResult::Ok)
+        std::abort();
+    fuzz.dialogs.fileAnswers = {SavedPresetPath()};
+    fuzz.ClickSystem(kIdImport);
+    fuzz.CheckSystem();
+    fuzz.dialogs.fileAnswers = {SavedPresetPath()};
+    fuzz.ClickSystem(kIdExport);
+    const PresetContents again = ImportPresetFile(SavedPresetPath());
+    if (again.result != FileResult::Ok || !SameTakenFields(again.record, exported.record))
+        std::abort();
 }
 
 void WriteInput(std::span<const std::uint8_t> bytes)
@@ -55,9 +118,15 @@ void ScanOneLoudspeaker(FuzzConsole& fuzz)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     StartFuzzPlatform();
-    // The path first: it must outlive the clean-up at exit.
+    // The paths first: they must outlive the clean-up at exit.
     InputPath();
-    std::atexit([] { fs::remove(InputPath()); });
+    SavedProjectPath();
+    SavedPresetPath();
+    std::atexit([] {
+        fs::remove(InputPath());
+        fs::remove(SavedProjectPath());
+        fs::remove(SavedPresetPath());
+    });
     return 0;
 }
 
@@ -98,6 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz.console->Redo();
         fuzz.CheckSystem();
     }
+    if (what & 32)
+        SaveAndReadBack(fuzz);
     fuzz.PaintEveryPage();
     // The status poll and the pacer send what the files brought.
     fuzz.timers.Advance(2 * CConsole::kStatusPollMs);

@@ -10,10 +10,18 @@
 //           loudspeaker answers everything (0), answers one packet or block
 //           with NAK (1), cancels the dump or fails the verification of a
 //           block (2), or stops answering after some answers (3)
+//           bit 3: the input itself answers instead (below)
 //   byte 1  which packet, block or answer that is, and the cancel code
+//
+// With bit 3 the image is bytes 2 and 3 long (little-endian, at most what
+// is left) and everything after it is what the loudspeaker side answers once
+// the transfer starts (a dump's scan is still answered by the simulator): to
+// each write of the editor the next piece, a length byte (0 to 63: that many
+// bytes follow; from 64 on, nothing is answered this time) and its bytes.
 #include "fuzz/FuzzConsole.h"
 #include "tools/linesim/LineSimulator.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +84,28 @@ SimOptions LineFor(bool firmware, int fault, std::uint8_t which)
     return options;
 }
 
+// Answers taken from the input, one piece for each write of the editor.
+class CScriptedAnswers {
+public:
+    explicit CScriptedAnswers(std::span<const std::uint8_t> script) : script_(script) {}
+
+    std::span<const std::uint8_t> Next()
+    {
+        if (script_.empty())
+            return {};
+        const std::uint8_t length = script_.front();
+        script_ = script_.subspan(1);
+        if (length >= 64)
+            return {};
+        const std::span<const std::uint8_t> piece = script_.first(std::min<std::size_t>(length, script_.size()));
+        script_ = script_.subspan(piece.size());
+        return piece;
+    }
+
+private:
+    std::span<const std::uint8_t> script_;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -97,8 +127,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const bool firmware = (data[0] & 1) != 0;
     const int fault = (data[0] >> 1) & 3;
+    const bool scripted = (data[0] & 8) != 0;
     const std::string& path = ImagePath(firmware);
-    WriteInput(path, {data + kHeader, size - kHeader});
+    std::span<const std::uint8_t> image(data + kHeader, size - kHeader);
+    std::span<const std::uint8_t> script;
+    if (scripted) {
+        if (image.size() < 2)
+            return 0;
+        const std::size_t length = std::min<std::size_t>(image[0] | image[1] << 8, image.size() - 2);
+        script = image.subspan(2 + length);
+        image = image.subspan(2, length);
+    }
+    WriteInput(path, image);
 
     FuzzConsole fuzz;
     const auto sim = std::make_unique<CLineSimulator>(LineFor(firmware, fault, data[1]));
@@ -113,11 +153,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz.timers.Advance(kStepMs);
         }
     }
+    // From here on the input answers the transfer, when it says so.
+    CScriptedAnswers answers(script);
+    if (scripted) {
+        fuzz.line.SetResponder([&fuzz, &answers](std::span<const std::uint8_t>) {
+            const std::span<const std::uint8_t> piece = answers.Next();
+            if (!piece.empty())
+                fuzz.line.Send(piece);
+        });
+    }
     fuzz.dialogs.fileAnswers = {path};
     fuzz.console->OnCommand(firmware ? kCmdUpdateFirmware : kCmdSendDump);
     for (int t = 0; t < kLimitMs && fuzz.dialogs.progress != nullptr && fuzz.dialogs.progress->open; t += kStepMs) {
-        sim->SetTime(fuzz.timers.NowMs());
-        sim->Tick();
+        if (!scripted) {
+            sim->SetTime(fuzz.timers.NowMs());
+            sim->Tick();
+        }
         fuzz.timers.Advance(kStepMs);
     }
     // A loader that never prompts is waited for until the user cancels.

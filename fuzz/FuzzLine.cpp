@@ -7,9 +7,15 @@
 //   byte 0  bits 0-1: the page shown once the scan is over (status, edit,
 //           information); bits 2-3: the line is lost for a while halfway
 //           through the bytes of the scan (1) or of the poll (2); bit 4:
-//           the line monitor is open and decodes everything
+//           after the scan the user acts too (below); bit 5: the line
+//           monitor is open and decodes everything
 //   byte 1  how many bytes arrive per 5 ms, 1 to 64
 //   byte 2  the share of the bytes that arrives during the scan, in 256ths
+//
+// When the user acts, what comes after the scan's share is a sequence of
+// pieces: a byte below 0x80 is followed by that many bytes plus one from the
+// line; from 0x80 on it is a user action (FuzzConsole::PlayAction, its low
+// three bits say which) followed by its own bytes.
 #include "fuzz/FuzzConsole.h"
 
 #include <algorithm>
@@ -53,6 +59,21 @@ int DeliverLosing(FuzzConsole& fuzz, std::span<const std::uint8_t> bytes, std::s
     return elapsed + Deliver(fuzz, bytes.subspan(half), perTick);
 }
 
+// Line bytes and user actions, in the order the input gives them.
+void Interleave(FuzzConsole& fuzz, std::span<const std::uint8_t> pieces, std::size_t perTick)
+{
+    while (!pieces.empty()) {
+        if (pieces.front() >= 0x80) {
+            fuzz.PlayAction(pieces);
+            fuzz.CheckSystem();
+            continue;
+        }
+        const std::size_t length = std::min<std::size_t>(pieces.front() + 1u, pieces.size() - 1);
+        Deliver(fuzz, pieces.subspan(1, length), perTick);
+        pieces = pieces.subspan(1 + length);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -72,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t duringScan = bytes.size() * data[2] / 255u;
 
     FuzzConsole fuzz;
-    const bool monitored = (data[0] & 0x10) != 0;
+    const bool monitored = (data[0] & 0x20) != 0;
     if (monitored)
         fuzz.console->LineMonitor().Open();
     fuzz.console->PressScan();
@@ -81,7 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz.CheckSystem();
 
     fuzz.console->SystemPanel().PageSelector().SetValue(static_cast<float>(page));
-    DeliverLosing(fuzz, bytes.subspan(duringScan), perTick, lost == 2);
+    if ((data[0] & 0x10) != 0)
+        Interleave(fuzz, bytes.subspan(duringScan), perTick);
+    else
+        DeliverLosing(fuzz, bytes.subspan(duringScan), perTick, lost == 2);
     fuzz.timers.Advance(kSettleMs);
     fuzz.CheckSystem();
     fuzz.host.PaintAll();

@@ -1,5 +1,7 @@
 #include "model/FileStore.h"
 
+#include "platform/posix/FileCheck.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -37,16 +39,6 @@ public:
 private:
     int m_fd;
 };
-
-// Writes to the file a symbolic link names, not over the link itself.
-std::string ResolveTarget(const std::string& path)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_symlink(path, ec))
-        return path;
-    const auto target = std::filesystem::canonical(path, ec);
-    return ec ? path : target.string();
-}
 
 constexpr std::string_view kTemporaryMark = ".tmp";
 constexpr std::size_t kTemporaryDigits = 6;
@@ -126,12 +118,15 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const ChunkWriter& wr
 }
 
 // A file that exists must be one we may write: the rename would otherwise
-// replace a file the user protected. Non-blocking, so a pipe without a
-// reader is refused instead of hanging the window.
+// replace a file the user protected. Only a regular file is opened, and
+// without blocking.
 bool MayReplace(const std::string& target)
 {
-    CFileDescriptor fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    return fd.IsOpen() || errno == ENOENT;
+    CFileDescriptor fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.IsOpen())
+        return errno == ENOENT;
+    return ::fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 void SyncDirectoryOf(const std::string& path)
@@ -148,35 +143,43 @@ std::optional<FilePrefix> ReadFilePrefix(const std::string& path, std::size_t ke
 {
     // Non-blocking so that a named pipe cannot hang the window; only regular
     // files are taken.
-    CFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (CheckFile(path).kind != FileKind::Regular)
+        return std::nullopt;
+    CFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat info {};
     if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
+    // The length comes from the file system, not from reading: a huge or
+    // sparse file costs no more than a small one.
     FilePrefix prefix;
+    if (extent == ReadExtent::WholeLength)
+        prefix.length = static_cast<std::uint64_t>(info.st_size);
     std::array<std::uint8_t, 4096> chunk{};
-    for (;;) {
-        if (extent == ReadExtent::Prefix && prefix.bytes.size() >= keep)
-            return prefix;
-        const std::size_t want =
-            extent == ReadExtent::Prefix ? std::min(chunk.size(), keep - prefix.bytes.size()) : chunk.size();
+    while (prefix.bytes.size() < keep) {
+        const std::size_t want = std::min(chunk.size(), keep - prefix.bytes.size());
         const ssize_t n = ::read(fd.Get(), chunk.data(), want);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return std::nullopt;
         if (n == 0)
-            return prefix;
-        const auto got = static_cast<std::size_t>(n);
-        const std::size_t take = std::min(got, keep - std::min(keep, prefix.bytes.size()));
-        prefix.bytes.insert(prefix.bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(take));
-        prefix.length += got;
+            break;
+        prefix.bytes.insert(prefix.bytes.end(), chunk.begin(), chunk.begin() + n);
     }
+    if (extent == ReadExtent::Prefix)
+        prefix.length = prefix.bytes.size();
+    return prefix;
 }
 
 bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, const ChunkWriter& writer)
 {
-    const std::string target = ResolveTarget(path);
-    if (!MayReplace(target))
+    // Written in place of a link's target, keeping the link; nothing but a
+    // regular file (or a new one) is ever replaced.
+    const FileCheck check = CheckFile(path);
+    if (!check.Usable())
+        return false;
+    const std::string& target = check.target;
+    if (check.kind == FileKind::Regular && !MayReplace(target))
         return false;
     RemoveStaleTemporaries(target);
     std::string tempPath;

@@ -14,13 +14,14 @@
 
 struct FilePrefix {
     std::vector<std::uint8_t> bytes; // the first bytes of the file, at most `keep`
-    std::uint64_t length = 0;        // the bytes read: the file's length with WholeLength
+    std::uint64_t length = 0;        // the bytes read; the file's length with WholeLength
 };
 
 enum class ReadExtent { Prefix, WholeLength };
 
-// Reads the first `keep` bytes of a file; with WholeLength it reads on to the
-// end to learn the length, keeping no more, so an oversized file costs no
+// Reads the first `keep` bytes of a regular file (or a link to one), never
+// more; with WholeLength it also takes the file's length from the file
+// system, so a huge or sparse file is measured without being read and costs no
 // memory. Nothing when the file cannot be opened or read.
 std::optional<FilePrefix> ReadFilePrefix(const std::string& path, std::size_t keep, ReadExtent extent);
 
@@ -30,7 +31,10 @@ using ChunkWriter = std::function<ssize_t(int fd, const std::uint8_t* data, std:
 // Replaces the file with `bytes` so that it is either the old file or the
 // whole new one: the bytes go to a temporary file beside it, are flushed to
 // the disk and only then renamed over it. An existing file keeps its
-// permissions; one that cannot be opened for writing is not replaced.
+// permissions; one that cannot be opened for writing is not replaced. A link
+// is written through to the regular file it leads to and stays a link; a
+// device, pipe, socket, folder or a dangling or looping link is never
+// opened for writing nor replaced.
 // Temporary files that an interrupted save of the same file left behind are
 // removed. `writer` stands in for ::write when given.
 bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, const ChunkWriter& writer = {});

@@ -17,4 +17,8 @@ public:
     // Where the values were kept when, at start, they were too large to be
     // this program's settings and were set aside unread; empty when not.
     virtual std::string SetAsideFile() const = 0;
+    // Why the settings file could not be used at all (it is a device, a
+    // pipe, a folder, a broken link ...), naming it; empty when it can. The
+    // store then holds its values in memory only and writes nothing.
+    virtual std::string UnusableReason() const { return {}; }
 };

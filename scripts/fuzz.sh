@@ -18,10 +18,13 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DTRX_BUILD_FUZZERS=ON -DTRX_BUILD_TESTS=OFF \
     -DTRX_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-targets=(trx-fuzz-line trx-fuzz-files trx-fuzz-images)
+targets=(trx-fuzz-line trx-fuzz-files trx-fuzz-images trx-fuzz-handover)
 cmake --build "$build" --parallel "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target "${targets[@]}"
 
-export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
+# ASan holds freed memory back to catch its later use; at its default of
+# 256 MB that quarantine, not the targets, is most of a run's memory and
+# what made it creep. 64 MB still covers many inputs' worth of frees.
+export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=64"
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1"
 

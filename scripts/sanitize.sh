@@ -10,7 +10,10 @@ kind=${1:-thread}
 jobs=${TRX_JOBS:-$(nproc)}
 build="build-${kind//,/-}"
 export TSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/tsan.supp second_deadlock_stack=1 halt_on_error=1"
-export ASAN_OPTIONS="detect_leaks=0"
+# Leaks are reported; the suppressions name only what libraries allocate
+# once per process and keep.
+export ASAN_OPTIONS="detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)

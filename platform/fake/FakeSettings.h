@@ -16,9 +16,12 @@ public:
     void SetString(const std::string& section, const std::string& key, const std::string& value) override;
     void Flush() override { ++flushes_; }
     std::string SetAsideFile() const override { return setAside_; }
+    std::string UnusableReason() const override { return unusable_; }
 
     // As if the store had found its file too large and set it aside there.
     void SetAside(std::string path) { setAside_ = std::move(path); }
+    // As if the store had found something else than a file in its place.
+    void SetUnusable(std::string reason) { unusable_ = std::move(reason); }
 
     bool Has(const std::string& section, const std::string& key) const;
     void Clear() { values_.clear(); }
@@ -28,4 +31,5 @@ private:
     std::map<std::pair<std::string, std::string>, std::string> values_;
     int flushes_ = 0;
     std::string setAside_;
+    std::string unusable_;
 };

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScreen>
+#include <cstdio>
 
 namespace {
 
@@ -87,6 +88,9 @@ bool QtPlatform::BecomeSingleInstance(const std::string& projectFile, const std:
             projectFile.empty() ? QString() : QFileInfo(QFile::decodeName(projectFile.c_str())).absoluteFilePath();
         if (!instance_->Acquire(file))
             return false;
+        // This copy runs on its own; a later one will not find it.
+        if (!instance_->Notice().isEmpty())
+            std::fprintf(stderr, "trx-editor: %s; this copy starts on its own.\n", qPrintable(instance_->Notice()));
     }
     instance_->SetRaiseRequest([this] {
         if (!window_ || window_->Destroyed())

@@ -1,5 +1,7 @@
 #include "platform/qt/QtSettingsStore.h"
 
+#include "platform/posix/FileCheck.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,11 +31,11 @@ QString SettingsFilePath()
 // Renames an oversized file to the first free name beside it and returns
 // that name; empty when the file is small enough or cannot be renamed (it is
 // then read as it is).
-std::string SetAsideIfTooLarge(const QString& path)
+std::string SetAsideIfTooLarge(const FileCheck& check)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() <= QtSettingsStore::kMaxFileBytes)
+    if (check.kind != FileKind::Regular || check.size <= static_cast<std::uint64_t>(QtSettingsStore::kMaxFileBytes))
         return {};
+    const QString path = QFile::decodeName(check.target.c_str());
     const QString base = path + QStringLiteral(".too-large");
     QString aside = base;
     for (int n = 1; QFileInfo::exists(aside); ++n)
@@ -44,21 +46,54 @@ std::string SetAsideIfTooLarge(const QString& path)
     return aside.toStdString();
 }
 
+std::string UnusableText(const std::string& path, FileKind kind)
+{
+    return "The settings file\n" + path + "\nis " + FileKindText(kind) +
+           ", not a file the editor can use. It is left as it is; the editor starts with its default settings "
+           "and does not save them.";
+}
+
 } // namespace
 
-QtSettingsStore::QtSettingsStore()
-    : setAside_(SetAsideIfTooLarge(SettingsFilePath())),
-      settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kOrganisation, kApplication))
+QtSettingsStore::QtSettingsStore() : path_(QFile::encodeName(SettingsFilePath()).toStdString())
 {
+    // Looked at before anything opens it: a pipe would block the start and
+    // a device would be overwritten at exit.
+    const FileCheck check = CheckFile(path_);
+    if (!check.Usable()) {
+        unusable_ = UnusableText(path_, check.kind);
+        return;
+    }
+    setAside_ = SetAsideIfTooLarge(check);
+    // A link is read and written in its target's place: QSettings replaces
+    // the file it is given by a rename beside it, so the link stays.
+    settings_ = std::make_unique<QSettings>(QFile::decodeName(check.target.c_str()), QSettings::IniFormat);
 }
 
 QtSettingsStore::~QtSettingsStore()
 {
-    settings_->sync();
+    Flush();
+}
+
+bool QtSettingsStore::MayWrite() const
+{
+    if (!settings_)
+        return false;
+    // What took the file's place since the start is not written over.
+    const FileCheck now = CheckFile(path_);
+    return now.Usable() && (now.kind == FileKind::Missing || now.target == settings_->fileName().toStdString());
 }
 
 int QtSettingsStore::GetInt(const std::string& section, const std::string& key, int defaultValue) const
 {
+    if (!settings_) {
+        const auto kept = memory_.find(section + '/' + key);
+        if (kept == memory_.end())
+            return defaultValue;
+        bool ok = false;
+        const int number = QString::fromStdString(kept->second).trimmed().toInt(&ok);
+        return ok ? number : defaultValue;
+    }
     // An unreadable file or a value that is not a number gives the default.
     if (settings_->status() == QSettings::FormatError)
         return defaultValue;
@@ -72,11 +107,19 @@ int QtSettingsStore::GetInt(const std::string& section, const std::string& key, 
 
 void QtSettingsStore::SetInt(const std::string& section, const std::string& key, int value)
 {
+    if (!settings_) {
+        memory_[section + '/' + key] = std::to_string(value);
+        return;
+    }
     settings_->setValue(KeyOf(section, key), value);
 }
 
 std::optional<std::string> QtSettingsStore::GetString(const std::string& section, const std::string& key) const
 {
+    if (!settings_) {
+        const auto kept = memory_.find(section + '/' + key);
+        return kept == memory_.end() ? std::nullopt : std::optional<std::string>(kept->second);
+    }
     if (settings_->status() == QSettings::FormatError)
         return std::nullopt;
     const QVariant value = settings_->value(KeyOf(section, key));
@@ -90,15 +133,20 @@ std::optional<std::string> QtSettingsStore::GetString(const std::string& section
 
 void QtSettingsStore::SetString(const std::string& section, const std::string& key, const std::string& value)
 {
+    if (!settings_) {
+        memory_[section + '/' + key] = value;
+        return;
+    }
     settings_->setValue(KeyOf(section, key), QString::fromStdString(value));
 }
 
 void QtSettingsStore::Flush()
 {
-    settings_->sync();
+    if (MayWrite())
+        settings_->sync();
 }
 
 std::string QtSettingsStore::FilePath() const
 {
-    return settings_->fileName().toStdString();
+    return path_;
 }

@@ -1,26 +1,64 @@
 #include "platform/qt/SingleInstance.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QTimer>
+#include <cerrno>
 #include <memory>
-#include <unistd.h>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
 
-constexpr int kConnectMs = 1000;
+// The running copy greets whoever connects, so that a copy can tell it from
+// anything else listening there.
+const QByteArray kHello = QByteArrayLiteral("trx-editor\n");
 const QByteArray kRaise = QByteArrayLiteral("raise\n");
 // "open " and the file's path, ended by a NUL: a path may hold a line break,
 // never a NUL.
 const QByteArray kOpen = QByteArrayLiteral("open ");
 
+std::optional<uid_t> PeerUser(qintptr descriptor)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (descriptor < 0 || ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return std::nullopt;
+    return peer.uid;
+}
+
+// A folder that is the user's own, not a link, and closed to everyone else.
+bool IsPrivateFolder(const QByteArray& path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           (info.st_mode & 077) == 0;
+}
+
+void Drop(QLocalSocket* socket)
+{
+    socket->abort();
+    socket->deleteLater();
+}
+
 } // namespace
 
-SingleInstance::SingleInstance(QString name) : name_(std::move(name))
+SingleInstance::SingleInstance(QString name, uid_t peerUser) : name_(std::move(name)), peerUser_(peerUser)
 {
+    if (name_.contains(QLatin1Char('/'))) {
+        path_ = name_;
+    } else {
+        const QString folder = RuntimeFolder();
+        if (!folder.isEmpty())
+            path_ = QDir(folder).filePath(name_);
+    }
 }
 
 SingleInstance::~SingleInstance() = default;
@@ -37,32 +75,91 @@ QString SingleInstance::DefaultName(const QString& line)
     return name;
 }
 
-bool SingleInstance::AskRunningCopy(const QString& file)
+QString SingleInstance::RuntimeFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/') && IsPrivateFolder(runtime))
+        return QFile::decodeName(runtime);
+    // Made by whoever comes first: if someone else made it, or put a link
+    // there, it fails the check and is not used.
+    const QByteArray own =
+        QFile::encodeName(QDir(QDir::tempPath()).filePath(QStringLiteral("trx-editor-%1").arg(::getuid())));
+    if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    return IsPrivateFolder(own) ? QFile::decodeName(own) : QString();
+}
+
+SingleInstance::Answer SingleInstance::AskRunningCopy(const QString& file)
 {
     QLocalSocket socket;
-    socket.connectToServer(name_);
-    if (!socket.waitForConnected(kConnectMs))
-        return false;
+    socket.connectToServer(path_);
+    if (!socket.waitForConnected(kPeerMs))
+        return Answer::NoOne;
+    // Whoever listens there must be this user and must greet as the editor.
+    if (PeerUser(socket.socketDescriptor()) != peerUser_) {
+        notice_ = QStringLiteral("the hand-over socket %1 is held by another user").arg(path_);
+        return Answer::NotOurs;
+    }
+    // Waited for in an event loop of its own, so that a running copy in this
+    // very process (as in tests) can answer too.
+    QByteArray hello;
+    QEventLoop wait;
+    QTimer::singleShot(kGreetingMs, &wait, &QEventLoop::quit);
+    const auto read = [&] {
+        hello.append(socket.read(kHello.size() - hello.size()));
+        if (hello.size() >= kHello.size() || !kHello.startsWith(hello))
+            wait.quit();
+    };
+    QObject::connect(&socket, &QLocalSocket::readyRead, &wait, read);
+    QObject::connect(&socket, &QLocalSocket::disconnected, &wait, &QEventLoop::quit);
+    if (socket.bytesAvailable() > 0)
+        read();
+    if (hello.size() < kHello.size() && kHello.startsWith(hello))
+        wait.exec();
+    if (hello != kHello) {
+        notice_ = QStringLiteral("the hand-over socket %1 is held by a program that is not the editor").arg(path_);
+        return Answer::NotOurs;
+    }
     socket.write(kRaise);
     if (!file.isEmpty())
         socket.write(kOpen + QFile::encodeName(file) + '\0');
-    socket.waitForBytesWritten(kConnectMs);
+    socket.waitForBytesWritten(kPeerMs);
     socket.disconnectFromServer();
-    return true;
+    return Answer::Handed;
 }
 
 bool SingleInstance::Acquire(const QString& file)
 {
     if (server_)
         return true;
-    if (AskRunningCopy(file))
+    if (path_.isEmpty()) {
+        notice_ = QStringLiteral("there is no private folder for the hand-over socket");
+        return true;
+    }
+    switch (AskRunningCopy(file)) {
+    case Answer::Handed:
         return false;
-    // Nobody answered: whatever socket file is there is stale.
-    QLocalServer::removeServer(name_);
+    case Answer::NotOurs:
+        return true;
+    case Answer::NoOne:
+        break;
+    }
+    // Nobody answered: a socket file there is stale and is cleared; anything
+    // else in its place is not ours to remove.
+    const QByteArray place = QFile::encodeName(path_);
+    struct stat info {};
+    if (::lstat(place.constData(), &info) == 0) {
+        if (!S_ISSOCK(info.st_mode) || info.st_uid != ::getuid()) {
+            notice_ = QStringLiteral("%1 is in the place of the hand-over socket").arg(path_);
+            return true;
+        }
+        ::unlink(place.constData());
+    }
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(name_)) {
+    if (!server->listen(path_)) {
         // Without the socket this copy still runs; it just cannot be found.
+        notice_ = QStringLiteral("the hand-over socket %1 could not be made").arg(path_);
         return true;
     }
     QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [this] { OnConnection(); });
@@ -93,19 +190,33 @@ void SingleInstance::OnConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        // What a copy sent may arrive in pieces: it is taken as it completes.
+        if (PeerUser(socket->socketDescriptor()) != peerUser_) {
+            Drop(socket);
+            continue;
+        }
+        socket->write(kHello);
+        // A peer gets a second for its say; one that idles or floods is dropped.
+        QTimer::singleShot(kPeerMs, socket, [socket] { Drop(socket); });
         auto received = std::make_shared<QByteArray>();
         auto raised = std::make_shared<bool>(false);
         QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, received, raised] {
-            received->append(socket->readAll());
-            Take(*received, *raised);
+            received->append(socket->read(kMaxMessageBytes + 1 - received->size()));
+            if (received->size() > kMaxMessageBytes) {
+                Drop(socket);
+                return;
+            }
+            Take(*socket, *received, *raised);
         });
     }
 }
 
-void SingleInstance::Take(QByteArray& received, bool& raised)
+void SingleInstance::Take(QLocalSocket& socket, QByteArray& received, bool& raised)
 {
-    if (!raised && received.startsWith(kRaise)) {
+    if (!raised && received.size() >= kRaise.size()) {
+        if (!received.startsWith(kRaise)) {
+            Drop(&socket);
+            return;
+        }
         raised = true;
         received.remove(0, kRaise.size());
         if (onRaise_)

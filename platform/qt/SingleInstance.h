@@ -4,13 +4,18 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <sys/types.h>
+#include <unistd.h>
 
 class QLocalServer;
+class QLocalSocket;
 
 // One running copy per user and settings folder. The first copy listens on a
-// local socket; a later copy connects, asks it to come to the front (and to
-// open the project it was started with) and steps aside. A socket left
-// behind by a crashed copy is cleared.
+// local socket in a folder only the user can enter; a later copy connects,
+// makes sure it is talking to this user's own editor, asks it to come to the
+// front (and to open the project it was started with) and steps aside. A
+// socket left behind by a crashed copy is cleared. Both ends check the other
+// end's user ID and refuse anyone else.
 class SingleInstance {
 public:
     // What the first copy does when another one asks for it.
@@ -18,30 +23,60 @@ public:
     // What the first copy does with a project another copy was started with.
     using OpenRequest = std::function<void(const QString& file)>;
 
-    explicit SingleInstance(QString name = DefaultName(QString()));
+    // The most a copy may send; a peer that sends more is dropped.
+    static constexpr qsizetype kMaxMessageBytes = 64 * 1024;
+    // A peer that has not said anything useful by then is dropped.
+    static constexpr int kPeerMs = 1000;
+    // How long a copy waits for the running one's greeting: longer, since
+    // the running copy may be busy for a moment (still starting, say).
+    static constexpr int kGreetingMs = 3000;
+
+    // `name` is a socket path, or a bare name placed in RuntimeFolder().
+    // `peerUser` is the user ID the other end must have: this user's own
+    // except in tests of the check.
+    explicit SingleInstance(QString name = DefaultName(QString()), uid_t peerUser = ::getuid());
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     // True when this copy is the one that runs; false when another copy was
     // found and asked to raise itself and to open `file` (when not empty).
+    // When the socket's place is held by something that is not this user's
+    // live editor, this copy runs too, without being found, and Notice()
+    // says why.
     bool Acquire(const QString& file = {});
     void SetRaiseRequest(RaiseRequest onRaise);
     void SetOpenRequest(OpenRequest onOpen);
+
+    // Why this copy runs on its own although it could not take the socket;
+    // empty when it did or when it handed over.
+    const QString& Notice() const { return notice_; }
+    // True while this copy listens for later ones.
+    bool Listening() const { return server_ != nullptr; }
 
     // "trx-editor-<uid>-<hash of the settings folder>": copies with private
     // settings folders (the demo's) do not see each other. A copy started
     // for one line (`line`, its --port) adds "-<hash of the line>": a copy
     // for another line opens a window of its own.
     static QString DefaultName(const QString& line = {});
+    // $XDG_RUNTIME_DIR when it is the user's own private folder, else
+    // <temp>/trx-editor-<uid>, made with mode 0700 and checked to be the
+    // user's own folder and not a link; empty when neither can be had.
+    static QString RuntimeFolder();
     const QString& Name() const { return name_; }
+    // The socket's path; empty when there is no private folder for it.
+    const QString& Path() const { return path_; }
 
 private:
-    bool AskRunningCopy(const QString& file);
+    enum class Answer { NoOne, Handed, NotOurs };
+    Answer AskRunningCopy(const QString& file);
     void OnConnection();
-    void Take(QByteArray& received, bool& raised);
+    void Take(QLocalSocket& socket, QByteArray& received, bool& raised);
 
     QString name_;
+    QString path_;
+    uid_t peerUser_;
+    QString notice_;
     std::unique_ptr<QLocalServer> server_;
     RaiseRequest onRaise_;
     OpenRequest onOpen_;

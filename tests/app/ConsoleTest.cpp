@@ -300,6 +300,18 @@ TEST_F(ConsoleFixture, SettingsSetAsideAtStartAreReportedOnceWithWhereTheyAreKep
     EXPECT_EQ(console->SerialPort(), 1);
 }
 
+TEST_F(ConsoleFixture, ASettingsFileThatCannotBeUsedIsReportedOnceAtStart)
+{
+    settings.SetUnusable("The settings file\n/home/user/.config/Ostra Audio/T-RX Editor.ini\nis a named pipe");
+    Start();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, settings.UnusableReason());
+    EXPECT_EQ(dialogs.messages[0].caption, "Settings");
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Exclamation);
+    host.Close();
+    EXPECT_EQ(dialogs.messages.size(), 1u) << "once";
+}
+
 TEST_F(ConsoleFixture, EveryItemOfTheMenusIsOfferedOnceTheWindowIsUp)
 {
     Start();

@@ -1,6 +1,7 @@
 #include "model/FileMessages.h"
 #include "model/PresetFile.h"
 #include "model/ProjectFile.h"
+#include "model/TransferImage.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,7 +11,9 @@
 #include <iterator>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -233,6 +236,76 @@ TEST_F(FilesTest, SaveKeepsPermissionsAndSymbolicLinks)
     EXPECT_EQ(ReadBytes(real), BuildProject(Members(1)));
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// What a save never replaces, reached through a link as through its own
+// name: the save fails and the object, and whatever the link leads to, stay
+// as they were.
+TEST_F(FilesTest, SaveThroughALinkToAnythingButARegularFileIsRefused)
+{
+    const auto device = PathOf("zero");
+    const bool ownDevice = ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+    const std::string deviceTarget = ownDevice ? device : "/dev/null";
+    const auto pipe = PathOf("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto folder = PathOf("folder");
+    fs::create_directory(folder);
+    fs::create_symlink(PathOf("loop-b"), PathOf("loop-a"));
+    fs::create_symlink(PathOf("loop-a"), PathOf("loop-b"));
+    const std::pair<const char*, std::string> links[] = {
+        {"device", deviceTarget},      {"pipe", pipe}, {"folder", folder}, {"dangling", PathOf("never-made.ksy")},
+        {"looping", PathOf("loop-a")},
+    };
+    for (const auto& [what, target] : links) {
+        const auto link = PathOf(std::string("to-") + what + ".ksy");
+        fs::create_symlink(target, link);
+    }
+    const auto entries = Entries().size();
+    for (const auto& [what, target] : links) {
+        const auto link = PathOf(std::string("to-") + what + ".ksy");
+        EXPECT_EQ(SaveProjectFile(link, Members(2)), FileResult::SaveFailed) << what;
+        EXPECT_EQ(ExportPresetFile(link, PresetRecord{}), FileResult::SaveFailed) << what;
+        EXPECT_TRUE(fs::is_symlink(link)) << what;
+        EXPECT_EQ(fs::read_symlink(link), target) << what;
+    }
+    EXPECT_EQ(Entries().size(), entries) << "nothing made, no temporary file left";
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_TRUE(fs::is_empty(folder));
+    struct stat info {};
+    ASSERT_EQ(::stat(deviceTarget.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    if (ownDevice) {
+        EXPECT_EQ(info.st_rdev, makedev(1, 5));
+    }
+}
+
+// A file far larger than any project is measured, never read: a sparse
+// 20 GB file gets its message at once, with the records its first bytes hold.
+TEST_F(FilesTest, AHugeSparseFileIsMeasuredNotRead)
+{
+    constexpr off_t kHuge = 20'000'000'000;
+    static_assert(kHuge % LoudspeakerSettings::kSize != 0);
+    const auto huge = WriteBytes("huge.ksy", BuildProject(Members(3)));
+    ASSERT_EQ(::truncate(huge.c_str(), kHuge), 0);
+    const auto project = LoadProjectFile(huge);
+    EXPECT_EQ(project.result, FileResult::FormatError);
+    ASSERT_EQ(project.records.size(), 16u);
+    EXPECT_EQ(project.records[2], Members(3)[2]);
+
+    // A whole number of records: the first sixteen, the rest dropped unread.
+    constexpr off_t kWhole = off_t{500'000'000} * LoudspeakerSettings::kSize;
+    ASSERT_EQ(::truncate(huge.c_str(), kWhole), 0);
+    const auto whole = LoadProjectFile(huge);
+    EXPECT_EQ(whole.result, FileResult::Ok);
+    EXPECT_EQ(whole.records.size(), 16u);
+
+    const auto preset = WriteBytes("huge.kpr", {});
+    ASSERT_EQ(::truncate(preset.c_str(), kHuge), 0);
+    EXPECT_EQ(ImportPresetFile(preset).result, FileResult::Ok);
+
+    const auto image = WriteBytes("huge.bin", {});
+    ASSERT_EQ(::truncate(image.c_str(), kHuge), 0);
+    EXPECT_EQ(LoadFirmwareImage(image).problem, ImageProblem::TooLarge);
 }
 
 TEST_F(FilesTest, PresetLengths)

@@ -3,8 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <array>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -113,6 +119,134 @@ TEST(QtSettingsStore, AFileAboveOneMegabyteIsSetAsideWholeAndTheStoreStartsEmpty
     EXPECT_EQ(after.GetInt("Setup", "SerialPort", 1), 3);
     for (const std::string& aside : asides)
         QFile::remove(QString::fromStdString(aside));
+}
+
+// ---------------------------------------------------------------- what the file is
+
+// What a path names, compared before and after a store used it: its kind,
+// device number, link text and bytes.
+struct Fingerprint {
+    mode_t mode = 0;
+    dev_t device = 0;
+    std::string link;
+    QByteArray bytes;
+    bool operator==(const Fingerprint&) const = default;
+};
+
+Fingerprint FingerprintOf(const std::string& path)
+{
+    Fingerprint print;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return print;
+    print.mode = info.st_mode;
+    print.device = info.st_rdev;
+    if (S_ISLNK(info.st_mode)) {
+        std::array<char, 4096> text{};
+        const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+        print.link.assign(text.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
+    } else if (S_ISREG(info.st_mode)) {
+        print.bytes = ReadWhole(path);
+    }
+    return print;
+}
+
+class SettingsFileKinds : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(QFileInfo(QString::fromStdString(file)).path());
+        QFile::remove(QString::fromStdString(file));
+        ASSERT_TRUE(elsewhere.isValid());
+    }
+    void TearDown() override
+    {
+        ::unlink(file.c_str());
+        ::rmdir(file.c_str());
+    }
+    std::string Elsewhere(const char* name) const { return QDir(elsewhere.path()).filePath(name).toStdString(); }
+
+    const std::string file = ExpectedFile();
+    QTemporaryDir elsewhere;
+};
+
+// A link to a regular file, as dotfile managers make it, is read and
+// written through; the link stays a link.
+TEST_F(SettingsFileKinds, ALinkToARegularFileIsWrittenThroughAndStaysALink)
+{
+    const std::string target = Elsewhere("T-RX Editor.ini");
+    {
+        QFile out(QString::fromStdString(target));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("[Setup]\nSerialPort=7\n");
+    }
+    ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
+    {
+        QtSettingsStore store;
+        EXPECT_EQ(store.UnusableReason(), "");
+        EXPECT_EQ(store.GetInt("Setup", "SerialPort", 1), 7);
+        store.SetInt("Setup", "SerialPort", 9);
+    }
+    EXPECT_EQ(FingerprintOf(file).link, target);
+    EXPECT_TRUE(ReadWhole(target).contains("SerialPort=9"));
+    EXPECT_EQ(QtSettingsStore().GetInt("Setup", "SerialPort", 1), 9);
+}
+
+// Anything else in the file's place is never written, nor opened so that
+// the start could block (a FIFO without a writer would): the store starts
+// on defaults, says which file and why, and keeps its values in memory.
+TEST_F(SettingsFileKinds, AnythingButARegularFileIsLeftAsItIsAndTheStoreStartsOnDefaults)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& place)> make;
+        const char* says;
+    };
+    const std::string device = Elsewhere("zero");
+    // A device of the test's own where it may make one; /dev/null where not.
+    const bool ownDevice = ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+    const std::string deviceTarget = ownDevice ? device : "/dev/null";
+    const std::string loopA = Elsewhere("loop-a");
+    const std::string loopB = Elsewhere("loop-b");
+    ASSERT_EQ(::symlink(loopB.c_str(), loopA.c_str()), 0);
+    ASSERT_EQ(::symlink(loopA.c_str(), loopB.c_str()), 0);
+    const std::vector<Case> cases = {
+        {"link to a device", [&](const std::string& p) { return ::symlink(deviceTarget.c_str(), p.c_str()) == 0; },
+         "is a device"},
+        {"FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, "is a named pipe"},
+        {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }, "is a folder"},
+        {"dangling link",
+         [&](const std::string& p) { return ::symlink(Elsewhere("never-made.ini").c_str(), p.c_str()) == 0; },
+         "is a link to nothing"},
+        {"looping link", [&](const std::string& p) { return ::symlink(loopA.c_str(), p.c_str()) == 0; },
+         "is a link that loops"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.make(file)) << c.what;
+        const Fingerprint before = FingerprintOf(file);
+        const Fingerprint targetBefore = FingerprintOf(deviceTarget);
+        {
+            QtSettingsStore store;
+            const std::string reason = store.UnusableReason();
+            EXPECT_NE(reason.find(file), std::string::npos) << c.what << ": " << reason;
+            EXPECT_NE(reason.find(c.says), std::string::npos) << c.what << ": " << reason;
+            EXPECT_EQ(store.GetInt("Setup", "SerialPort", 1), 1) << c.what;
+            store.SetInt("Setup", "SerialPort", 4);
+            EXPECT_EQ(store.GetInt("Setup", "SerialPort", 1), 4) << c.what << ": kept for this run";
+            store.Flush();
+        }
+        EXPECT_EQ(FingerprintOf(file), before) << c.what;
+        EXPECT_EQ(FingerprintOf(deviceTarget), targetBefore) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Elsewhere("never-made.ini")))) << c.what;
+        ::unlink(file.c_str());
+        ::rmdir(file.c_str());
+    }
+    if (ownDevice) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(device.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode));
+        EXPECT_EQ(info.st_rdev, makedev(1, 5));
+    }
 }
 
 } // namespace

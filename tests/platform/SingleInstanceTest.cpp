@@ -5,11 +5,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -81,7 +84,7 @@ TEST(SingleInstance, ARaiseBeforeTheWindowExistsIsDeliveredLater)
 TEST(SingleInstance, SocketLeftByACrashedCopyDoesNotBlockTheNextStart)
 {
     const QString name = UniqueName("stale");
-    const QByteArray path = QFile::encodeName(QDir(QDir::tempPath()).filePath(name));
+    const QByteArray path = QFile::encodeName(SingleInstance(name).Path());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     sockaddr_un address{};
@@ -96,6 +99,120 @@ TEST(SingleInstance, SocketLeftByACrashedCopyDoesNotBlockTheNextStart)
     EXPECT_TRUE(next.Acquire());
     SingleInstance another(name);
     EXPECT_FALSE(another.Acquire());
+}
+
+TEST(SingleInstance, TheSocketLivesInAPrivateFolderOfTheUsersOwn)
+{
+    const QString folder = SingleInstance::RuntimeFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, ::getuid());
+    EXPECT_EQ(info.st_mode & 077, 0u);
+    EXPECT_EQ(SingleInstance(UniqueName("where")).Path(), QDir(folder).filePath(UniqueName("where")));
+}
+
+// A file, or a listener that is not the editor, in the socket's place: the
+// new copy says so and runs as a first copy; what is there stays.
+TEST(SingleInstance, APlaceTakenByAFileOrAStrangerLetsTheNewCopyStartOnItsOwn)
+{
+    SingleInstance byFile(UniqueName("file"));
+    {
+        QFile squatter(byFile.Path());
+        ASSERT_TRUE(squatter.open(QIODevice::WriteOnly));
+        squatter.write("mine");
+    }
+    EXPECT_TRUE(byFile.Acquire(QStringLiteral("/home/user/private.ksy")));
+    EXPECT_FALSE(byFile.Listening());
+    EXPECT_TRUE(byFile.Notice().contains(byFile.Path())) << qPrintable(byFile.Notice());
+    QFile left(byFile.Path());
+    ASSERT_TRUE(left.open(QIODevice::ReadOnly));
+    EXPECT_EQ(left.readAll(), QByteArray("mine"));
+    left.remove();
+
+    SingleInstance byStranger(UniqueName("stranger"));
+    QLocalServer stranger;
+    ASSERT_TRUE(stranger.listen(byStranger.Path()));
+    QByteArray heard;
+    QObject::connect(&stranger, &QLocalServer::newConnection, [&] {
+        QLocalSocket* peer = stranger.nextPendingConnection();
+        peer->write("SSH-2.0-OpenSSH_9.2\r\n");
+        QObject::connect(peer, &QLocalSocket::readyRead, [&heard, peer] { heard += peer->readAll(); });
+    });
+    EXPECT_TRUE(byStranger.Acquire(QStringLiteral("/home/user/private.ksy")));
+    EXPECT_FALSE(byStranger.Listening());
+    EXPECT_TRUE(byStranger.Notice().contains(QStringLiteral("not the editor"))) << qPrintable(byStranger.Notice());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(heard, QByteArray()) << "the stranger learns nothing";
+}
+
+// Both ends check the other's user ID. Tests cannot be another user, so
+// each end is told to expect someone else.
+TEST(SingleInstance, APeerOfAnotherUserIsRefusedAtEitherEnd)
+{
+    const uid_t someoneElse = ::getuid() + 1;
+    {
+        SingleInstance first(UniqueName("server-side"), someoneElse);
+        ASSERT_TRUE(first.Acquire());
+        int raised = 0;
+        QStringList opened;
+        first.SetRaiseRequest([&] { ++raised; });
+        first.SetOpenRequest([&](const QString& file) { opened << file; });
+        SingleInstance later(first.Name());
+        EXPECT_TRUE(later.Acquire(QStringLiteral("/tmp/show.ksy"))) << "refused, so it runs itself";
+        EXPECT_FALSE(later.Notice().isEmpty());
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(raised, 0);
+        EXPECT_TRUE(opened.isEmpty());
+    }
+    {
+        SingleInstance first(UniqueName("client-side"));
+        ASSERT_TRUE(first.Acquire());
+        int raised = 0;
+        first.SetRaiseRequest([&] { ++raised; });
+        SingleInstance later(first.Name(), someoneElse);
+        EXPECT_TRUE(later.Acquire(QStringLiteral("/tmp/show.ksy")));
+        EXPECT_TRUE(later.Notice().contains(QStringLiteral("another user"))) << qPrintable(later.Notice());
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(raised, 0) << "nothing was sent to it";
+    }
+}
+
+// At most 64 KiB a message; a peer that sends more, or something else than
+// a hand-over, is dropped without being heard.
+TEST(SingleInstance, AnOversizedOrForeignMessageIsDropped)
+{
+    SingleInstance first(UniqueName("size"));
+    ASSERT_TRUE(first.Acquire());
+    int raised = 0;
+    QStringList opened;
+    first.SetRaiseRequest([&] { ++raised; });
+    first.SetOpenRequest([&](const QString& file) { opened << file; });
+
+    const auto send = [&](const QByteArray& bytes) {
+        QLocalSocket peer;
+        peer.connectToServer(first.Path());
+        if (!peer.waitForConnected(1000))
+            return false;
+        peer.write(bytes);
+        return PumpUntil([&] { return peer.state() == QLocalSocket::UnconnectedState || raised > 0; });
+    };
+    const qsizetype limit = SingleInstance::kMaxMessageBytes;
+    const QByteArray huge = "raise\nopen /" + QByteArray(limit, 'a') + '\0';
+    EXPECT_TRUE(send(huge));
+    EXPECT_TRUE(send("GET / HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(raised, 0);
+    EXPECT_TRUE(opened.isEmpty());
+
+    // Just within the limit it is taken.
+    const QByteArray path = "/" + QByteArray(limit - 32, 'b');
+    EXPECT_TRUE(send("raise\nopen " + path + '\0'));
+    EXPECT_TRUE(PumpUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened.value(0).size(), path.size());
 }
 
 TEST(SingleInstance, DefaultNameIsPerUser)
