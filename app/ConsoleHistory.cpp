@@ -124,13 +124,7 @@ void CConsole::ApplyStep(const EditStep& step, bool undo)
         if (change.slot >= systemPanel_.GetCount())
             continue;
         LoudspeakerData& live = systemPanel_.GetLoudspeaker(change.slot).Data();
-        LoudspeakerData target = undo ? change.before : change.after;
-        // A step made on the set that is not heard now goes back into that
-        // set; the loudspeaker only hears what changes of its information.
-        if (change.setB != compare_.HearingB(change.slot)) {
-            compare_.SetOther(change.slot, CompareSet::Of(target));
-            CompareSet::Of(live).ApplyTo(target);
-        }
+        const LoudspeakerData target = compare_.Restore(change, undo, live);
         SendDifference(change.slot, live, target);
         TakeEditablePart(live, target);
         FillRow(change.slot);

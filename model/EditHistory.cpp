@@ -138,3 +138,13 @@ void TakeEditablePart(LoudspeakerData& to, const LoudspeakerData& from)
     to.info.feedbackOn = from.info.feedbackOn;
     to.info.preset = from.info.preset;
 }
+
+LoudspeakerData CCompareSets::Restore(const EditChange& change, bool undo, const LoudspeakerData& live)
+{
+    LoudspeakerData target = undo ? change.before : change.after;
+    if (change.setB != HearingB(change.slot)) {
+        SetOther(change.slot, CompareSet::Of(target));
+        CompareSet::Of(live).ApplyTo(target);
+    }
+    return target;
+}

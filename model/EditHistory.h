@@ -96,6 +96,12 @@ public:
     // The other set becomes heard: it goes into `live`, and what `live`
     // held becomes the other set.
     void Swap(int slot, LoudspeakerData& live);
+    // What the record `live` of change's slot becomes when `change` is
+    // undone (or redone): the step's record, except when the step was made
+    // on the set that is not heard now. Then the step's set goes back into
+    // that set, and `live` keeps the heard one; the loudspeaker only hears
+    // what changes of its information.
+    LoudspeakerData Restore(const EditChange& change, bool undo, const LoudspeakerData& live);
 
 private:
     static std::size_t Index(int slot);

@@ -70,4 +70,41 @@ TEST(CompareSets, NameGroupAndPresetStayTheLoudspeakers)
     EXPECT_EQ(live.info, renamed.info);
 }
 
+TEST(CompareSets, AStepUndoneOnTheSetNotHeardGoesBackIntoThatSet)
+{
+    LoudspeakerData before;
+    before.settings.level = 3;
+    before.info.SetName("Before");
+    LoudspeakerData after = before;
+    after.settings.level = 9;
+    after.info.SetName("After");
+    const struct {
+        const char* what;
+        bool stepOnB;
+        bool hearingB;
+        bool undo;
+        int liveLevel;  // what the loudspeaker hears then
+        int otherLevel; // what the set not heard holds then
+    } cases[] = {
+        {"made on A, A heard: the record goes back", false, false, true, 3, 5},
+        {"made on A, A heard, redone", false, false, false, 9, 5},
+        {"made on B, A heard now: B takes it, A stays", true, false, true, 5, 3},
+        {"made on A, B heard now: A takes it, B stays", false, true, true, 5, 3},
+    };
+    for (const auto& c : cases) {
+        CCompareSets sets;
+        LoudspeakerData live = before;
+        live.settings.level = 5;
+        live.info.SetName("Live");
+        sets.Reset(2, live);
+        if (c.hearingB)
+            sets.Swap(2, live);
+        const LoudspeakerData target = sets.Restore({2, c.stepOnB, before, after}, c.undo, live);
+        EXPECT_EQ(target.settings.level, c.liveLevel) << c.what;
+        EXPECT_EQ(sets.Other(2).level, c.otherLevel) << c.what;
+        // The name is no part of a set: it is the step's either way.
+        EXPECT_EQ(target.info.Name(), c.undo ? "Before" : "After") << c.what;
+    }
+}
+
 } // namespace
