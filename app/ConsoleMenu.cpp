@@ -66,7 +66,8 @@ bool CConsole::OnMenuCommand(int command)
             ExportReport();
         return true;
     case kCmdAppExit:
-        if (host_ != nullptr)
+        // As the close box: a changed project is offered to be saved first.
+        if (host_ != nullptr && ConfirmCloseProject())
             host_->Close();
         return true;
     case kCmdAppAbout:

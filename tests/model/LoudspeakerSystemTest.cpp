@@ -211,7 +211,11 @@ TEST(LoudspeakerSystem, AProjectWrittenIsReadBackIntoAnotherSystem)
     EXPECT_EQ(loaded.GetCount(), 3);
     EXPECT_EQ(loaded.GetCurrent(), 0);
     EXPECT_EQ(loaded.GetSoloCount(), 0);
-    EXPECT_EQ(loaded.DeviceId(0), 0); // no scan built it: slot numbers
+    // Each slot keeps the device ID its loudspeaker answers to.
+    EXPECT_EQ(loaded.DeviceId(0), 9);
+    EXPECT_EQ(loaded.DeviceId(2), 7);
+    EXPECT_EQ(loaded.SlotOfDevice(8), 1);
+    EXPECT_EQ(loaded.SlotOfDevice(6), -1); // slot 3 is no member now
     EXPECT_EQ(loaded.ProjectMembers(), saved.ProjectMembers());
 
     // A short file keeps the records before the short one, with no current loudspeaker.
@@ -221,6 +225,20 @@ TEST(LoudspeakerSystem, AProjectWrittenIsReadBackIntoAnotherSystem)
     EXPECT_EQ(partial.GetCount(), 2);
     EXPECT_EQ(partial.GetCurrent(), -1);
     EXPECT_EQ(partial.Record(1).settings, saved.Record(1).settings);
+}
+
+TEST(LoudspeakerSystem, AProjectGoesToTheFoundLoudspeakersAtTheirIds)
+{
+    CLoudspeakerSystem system = MakeSystem({4, 6}, {5, 15});
+    system.Record(1).info.SetName("SUB");
+    system.Select(0);
+    system.SetCurrentGroup(2); // the edit page's group, not yet stored
+    const std::vector<ProjectSendTarget> found = system.FoundLoudspeakers();
+    ASSERT_EQ(found.size(), 2U);
+    EXPECT_EQ(found[0], (ProjectSendTarget{0, {5, 2}, ""}));
+    EXPECT_EQ(found[1], (ProjectSendTarget{1, {15, 6}, "SUB"}));
+    system.SetFound(1);
+    EXPECT_EQ(system.FoundLoudspeakers().size(), 1U);
 }
 
 TEST(LoudspeakerSystem, APresetExportedIsImportedIntoTheCurrentSlot)
@@ -295,6 +313,44 @@ TEST(LoudspeakerSystem, RepliesBeforeAnIdentifyWaitInTheSlotTheLoudspeakerJoins)
     EXPECT_EQ(system.Record(2).info.group, 0);
     EXPECT_EQ(system.Record(2).info.number, 8);
     EXPECT_EQ(system.Record(2).mode, kModePlaying);
+}
+
+TEST(LoudspeakerSystem, ASlotTakenByANewLoudspeakerStartsClean)
+{
+    SettingsPayload newSettings = SettingsToPayload(LoudspeakerSettings::Default());
+    newSettings[33] = 17;
+    struct Case {
+        const char* what;
+        bool repliesCame; // its information and settings replies, before it identified itself
+    };
+    for (const Case c : {Case{"its information and settings replies lost", false}, Case{"no identity reply", true}}) {
+        SCOPED_TRACE(c.what);
+        // The previous occupant of slot 1, with everything a scan fills.
+        CLoudspeakerSystem system = MakeSystem({0, 4}, {0, 2});
+        LoudspeakerData& old = system.Record(1);
+        old.info.SetName("OLD ONE");
+        old.settings.level = 40;
+        old.status = {1, 2, 3, 4};
+        old.model = 6;
+
+        // A rescan: slot 0 answers as before, then ID 9 takes slot 1.
+        system.Clear();
+        system.EndStaging();
+        ASSERT_EQ(system.TakeIdentified(0, 1), 0);
+        ASSERT_TRUE(system.Add());
+        if (c.repliesCame) {
+            ASSERT_EQ(system.SlotForReply(9, true), 1);
+            system.ReadSettingsPayload(1, newSettings);
+        }
+        ASSERT_EQ(system.TakeIdentified(9, 2), 1);
+        const LoudspeakerData& taken = system.Record(1);
+        EXPECT_EQ(taken.info.Name(), "");
+        EXPECT_EQ(taken.info.group, 0) << "polls go out with the new one's group, not the old one's";
+        EXPECT_EQ(taken.info.number, 9);
+        EXPECT_EQ(taken.model, 2);
+        EXPECT_EQ(taken.status, (std::array<std::uint8_t, 4>{})) << "RELEASE is not the old one's";
+        EXPECT_EQ(taken.settings.level, c.repliesCame ? 17 : LoudspeakerSettings::Default().level);
+    }
 }
 
 TEST(LoudspeakerSystem, ASettingsReplyTurnsEveryBandOn)
