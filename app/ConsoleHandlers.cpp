@@ -23,9 +23,6 @@ constexpr std::uint8_t kPresetMonitor = 2;
 constexpr std::uint8_t kPresetSide = 3;
 
 constexpr int kModeLamps = 3;
-// Models from this code on have a low-pass crossover.
-constexpr int kFirstLowPassModel = 4;
-
 constexpr bool InRange(int id, int first, int count)
 {
     return id >= first && id < first + count;
@@ -149,7 +146,7 @@ void CConsole::SendCrossoverFilter(int parameter, int value)
     if (!to || current == nullptr)
         return;
     const CCrossover& crossover = editPanel_.Crossover();
-    const bool lowPass = current->model >= kFirstLowPassModel;
+    const bool lowPass = HasLowPassCrossover(current->model);
     const auto coefficients =
         CCrossover::Coefficients(lowPass ? crossover.LowPassSections() : crossover.HighPassSections());
     line_.SendSetting(line::CrossoverFilterSet{*to, static_cast<std::uint8_t>(parameter),
@@ -334,7 +331,7 @@ void CConsole::OnCrossoverChanged()
     const std::uint8_t type = Byte(E::kIdXoverType);
     const auto hz = static_cast<float>(CrossoverFrequencyHz(IntValue(E::kIdXoverFreq)));
     CCrossover& crossover = editPanel_.Crossover();
-    if (model < kFirstLowPassModel) {
+    if (!HasLowPassCrossover(model)) {
         crossover.SetHighPass(type, hz);
         editPanel_.ComputeHighPass();
     } else {

@@ -17,9 +17,6 @@ constexpr const char* kStoreQuestion = "You are attempting to store the user pre
                                        "you sure?  ";
 constexpr const char* kEditorCaption = "Loudspeakers System Editor";
 
-// The memory location of the user preset.
-constexpr std::uint8_t kUserPresetLocation = 1;
-
 } // namespace
 
 // ---------------------------------------------------------------- mute and solo
@@ -45,8 +42,8 @@ void CConsole::StorePreset()
         platform_.dialogs->MessageBox(kStoreQuestion, kEditorCaption, MessageButtons::YesNo, MessageIcon::Exclamation);
     if (answer == MessageResult::Yes) {
         if (const auto to = system_.CurrentAddress()) {
-            Send(line::StoreCommand{*to, line::StoreCommand::kSettingsPage, kUserPresetLocation});
-            Send(line::StoreCommand{*to, line::StoreCommand::kInfoPage, kUserPresetLocation});
+            Send(line::StoreCommand{*to, line::StoreCommand::kSettingsPage, line::StoreCommand::kUserPreset});
+            Send(line::StoreCommand{*to, line::StoreCommand::kInfoPage, line::StoreCommand::kUserPreset});
         }
     }
     // Back to 0 whatever the answer; that notice starts no store.

@@ -72,6 +72,8 @@ struct MuteSet {
 struct StoreCommand {
     static constexpr std::uint8_t kSettingsPage = 0x02;
     static constexpr std::uint8_t kInfoPage = 0x01;
+    // The memory location of the user preset.
+    static constexpr std::uint8_t kUserPreset = 1;
     LineAddress to;
     std::uint8_t page = kSettingsPage;
     std::uint8_t location = 0;
