@@ -714,11 +714,17 @@ int CCtl::Send()
 
 int CCtl::Transfer(bool firmware)
 {
-    if (auto failure = ScanLine(false))
-        return Fail(*failure);
     Target target;
-    if (auto failure = ResolveTarget(request_.arguments[0], true, target))
-        return Fail(*failure);
+    if (firmware) {
+        // A loudspeaker waiting in its loader answers no scan: its loader
+        // prompts on its own, and the image goes to the ID alone.
+        target.to = {static_cast<std::uint8_t>(*WholeNumber(request_.arguments[0], 0, 15)), 0};
+    } else {
+        if (auto failure = ScanLine(false))
+            return Fail(*failure);
+        if (auto failure = ResolveTarget(request_.arguments[0], true, target))
+            return Fail(*failure);
+    }
     CTerminalDialogs dialogs(err_);
     CTransferRunner runner(*timers_, dialogs, line_->Line());
     runner.CreateDialog();
