@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include <algorithm>
+#include <iterator>
 
 #ifndef TRX_VERSION
 #define TRX_VERSION "1.0"
@@ -72,13 +73,52 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& args)
     return line;
 }
 
+std::vector<std::string> CommandLine::WithoutHostOptions(const std::vector<std::string>& args)
+{
+    // Qt's own options, with one or two dashes; those of the first list take
+    // a value, as the next argument or after '='.
+    static const char* const withValue[] = {
+        "platform",     "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
+        "qwindowicon",  "qwindowtitle",       "session",       "display", "geometry",
+        "style",        "stylesheet",         "name",          "title",   "visual",
+        "qmljsdebugger"};
+    static const char* const flags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+    std::vector<std::string> kept;
+    bool options = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!options || arg == "--" || arg.size() < 2 || arg[0] != '-') {
+            options = options && arg != "--";
+            kept.push_back(arg);
+            continue;
+        }
+        std::string name = arg.substr(arg[1] == '-' ? 2 : 1);
+        const auto eq = name.find('=');
+        const bool inlineValue = eq != std::string::npos;
+        if (inlineValue)
+            name.resize(eq);
+        const auto is = [&name](const char* option) { return name == option; };
+        if (std::any_of(std::begin(withValue), std::end(withValue), is)) {
+            if (!inlineValue)
+                ++i; // its value; a missing one is Qt's to report
+            continue;
+        }
+        if (!inlineValue && std::any_of(std::begin(flags), std::end(flags), is))
+            continue;
+        kept.push_back(arg);
+    }
+    return kept;
+}
+
 std::string CommandLine::Usage()
 {
     return "Usage: trx-editor [OPTION]... [FILE.ksy]\n"
            "Edit a line of DSP loudspeakers on a serial port; FILE.ksy is a project to load at start.\n"
            "\n"
-           "  --port DEVICE  use DEVICE (for example /dev/ttyUSB0) for the configured port,\n"
-           "                 for this run only: nothing is stored\n"
+           "  --port DEVICE  use DEVICE (for example /dev/ttyUSB0, socket://HOST:PORT or\n"
+           "                 rfc2217://HOST:PORT) for the configured port, for this run\n"
+           "                 only: nothing is stored; a copy for another line opens a\n"
+           "                 window of its own\n"
            "  --scan         scan the line as soon as the window is up\n"
            "  --exit-on-first-frame\n"
            "                 print \"first frame\" and close once the window shows its first\n"

@@ -25,6 +25,10 @@ struct CommandLine {
     // `args` without the program name. Help and version win over anything
     // else, wherever they stand before "--".
     static CommandLine Parse(const std::vector<std::string>& args);
+    // `args` without the options the window system takes for itself
+    // (-platform NAME, -style=NAME, -reverse ...), so that the command line
+    // can be checked before there is a display.
+    static std::vector<std::string> WithoutHostOptions(const std::vector<std::string>& args);
     static std::string Usage();
     static std::string Version();
 };

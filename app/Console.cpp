@@ -1,6 +1,7 @@
 #include "app/Console.h"
 
 #include "comm/PortSetting.h"
+#include "model/SettingTexts.h"
 #include "platform/DrawContext.h"
 #include "platform/Fonts.h"
 
@@ -52,8 +53,11 @@ void FillUncovered(DrawContext& dc, const Rect& area, std::span<const Rect> cove
 CConsole::CConsole(Platform& platform)
     : platform_(platform), line_(*platform.timers, *platform.serial, *this),
       transfers_(*platform.timers, *platform.dialogs, line_),
-      polling_(*platform.timers, line_, systemPanel_.System(),
-               [this] { return static_cast<int>(systemPanel_.PageSelector().GetValue()) == kPageEdit; }),
+      polling_(*platform.timers, line_, systemPanel_.System(), [this] { return systemPanel_.Page() == kPageEdit; }),
+      stored_(*platform.timers, line_),
+      lineMonitor_(
+          *platform.timers, [this](ILineObserver* observer) { line_.SetObserver(observer); },
+          linedecode::ValueTexts{SettingValueText}),
       scan_(*platform.timers, line_, systemPanel_.System(),
             {[this](std::uint8_t id, int blink) { OnScanProbe(id, blink); }, [this] { ScanCompleted(); }})
 {
@@ -196,9 +200,14 @@ void CConsole::OnDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    if (platform_.lineMonitor)
+        platform_.lineMonitor->Hide();
+    // A loader takes every byte as part of its image: it hears no frame.
+    const bool loader = transfers_.Running() == CTransferRunner::Kind::Firmware;
     transfers_.Abort();
     // Straight to the link: the queue may be waiting for a reply.
-    line_.WriteDirect(line::EditorOnline{false});
+    if (!loader)
+        line_.WriteDirect(line::EditorOnline{false});
     if (!fonts::RemoveProgramFonts())
         platform_.dialogs->MessageBox("Font non presente!!", "Error", MessageButtons::Ok, MessageIcon::Information);
     if (logoTimer_ != 0) {
@@ -207,6 +216,7 @@ void CConsole::OnDestroy()
     }
     steps_.Stop();
     scan_.Stop();
+    stored_.Cancel();
     StopStatusPolling();
     line_.CancelRecovery();
     line_.StopPacing();
@@ -260,19 +270,25 @@ void CConsole::OnCommand(int command)
     case kCmdUpdateFirmware:
         StartTransfer(CTransferRunner::Kind::Firmware);
         return;
+    case kCmdLineMonitor:
+        if (platform_.lineMonitor)
+            platform_.lineMonitor->Show(lineMonitor_);
+        return;
     default:
         break;
     }
+    if (OnMenuCommand(command))
+        return;
     if (command == kCmdConfiguration)
         ShowConfiguration();
-    // "Open..." is the LOAD button's action: the button lights while it runs.
-    if (command == kCmdFileOpen)
-        systemPanel_.LoadButton().SetValue(1.0f);
 }
 
 bool CConsole::IsCommandEnabled(int command) const
 {
     const bool editing = systemPanel_.GetCurrent() >= 0 && !scan_.IsScanning();
+    // A running transfer owns the line and the window until it ends.
+    if (transfers_.IsRunning())
+        return false;
     switch (command) {
     case kCmdEditUndo:
         return editing && (history_.CanUndo() || history_.IsRecording());
@@ -283,11 +299,17 @@ bool CConsole::IsCommandEnabled(int command) const
     case kCmdCopyBToA:
         return editing;
     case kCmdSendDump:
+        return CanStartTransfer(CTransferRunner::Kind::Dump);
     case kCmdUpdateFirmware:
-        return CanStartTransfer();
+        return CanStartTransfer(CTransferRunner::Kind::Firmware);
+    case kCmdLineMonitor:
+        return platform_.lineMonitor != nullptr;
     default:
-        return command == kCmdConfiguration || command == kCmdFileOpen;
+        break;
     }
+    if (const auto enabled = IsMenuCommandEnabled(command))
+        return *enabled;
+    return command == kCmdConfiguration;
 }
 
 std::string CConsole::CommandText(int command) const

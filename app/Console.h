@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/EditSender.h"
+#include "app/FileFolders.h"
 #include "app/LineScan.h"
 #include "app/RedrawHold.h"
 #include "app/StatusPolling.h"
@@ -7,6 +9,8 @@
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
 #include "comm/LineMessages.h"
+#include "comm/LineMonitor.h"
+#include "comm/SentNotice.h"
 #include "comm/TransferRunner.h"
 #include "model/EditHistory.h"
 #include "panels/DeviceListPanel.h"
@@ -91,6 +95,7 @@ public:
     // be opened; the status lines then say why (ConsolePort.cpp).
     bool Connect();
     CLineController& Line() { return line_; }
+    CLineMonitor& LineMonitor() { return lineMonitor_; }
     // SCAN found the link closed: a message box with the port, its device,
     // why it is closed and what to do.
     void ExplainClosedLine();
@@ -160,7 +165,9 @@ public:
     void OnChar(unsigned ch, unsigned repeat, unsigned keyFlags) override;
     void OnCommand(int command) override;
     bool IsCommandEnabled(int command) const override;
+    bool IsCommandChecked(int command) const override;
     std::string CommandText(int command) const override;
+    bool OnCloseRequest() override;
     void OnDestroy() override;
 
     // IPanelOwner: the controls' notices.
@@ -182,6 +189,11 @@ public:
     // The line went away (every row offline) and came back by itself.
     void OnLineLost() override;
     void OnLineBack() override;
+    // A network line connected in the background, or could not (the status
+    // lines say why; a SCAN pressed meanwhile starts, or explains, then).
+    void OnLineConnected() override;
+    void OnConnectFailed() override;
+    void OnLineSettingsRefused() override;
 
     // The pictures the main window loads for the pages.
     static constexpr std::size_t kSkinCount = 18;
@@ -243,18 +255,12 @@ private:
     // off or the EQ bypassed.
     std::uint8_t BandGainSent(int band) const;
 
-    // One sender per message kind; each sends nothing without a current loudspeaker.
-    void Send(const line::Message& message);
-    void SendSettingsValue(int parameter, int value);
-    void SendInfoValue(int number, int value);
-    void SendFiltersClear();
-    void SendCrossoverFilter(int parameter, int value);
-    void SendName(const std::string& name);
-    void SendGroup(int group);
-    void SendSettingsBlock();
-    void SendInfoBlock();
+    // The coefficients of the crossover sections the current loudspeaker's model has.
+    std::array<float, line::kCrossoverCoefficients> CrossoverCoefficients() const;
 
     // The project and preset files (ConsoleFiles.cpp); true when done.
+    // SAVE offers the current project's name unless Save As... asked for a
+    // new one.
     bool SaveProject();
     bool LoadProject();
     // Loads the project at `path`, as LOAD does after its file dialog.
@@ -285,11 +291,25 @@ private:
     // What changes on the loudspeaker in `slot` from `from` to `to`, sent
     // to it alone.
     void SendDifference(int slot, const LoudspeakerData& from, const LoudspeakerData& to);
-    void SendSettingsAlone(int slot);
+    void SendSettingsAlone(int slot, const LoudspeakerData& before);
     void CopyCompareSet(bool aToB);
 
+    // The menu commands that stand for a key or the page selector
+    // (ConsoleMenu.cpp): offered exactly while that control takes a click.
+    bool ControlsTakeClicks() const;
+    // True when `command` is one of these; nothing for another command.
+    bool OnMenuCommand(int command);
+    std::optional<bool> IsMenuCommandEnabled(int command) const;
+    void SaveProjectAs();
+    void ShowPage(int page);
+    void ShowAbout();
+    // File > Export Report...: every member's settings as a PDF or an HTML
+    // page (ConsoleReport.cpp).
+    bool ExportReport();
+    SettingsReport BuildReport();
+
     // The transfer commands of the File menu (ConsoleTransfers.cpp).
-    bool CanStartTransfer() const;
+    bool CanStartTransfer(CTransferRunner::Kind kind) const;
     void StartTransfer(CTransferRunner::Kind kind);
 
     // The scan, the replies and the status polling (ConsoleLine.cpp).
@@ -324,6 +344,15 @@ private:
     CLineController line_;
     CTransferRunner transfers_;
     CStatusPolling polling_;
+    CEditSender sender_{line_, systemPanel_.System()};
+    // Says "Stored in" once STORE's frames went out.
+    CSentNotice stored_;
+    CFileFolders folders_{platform_.settings, platform_.dialogs};
+    // The project file last loaded or saved; empty for a new one.
+    std::string projectFile_;
+    bool saveAsNew_ = false;
+    // Hears the line only while its window is open.
+    CLineMonitor lineMonitor_;
 
     // Composed into when the host offers no screen buffer.
     Bitmap backBuffer_;
@@ -345,6 +374,8 @@ private:
     CCompareSets compare_;
     bool created_ = false;
     bool destroyed_ = false;
+    // SCAN was pressed while the line was still connecting.
+    bool scanWhenConnected_ = false;
     // Made at construction, taken by Create.
     std::future<Prepared> prepared_;
 };

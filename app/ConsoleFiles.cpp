@@ -4,6 +4,7 @@
 #include "model/PresetFile.h"
 #include "model/ProjectFile.h"
 
+#include <filesystem>
 #include <string>
 
 // The project and preset files behind LOAD, SAVE, IMPORT and EXPORT. Every
@@ -29,19 +30,22 @@ std::string Extension(FileOperation op)
 bool CConsole::SaveProject()
 {
     constexpr FileOperation op = FileOperation::SaveProject;
-    const auto path = platform_.dialogs->SaveFile(Filter(op), Extension(op), "");
+    const std::string name = saveAsNew_ ? std::string() : std::filesystem::path(projectFile_).filename().string();
+    const auto path = folders_.Save(FileKind::Project, Filter(op), Extension(op), name);
     if (!path)
         return false;
-    const FileResult result =
-        SaveProjectFile(WithDefaultExtension(*path, Extension(op)), systemPanel_.ProjectMembers());
-    ShowFileMessage(*platform_.dialogs, op, result);
+    const std::string file = WithDefaultExtension(*path, Extension(op));
+    const FileResult result = SaveProjectFile(file, systemPanel_.ProjectMembers());
+    ShowFileMessage(*platform_.dialogs, op, result, file);
+    if (result == FileResult::Ok)
+        projectFile_ = file;
     return result == FileResult::Ok;
 }
 
 bool CConsole::LoadProject()
 {
     constexpr FileOperation op = FileOperation::LoadProject;
-    const auto path = platform_.dialogs->OpenFile(Filter(op), Extension(op));
+    const auto path = folders_.Open(FileKind::Project, Filter(op), Extension(op));
     if (!path)
         return false;
     return LoadProjectFrom(*path);
@@ -68,7 +72,7 @@ bool CConsole::LoadProjectFrom(const std::string& path)
     constexpr FileOperation op = FileOperation::LoadProject;
     const ProjectContents project = LoadProjectFile(path);
     if (project.result == FileResult::OpenFailed) {
-        ShowFileMessage(*platform_.dialogs, op, project.result);
+        ShowFileMessage(*platform_.dialogs, op, project.result, path);
         return false;
     }
     deviceListPanel_.Clear();
@@ -86,9 +90,10 @@ bool CConsole::LoadProjectFrom(const std::string& path)
     // The icons changed either way: the screen must not keep the old ones.
     systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
     if (!complete) {
-        ShowFileMessage(*platform_.dialogs, op, project.result);
+        ShowFileMessage(*platform_.dialogs, op, project.result, path);
         return false;
     }
+    projectFile_ = path;
     deviceListPanel_.SelectRow(0);
     return true;
 }
@@ -99,11 +104,12 @@ bool CConsole::ExportPreset()
     const auto record = systemPanel_.ExportPreset();
     if (!record)
         return false;
-    const auto path = platform_.dialogs->SaveFile(Filter(op), Extension(op), "");
+    const auto path = folders_.Save(FileKind::Preset, Filter(op), Extension(op));
     if (!path)
         return false;
-    const FileResult result = ExportPresetFile(WithDefaultExtension(*path, Extension(op)), *record);
-    ShowFileMessage(*platform_.dialogs, op, result);
+    const std::string file = WithDefaultExtension(*path, Extension(op));
+    const FileResult result = ExportPresetFile(file, *record);
+    ShowFileMessage(*platform_.dialogs, op, result, file);
     return result == FileResult::Ok;
 }
 
@@ -112,12 +118,12 @@ bool CConsole::ImportPreset()
     constexpr FileOperation op = FileOperation::ImportPreset;
     if (systemPanel_.GetCurrentLoudspeaker() == nullptr)
         return false;
-    const auto path = platform_.dialogs->OpenFile(Filter(op), Extension(op));
+    const auto path = folders_.Open(FileKind::Preset, Filter(op), Extension(op));
     if (!path)
         return false;
     const PresetContents preset = ImportPresetFile(*path);
     if (preset.result != FileResult::Ok) {
-        ShowFileMessage(*platform_.dialogs, op, preset.result);
+        ShowFileMessage(*platform_.dialogs, op, preset.result, *path);
         return false;
     }
     return systemPanel_.ImportPreset(preset.record);

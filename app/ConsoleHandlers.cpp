@@ -51,20 +51,20 @@ bool CConsole::ApplyParameter(bool clicked, int id)
     const int v = std::clamp(p.toRecord(IntValue(id), current != nullptr ? current->settings : none), 0, 0xFF);
     switch (p.sent) {
     case Sent::GainHeard:
-        SendSettingsValue(number, BandGainSent(band));
+        sender_.SettingsValue(number, BandGainSent(band));
         break;
     case Sent::WhenHeard:
         // A band that is not heard keeps 0 dB on the device until it is.
         if (BandIsHeard(Byte(E::kIdFirstBandOn + band), Byte(E::kIdEqBypass)))
-            SendSettingsValue(number, v);
+            sender_.SettingsValue(number, v);
         break;
     case Sent::Value:
         if (p.carrier == Carrier::Settings)
-            SendSettingsValue(number, v);
+            sender_.SettingsValue(number, v);
         else if (p.carrier == Carrier::Info)
-            SendInfoValue(number, v);
+            sender_.InfoValue(number, v);
         else if (p.carrier == Carrier::Crossover)
-            SendCrossoverFilter(number, v);
+            sender_.Crossover(number, v, CrossoverCoefficients());
         break;
     }
     if (p.followsLink) {
@@ -113,73 +113,12 @@ void CConsole::SwitchLamps(int firstLamp, int count, int lit)
 
 // ---------------------------------------------------------------- records and messages
 
-void CConsole::Send(const line::Message& message)
+std::array<float, line::kCrossoverCoefficients> CConsole::CrossoverCoefficients() const
 {
-    // Anything but a single value may change what the loudspeakers hold.
-    line_.ForgetSentSettings();
-    line_.Send(message);
-}
-
-void CConsole::SendSettingsValue(int parameter, int value)
-{
-    if (const auto to = system_.CurrentAddress())
-        line_.SendSetting(
-            line::SettingsValueSet{*to, static_cast<std::uint8_t>(parameter), static_cast<std::uint16_t>(value)});
-}
-
-void CConsole::SendInfoValue(int number, int value)
-{
-    if (const auto to = system_.CurrentAddress())
-        line_.SendSetting(line::InfoValueSet{*to, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(value)});
-}
-
-void CConsole::SendFiltersClear()
-{
-    if (const auto to = system_.CurrentAddress())
-        Send(line::FiltersClear{*to});
-}
-
-void CConsole::SendCrossoverFilter(int parameter, int value)
-{
-    const auto to = system_.CurrentAddress();
     const LoudspeakerData* current = system_.CurrentRecord();
-    if (!to || current == nullptr)
-        return;
     const CCrossover& crossover = editPanel_.Crossover();
-    const bool lowPass = HasLowPassCrossover(current->model);
-    const auto coefficients =
-        CCrossover::Coefficients(lowPass ? crossover.LowPassSections() : crossover.HighPassSections());
-    line_.SendSetting(line::CrossoverFilterSet{*to, static_cast<std::uint8_t>(parameter),
-                                               static_cast<std::uint8_t>(value), coefficients});
-}
-
-void CConsole::SendName(const std::string& name)
-{
-    if (const auto to = system_.CurrentAloneAddress())
-        Send(line::NameSet{*to, name});
-}
-
-void CConsole::SendGroup(int group)
-{
-    // Always to the one loudspeaker whose group changes, whatever LINK says.
-    if (const auto to = system_.CurrentAloneAddress())
-        Send(line::GroupSet{*to, static_cast<std::uint8_t>(group)});
-}
-
-void CConsole::SendSettingsBlock()
-{
-    const auto to = system_.CurrentAddress();
-    const LoudspeakerData* current = system_.CurrentRecord();
-    if (to && current != nullptr)
-        Send(line::SettingsBlockSet{*to, SettingsToPayload(current->settings)});
-}
-
-void CConsole::SendInfoBlock()
-{
-    const auto to = system_.CurrentAloneAddress();
-    const LoudspeakerData* current = system_.CurrentRecord();
-    if (to && current != nullptr)
-        Send(line::InfoBlockSet{*to, InfoToPayload(current->info)});
+    const bool lowPass = current != nullptr && HasLowPassCrossover(current->model);
+    return CCrossover::Coefficients(lowPass ? crossover.LowPassSections() : crossover.HighPassSections());
 }
 
 // ---------------------------------------------------------------- transfers
@@ -247,7 +186,13 @@ void CConsole::OnChildValueChanged(int id)
         BeginEditStep(id);
     if (const NoticeRoute* route = RouteOf(id))
         (this->*route->valueChanged)(id);
-    ShowStatus(id);
+    // An icon changes value when it is marked: the one made current names
+    // itself, one marked linked or no longer current names the current one.
+    const int current = systemPanel_.GetCurrent();
+    const bool icon = id >= kIdFirstLoudspeaker && id <= kIdLastLoudspeaker;
+    const bool another =
+        icon && current >= 0 && systemPanel_.GetLoudspeaker(id - kIdFirstLoudspeaker).GetValue() != kIconCurrent;
+    ShowStatus(another ? kIdFirstLoudspeaker + current : id);
     if (nameEdit)
         EndEditStep();
 }
@@ -270,7 +215,7 @@ void CConsole::OnEditValueChanged(int id)
         break;
     case E::kIdName:
         deviceListPanel_.SetName(system_.GetCurrent(), editPanel_.NameEntry().GetText());
-        SendName(editPanel_.NameEntry().GetText());
+        sender_.Name(editPanel_.NameEntry().GetText());
         break;
     case E::kIdXoverFreq:
     case E::kIdXoverType:
@@ -373,7 +318,7 @@ void CConsole::OnSystemValueChanged(int id)
         OnSaveChanged();
         break;
     case kIdPageSelector:
-        OnPageSelected(static_cast<int>(systemPanel_.PageSelector().GetValue()));
+        OnPageSelected(systemPanel_.Page());
         break;
     case kIdStore:
         if (systemPanel_.StoreButton().GetValue() != 0.0f)
@@ -457,7 +402,7 @@ void CConsole::OnEditClicked(int id)
             PressModeKey(ModeKey::Solo, current);
         break;
     case E::kIdFiltersClear:
-        SendFiltersClear();
+        sender_.FiltersClear();
         break;
     case E::kIdReleaseTime:
         OnReleaseTimeClicked();
@@ -485,9 +430,7 @@ void CConsole::OnPresetClicked(int id)
         if (CControl* other = editPanel_.Control(p.id))
             other->UpdateValue(0.0f);
     }
-    // A preset brings a whole set of values with it: no single value.
-    if (const auto to = system_.CurrentAddress())
-        Send(line::InfoValueSet{*to, kInfoPreset, v});
+    sender_.Preset(v);
     system_.LinkedWrite([v](LoudspeakerData& d) { d.info.preset = v; });
 }
 
@@ -495,7 +438,7 @@ void CConsole::OnReleaseTimeClicked()
 {
     editPanel_.ReleaseTimeLabel().UpdateValue(CEditPanel::NextReleaseTime(Byte(E::kIdReleaseTime)));
     const std::uint8_t v = Byte(E::kIdReleaseTime);
-    SendSettingsValue(kParamReleaseTime, v);
+    sender_.SettingsValue(kParamReleaseTime, v);
     system_.LinkedWrite([v](LoudspeakerData& d) { d.settings.releaseTime = v; });
 }
 
@@ -525,13 +468,13 @@ void CConsole::OnSystemClicked(int id)
         systemPanel_.ResetSettings();
         if (current >= 0)
             LoadLoudspeaker(current);
-        SendSettingsBlock();
+        sender_.SettingsBlock();
         break;
     case kIdPaste:
         systemPanel_.PasteSettings();
         if (current >= 0)
             LoadLoudspeaker(current);
-        SendSettingsBlock();
+        sender_.SettingsBlock();
         break;
     case kIdCopy:
         if (current >= 0)
@@ -564,12 +507,12 @@ void CConsole::OnImportClicked()
     StopStatusPolling();
     LoadLoudspeaker(system_.GetCurrent());
     systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
-    SendSettingsBlock();
-    SendInfoBlock();
-    SendInfoBlock();
+    sender_.SettingsBlock();
+    sender_.InfoBlock();
+    sender_.InfoBlock();
     StartStatusPolling();
     // The imported settings are A and B alike.
-    compare_.Reset(system_.GetCurrent(), system_.CurrentRecord()->settings);
+    compare_.Reset(system_.GetCurrent(), *system_.CurrentRecord());
     editPanel_.ShowCompareSet(false);
 }
 
@@ -590,7 +533,7 @@ void CConsole::OnEditEdited(int id)
         return;
     switch (id) {
     case E::kIdGroup:
-        SendGroup(IntValue(id));
+        sender_.Group(IntValue(id));
         systemPanel_.MarkGroup(system_.GetFound());
         break;
     case E::kIdDelay:
@@ -615,7 +558,7 @@ void CConsole::OnDelayEdited()
     current->settings.delay = samples;
     if (system_.IsLinkOn())
         system_.LinkedWrite([samples](LoudspeakerData& d) { d.settings.delay = samples; });
-    SendSettingsValue(kParamDelay, current->settings.delay);
+    sender_.SettingsValue(kParamDelay, current->settings.delay);
 }
 
 // ---------------------------------------------------------------- mouse

@@ -1,4 +1,5 @@
 #include "app/Console.h"
+#include "app/EditMessages.h"
 #include "model/Payloads.h"
 #include "panels/ParameterControls.h"
 
@@ -13,9 +14,6 @@
 namespace {
 
 using E = CEditPanel;
-
-// Beyond this many changed parameters a whole block is shorter and surer.
-constexpr int kMostSingleValues = 4;
 
 } // namespace
 
@@ -95,7 +93,7 @@ void CConsole::ClearHistory()
 void CConsole::ResetCompareSets()
 {
     for (int j = 0; j < kMaxLoudspeakers; ++j)
-        compare_.Reset(j, systemPanel_.GetLoudspeaker(j).Settings());
+        compare_.Reset(j, systemPanel_.GetLoudspeaker(j).Data());
     editPanel_.ShowCompareSet(false);
 }
 
@@ -131,8 +129,8 @@ void CConsole::ApplyStep(const EditStep& step, bool undo)
         // A step made on the set that is not heard now goes back into that
         // set; the loudspeaker only hears what changes of its information.
         if (change.setB != compare_.HearingB(change.slot)) {
-            compare_.SetOther(change.slot, target.settings);
-            target.settings = live.settings;
+            compare_.SetOther(change.slot, CompareSet::Of(target));
+            CompareSet::Of(live).ApplyTo(target);
         }
         SendDifference(change.slot, live, target);
         TakeEditablePart(live, target);
@@ -148,46 +146,19 @@ void CConsole::ApplyStep(const EditStep& step, bool undo)
 
 void CConsole::SendDifference(int slot, const LoudspeakerData& from, const LoudspeakerData& to)
 {
-    const LineAddress alone{static_cast<std::uint8_t>(systemPanel_.DeviceId(slot)), from.info.group};
-    const std::vector<int> changed = ChangedParameters(from.settings, to.settings);
-    const bool crossover = std::any_of(changed.begin(), changed.end(), [](int parameter) {
-        return parameter == kParamXoverType || parameter == kParamXoverFreq;
-    });
-    if (crossover || static_cast<int>(changed.size()) > kMostSingleValues) {
-        // The loudspeaker designs its crossover from a whole block.
-        Send(line::SettingsBlockSet{alone, SettingsToPayload(to.settings)});
-    } else {
-        for (const int parameter : changed)
-            Send(line::SettingsValueSet{alone, static_cast<std::uint8_t>(parameter),
-                                        ParameterValue(to.settings, parameter)});
-    }
-    if (from.info.name != to.info.name)
-        Send(line::NameSet{alone, to.info.Name()});
-    const struct {
-        int number;
-        std::uint8_t from, to;
-    } values[] = {
-        {kInfoHighPassOn, from.info.highPassOn, to.info.highPassOn},
-        {kInfoLoudnessOn, from.info.loudnessOn, to.info.loudnessOn},
-        {kInfoFeedbackOn, from.info.feedbackOn, to.info.feedbackOn},
-        {kInfoPreset, from.info.preset, to.info.preset},
-    };
-    for (const auto& v : values) {
-        if (v.from != v.to)
-            Send(line::InfoValueSet{alone, static_cast<std::uint8_t>(v.number), v.to});
-    }
-    // Last, so that everything before still reaches it in its old group.
-    if (from.info.group != to.info.group)
-        Send(line::GroupSet{alone, to.info.group});
+    const DeviceAddress alone{static_cast<std::uint8_t>(system_.DeviceId(slot)), from.info.group};
+    for (const line::Message& message : editmessages::Difference(alone, from, to))
+        sender_.Send(message);
 }
 
 // ---------------------------------------------------------------- A/B compare
 
-void CConsole::SendSettingsAlone(int slot)
+void CConsole::SendSettingsAlone(int slot, const LoudspeakerData& before)
 {
-    const CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(slot);
-    const LineAddress alone{static_cast<std::uint8_t>(systemPanel_.DeviceId(slot)), loudspeaker.Info().group};
-    Send(line::SettingsBlockSet{alone, SettingsToPayload(loudspeaker.Settings())});
+    const LoudspeakerData& now = system_.Record(slot);
+    const DeviceAddress alone{static_cast<std::uint8_t>(system_.DeviceId(slot)), now.info.group};
+    for (const line::Message& message : editmessages::CompareSet(alone, before, now))
+        sender_.Send(message);
 }
 
 void CConsole::CompareAB()
@@ -197,10 +168,11 @@ void CConsole::CompareAB()
         return;
     EndEditStep();
     StoreLoudspeaker(current);
-    CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(current);
-    loudspeaker.Settings() = compare_.Swap(current, loudspeaker.Settings());
+    LoudspeakerData& data = systemPanel_.GetLoudspeaker(current).Data();
+    const LoudspeakerData before = data;
+    compare_.Swap(current, data);
     LoadLoudspeaker(current);
-    SendSettingsAlone(current);
+    SendSettingsAlone(current, before);
     TakeBaseline();
     SetStatusLines("COMPARE:", compare_.HearingB(current) ? "B heard" : "A heard");
 }
@@ -212,15 +184,16 @@ void CConsole::CopyCompareSet(bool aToB)
         return;
     EndEditStep();
     StoreLoudspeaker(current);
-    CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(current);
+    LoudspeakerData& data = systemPanel_.GetLoudspeaker(current).Data();
     // Copying onto the set that is heard changes what the loudspeaker plays.
     const bool ontoHeard = aToB == compare_.HearingB(current);
     if (ontoHeard) {
-        loudspeaker.Settings() = compare_.Other(current);
+        const LoudspeakerData before = data;
+        compare_.OtherSet(current).ApplyTo(data);
         LoadLoudspeaker(current);
-        SendSettingsAlone(current);
+        SendSettingsAlone(current, before);
     } else {
-        compare_.SetOther(current, loudspeaker.Settings());
+        compare_.SetOther(current, CompareSet::Of(data));
     }
     TakeBaseline();
     SetStatusLines("COMPARE:", aToB ? "A copied to B" : "B copied to A");

@@ -33,6 +33,12 @@ bool CConsole::StartScan()
 {
     CToggleButton& scanKey = systemPanel_.ScanButton();
     if (line_.Link().State() != LinkState::Polling) {
+        // A network line still connecting: the key stays lit and the scan
+        // starts once the line is up (ConsolePort.cpp).
+        if (line_.Link().IsConnecting()) {
+            scanWhenConnected_ = true;
+            return false;
+        }
         scanKey.UpdateValue(0.0f);
         ExplainClosedLine();
         return false;
@@ -70,6 +76,7 @@ void CConsole::ScanCompleted()
         SetStatusLines("SCAN COMPLETED", DeviceCountText(n));
         LoadLoudspeaker(current);
     }
+    line_.Note({LineEventKind::ScanEnded, -1, n});
     ShowInfoPage();
     ResetCompareSets();
     TakeBaseline();
@@ -155,7 +162,7 @@ void CConsole::OnStatusReply(const line::StatusReply& reply)
 {
     const int slot = system_.SlotOfDevice(reply.device);
     MarkAnswered(slot);
-    if (static_cast<int>(systemPanel_.PageSelector().GetValue()) == kPageEdit) {
+    if (systemPanel_.Page() == kPageEdit) {
         // The meters are the current loudspeaker's: a silent member asked in
         // between must not show its readings there.
         if (slot < 0 || slot != system_.GetCurrent())

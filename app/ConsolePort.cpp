@@ -1,6 +1,8 @@
 #include "app/Console.h"
 #include "app/PortMessages.h"
 
+#include <utility>
+
 // The port as the user meets it: why it is not in use, the line going away
 // and coming back, and choosing the device behind each COM port. The line's
 // own state is CLineController's; this only shows it.
@@ -16,6 +18,7 @@ bool CConsole::Connect()
 {
     // Nothing queued for the old port may go out on the new one.
     StopStatusPolling();
+    scanWhenConnected_ = false;
     if (line_.Connect(serialPort_))
         return true;
     ShowPortClosed();
@@ -66,6 +69,35 @@ void CConsole::OnLineBack()
     // The rows come back online as the loudspeakers answer the poll.
     if (LoudspeakersKnown())
         StartStatusPolling();
+}
+
+void CConsole::OnLineConnected()
+{
+    const CSerialLink& link = line_.Link();
+    SetStatusLines(link.PortName() + " connected", link.DevicePath());
+    if (std::exchange(scanWhenConnected_, false) && systemPanel_.ScanButton().GetValue() == 1.0f) {
+        StartScan();
+        return;
+    }
+    if (LoudspeakersKnown())
+        StartStatusPolling();
+}
+
+void CConsole::OnConnectFailed()
+{
+    ShowPortClosed();
+    if (!std::exchange(scanWhenConnected_, false))
+        return;
+    systemPanel_.ScanButton().UpdateValue(0.0f);
+    // This runs from the connect's posted result, not inside reception, so
+    // the message box may wait for the user here.
+    ExplainClosedLine();
+}
+
+void CConsole::OnLineSettingsRefused()
+{
+    const CSerialLink& link = line_.Link();
+    SetStatusLines(portmessages::SettingsRefusedText(link.PortName()), link.DevicePath());
 }
 
 // ---------------------------------------------------------------- configuration

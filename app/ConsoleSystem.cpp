@@ -1,4 +1,5 @@
 #include "app/Console.h"
+#include "app/EditMessages.h"
 #include "model/ParameterDescriptions.h"
 #include "panels/ParameterControls.h"
 #include "panels/StatusText.h"
@@ -26,12 +27,15 @@ void CConsole::PressModeKey(ModeKey key, int i)
     if (i < 0 || i >= std::min(system_.GetFound(), system_.GetCount()))
         return;
     for (const CLoudspeakerSystem::MuteMessage& message : system_.PressModeKey(key, i))
-        Send(line::MuteSet{message.to, message.muted});
+        sender_.Send(line::MuteSet{message.to, message.muted});
     const int found = std::min(system_.GetFound(), system_.GetCount());
     for (int j = 0; j < found; ++j) {
         ShowMode(j);
         systemPanel_.SetShownMode(j, system_.Record(j).mode);
     }
+    // The mode the current loudspeaker has now, not the key's.
+    if (i == systemPanel_.GetCurrent())
+        ShowStatus(key == ModeKey::Mute ? E::kIdMute : E::kIdSolo);
 }
 
 // ---------------------------------------------------------------- store
@@ -42,8 +46,16 @@ void CConsole::StorePreset()
         platform_.dialogs->MessageBox(kStoreQuestion, kEditorCaption, MessageButtons::YesNo, MessageIcon::Exclamation);
     if (answer == MessageResult::Yes) {
         if (const auto to = system_.CurrentAddress()) {
-            Send(line::StoreCommand{*to, line::StoreCommand::kSettingsPage, line::StoreCommand::kUserPreset});
-            Send(line::StoreCommand{*to, line::StoreCommand::kInfoPage, line::StoreCommand::kUserPreset});
+            const std::vector<line::StoreCommand> store = editmessages::StorePreset(*to);
+            for (const line::StoreCommand& command : store)
+                sender_.Send(command);
+            // Once both are on the line: where they went.
+            const std::string where = system_.IsLinkOn() ? "group " + std::to_string(system_.GetCurrentGroup())
+                                                         : system_.CurrentRecord()->info.Name();
+            stored_.Watch(store.back(), [this, where] {
+                if (!scan_.IsScanning())
+                    SetStatusLines("Stored in", where);
+            });
         }
     }
     // Back to 0 whatever the answer; that notice starts no store.

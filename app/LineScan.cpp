@@ -20,6 +20,7 @@ void CLineScan::Start()
     schedule_.Start();
     system_.SetFound(0);
     system_.EndStaging();
+    line_.Note({LineEventKind::ScanStarted});
     line_.WriteDirect(line::EditorOnline{true});
     timer_ = timers_.StartWindowTimer(CDeviceScan::kTickMs, [this] { Tick(); });
 }

@@ -34,6 +34,8 @@ public:
     void Stop();
     bool IsScanning() const { return schedule_.IsScanning(); }
     int FoundCount() const { return schedule_.FoundCount(); }
+    // `device` answered the last scan.
+    bool IsFound(int device) const { return schedule_.IsFound(device); }
     // An identify reply from `device`: true when it counts (the first from
     // that device in this scan, with a place left for it).
     bool TakeIdentify(int device) { return schedule_.TakeIdentify(device); }

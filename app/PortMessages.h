@@ -10,6 +10,8 @@
 namespace portmessages {
 
 std::string StatusText(const std::string& port, SerialOpenError reason);
+// The first status line when a device server will not set the line up.
+std::string SettingsRefusedText(const std::string& port);
 
 // `lost`: the line was open and went away, and is being tried again.
 std::string ProblemText(const std::string& port, const std::string& device, SerialOpenError reason, bool lost);

@@ -19,8 +19,13 @@ std::vector<std::string> Arguments(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // Help and version need no display, so they come before Qt.
-    const CommandLine asked = CommandLine::Parse(Arguments(argc, argv));
+    // Help, version and a wrong command line need no display, so they come
+    // before Qt; Qt's own options are left for it.
+    const CommandLine asked = CommandLine::Parse(CommandLine::WithoutHostOptions(Arguments(argc, argv)));
+    if (asked.action == CommandLine::Action::Error) {
+        std::fprintf(stderr, "trx-editor: %s\nTry 'trx-editor --help'.\n", asked.error.c_str());
+        return 2;
+    }
     if (asked.action == CommandLine::Action::Help) {
         std::fputs(CommandLine::Usage().c_str(), stdout);
         return 0;
@@ -38,8 +43,9 @@ int main(int argc, char** argv)
         return 2;
     }
     // A second copy raises the first one, hands it the project and leaves
-    // without a window.
-    if (!platform.BecomeSingleInstance(line.projectFile))
+    // without a window; a copy started for another line (--port) runs a
+    // window of its own.
+    if (!platform.BecomeSingleInstance(line.projectFile, line.portDevice))
         return 0;
 
     Platform& services = platform.Services();
@@ -49,8 +55,12 @@ int main(int argc, char** argv)
     const Size screen = platform.ScreenSize();
     const int left = (screen.cx - CConsole::kOuterWidth) >> 1;
     const int top = (screen.cy - CConsole::kOuterHeight) >> 1;
+    // With several lines, each window says which one it edits.
+    std::string title = CConsole::Title();
+    if (!line.portDevice.empty())
+        title += " \u2014 " + line.portDevice;
     IWindowHost* host =
-        platform.CreateMainWindow(console, CConsole::Title(), CConsole::kOuterWidth, CConsole::kOuterHeight, left, top);
+        platform.CreateMainWindow(console, title, CConsole::kOuterWidth, CConsole::kOuterHeight, left, top);
     if (!host || console.Create(*host, StartOptions{line.projectFile, line.portDevice}) != 0)
         return 1;
     if (line.exitOnFirstFrame) {

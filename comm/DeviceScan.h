@@ -38,6 +38,11 @@ public:
 
     bool IsScanning() const { return scanning_; }
     int FoundCount() const { return static_cast<int>(found_.count()); }
+    // `device` answered the last scan.
+    bool IsFound(int device) const
+    {
+        return device >= 0 && device < kIds && found_.test(static_cast<std::size_t>(device));
+    }
 
 private:
     static constexpr std::uint8_t kTicksPerId = 5;

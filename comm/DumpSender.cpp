@@ -28,6 +28,7 @@ void CDumpSender::Start(std::int64_t nowMs)
     state_ = State::NextChunk;
     chunkOffset_ = 0;
     gaveUp_ = false;
+    answered_ = false;
     waitStart_ = nowMs;
     line_.SetHandshake(D::kWaiting);
 }
@@ -57,7 +58,8 @@ CDumpSender::Pass CDumpSender::Await(std::uint8_t handshake, State next, std::in
         GiveUp();
         return {};
     }
-    if (nowMs - waitStart_ < kAnswerTimeoutMs)
+    const int timeoutMs = state_ == State::WaitEof ? kVerifyTimeoutMs : kAnswerTimeoutMs;
+    if (nowMs - waitStart_ < timeoutMs)
         return {};
     // The loudspeaker is told, in case it still listens.
     write_(dump::Cancel(partner_));
@@ -99,8 +101,11 @@ CDumpSender::Pass CDumpSender::Step(std::int64_t nowMs)
         break;
     case State::WaitAttention: {
         Pass pass = Await(handshake, State::Header, nowMs);
-        if (state_ == State::Header)
+        if (state_ == State::Header) {
             partner_ = line_.Partner();
+            pass.firstAnswer = !answered_;
+            answered_ = true;
+        }
         return pass;
     }
     case State::Header:

@@ -17,8 +17,10 @@ class CFrameDispatcher;
 // frames itself and returns what the screen should show.
 class CDumpSender {
 public:
-    // A wait for a handshake ends after this long without one.
+    // A wait for a handshake ends after this long without one, but for the
+    // one after EOF: the loudspeaker verifies the chunk before it answers.
     static constexpr int kAnswerTimeoutMs = 3000;
+    static constexpr int kVerifyTimeoutMs = 30000;
 
     enum class State : std::uint8_t {
         Idle = 0,
@@ -46,6 +48,8 @@ public:
         std::optional<int> progress;
         // Once, when the dump is over.
         std::optional<Outcome> outcome;
+        // Once, when the loudspeaker answered for the first time.
+        bool firstAnswer = false;
     };
     using Writer = std::function<void(std::span<const std::uint8_t>)>;
 
@@ -84,5 +88,6 @@ private:
     std::uint8_t partner_;
     // The sender itself set the handshake to CANCEL.
     bool gaveUp_ = false;
+    bool answered_ = false;
     std::int64_t waitStart_ = 0;
 };

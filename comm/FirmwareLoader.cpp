@@ -31,6 +31,7 @@ std::array<std::uint8_t, CFirmwareLoader::kBlockSize> CFirmwareLoader::Block(std
 void CFirmwareLoader::Start(std::int64_t nowMs)
 {
     running_ = true;
+    answered_ = false;
     inFrame_ = false;
     offset_ = 0;
     lastHeard_ = nowMs;
@@ -67,6 +68,7 @@ CFirmwareLoader::Reply CFirmwareLoader::OnLoaderByte(std::uint8_t byte, std::int
     switch (byte) {
     case kReady:
         lastHeard_ = nowMs;
+        answered_ = true;
         reply.progress = Progress::Restart;
         reply.write.push_back(memory_);
         offset_ = 0;
@@ -98,7 +100,7 @@ CFirmwareLoader::Reply CFirmwareLoader::OnLoaderByte(std::uint8_t byte, std::int
 
 std::optional<CFirmwareLoader::Ending> CFirmwareLoader::Tick(std::int64_t nowMs)
 {
-    if (!running_ || nowMs - lastHeard_ < kAnswerTimeoutMs)
+    if (!running_ || !answered_ || nowMs - lastHeard_ < kAnswerTimeoutMs)
         return std::nullopt;
     running_ = false;
     return Ending::TimedOut;

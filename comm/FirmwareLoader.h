@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,9 @@ public:
     // '>', offset bits 8..15, offset bits 0..7, the data, the checksum.
     static constexpr std::size_t kBlockSize = kBlockData + 4;
     static constexpr std::size_t kMaxImage = 65536;
-    // A wait for the loader's next byte ends after this long.
+    // Once the loader has answered, a wait for its next byte ends after
+    // this long. Its first '<' is awaited for as long as the user lets it:
+    // the loudspeaker may still have to be put into its loader.
     static constexpr int kAnswerTimeoutMs = 3000;
 
     static constexpr std::uint8_t kReady = 0x3C;
@@ -47,7 +50,11 @@ public:
     std::optional<Ending> Tick(std::int64_t nowMs);
 
     bool IsRunning() const { return running_; }
-    int ProgressHigh() const { return static_cast<int>(image_.size() / kBlockData); }
+    // The loader has sent its '<'.
+    bool HasAnswered() const { return answered_; }
+    // The bar's top: one step per block acknowledged but the last, never 0
+    // (an empty range would show a busy bar).
+    int ProgressHigh() const { return std::max(1, static_cast<int>(image_.size() / kBlockData)); }
     std::size_t Offset() const { return offset_; }
 
     // The block at `offset`: image bytes, 0xFF past the end, the additive checksum.
@@ -61,6 +68,7 @@ private:
     const std::uint8_t memory_;
     std::size_t offset_ = 0;
     bool running_ = false;
+    bool answered_ = false;
     // Inside a frame that another loudspeaker sends: not the loader's bytes.
     bool inFrame_ = false;
     std::int64_t lastHeard_ = 0;

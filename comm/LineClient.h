@@ -26,4 +26,12 @@ public:
     virtual void OnLineLost() {}
     // The lost line is open again, polling and pacing.
     virtual void OnLineBack() {}
+    // A line that opens in the background (a network line) after Connect:
+    // open now, polling and pacing; or it could not be opened, and the link
+    // says why. Neither comes while a lost line is being brought back.
+    virtual void OnLineConnected() {}
+    virtual void OnConnectFailed() {}
+    // The device server passes the bytes but refused to set the line's
+    // speed and format (an RFC 2217 server without COM port control).
+    virtual void OnLineSettingsRefused() {}
 };

@@ -18,7 +18,11 @@ constexpr int kReadLimit = 4096;
 CLineController::CLineController(ITimerService& timers, ISerialPorts& ports, ILineClient& client)
     : timers_(timers), client_(client), link_(timers, ports), dispatcher_(client),
       recovery_(
-          timers, [this] { return Reopen(); }, [this] { client_.OnLineBack(); }),
+          timers, [this] { return Reopen(); },
+          [this] {
+              Note({LineEventKind::LineBack});
+              client_.OnLineBack();
+          }),
       self_(std::make_shared<CLineController*>(this))
 {
     link_.SetTargetWindow(this);
@@ -39,6 +43,9 @@ bool CLineController::Connect(int portNumber)
 
 bool CLineController::Reopen()
 {
+    // A connect under way is given its time; the next try waits for it.
+    if (link_.IsConnecting())
+        return false;
     return OpenAndStart(link_.PortNumber());
 }
 
@@ -56,10 +63,33 @@ bool CLineController::OpenAndStart(int portNumber)
     link_.SetTargetWindow(this);
     if (!link_.Open())
         return false;
+    Started();
+    return true;
+}
+
+void CLineController::Started()
+{
     assembler_.Reset();
     link_.StartPolling();
     StartPacing();
-    return true;
+}
+
+void CLineController::OnSerialOpened(CSerialLink&, bool opened)
+{
+    const bool lost = recovery_.IsActive();
+    if (!opened) {
+        // A lost line is simply tried again at the next second.
+        if (!lost)
+            client_.OnConnectFailed();
+        return;
+    }
+    Started();
+    if (!lost) {
+        client_.OnLineConnected();
+        return;
+    }
+    recovery_.Cancel();
+    client_.OnLineBack();
 }
 
 void CLineController::Shutdown()
@@ -148,6 +178,18 @@ void CLineController::SetRawReceiver(RawReceiver receiver)
     assembler_.Reset();
 }
 
+void CLineController::SetObserver(ILineObserver* observer)
+{
+    observer_.store(observer, std::memory_order_release);
+    link_.SetObserver(observer);
+}
+
+void CLineController::Note(const LineEvent& event)
+{
+    if (ILineObserver* observer = observer_.load(std::memory_order_acquire))
+        observer->OnLineEvent(event);
+}
+
 void CLineController::OnSerialRxReady(CSerialLink& link, std::uint32_t)
 {
     // In pieces rather than byte by byte: each read re-arms the watch.
@@ -173,10 +215,13 @@ void CLineController::OnSerialRxReady(CSerialLink& link, std::uint32_t)
     }
 }
 
-void CLineController::OnSerialLineError(CSerialLink&, std::uint32_t)
+void CLineController::OnSerialLineError(CSerialLink&, std::uint32_t errors)
 {
-    // The error bits carry nothing the editor acts on; a damaged frame fails
-    // its checksum or never completes.
+    // The port's error bits carry nothing the editor acts on (a damaged
+    // frame fails its checksum or never completes); a device server that
+    // will not set the line is for the user to hear.
+    if ((errors & kLineSettingsRefused) != 0)
+        client_.OnLineSettingsRefused();
 }
 
 void CLineController::OnSerialLineLost(CSerialLink&)
@@ -188,6 +233,7 @@ void CLineController::OnSerialLineLost(CSerialLink&)
     link_.Close();
     assembler_.Reset();
     recovery_.Start();
+    Note({LineEventKind::LineLost});
     client_.OnLineLost();
 }
 
@@ -200,6 +246,8 @@ void CLineController::PacerTick()
         [this] { timers_.SuspendPeriodic(pacingTimer_); });
     if (!timedOut)
         return;
+    // Heard on the pacer's thread, when it happens.
+    Note({LineEventKind::ReplyTimeout, *timedOut, (CSendQueue::kWaitTicks + 1) * kPacingPeriodMs});
     PostTimeout(0, *timedOut);
     PostTimeout(1, *timedOut);
 }

@@ -37,7 +37,9 @@ public:
     // Brings the link into use on port `portNumber` (19200 bit/s, 8N1),
     // polling and pacing, and ends any attempt to bring a lost line back.
     // The caller stops its status polling first. False when the port cannot
-    // be opened (the link says why); nothing is started then.
+    // be opened (the link says why); nothing is started then. A network
+    // line connects in the background: false with the link connecting, and
+    // the client hears OnLineConnected or OnConnectFailed.
     bool Connect(int portNumber);
     // Tells the loudspeakers the editor goes offline, stops pacing, closes
     // the link and empties the queue.
@@ -87,6 +89,13 @@ public:
     void SetRawReceiver(RawReceiver receiver);
     bool HasRawReceiver() const { return static_cast<bool>(rawReceiver_); }
 
+    // Hears the link's bytes and the line's events (time-outs, loss and
+    // return) while set; null when nobody listens.
+    void SetObserver(ILineObserver* observer);
+    // Tells the observer, if any, of an event the caller knows of (a scan,
+    // a transfer). Never waits.
+    void Note(const LineEvent& event);
+
     CSerialLink& Link() { return link_; }
     const CSerialLink& Link() const { return link_; }
     const CSendQueue& Queue() const { return queue_; }
@@ -96,7 +105,9 @@ private:
     void OnSerialRxReady(CSerialLink& link, std::uint32_t pending) override;
     void OnSerialLineError(CSerialLink& link, std::uint32_t errors) override;
     void OnSerialLineLost(CSerialLink& link) override;
+    void OnSerialOpened(CSerialLink& link, bool opened) override;
     bool OpenAndStart(int portNumber);
+    void Started();
     bool Reopen();
     void PacerTick();
     // After anything was queued: the pacer wakes if it sleeps, and what the
@@ -116,6 +127,7 @@ private:
     std::map<std::uint32_t, std::vector<std::uint8_t>> lastSent_;
     CLineRecovery recovery_;
     RawReceiver rawReceiver_;
+    std::atomic<ILineObserver*> observer_{nullptr};
     // Posted notices run only while the controller still exists.
     std::shared_ptr<CLineController*> self_;
 };

@@ -17,7 +17,7 @@ constexpr std::uint32_t Low7(std::uint8_t byte)
     return std::uint32_t{byte} & 0x7Fu;
 }
 
-SettingKey KeyOf(std::uint8_t page, std::uint8_t number, LineAddress to)
+SettingKey KeyOf(std::uint8_t page, std::uint8_t number, DeviceAddress to)
 {
     return SettingKey{std::uint32_t{page} << 8 | Low7(number), Low7(to.device) << 8 | Low7(to.group)};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/LineAddress.h"
+#include "base/DeviceAddress.h"
 
 #include <array>
 #include <cstdint>
@@ -29,19 +29,19 @@ struct IdentifyProbe {
 
 // Asks one loudspeaker for its status: the one queued message that awaits a reply.
 struct StatusRequest {
-    LineAddress to;
+    DeviceAddress to;
     friend bool operator==(const StatusRequest&, const StatusRequest&) = default;
 };
 // One settings parameter (its number on the line) and its value.
 struct SettingsValueSet {
-    LineAddress to;
+    DeviceAddress to;
     std::uint8_t parameter = 0;
     std::uint16_t value = 0;
     friend bool operator==(const SettingsValueSet&, const SettingsValueSet&) = default;
 };
 // One information byte.
 struct InfoValueSet {
-    LineAddress to;
+    DeviceAddress to;
     std::uint8_t number = 0;
     std::uint8_t value = 0;
     friend bool operator==(const InfoValueSet&, const InfoValueSet&) = default;
@@ -49,7 +49,7 @@ struct InfoValueSet {
 // A crossover parameter (type or frequency) with the coefficients of both
 // sections, b2, b1, b0, a2, a1 each.
 struct CrossoverFilterSet {
-    LineAddress to;
+    DeviceAddress to;
     std::uint8_t parameter = 0;
     std::uint8_t value = 0;
     std::array<float, kCrossoverCoefficients> coefficients{};
@@ -57,13 +57,13 @@ struct CrossoverFilterSet {
 };
 // Tells the loudspeaker its new group.
 struct GroupSet {
-    LineAddress to;
+    DeviceAddress to;
     std::uint8_t group = 0;
     friend bool operator==(const GroupSet&, const GroupSet&) = default;
 };
 // Mutes a loudspeaker or lets it play; 0x7F 0x7F reaches every one.
 struct MuteSet {
-    LineAddress to;
+    DeviceAddress to;
     bool muted = false;
     friend bool operator==(const MuteSet&, const MuteSet&) = default;
 };
@@ -72,33 +72,31 @@ struct MuteSet {
 struct StoreCommand {
     static constexpr std::uint8_t kSettingsPage = 0x02;
     static constexpr std::uint8_t kInfoPage = 0x01;
-    // The memory location of the user preset.
-    static constexpr std::uint8_t kUserPreset = 1;
-    LineAddress to;
+    DeviceAddress to;
     std::uint8_t page = kSettingsPage;
     std::uint8_t location = 0;
     friend bool operator==(const StoreCommand&, const StoreCommand&) = default;
 };
 // Clears the feedback remover's filters.
 struct FiltersClear {
-    LineAddress to;
+    DeviceAddress to;
     friend bool operator==(const FiltersClear&, const FiltersClear&) = default;
 };
 // The name in 16 bytes, zero-filled; characters outside 0x20..0x7E go out as '?'.
 struct NameSet {
-    LineAddress to;
+    DeviceAddress to;
     std::string name;
     friend bool operator==(const NameSet&, const NameSet&) = default;
 };
 // The whole settings payload (then two zero bytes on the line).
 struct SettingsBlockSet {
-    LineAddress to;
+    DeviceAddress to;
     std::array<std::uint8_t, kSettingsPayloadLength> payload{};
     friend bool operator==(const SettingsBlockSet&, const SettingsBlockSet&) = default;
 };
 // The whole information payload.
 struct InfoBlockSet {
-    LineAddress to;
+    DeviceAddress to;
     std::array<std::uint8_t, kInfoPayloadLength> payload{};
     friend bool operator==(const InfoBlockSet&, const InfoBlockSet&) = default;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/LineAddress.h"
+#include "base/DeviceAddress.h"
 
 #include <array>
 #include <cstdint>
@@ -15,7 +15,7 @@ namespace messages {
 
 // Byte 2 and byte 3 of a message: a device ID (0x7F for every loudspeaker
 // of the group) and a group.
-using Address = LineAddress;
+using Address = DeviceAddress;
 
 inline constexpr std::size_t kNameLength = 16;
 inline constexpr std::size_t kCrossoverCoefficients = 10;

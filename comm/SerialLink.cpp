@@ -2,6 +2,34 @@
 
 #include <utility>
 
+namespace {
+
+bool OpenDevice(ISerialDevice& device, const std::string& path, const LineSettings& line, std::uint32_t input,
+                std::uint32_t output, SerialOpenError& error)
+{
+    if (!device.Open(path)) {
+        error = device.OpenError();
+        return false;
+    }
+    if (!device.Configure(line) || !device.SetQueueSizes(input, output)) {
+        device.Close();
+        error = SerialOpenError::Failed;
+        return false;
+    }
+    error = SerialOpenError::None;
+    return true;
+}
+
+} // namespace
+
+// A device opening off the window thread, owned by the work until it hands
+// the result over.
+struct CSerialLink::Attempt {
+    std::unique_ptr<ISerialDevice> device;
+    bool opened = false;
+    SerialOpenError error = SerialOpenError::Failed;
+};
+
 CSerialLink::CSerialLink(ITimerService& timers, ISerialPorts& ports)
     : timers_(timers), ports_(ports), self_(std::make_shared<CSerialLink*>(this))
 {
@@ -35,22 +63,64 @@ bool CSerialLink::Open()
 {
     if (state_ != LinkState::Closed)
         return true;
+    if (connecting_) {
+        openError_ = SerialOpenError::Connecting;
+        return false;
+    }
     devicePath_ = ports_.DevicePath(portNumber_);
     openError_ = SerialOpenError::NoSuchDevice;
     if (devicePath_.empty())
         return false;
-    std::unique_ptr<ISerialDevice> device = ports_.CreateDevice();
+    std::unique_ptr<ISerialDevice> device = ports_.CreateDeviceFor(devicePath_);
     openError_ = SerialOpenError::Failed;
     if (!device)
         return false;
-    if (!device->Open(devicePath_)) {
-        openError_ = device->OpenError();
-        return false;
+    if (ports_.OpensSlowly(devicePath_)) {
+        auto attempt = std::make_shared<Attempt>();
+        attempt->device = std::move(device);
+        const unsigned opening = ++opening_;
+        ITimerService& timers = timers_;
+        const bool started =
+            timers_.RunInBackground([attempt, &timers, path = devicePath_, line = line_, input = inputQueue_,
+                                     output = outputQueue_, weak = std::weak_ptr<CSerialLink*>(self_), opening] {
+                attempt->opened = OpenDevice(*attempt->device, path, line, input, output, attempt->error);
+                timers.PostToWindow([attempt, weak, opening] {
+                    if (const std::shared_ptr<CSerialLink*> alive = weak.lock())
+                        (*alive)->Opened(attempt, opening);
+                });
+            });
+        if (started) {
+            connecting_ = true;
+            openError_ = SerialOpenError::Connecting;
+            return false;
+        }
+        device = std::move(attempt->device);
     }
-    if (!device->Configure(line_) || !device->SetQueueSizes(inputQueue_, outputQueue_)) {
-        device->Close();
+    if (!OpenDevice(*device, devicePath_, line_, inputQueue_, outputQueue_, openError_))
         return false;
+    Adopt(std::move(device));
+    return true;
+}
+
+void CSerialLink::Opened(const std::shared_ptr<Attempt>& attempt, unsigned opening)
+{
+    // A Close or another Open since: the attempt's device closes with it.
+    if (!connecting_ || opening != opening_)
+        return;
+    connecting_ = false;
+    if (!attempt->opened) {
+        openError_ = attempt->error;
+        if (target_ != nullptr)
+            target_->OnSerialOpened(*this, false);
+        return;
     }
+    Adopt(std::move(attempt->device));
+    if (target_ != nullptr)
+        target_->OnSerialOpened(*this, true);
+}
+
+void CSerialLink::Adopt(std::unique_ptr<ISerialDevice> device)
+{
     {
         std::lock_guard lock(writeMutex_);
         device_ = std::move(device);
@@ -59,7 +129,6 @@ bool CSerialLink::Open()
     lostReported_ = false;
     ++opening_;
     state_ = LinkState::Open;
-    return true;
 }
 
 bool CSerialLink::StartPolling()
@@ -113,6 +182,11 @@ bool CSerialLink::StopPolling()
 
 bool CSerialLink::Close()
 {
+    if (connecting_) {
+        // Whatever the attempt brings is dropped on arrival.
+        connecting_ = false;
+        ++opening_;
+    }
     if (state_ == LinkState::Closed)
         return true;
     StopPolling();
@@ -135,6 +209,10 @@ int CSerialLink::Read(std::uint8_t* buffer, int count)
     if (state_ == LinkState::Closed || buffer == nullptr || count <= 0)
         return 0;
     const int read = device_->Read(buffer, count);
+    if (read > 0) {
+        if (ILineObserver* observer = Observer())
+            observer->OnBytesRead({buffer, static_cast<std::size_t>(read)});
+    }
     if (read <= 0 && watch_ != 0 && device_->Vanished())
         ReportLost();
     return read > 0 ? read : 0;
@@ -146,6 +224,11 @@ int CSerialLink::Write(const std::uint8_t* buffer, int count)
     if (!device_ || buffer == nullptr || count < 0)
         return -1;
     const int written = device_->Write(buffer, count);
+    // Inside the lock, so the observer hears the writes in their order.
+    if (written > 0) {
+        if (ILineObserver* observer = Observer())
+            observer->OnBytesWritten({buffer, static_cast<std::size_t>(written)});
+    }
     // Without a poller nothing else would look before the next byte comes.
     if (written < 0 && watch_ != 0 && device_->Vanished())
         ReportLost();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/LineObserver.h"
 #include "platform/SerialDevice.h"
 #include "platform/Timers.h"
 
@@ -29,6 +30,9 @@ public:
     // WM_SERIAL_LINELOST: the device went away under the open link (once
     // per Open); the link stays as it is until closed.
     virtual void OnSerialLineLost(CSerialLink& link) = 0;
+    // A device that opens in the background (a network line) is open now
+    // (`opened`), or could not be opened (the link says why).
+    virtual void OnSerialOpened(CSerialLink& /*link*/, bool /*opened*/) {}
 };
 
 // The one connection to the line: a serial port opened exclusively, read and
@@ -66,7 +70,12 @@ public:
     // "COMn" of the port number.
     std::string PortName() const;
 
+    // A device that opens slowly (a network line) opens off the window
+    // thread: Open then returns false with OpenError Connecting, and the
+    // target hears OnSerialOpened on the window thread once it is done.
+    // Close, or an Open of another port, drops an attempt under way.
     bool Open();
+    bool IsConnecting() const { return connecting_; }
     // Why the last Open failed (None after one that succeeded) and the
     // device path it tried.
     SerialOpenError OpenError() const { return openError_; }
@@ -81,10 +90,18 @@ public:
     // Safe from any thread: the bytes of two writes never interleave.
     int Write(const std::uint8_t* buffer, int count);
 
+    // Hears every byte written and read while set; null hears nothing and
+    // costs one load per read or write.
+    void SetObserver(ILineObserver* observer) { observer_.store(observer, std::memory_order_release); }
+    ILineObserver* Observer() const { return observer_.load(std::memory_order_acquire); }
+
     LinkState State() const { return state_.load(); }
     bool NoticeArmed() const { return noticeArmed_.load(); }
 
 private:
+    struct Attempt;
+    void Opened(const std::shared_ptr<Attempt>& attempt, unsigned opening);
+    void Adopt(std::unique_ptr<ISerialDevice> device);
     void PollTick();
     // On the watch's thread; true to be woken again at the next byte.
     bool OnWatch(ITimerService::WatchEvent event);
@@ -107,9 +124,12 @@ private:
     SerialOpenError openError_ = SerialOpenError::None;
     std::string devicePath_;
     std::atomic<bool> lostReported_{false};
+    // An open under way off the window thread; window thread only.
+    bool connecting_ = false;
     // Counts the opens, so that an event of an earlier opening is dropped.
     std::atomic<unsigned> opening_{0};
 
+    std::atomic<ILineObserver*> observer_{nullptr};
     std::unique_ptr<ISerialDevice> device_;
     // Serialises writes and keeps the device from closing under a writer.
     std::mutex writeMutex_;

@@ -20,8 +20,10 @@ CTransferRunner::~CTransferRunner()
 
 void CTransferRunner::CreateDialog()
 {
-    if (!dialog_)
-        dialog_ = dialogs_.CreateProgressDialog();
+    if (dialog_)
+        return;
+    dialog_ = dialogs_.CreateProgressDialog();
+    dialog_->SetCancelHandler([this] { Cancel(); });
 }
 
 std::string CTransferRunner::DumpTitle(int device)
@@ -32,6 +34,44 @@ std::string CTransferRunner::DumpTitle(int device)
 std::string CTransferRunner::FirmwareTitle(int device)
 {
     return "Updating firmware of loudspeaker " + std::to_string(device);
+}
+
+std::string CTransferRunner::SendingText(const std::string& file)
+{
+    return "Sending \"" + file + "\"...";
+}
+
+std::string CTransferRunner::WritingText(const std::string& file)
+{
+    return "Writing \"" + file + "\"...";
+}
+
+std::string CTransferRunner::DumpDoneText(int device, const std::string& file)
+{
+    return "The dump \"" + file + "\" was sent to loudspeaker " + std::to_string(device) + ".";
+}
+
+std::string CTransferRunner::FirmwareDoneText(int device, const std::string& file)
+{
+    return "The firmware \"" + file + "\" was written to loudspeaker " + std::to_string(device) + ".";
+}
+
+std::string CTransferRunner::DumpCancelledText(int device)
+{
+    return "The dump to loudspeaker " + std::to_string(device) + " was cancelled.";
+}
+
+std::string CTransferRunner::CancelFirmwareQuestion()
+{
+    return std::string(kLoaderStaysText) + "\nCancel the update?";
+}
+
+std::string CTransferRunner::CloseQuestion(Kind kind, int device)
+{
+    if (kind == Kind::Firmware)
+        return "The firmware of loudspeaker " + std::to_string(device) + " is being updated. " + kLoaderStaysText +
+               "\nCancel the update and close the editor?";
+    return "A dump is being sent to loudspeaker " + std::to_string(device) + ".\nCancel it and close the editor?";
 }
 
 std::string CTransferRunner::NotAnsweringText(int device)
@@ -57,10 +97,15 @@ void CTransferRunner::ShowError(const char* caption, const std::string& text) co
     dialogs_.MessageBox(text, caption, MessageButtons::Ok, MessageIcon::Error);
 }
 
+void CTransferRunner::ShowInformation(const char* caption, const std::string& text) const
+{
+    dialogs_.MessageBox(text, caption, MessageButtons::Ok, MessageIcon::Information);
+}
+
 void CTransferRunner::Begin(Kind kind, Target target, Ended ended, const std::string& title)
 {
     kind_ = kind;
-    target_ = target;
+    target_ = std::move(target);
     ended_ = std::move(ended);
     // Nothing else may go out while the transfer owns the line: a status
     // request's reply would pass for a handshake, its bytes would break a
@@ -68,6 +113,7 @@ void CTransferRunner::Begin(Kind kind, Target target, Ended ended, const std::st
     wasPacing_ = line_.IsPacing();
     line_.StopPacing();
     dialog_->SetTitle(title);
+    dialog_->SetText(kind == Kind::Firmware ? kLoaderWaitingText : kWaitingText);
     dialog_->SetRange(0, 100);
     dialog_->SetStep(1);
     dialog_->SetPos(0);
@@ -76,6 +122,8 @@ void CTransferRunner::Begin(Kind kind, Target target, Ended ended, const std::st
 
 void CTransferRunner::Close(int result)
 {
+    line_.Note({LineEventKind::TransferEnded, target_.device, result,
+                kind_ == Kind::Firmware ? TransferKindCode::Firmware : TransferKindCode::Dump});
     dialog_->End(result);
     if (kind_ == Kind::Firmware)
         line_.SetRawReceiver({});
@@ -109,6 +157,41 @@ void CTransferRunner::Abort()
     Close(1);
 }
 
+void CTransferRunner::Cancel()
+{
+    if (kind_ == Kind::Dump && sender_) {
+        // At once: the worker stops before the CANCEL goes out, so nothing
+        // of the dump follows it.
+        StopWorker();
+        line_.WriteDirect(dump::Cancel(sender_->Partner()));
+        StopMachines();
+        const int device = target_.device;
+        Close(1);
+        ShowInformation(kDumpCaption, DumpCancelledText(device));
+        return;
+    }
+    if (kind_ != Kind::Firmware || !loader_)
+        return;
+    // The transfer goes on while the question is up.
+    if (dialogs_.MessageBox(CancelFirmwareQuestion(), kFirmwareCaption, MessageButtons::YesNo,
+                            MessageIcon::Exclamation) != MessageResult::Yes)
+        return;
+    if (kind_ != Kind::Firmware || !loader_)
+        return;
+    // Without the end byte: the loader waits for a complete image.
+    StopMachines();
+    Close(1);
+}
+
+bool CTransferRunner::ConfirmClose()
+{
+    if (!IsRunning())
+        return true;
+    const char* caption = kind_ == Kind::Dump ? kDumpCaption : kFirmwareCaption;
+    return dialogs_.MessageBox(CloseQuestion(kind_, target_.device), caption, MessageButtons::YesNo,
+                               MessageIcon::Exclamation) == MessageResult::Yes;
+}
+
 void CTransferRunner::OnLineLost()
 {
     if (!IsRunning())
@@ -128,7 +211,10 @@ bool CTransferRunner::StartDump(std::vector<std::uint8_t> image, Target target, 
 {
     if (IsRunning() || !dialog_)
         return false;
-    Begin(Kind::Dump, target, std::move(ended), DumpTitle(target.device));
+    line_.Note({LineEventKind::TransferStarted, target.device, static_cast<std::int64_t>(image.size()),
+                TransferKindCode::Dump});
+    const std::string title = DumpTitle(target.device);
+    Begin(Kind::Dump, std::move(target), std::move(ended), title);
     // The worker writes past the queue; the link keeps its writes whole.
     sender_ = std::make_unique<CDumpSender>(std::move(image), target.device, target.group, line_.Dispatcher(),
                                             [this](std::span<const std::uint8_t> frame) { line_.WriteDirect(frame); });
@@ -147,6 +233,8 @@ void CTransferRunner::WorkerPass()
     // The worker thread: the sender is only touched here until the window
     // thread has stopped the worker.
     const CDumpSender::Pass pass = sender_->Step(timers_.NowMs());
+    if (pass.firstAnswer)
+        Post([](CTransferRunner& runner) { runner.ShowSending(); });
     if (pass.progress)
         Post([percent = *pass.progress](CTransferRunner& runner) { runner.ShowPercent(percent); });
     if (pass.outcome)
@@ -168,6 +256,12 @@ void CTransferRunner::ShowPercent(int percent)
         dialog_->SetPos(percent);
 }
 
+void CTransferRunner::ShowSending()
+{
+    if (kind_ == Kind::Dump)
+        dialog_->SetText(SendingText(target_.file));
+}
+
 void CTransferRunner::FinishDump(const CDumpSender::Outcome& outcome)
 {
     if (kind_ != Kind::Dump || !sender_)
@@ -176,10 +270,12 @@ void CTransferRunner::FinishDump(const CDumpSender::Outcome& outcome)
     sender_.reset();
     if (outcome.ending == CDumpSender::Ending::Cancelled)
         ShowError(kDumpCaption, "Dump Error: " + std::string(dump::ErrorText(outcome.errorCode)));
-    const bool timedOut = outcome.ending == CDumpSender::Ending::TimedOut;
+    const Target target = target_;
     Close(outcome.result);
-    if (timedOut)
-        ShowError(kDumpCaption, NotAnsweringText(target_.device));
+    if (outcome.ending == CDumpSender::Ending::TimedOut)
+        ShowError(kDumpCaption, NotAnsweringText(target.device));
+    else if (outcome.ending == CDumpSender::Ending::Complete)
+        ShowInformation(kDumpCaption, DumpDoneText(target.device, target.file));
 }
 
 // ---------------------------------------------------------------- firmware
@@ -188,7 +284,10 @@ bool CTransferRunner::StartFirmware(std::vector<std::uint8_t> image, Target targ
 {
     if (IsRunning() || !dialog_)
         return false;
-    Begin(Kind::Firmware, target, std::move(ended), FirmwareTitle(target.device));
+    line_.Note({LineEventKind::TransferStarted, target.device, static_cast<std::int64_t>(image.size()),
+                TransferKindCode::Firmware});
+    const std::string title = FirmwareTitle(target.device);
+    Begin(Kind::Firmware, std::move(target), std::move(ended), title);
     loader_ = std::make_unique<CFirmwareLoader>(std::move(image));
     loader_->Start(timers_.NowMs());
     line_.SetRawReceiver([this](std::uint8_t byte) { OnLoaderByte(byte); });
@@ -207,6 +306,7 @@ void CTransferRunner::OnLoaderByte(std::uint8_t byte)
     case CFirmwareLoader::Progress::None:
         break;
     case CFirmwareLoader::Progress::Restart:
+        dialog_->SetText(WritingText(target_.file));
         dialog_->SetRange(0, loader_->ProgressHigh());
         dialog_->SetPos(0);
         dialog_->SetStep(1);
@@ -247,10 +347,12 @@ void CTransferRunner::FinishFirmware(CFirmwareLoader::Ending ending)
         return;
     StopWatch();
     loader_.reset();
-    const int device = target_.device;
+    const Target target = target_;
+    const int device = target.device;
     Close(ending == CFirmwareLoader::Ending::Complete ? 0 : 1);
     switch (ending) {
     case CFirmwareLoader::Ending::Complete:
+        ShowInformation(kFirmwareCaption, FirmwareDoneText(device, target.file));
         break;
     case CFirmwareLoader::Ending::VerifyFailed:
         ShowError(kFirmwareCaption, "Verify Error! ");

@@ -29,8 +29,11 @@ public:
 
     enum class Kind { None, Dump, Firmware };
     struct Target {
+        // The loudspeaker's ID, which the texts name.
         std::uint8_t device = 0;
         std::uint8_t group = 0;
+        // The image's file name, as the texts show it.
+        std::string file;
     };
     // On the window thread once the dialog is closed: its result.
     using Ended = std::function<void(int result)>;
@@ -53,14 +56,32 @@ public:
     bool IsRunning() const { return kind_ != Kind::None; }
 
     // Ends a running transfer at once and quietly, as the window closes; a
-    // dump's loudspeaker is told with CANCEL.
+    // dump's loudspeaker is told with CANCEL, a loader hears nothing more.
     void Abort();
+    // The user pressed the dialog's Cancel: a dump ends at once with CANCEL
+    // and a message; a firmware update asks first, and ends without its
+    // end byte.
+    void Cancel();
+    // The user asks to close the main window: while a transfer runs, whether
+    // to cancel it. True when the window may close (Abort then ends it).
+    bool ConfirmClose();
     // The line went away: a running transfer ends at once with a message,
     // and the pacer waits for the line to come back.
     void OnLineLost();
 
+    static constexpr const char* kWaitingText = "Waiting for the loudspeaker...";
+    static constexpr const char* kLoaderWaitingText = "Waiting for the loudspeaker's loader...";
+    static constexpr const char* kLoaderStaysText = "The loudspeaker stays in its loader until an update completes.";
+
     static std::string DumpTitle(int device);
     static std::string FirmwareTitle(int device);
+    static std::string SendingText(const std::string& file);
+    static std::string WritingText(const std::string& file);
+    static std::string DumpDoneText(int device, const std::string& file);
+    static std::string FirmwareDoneText(int device, const std::string& file);
+    static std::string DumpCancelledText(int device);
+    static std::string CancelFirmwareQuestion();
+    static std::string CloseQuestion(Kind kind, int device);
     static std::string NotAnsweringText(int device);
     static std::string LineLostText(int device);
 
@@ -70,10 +91,12 @@ private:
     void StopMachines();
     void Post(std::function<void(CTransferRunner&)> work);
     void ShowError(const char* caption, const std::string& text) const;
+    void ShowInformation(const char* caption, const std::string& text) const;
 
     void WorkerPass();
     void StopWorker();
     void ShowPercent(int percent);
+    void ShowSending();
     void FinishDump(const CDumpSender::Outcome& outcome);
 
     void OnLoaderByte(std::uint8_t byte);

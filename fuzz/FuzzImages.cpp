@@ -105,12 +105,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim->SetOutput([&fuzz](std::span<const std::uint8_t> bytes) { fuzz.line.Send(bytes); });
     fuzz.line.SetResponder([&sim](std::span<const std::uint8_t> bytes) { sim->Feed(bytes); });
 
+    // A dump goes to a loudspeaker that the scan found.
+    if (!firmware) {
+        fuzz.console->PressScan();
+        for (int t = 0; t < FuzzConsole::kScanMs; t += kStepMs) {
+            sim->SetTime(fuzz.timers.NowMs());
+            fuzz.timers.Advance(kStepMs);
+        }
+    }
     fuzz.dialogs.fileAnswers = {path};
     fuzz.console->OnCommand(firmware ? kCmdUpdateFirmware : kCmdSendDump);
     for (int t = 0; t < kLimitMs && fuzz.dialogs.progress != nullptr && fuzz.dialogs.progress->open; t += kStepMs) {
         sim->SetTime(fuzz.timers.NowMs());
         sim->Tick();
         fuzz.timers.Advance(kStepMs);
+    }
+    // A loader that never prompts is waited for until the user cancels.
+    FakeProgressDialog* progress = fuzz.dialogs.progress;
+    if (progress != nullptr && progress->open && progress->text == CTransferRunner::kLoaderWaitingText) {
+        fuzz.dialogs.messageAnswers = {MessageResult::Yes};
+        progress->PressCancel();
     }
     // A transfer that never ends is a fault of its own.
     if (fuzz.console->Transfers().IsRunning())

@@ -6,7 +6,8 @@
 // The first three bytes set the schedule, the rest is what the line carries:
 //   byte 0  bits 0-1: the page shown once the scan is over (status, edit,
 //           information); bits 2-3: the line is lost for a while halfway
-//           through the bytes of the scan (1) or of the poll (2)
+//           through the bytes of the scan (1) or of the poll (2); bit 4:
+//           the line monitor is open and decodes everything
 //   byte 1  how many bytes arrive per 5 ms, 1 to 64
 //   byte 2  the share of the bytes that arrives during the scan, in 256ths
 #include "fuzz/FuzzConsole.h"
@@ -71,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t duringScan = bytes.size() * data[2] / 255u;
 
     FuzzConsole fuzz;
+    const bool monitored = (data[0] & 0x10) != 0;
+    if (monitored)
+        fuzz.console->LineMonitor().Open();
     fuzz.console->PressScan();
     const int scanned = DeliverLosing(fuzz, bytes.first(duringScan), perTick, lost == 1);
     fuzz.timers.Advance(std::max(FuzzConsole::kScanMs - scanned, 0) + kTickMs);
@@ -81,5 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz.timers.Advance(kSettleMs);
     fuzz.CheckSystem();
     fuzz.host.PaintAll();
+    if (monitored) {
+        CLineMonitor& monitor = fuzz.console->LineMonitor();
+        monitor.Update();
+        monitor.SetFilter({1, true, true, true, true});
+        (void)monitor.Text();
+    }
     return 0;
 }

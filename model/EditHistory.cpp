@@ -69,18 +69,31 @@ std::size_t CCompareSets::Index(int slot)
     return static_cast<std::size_t>(std::clamp(slot, 0, kMaxLoudspeakers - 1));
 }
 
-void CCompareSets::Reset(int slot, const LoudspeakerSettings& live)
+CompareSet CompareSet::Of(const LoudspeakerData& data)
 {
-    other_[Index(slot)] = live;
+    return {data.settings, data.info.highPassOn, data.info.loudnessOn, data.info.feedbackOn};
+}
+
+void CompareSet::ApplyTo(LoudspeakerData& data) const
+{
+    data.settings = settings;
+    data.info.highPassOn = highPassOn;
+    data.info.loudnessOn = loudnessOn;
+    data.info.feedbackOn = feedbackOn;
+}
+
+void CCompareSets::Reset(int slot, const LoudspeakerData& live)
+{
+    other_[Index(slot)] = CompareSet::Of(live);
     hearingB_[Index(slot)] = false;
 }
 
-LoudspeakerSettings CCompareSets::Swap(int slot, const LoudspeakerSettings& live)
+void CCompareSets::Swap(int slot, LoudspeakerData& live)
 {
-    const LoudspeakerSettings heard = other_[Index(slot)];
-    other_[Index(slot)] = live;
+    const CompareSet heard = other_[Index(slot)];
+    other_[Index(slot)] = CompareSet::Of(live);
+    heard.ApplyTo(live);
     hearingB_[Index(slot)] = !hearingB_[Index(slot)];
-    return heard;
 }
 
 std::string CEditHistory::UndoName() const

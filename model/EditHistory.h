@@ -68,21 +68,38 @@ private:
     std::size_t undone_ = 0;
 };
 
-// Each loudspeaker's second settings set, B, beside the live one: which of
-// the two is heard, and the one that is not.
+// What A/B compare swaps: the settings record whole and the processing
+// switches that live in the information (HI PASS, DYN LOUDNESS and
+// ANTIFEEDBACK on). The name, group and preset stay the loudspeaker's.
+struct CompareSet {
+    LoudspeakerSettings settings;
+    std::uint8_t highPassOn = 0;
+    std::uint8_t loudnessOn = 0;
+    std::uint8_t feedbackOn = 0;
+
+    static CompareSet Of(const LoudspeakerData& data);
+    void ApplyTo(LoudspeakerData& data) const;
+    friend bool operator==(const CompareSet&, const CompareSet&) = default;
+};
+
+// Each loudspeaker's second set, B, beside the live one: which of the two is
+// heard, and the one that is not.
 class CCompareSets {
 public:
-    // B becomes a copy of the live settings, and A is heard.
-    void Reset(int slot, const LoudspeakerSettings& live);
+    // B becomes a copy of the live set, and A is heard.
+    void Reset(int slot, const LoudspeakerData& live);
     bool HearingB(int slot) const { return hearingB_[Index(slot)]; }
-    // The set not heard now; Swap makes it heard and keeps `live` instead.
-    const LoudspeakerSettings& Other(int slot) const { return other_[Index(slot)]; }
-    void SetOther(int slot, const LoudspeakerSettings& settings) { other_[Index(slot)] = settings; }
-    LoudspeakerSettings Swap(int slot, const LoudspeakerSettings& live);
+    // The set not heard now, and its settings record.
+    const CompareSet& OtherSet(int slot) const { return other_[Index(slot)]; }
+    const LoudspeakerSettings& Other(int slot) const { return OtherSet(slot).settings; }
+    void SetOther(int slot, const CompareSet& set) { other_[Index(slot)] = set; }
+    // The other set becomes heard: it goes into `live`, and what `live`
+    // held becomes the other set.
+    void Swap(int slot, LoudspeakerData& live);
 
 private:
     static std::size_t Index(int slot);
-    std::array<LoudspeakerSettings, kMaxLoudspeakers> other_{};
+    std::array<CompareSet, kMaxLoudspeakers> other_{};
     std::array<bool, kMaxLoudspeakers> hearingB_{};
 };
 

@@ -1,5 +1,6 @@
 #include "model/FileMessages.h"
 
+#include "model/FileReason.h"
 #include "platform/Dialogs.h"
 
 #include <array>
@@ -33,22 +34,26 @@ std::optional<FileMessage> MessageFor(FileOperation op, FileResult result)
     return std::nullopt;
 }
 
-void ShowFileMessage(IDialogs& dialogs, FileOperation op, FileResult result)
+void ShowFileMessage(IDialogs& dialogs, FileOperation op, FileResult result, const std::string& path)
 {
     const auto message = MessageFor(op, result);
     if (!message)
         return;
-    dialogs.MessageBox(std::string(message->text), std::string(message->caption), MessageButtons::Ok,
-                       MessageIcon::Error);
+    std::string reason;
+    if (result == FileResult::OpenFailed)
+        reason = FileFailureReason(path, FileAccess::Read);
+    else if (result == FileResult::SaveFailed)
+        reason = FileFailureReason(path, FileAccess::Write);
+    dialogs.DetailedMessageBox(std::string(message->text), FileDetail(path, reason), std::string(message->caption),
+                               MessageButtons::Ok, MessageIcon::Error);
 }
 
 std::string_view FileFilter(FileOperation op)
 {
     switch (op) {
     case FileOperation::SaveProject:
-        return "Ostra Loudspeakers System (*.ksy)|*.ksy||";
     case FileOperation::LoadProject:
-        return "Korvane Loudspeakers System (*.ksy)|*.ksy||";
+        return "Ostra Loudspeakers System (*.ksy)|*.ksy||";
     case FileOperation::ExportPreset:
     case FileOperation::ImportPreset:
         break;

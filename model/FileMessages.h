@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 class IDialogs;
@@ -17,8 +18,10 @@ struct FileMessage {
 // The message box a failed operation shows (OK button, error icon); none for Ok.
 std::optional<FileMessage> MessageFor(FileOperation op, FileResult result);
 
-// Shows that message box, if there is one.
-void ShowFileMessage(IDialogs& dialogs, FileOperation op, FileResult result);
+// Shows that message box, if there is one, with a line that names the
+// file and, for a file that could not be opened or saved, the system's
+// reason.
+void ShowFileMessage(IDialogs& dialogs, FileOperation op, FileResult result, const std::string& path);
 
 // The open or save dialog's filter and the extension a bare name gets.
 std::string_view FileFilter(FileOperation op);

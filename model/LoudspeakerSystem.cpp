@@ -142,25 +142,25 @@ void CLoudspeakerSystem::LinkedWrite(const std::function<void(LoudspeakerData&)>
     }
 }
 
-std::optional<LineAddress> CLoudspeakerSystem::CurrentAddress() const
+std::optional<DeviceAddress> CLoudspeakerSystem::CurrentAddress() const
 {
     if (current_ < 0)
         return std::nullopt;
     const std::uint8_t device = link_ ? kAllDevices : static_cast<std::uint8_t>(DeviceId(current_));
-    return LineAddress{device, static_cast<std::uint8_t>(currentGroup_)};
+    return DeviceAddress{device, static_cast<std::uint8_t>(currentGroup_)};
 }
 
-std::optional<LineAddress> CLoudspeakerSystem::CurrentAloneAddress() const
+std::optional<DeviceAddress> CLoudspeakerSystem::CurrentAloneAddress() const
 {
     if (current_ < 0)
         return std::nullopt;
-    return LineAddress{static_cast<std::uint8_t>(DeviceId(current_)), static_cast<std::uint8_t>(currentGroup_)};
+    return DeviceAddress{static_cast<std::uint8_t>(DeviceId(current_)), static_cast<std::uint8_t>(currentGroup_)};
 }
 
-LineAddress CLoudspeakerSystem::StatusAddress(int i) const
+DeviceAddress CLoudspeakerSystem::StatusAddress(int i) const
 {
     const std::uint8_t group = i == current_ ? static_cast<std::uint8_t>(currentGroup_) : Record(i).info.group;
-    return LineAddress{static_cast<std::uint8_t>(DeviceId(i)), group};
+    return DeviceAddress{static_cast<std::uint8_t>(DeviceId(i)), group};
 }
 
 std::vector<CLoudspeakerSystem::MuteMessage> CLoudspeakerSystem::PressModeKey(ModeKey key, int i)
@@ -182,7 +182,7 @@ std::vector<CLoudspeakerSystem::MuteMessage> CLoudspeakerSystem::PressModeKey(Mo
     }
     std::vector<MuteMessage> sent;
     for (const mutesolo::Message& message : rule) {
-        LineAddress to{kAllDevices, kAllDevices};
+        DeviceAddress to{kAllDevices, kAllDevices};
         if (message.slot != mutesolo::kAll) {
             to.device = link_ ? kAllDevices : static_cast<std::uint8_t>(DeviceId(message.slot));
             to.group = Record(message.slot).info.group;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/LineAddress.h"
+#include "base/DeviceAddress.h"
 #include "model/LoudspeakerData.h"
 #include "model/Parameters.h"
 #include "model/Payloads.h"
@@ -26,7 +26,7 @@ public:
     // What a MUTE or SOLO press sends: one loudspeaker (or every one) muted
     // or not.
     struct MuteMessage {
-        LineAddress to;
+        DeviceAddress to;
         bool muted = false;
         friend bool operator==(const MuteMessage&, const MuteMessage&) = default;
     };
@@ -90,11 +90,11 @@ public:
 
     // The current loudspeaker (or, with LINK on, its whole group); none
     // without a current loudspeaker.
-    std::optional<LineAddress> CurrentAddress() const;
+    std::optional<DeviceAddress> CurrentAddress() const;
     // The current loudspeaker alone, whatever LINK says.
-    std::optional<LineAddress> CurrentAloneAddress() const;
+    std::optional<DeviceAddress> CurrentAloneAddress() const;
     // Slot i with its own group (the current group for the current one).
-    LineAddress StatusAddress(int i) const;
+    DeviceAddress StatusAddress(int i) const;
 
     // The mute and solo rules for the loudspeaker in slot i among the found
     // ones: the modes, the muted bytes and the solo count change, and the

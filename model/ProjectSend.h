@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/LineAddress.h"
+#include "base/DeviceAddress.h"
 #include "model/LoudspeakerSettings.h"
 #include "model/Payloads.h"
 
@@ -14,7 +14,7 @@
 // A loudspeaker found on the line, in the slot the scan gave it.
 struct ProjectSendTarget {
     int slot = 0;
-    LineAddress to;   // its device ID and its own group
+    DeviceAddress to;   // its device ID and its own group
     std::string name; // as it reported it, for the texts
     friend bool operator==(const ProjectSendTarget&, const ProjectSendTarget&) = default;
 };
@@ -24,7 +24,7 @@ struct ProjectSendTarget {
 struct ProjectSendBlock {
     int record = 0;
     int slot = 0;
-    LineAddress to;
+    DeviceAddress to;
     SettingsPayload payload{};
     friend bool operator==(const ProjectSendBlock&, const ProjectSendBlock&) = default;
 };

@@ -66,10 +66,12 @@ std::optional<StatusLines> StatusText(int id, const ControlValueOf& value, const
             return StatusLines{Label(id), *text};
     }
     switch (id) {
+    // The mode the keys show: the one the loudspeaker has now.
     case E::kIdMute:
-        return StatusLines{"DEVICE Mode:", "mute"};
     case E::kIdSolo:
-        return StatusLines{"DEVICE Mode:", "solo"};
+        return StatusLines{"DEVICE Mode:", value(E::kIdSolo) != 0.0f   ? "solo"
+                                           : value(E::kIdMute) != 0.0f ? "mute"
+                                                                       : "play"};
     case E::kIdUser:
         return StatusLines{Label(E::kIdUser), Text(SwitchText(v))};
     case E::kIdLevel:

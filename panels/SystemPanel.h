@@ -128,6 +128,9 @@ public:
     CToggleButton& StoreButton() { return store_; }
     CToggleButton& LinkButton() { return link_; }
     CSegmentSelector& PageSelector() { return pageSelector_; }
+    // The page the selector shows (1 status, 2 edit, 3 info).
+    int Page() const { return static_cast<int>(pageSelector_.GetValue()); }
+    const CSegmentSelector& PageSelector() const { return pageSelector_; }
     CTextLabel& StatusLine1() { return statusLine1_; }
     CTextLabel& StatusLine2() { return statusLine2_; }
 

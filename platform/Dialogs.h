@@ -3,6 +3,7 @@
 #include "platform/SerialDevice.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,16 +25,22 @@ struct PortConfiguration {
     std::vector<SerialDeviceInfo> present;
 };
 
-// The transfer progress dialog: modal, one bar, and closed only by End; its
-// close box, Alt+F4 and Escape do nothing. Open returns at once, so the window
-// thread goes on with posted work, timers and the line while the dialog is
-// up; only input to the main window is held back.
+// The transfer progress dialog: modal, a line of text, one bar and a Cancel
+// button. It closes only by End: the Cancel button, its close box, Alt+F4
+// and Escape call the cancel handler, which decides. Open returns at once,
+// so the window thread goes on with posted work, timers and the line while
+// the dialog is up; only input to the main window is held back (its close
+// box still reaches it).
 class IProgressDialog {
 public:
     virtual ~IProgressDialog() = default;
 
     // The caption from the next Open on.
     virtual void SetTitle(const std::string& title) = 0;
+    // The line above the bar, at once.
+    virtual void SetText(const std::string& text) = 0;
+    // Called on the window thread when the user asks to cancel.
+    virtual void SetCancelHandler(std::function<void()> onCancel) = 0;
     virtual void Open() = 0;
     virtual bool IsOpen() const = 0;
 
@@ -48,6 +55,14 @@ public:
     virtual void End(int result) = 0;
 };
 
+// What the about box says of the program; the licences of what it ships are
+// the about box's own.
+struct AboutInfo {
+    std::string name;
+    std::string version;
+    std::string summary;
+};
+
 // Modal dialogs of the window system. Filters use the "Text (*.ext)|*.ext||"
 // form: pairs of a description and a pattern, separated by '|'.
 class IDialogs {
@@ -56,11 +71,21 @@ public:
 
     virtual MessageResult MessageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
                                      MessageIcon icon) = 0;
+    // The same box with a second line under the text, smaller: the details
+    // (a file's name and why the system refused it).
+    virtual MessageResult DetailedMessageBox(const std::string& text, const std::string& detail,
+                                             const std::string& caption, MessageButtons buttons, MessageIcon icon) = 0;
 
-    // The chosen path, or nothing when the user cancelled.
-    virtual std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt) = 0;
+    // The chosen path, or nothing when the user cancelled. The dialog opens
+    // in `folder` when it is given and exists.
+    virtual std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt,
+                                                const std::string& folder = {}) = 0;
     virtual std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
-                                                const std::string& defaultName) = 0;
+                                                const std::string& defaultName, const std::string& folder = {}) = 0;
+
+    // Help > About...: the program, its version, and the licences of what
+    // it ships, each with its text.
+    virtual void About(const AboutInfo& info) = 0;
 
     // The configuration dialog: "COM1" ... "COM16" with their devices, and
     // the present devices to choose from. True on OK, with the choices in

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/Dialogs.h"
+#include "platform/LineMonitorView.h"
+#include "platform/Report.h"
 #include "platform/SerialDevice.h"
 #include "platform/SettingsStore.h"
 #include "platform/Timers.h"
@@ -16,4 +18,8 @@ struct Platform {
     IWindowHost* host = nullptr;
     // What the configuration dialog offers; none lists nothing.
     ISerialDeviceList* serialDevices = nullptr;
+    // Writes File > Export Report...; none offers no report.
+    IReportWriter* reports = nullptr;
+    // The line monitor's window; none offers no monitor.
+    ILineMonitorWindow* lineMonitor = nullptr;
 };

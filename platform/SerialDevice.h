@@ -21,7 +21,18 @@ enum class SerialOpenError {
     InUse,            // another program holds it
     NotSerial,        // a folder, a plain file, /dev/null ...
     Failed,           // anything else: it opened but would not take the settings
+    // A network line (socket://HOST:PORT, rfc2217://HOST:PORT):
+    BadAddress,   // not HOST:PORT with a port 1..65535
+    HostNotFound, // the name resolves to no address
+    Refused,      // the host answers, but nothing listens at the port
+    NoAnswer,     // no answer within a few seconds (host down, filtered)
+    Connecting,   // opening in the background, not done yet
 };
+
+// A line error bit of QueryStatus: the device server refused to take the
+// line settings (an RFC 2217 server that does not do COM port control); the
+// bytes still pass, at whatever settings the server's port has.
+inline constexpr std::uint32_t kLineSettingsRefused = 0x100;
 
 // One serial device: a termios port or pseudo-terminal, or an in-memory end
 // for tests. A device that goes away under it makes reads return 0 and
@@ -73,6 +84,12 @@ class ISerialPorts {
 public:
     virtual ~ISerialPorts() = default;
     virtual std::unique_ptr<ISerialDevice> CreateDevice() = 0;
+    // A device that opens `path`: a serial device, or a network line for a
+    // socket:// or rfc2217:// address.
+    virtual std::unique_ptr<ISerialDevice> CreateDeviceFor(const std::string& /*path*/) { return CreateDevice(); }
+    // Whether opening `path` may take seconds (a network line: resolving the
+    // name, connecting), so that it must not run on the window thread.
+    virtual bool OpensSlowly(const std::string& /*path*/) const { return false; }
     // The device path behind port n: the path set for this run, else section
     // "Ports", key "COMn" of the settings store, else /dev/ttyS<n-1>; else
     // empty for n < 1.

@@ -68,6 +68,12 @@ public:
     // thread.
     virtual void PostToWindow(Callback fn) = 0;
 
+    // Runs `work` once on a worker thread (a network line's connect, which
+    // may take seconds); what it wants on screen it posts. The fake runs it
+    // when its clock next advances. False when there is no worker: the
+    // caller does the work itself.
+    virtual bool RunInBackground(Callback /*work*/) { return false; }
+
     // Milliseconds of a monotonic clock (the fake clock's own time in tests).
     virtual std::int64_t NowMs() const = 0;
 };

@@ -41,10 +41,12 @@ enum class SizeKind { Restored, Minimised, Maximised };
 enum MenuCommand : int {
     kCmdFileOpen = 0xE101,
     kCmdFileSave = 0xE103,
+    kCmdFileSaveAs = 0xE104,
     kCmdAppExit = 0xE141,
     kCmdAppAbout = 0xE140,
     kCmdStatusView = 32771,
     kCmdEditView = 32772,
+    kCmdInfoView = 32773,
     kCmdConfiguration = 32777,
     kCmdEditUndo = 0xE12B,
     kCmdEditRedo = 0xE12C,
@@ -53,6 +55,8 @@ enum MenuCommand : int {
     kCmdCopyBToA = 32792,
     kCmdSendDump = 32778,
     kCmdUpdateFirmware = 32779,
+    kCmdExportReport = 32780,
+    kCmdLineMonitor = 32800,
 };
 
 struct Size {
@@ -90,10 +94,15 @@ public:
     // A menu command; IsCommandEnabled decides whether the item is offered.
     virtual void OnCommand(int command) = 0;
     virtual bool IsCommandEnabled(int command) const = 0;
+    // Whether a checkable item (the page now shown) carries its mark.
+    virtual bool IsCommandChecked(int /*command*/) const { return false; }
     // The item's text as it stands now ("Undo Band 3 Gain"); empty keeps the
     // menu's own.
     virtual std::string CommandText(int /*command*/) const { return {}; }
 
+    // The user asks to close the window (its close box, Alt+F4): false
+    // keeps it open. OnDestroy follows when it returns true.
+    virtual bool OnCloseRequest() { return true; }
     // The window is being closed (close box, system menu, a termination
     // signal): run the destroy sequence. Called exactly once.
     virtual void OnDestroy() = 0;

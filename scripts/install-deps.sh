@@ -15,6 +15,8 @@ packages=(
     fonts-dejavu-core fonts-dseg
     xvfb xdotool
     desktop-file-utils dpkg-dev file
+    ser2net
+    lintian appstream man-db poppler-utils
 )
 if (($# > 0)); then
     packages=("$@")

@@ -3,7 +3,13 @@
 MessageResult FakeDialogs::MessageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
                                       MessageIcon icon)
 {
-    messages.push_back({text, caption, buttons, icon});
+    return DetailedMessageBox(text, {}, caption, buttons, icon);
+}
+
+MessageResult FakeDialogs::DetailedMessageBox(const std::string& text, const std::string& detail,
+                                              const std::string& caption, MessageButtons buttons, MessageIcon icon)
+{
+    messages.push_back({text, caption, buttons, icon, detail});
     if (!messageAnswers.empty()) {
         const MessageResult answer = messageAnswers.front();
         messageAnswers.pop_front();
@@ -20,9 +26,10 @@ MessageResult FakeDialogs::MessageBox(const std::string& text, const std::string
     return MessageResult::Ok;
 }
 
-std::optional<std::string> FakeDialogs::OpenFile(const std::string& filter, const std::string& defaultExt)
+std::optional<std::string> FakeDialogs::OpenFile(const std::string& filter, const std::string& defaultExt,
+                                                 const std::string& folder)
 {
-    fileRequests.push_back({false, filter, defaultExt, {}});
+    fileRequests.push_back({false, filter, defaultExt, {}, folder});
     if (fileAnswers.empty())
         return std::nullopt;
     auto answer = fileAnswers.front();
@@ -31,14 +38,19 @@ std::optional<std::string> FakeDialogs::OpenFile(const std::string& filter, cons
 }
 
 std::optional<std::string> FakeDialogs::SaveFile(const std::string& filter, const std::string& defaultExt,
-                                                 const std::string& defaultName)
+                                                 const std::string& defaultName, const std::string& folder)
 {
-    fileRequests.push_back({true, filter, defaultExt, defaultName});
+    fileRequests.push_back({true, filter, defaultExt, defaultName, folder});
     if (fileAnswers.empty())
         return std::nullopt;
     auto answer = fileAnswers.front();
     fileAnswers.pop_front();
     return answer;
+}
+
+void FakeDialogs::About(const AboutInfo& info)
+{
+    aboutShown.push_back(info);
 }
 
 bool FakeDialogs::Configuration(PortConfiguration& configuration)

@@ -17,19 +17,25 @@ public:
         std::string caption;
         MessageButtons buttons = MessageButtons::Ok;
         MessageIcon icon = MessageIcon::None;
+        std::string detail;
     };
     struct FileRequest {
         bool save = false;
         std::string filter;
         std::string defaultExt;
         std::string defaultName;
+        std::string folder;
     };
 
     MessageResult MessageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
                              MessageIcon icon) override;
-    std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt) override;
+    MessageResult DetailedMessageBox(const std::string& text, const std::string& detail, const std::string& caption,
+                                     MessageButtons buttons, MessageIcon icon) override;
+    std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt,
+                                        const std::string& folder = {}) override;
     std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
-                                        const std::string& defaultName) override;
+                                        const std::string& defaultName, const std::string& folder = {}) override;
+    void About(const AboutInfo& info) override;
     bool Configuration(PortConfiguration& configuration) override;
     std::unique_ptr<IProgressDialog> CreateProgressDialog() override;
 
@@ -49,6 +55,7 @@ public:
     std::vector<FileRequest> fileRequests;
     std::vector<int> configurationShownWith;
     std::vector<PortConfiguration> configurationsShown;
+    std::vector<AboutInfo> aboutShown;
     // The last progress dialog made; it lives as long as its owner keeps it.
     FakeProgressDialog* progress = nullptr;
 };

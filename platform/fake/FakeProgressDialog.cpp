@@ -30,3 +30,15 @@ void FakeProgressDialog::End(int result)
     endResults.push_back(result);
     open = false;
 }
+
+void FakeProgressDialog::SetText(const std::string& line)
+{
+    text = line;
+    texts.push_back(line);
+}
+
+void FakeProgressDialog::PressCancel()
+{
+    if (open && onCancel)
+        onCancel();
+}

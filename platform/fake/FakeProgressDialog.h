@@ -2,14 +2,18 @@
 
 #include "platform/Dialogs.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
-// A progress dialog that only takes notes: what it was opened with, every
-// position the bar took and how it ended. It never blocks.
+// A progress dialog that only takes notes: what it was opened with, its
+// texts, every position the bar took and how it ended. It never blocks.
 class FakeProgressDialog final : public IProgressDialog {
 public:
-    void SetTitle(const std::string& text) override { title = text; }
+    void SetTitle(const std::string& caption) override { title = caption; }
+    void SetText(const std::string& line) override;
+    void SetCancelHandler(std::function<void()> handler) override { onCancel = std::move(handler); }
     void Open() override;
     bool IsOpen() const override { return open; }
     void SetRange(int lowValue, int highValue) override;
@@ -19,7 +23,14 @@ public:
     int GetPos() const override { return pos; }
     void End(int result) override;
 
+    // The user presses Cancel (or the dialog's close box, or Escape).
+    void PressCancel();
+
     std::string title;
+    // The line above the bar now, and every line it showed, in order.
+    std::string text;
+    std::vector<std::string> texts;
+    std::function<void()> onCancel;
     bool open = false;
     int low = 0;
     int high = 100;

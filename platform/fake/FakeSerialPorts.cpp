@@ -41,3 +41,8 @@ FakeSerialLine* FakeSerialPorts::Find(const std::string& path) const
     const auto it = lines_.find(path);
     return it == lines_.end() ? nullptr : it->second.get();
 }
+
+bool FakeSerialPorts::OpensSlowly(const std::string& path) const
+{
+    return lineaddress::IsNetwork(path);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LineAddress.h"
 #include "platform/SerialDevice.h"
 #include "platform/fake/FakeSerialLine.h"
 
@@ -14,6 +15,9 @@ public:
     std::unique_ptr<ISerialDevice> CreateDevice() override;
     std::string DevicePath(int portNumber) const override;
     void SetPathForThisRun(int portNumber, const std::string& path) override;
+    // A socket:// or rfc2217:// address opens in the background, as a real
+    // network line does; its line is the one added at that address.
+    bool OpensSlowly(const std::string& path) const override;
 
     // Makes the line at `path` exist (or returns the one there).
     FakeSerialLine& AddLine(const std::string& path);

@@ -150,10 +150,32 @@ ITimerService::Handle FakeTimerService::NextDue(std::int64_t limit) const
     return best;
 }
 
+bool FakeTimerService::RunInBackground(Callback work)
+{
+    if (!work)
+        return false;
+    background_.push_back(std::move(work));
+    return true;
+}
+
+int FakeTimerService::RunBackground()
+{
+    int ran = 0;
+    while (!background_.empty()) {
+        Callback work = std::move(background_.front());
+        background_.pop_front();
+        work();
+        RunPosted();
+        ++ran;
+    }
+    return ran;
+}
+
 void FakeTimerService::Advance(std::int64_t ms)
 {
     const std::int64_t target = now_ + (ms > 0 ? ms : 0);
     RunPosted();
+    RunBackground();
     while (const Handle handle = NextDue(target)) {
         Timer& timer = timers_[handle];
         now_ = timer.due;

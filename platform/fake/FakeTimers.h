@@ -14,7 +14,8 @@
 // A suspended timer keeps its beat but its ticks are left out. The fake
 // cannot wait on a descriptor: a device watch asks its device every
 // lookEveryMs of the clock, as a timer started with the watch, so a line
-// reads on the same beat as the poller it stands in for.
+// reads on the same beat as the poller it stands in for. Background work
+// runs when the clock next advances, before the timers.
 class FakeTimerService final : public ITimerService {
 public:
     Handle StartPeriodic(int periodMs, Callback callback) override;
@@ -28,7 +29,15 @@ public:
     Handle StartWindowTimer(int periodMs, Callback callback) override;
     void StopWindowTimer(Handle handle) override;
     void PostToWindow(Callback fn) override;
+    // Held until the clock next advances (or RunBackground), so a test sees
+    // the window go on while the work is under way.
+    bool RunInBackground(Callback work) override;
     std::int64_t NowMs() const override { return now_; }
+
+    // Runs the background work handed over so far, each followed by what it
+    // posted; returns how many ran.
+    int RunBackground();
+    std::size_t BackgroundCount() const { return background_.size(); }
 
     // Moves the clock forward by `ms`, running what falls due on the way.
     void Advance(std::int64_t ms);
@@ -73,4 +82,5 @@ private:
     std::map<Handle, Watch> watches_;
     mutable std::mutex postedMutex_;
     std::deque<Callback> posted_;
+    std::deque<Callback> background_;
 };

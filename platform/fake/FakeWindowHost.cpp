@@ -25,6 +25,13 @@ void FakeWindowHost::Close()
         client_->OnDestroy();
 }
 
+void FakeWindowHost::PressCloseBox()
+{
+    if (closed_ || (client_ && !client_->OnCloseRequest()))
+        return;
+    Close();
+}
+
 void FakeWindowHost::Resize(Size client, SizeKind kind)
 {
     size_ = client;

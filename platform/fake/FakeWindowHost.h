@@ -20,6 +20,8 @@ public:
     bool IsMinimised() const override { return minimised_; }
     void Restore() override { minimised_ = false; }
     void Close() override;
+    // The user presses the close box: the client may keep the window open.
+    void PressCloseBox();
 
     // Resizes the client area and tells the client, as the window system does.
     void Resize(Size client, SizeKind kind = SizeKind::Restored);

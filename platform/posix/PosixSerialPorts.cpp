@@ -1,11 +1,26 @@
 #include "platform/posix/PosixSerialPorts.h"
 
+#include "platform/LineAddress.h"
 #include "platform/SettingsStore.h"
+#include "platform/posix/NetworkSerialDevice.h"
 #include "platform/posix/PosixSerialDevice.h"
+#include "platform/posix/PosixStreamSocket.h"
 
 std::unique_ptr<ISerialDevice> PosixSerialPorts::CreateDevice()
 {
     return std::make_unique<PosixSerialDevice>();
+}
+
+std::unique_ptr<ISerialDevice> PosixSerialPorts::CreateDeviceFor(const std::string& path)
+{
+    if (lineaddress::IsNetwork(path))
+        return std::make_unique<CNetworkSerialDevice>(std::make_unique<PosixStreamSocket>());
+    return CreateDevice();
+}
+
+bool PosixSerialPorts::OpensSlowly(const std::string& path) const
+{
+    return lineaddress::IsNetwork(path);
 }
 
 std::string PosixSerialPorts::DevicePath(int portNumber) const

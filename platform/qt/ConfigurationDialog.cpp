@@ -1,11 +1,13 @@
 #include "platform/qt/ConfigurationDialog.h"
 
+#include "platform/LineAddress.h"
 #include "platform/qt/DialogUnits.h"
 
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -40,10 +42,10 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(true);
     // Wider and taller than a port list alone: device paths are long.
-    setFixedSize(Units(0, 0, 300, 98).size());
+    setFixedSize(Units(0, 0, 300, 115).size());
 
     auto* group = new QGroupBox(QStringLiteral(" RS-232 "), this);
-    group->setGeometry(Units(7, 3, 286, 72));
+    group->setGeometry(Units(7, 3, 286, 89));
 
     auto* label = new QLabel(QStringLiteral("Port:"), this);
     label->setObjectName(QStringLiteral("portLabel"));
@@ -73,20 +75,31 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent) : QDialog(parent)
     description_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     description_->setTextFormat(Qt::PlainText);
 
+    auto* addressLabel = new QLabel(QStringLiteral("Network:"), this);
+    addressLabel->setObjectName(QStringLiteral("addressLabel"));
+    addressLabel->setGeometry(Units(19, 72, 48, 11));
+
+    address_ = new QLineEdit(this);
+    address_->setObjectName(QStringLiteral("addressField"));
+    address_->setPlaceholderText(QStringLiteral("socket://HOST:PORT or rfc2217://HOST:PORT"));
+    address_->setGeometry(Units(70, 70, 210, 12).adjusted(0, -2, 0, 2));
+    addressLabel->setBuddy(address_);
+
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("okButton"));
-    ok->setGeometry(Units(186, 79, 50, 14));
+    ok->setGeometry(Units(186, 96, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setGeometry(Units(243, 79, 50, 14));
+    cancel->setGeometry(Units(243, 96, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     connect(ports_, &QComboBox::currentIndexChanged, this, [this](int index) { ShowDevicesOf(index); });
     connect(devices_, &QComboBox::activated, this, [this](int item) { OnDeviceChosen(item); });
     connect(devices_, &QComboBox::currentIndexChanged, this, [this] { ShowDescription(); });
+    connect(address_, &QLineEdit::textEdited, this, [this](const QString& text) { OnAddressEdited(text); });
     ShowDevicesOf(ports_->currentIndex());
 
     ports_->setFocus();
@@ -129,11 +142,25 @@ void ConfigurationDialog::ShowDevicesOf(int index)
     const QSignalBlocker blocker(devices_);
     devices_->clear();
     devices_->setEnabled(index >= 0);
+    address_->setEnabled(index >= 0);
+    address_->clear();
     if (index < 0) {
         ShowDescription();
         return;
     }
     const std::string& current = configuration_.devices[static_cast<std::size_t>(index)];
+    // A network line is shown where it is typed, and none of the devices is
+    // chosen.
+    if (lineaddress::IsNetwork(current)) {
+        address_->setText(Text(current));
+        for (const SerialDeviceInfo& device : configuration_.present) {
+            devices_->addItem(Text(device.path), Text(device.path));
+            devices_->setItemData(devices_->count() - 1, Text(device.description), Qt::ToolTipRole);
+        }
+        devices_->setCurrentIndex(-1);
+        ShowDescription();
+        return;
+    }
     const auto& present = configuration_.present;
     const auto listed = std::find_if(present.begin(), present.end(),
                                      [&current](const SerialDeviceInfo& d) { return d.path == current; });
@@ -166,10 +193,38 @@ void ConfigurationDialog::OnDeviceChosen(int item)
     const std::string chosen = devices_->itemData(item).toString().toStdString();
     configuration_.devices[static_cast<std::size_t>(index)] = chosen;
     ports_->setItemText(index, EntryText(index, chosen));
+    address_->clear();
+}
+
+void ConfigurationDialog::OnAddressEdited(const QString& text)
+{
+    const int index = PortIndex();
+    if (index < 0)
+        return;
+    // Whatever is typed is the entry's device; an address the editor cannot
+    // use is explained when it connects. Cleared, the device list's choice
+    // stands again, or with none the entry keeps what is stored for it.
+    std::string chosen = text.trimmed().toStdString();
+    if (chosen.empty()) {
+        const int item = devices_->currentIndex();
+        if (item >= 0)
+            chosen = devices_->itemData(item).toString().toStdString();
+    } else {
+        const QSignalBlocker blocker(devices_);
+        devices_->setCurrentIndex(-1);
+    }
+    configuration_.devices[static_cast<std::size_t>(index)] = chosen;
+    ports_->setItemText(index, EntryText(index, chosen));
+    ShowDescription();
 }
 
 void ConfigurationDialog::ShowDescription()
 {
     const int item = devices_->currentIndex();
+    if (item < 0 && !address_->text().trimmed().isEmpty()) {
+        description_->setText(QStringLiteral("A serial device server on the network (no authentication, no "
+                                             "encryption: see the README)"));
+        return;
+    }
     description_->setText(item < 0 ? QString() : devices_->itemData(item, Qt::ToolTipRole).toString());
 }

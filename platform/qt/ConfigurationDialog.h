@@ -6,10 +6,12 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 
 // The serial-port dialog: "COM1" ... "COM16" in a drop-down list, each entry
 // with the device it stands for, and for the selected entry the serial
-// devices present on the machine. The dialog's index is the list's: -1 when
+// devices present on the machine, or a network line's address typed
+// beside them. The dialog's index is the list's: -1 when
 // nothing is selected.
 class ConfigurationDialog final : public QDialog {
 public:
@@ -30,6 +32,9 @@ public:
     QComboBox* PortList() const { return ports_; }
     QComboBox* DeviceList() const { return devices_; }
     QLabel* DeviceDescription() const { return description_; }
+    // Where a network line's address is typed: socket://HOST:PORT or
+    // rfc2217://HOST:PORT. What is typed there is the entry's device.
+    QLineEdit* AddressField() const { return address_; }
 
     // The text of entry `index` standing for `device`.
     static QString EntryText(int index, const std::string& device);
@@ -38,9 +43,11 @@ private:
     void ShowDevicesOf(int index);
     void OnDeviceChosen(int item);
     void ShowDescription();
+    void OnAddressEdited(const QString& text);
 
     QComboBox* ports_ = nullptr;
     QComboBox* devices_ = nullptr;
     QLabel* description_ = nullptr;
+    QLineEdit* address_ = nullptr;
     PortConfiguration configuration_;
 };

@@ -1,5 +1,6 @@
 #include "platform/qt/QtDialogs.h"
 
+#include "platform/qt/AboutDialog.h"
 #include "platform/qt/ConfigurationDialog.h"
 #include "platform/qt/QtProgressDialog.h"
 
@@ -90,15 +91,32 @@ std::string LocalPath(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
+// A folder that went away since it was last used leaves the dialog where
+// Qt would open it.
+void OpenIn(QFileDialog& dialog, const std::string& folder)
+{
+    const QString dir = QFile::decodeName(folder.c_str());
+    if (!dir.isEmpty() && QFileInfo(dir).isDir())
+        dialog.setDirectory(dir);
+}
+
 } // namespace
 
 MessageResult QtDialogs::MessageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
                                     MessageIcon icon)
 {
+    return DetailedMessageBox(text, {}, caption, buttons, icon);
+}
+
+MessageResult QtDialogs::DetailedMessageBox(const std::string& text, const std::string& detail,
+                                            const std::string& caption, MessageButtons buttons, MessageIcon icon)
+{
     const ButtonSet set = ButtonsOf(buttons);
     QMessageBox box(IconOf(icon), QString::fromStdString(caption), QString::fromStdString(text), set.buttons, parent_);
     box.setObjectName(QStringLiteral("messageBox"));
     box.setTextFormat(Qt::PlainText);
+    if (!detail.empty())
+        box.setInformativeText(QString::fromStdString(detail).toHtmlEscaped());
     box.setDefaultButton(set.defaultButton);
     if (set.escapeButton != QMessageBox::NoButton)
         box.setEscapeButton(set.escapeButton);
@@ -142,7 +160,8 @@ QString QtDialogs::WithDefaultExtension(const QString& path, const std::string& 
     return path + QLatin1Char('.') + ext;
 }
 
-std::optional<std::string> QtDialogs::OpenFile(const std::string& filter, const std::string& defaultExt)
+std::optional<std::string> QtDialogs::OpenFile(const std::string& filter, const std::string& defaultExt,
+                                               const std::string& folder)
 {
     QFileDialog dialog(parent_);
     dialog.setObjectName(QStringLiteral("openFileDialog"));
@@ -151,13 +170,14 @@ std::optional<std::string> QtDialogs::OpenFile(const std::string& filter, const 
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(ConvertFilter(filter));
     dialog.setDefaultSuffix(Extension(defaultExt));
+    OpenIn(dialog, folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return LocalPath(dialog.selectedFiles().constFirst());
 }
 
 std::optional<std::string> QtDialogs::SaveFile(const std::string& filter, const std::string& defaultExt,
-                                               const std::string& defaultName)
+                                               const std::string& defaultName, const std::string& folder)
 {
     QFileDialog dialog(parent_);
     dialog.setObjectName(QStringLiteral("saveFileDialog"));
@@ -166,11 +186,18 @@ std::optional<std::string> QtDialogs::SaveFile(const std::string& filter, const 
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(ConvertFilter(filter));
     dialog.setDefaultSuffix(Extension(defaultExt));
+    OpenIn(dialog, folder);
     if (!defaultName.empty())
         dialog.selectFile(QFile::decodeName(defaultName.c_str()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return LocalPath(WithDefaultExtension(dialog.selectedFiles().constFirst(), defaultExt));
+}
+
+void QtDialogs::About(const AboutInfo& info)
+{
+    AboutDialog dialog(info, parent_);
+    dialog.exec();
 }
 
 bool QtDialogs::Configuration(PortConfiguration& configuration)

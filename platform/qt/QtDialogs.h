@@ -16,9 +16,13 @@ public:
 
     MessageResult MessageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
                              MessageIcon icon) override;
-    std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt) override;
+    MessageResult DetailedMessageBox(const std::string& text, const std::string& detail, const std::string& caption,
+                                     MessageButtons buttons, MessageIcon icon) override;
+    std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt,
+                                        const std::string& folder = {}) override;
     std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
-                                        const std::string& defaultName) override;
+                                        const std::string& defaultName, const std::string& folder = {}) override;
+    void About(const AboutInfo& info) override;
     bool Configuration(PortConfiguration& configuration) override;
     std::unique_ptr<IProgressDialog> CreateProgressDialog() override;
 

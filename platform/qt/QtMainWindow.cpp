@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QWindow>
+#include <vector>
 
 QtMainWindow::QtMainWindow(IWindowClient& client, const QString& title, const Placement& placement)
     : client_(&client), placement_(placement)
@@ -48,42 +49,86 @@ QAction* QtMainWindow::AddItem(QMenu* menu, const QString& text, int command)
 {
     QAction* action = menu->addAction(text);
     action->setData(command);
-    connect(action, &QAction::triggered, this, [this, command] {
+    connect(action, &QAction::triggered, this, [this, command, action] {
         if (!destroyed_ && client_->IsCommandEnabled(command))
             client_->OnCommand(command);
+        // A check mark follows the page shown, not the click.
+        if (action->isCheckable())
+            action->setChecked(!destroyed_ && client_->IsCommandChecked(command));
     });
     actions_.emplace_back(command, action);
     return action;
 }
 
+namespace {
+
+// One row per menu item, in menu order: the menu it is in, its text, its
+// command (0 for a separator), its keys, and whether it carries a check
+// mark (the page now shown).
+struct MenuItem {
+    const char* menu;
+    const char* text;
+    int command;
+    QList<QKeySequence> keys;
+    bool checkable = false;
+};
+
+const std::vector<MenuItem>& MenuItems()
+{
+    static const std::vector<MenuItem> items{
+        {"&File", "Open...", kCmdFileOpen, {QKeySequence::Open}},
+        {"&File", "Save", kCmdFileSave, {QKeySequence::Save}},
+        {"&File", "Save As...", kCmdFileSaveAs, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
+        {"&File", nullptr, 0, {}},
+        {"&File", "Export Report...", kCmdExportReport, {}},
+        {"&File", nullptr, 0, {}},
+        {"&File", "Send Dump...", kCmdSendDump, {}},
+        {"&File", "Update Firmware...", kCmdUpdateFirmware, {}},
+        {"&File", nullptr, 0, {}},
+        {"&File", "E&xit", kCmdAppExit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}},
+        {"&Edit", "&Undo", kCmdEditUndo, {QKeySequence::Undo}},
+        {"&Edit",
+         "&Redo",
+         kCmdEditRedo,
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}},
+        {"&Edit", nullptr, 0, {}},
+        {"&Edit", "Compare A/B", kCmdCompareAB, {QKeySequence(Qt::CTRL | Qt::Key_B)}},
+        {"&Edit", "Copy A to B", kCmdCopyAToB, {}},
+        {"&Edit", "Copy B to A", kCmdCopyBToA, {}},
+        {"&View", "Status View", kCmdStatusView, {}, true},
+        {"&View", "Edit View", kCmdEditView, {}, true},
+        {"&View", "Information View", kCmdInfoView, {}, true},
+        {"&View", nullptr, 0, {}},
+        {"&View", "Line Monitor", kCmdLineMonitor, {QKeySequence(Qt::CTRL | Qt::Key_L)}},
+        {"Settings", "Configuration...", kCmdConfiguration, {}},
+        {"&Help", "&About...", kCmdAppAbout, {}},
+    };
+    return items;
+}
+
+} // namespace
+
 void QtMainWindow::BuildMenu()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("menuBar"));
-    QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    AddItem(file, QStringLiteral("Open..."), kCmdFileOpen);
-    AddItem(file, QStringLiteral("Save"), kCmdFileSave);
-    file->addSeparator();
-    AddItem(file, QStringLiteral("Send Dump..."), kCmdSendDump);
-    AddItem(file, QStringLiteral("Update Firmware..."), kCmdUpdateFirmware);
-    file->addSeparator();
-    AddItem(file, QStringLiteral("E&xit"), kCmdAppExit);
-    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    AddItem(edit, QStringLiteral("&Undo"), kCmdEditUndo)->setShortcut(QKeySequence::Undo);
-    AddItem(edit, QStringLiteral("&Redo"), kCmdEditRedo)
-        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    edit->addSeparator();
-    AddItem(edit, QStringLiteral("Compare A/B"), kCmdCompareAB)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    AddItem(edit, QStringLiteral("Copy A to B"), kCmdCopyAToB);
-    AddItem(edit, QStringLiteral("Copy B to A"), kCmdCopyBToA);
-    QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    AddItem(view, QStringLiteral("Status View"), kCmdStatusView);
-    AddItem(view, QStringLiteral("Edit View"), kCmdEditView);
-    QMenu* settings = bar->addMenu(QStringLiteral("Settings"));
-    AddItem(settings, QStringLiteral("Configuration..."), kCmdConfiguration);
-    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    AddItem(help, QStringLiteral("&About..."), kCmdAppAbout);
-    for (QMenu* menu : {file, edit, view, settings, help}) {
+    std::vector<QMenu*> menus;
+    for (const MenuItem& item : MenuItems()) {
+        const QString title = QString::fromLatin1(item.menu);
+        if (menus.empty() || menus.back()->title() != title) {
+            menus.push_back(bar->addMenu(title));
+            menus.back()->setObjectName(QStringLiteral("menu") + QString(title).remove(QLatin1Char('&')));
+        }
+        QMenu* menu = menus.back();
+        if (item.command == 0) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = AddItem(menu, QString::fromLatin1(item.text), item.command);
+        action->setShortcuts(item.keys);
+        action->setCheckable(item.checkable);
+    }
+    for (QMenu* menu : menus) {
         connect(menu, &QMenu::aboutToShow, this, &QtMainWindow::RefreshMenu);
         // Shortcuts act while the menu is closed: a disabled action would
         // keep its key from ever reaching the window, so the command's own
@@ -106,6 +151,8 @@ void QtMainWindow::RefreshMenu()
 {
     for (const auto& [command, action] : actions_) {
         action->setEnabled(!destroyed_ && client_->IsCommandEnabled(command));
+        if (action->isCheckable())
+            action->setChecked(!destroyed_ && client_->IsCommandChecked(command));
         const std::string text = destroyed_ ? std::string() : client_->CommandText(command);
         if (!text.empty())
             action->setText(QString::fromStdString(text));
@@ -194,11 +241,18 @@ void QtMainWindow::CloseAfterDialogs()
             return;
         }
     }
+    closing_ = true;
     close();
 }
 
 void QtMainWindow::closeEvent(QCloseEvent* event)
 {
+    // The close box and Alt+F4: the client may keep the window open (a
+    // transfer that the user lets go on). Close() does not ask.
+    if (!destroyed_ && !closing_ && !client_->OnCloseRequest()) {
+        event->ignore();
+        return;
+    }
     if (!destroyed_) {
         destroyed_ = true;
         ReleaseCapture();

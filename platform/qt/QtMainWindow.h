@@ -68,5 +68,7 @@ private:
     QMargins appliedFrame_;
     bool captured_ = false;
     bool destroyed_ = false;
+    // Close() closes without asking the client.
+    bool closing_ = false;
     bool wasMinimised_ = false;
 };

@@ -1,7 +1,9 @@
 #include "platform/qt/QtPlatform.h"
 
 #include "platform/qt/QtDialogs.h"
+#include "platform/qt/QtLineMonitorWindow.h"
 #include "platform/qt/QtMainWindow.h"
+#include "platform/qt/QtReportWriter.h"
 #include "platform/qt/QtSerialDeviceList.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/QtTimerService.h"
@@ -41,7 +43,7 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv)
 QtPlatform::QtPlatform(int& argc, char** argv)
     : app_(MakeApplication(argc, argv)), timers_(std::make_unique<QtTimerService>()),
       dialogs_(std::make_unique<QtDialogs>()), settings_(std::make_unique<QtSettingsStore>()),
-      serialDevices_(std::make_unique<QtSerialDeviceList>())
+      serialDevices_(std::make_unique<QtSerialDeviceList>()), reports_(std::make_unique<QtReportWriter>())
 {
     QApplication::setOrganizationName(QStringLiteral("Ostra Audio"));
     QApplication::setApplicationName(QStringLiteral("T-RX Editor"));
@@ -53,6 +55,9 @@ QtPlatform::QtPlatform(int& argc, char** argv)
     services_.dialogs = dialogs_.get();
     services_.settings = settings_.get();
     services_.serialDevices = serialDevices_.get();
+    services_.reports = reports_.get();
+    lineMonitor_ = std::make_unique<QtLineMonitorWindow>();
+    services_.lineMonitor = lineMonitor_.get();
     signals_ = std::make_unique<SignalCloser>([this] {
         if (!window_ || window_->Destroyed()) {
             QCoreApplication::quit();
@@ -65,6 +70,7 @@ QtPlatform::QtPlatform(int& argc, char** argv)
 QtPlatform::~QtPlatform()
 {
     signals_.reset();
+    lineMonitor_.reset();
     window_.reset();
     instance_.reset();
     // Timers stop before the application object they post to goes.
@@ -72,10 +78,10 @@ QtPlatform::~QtPlatform()
     settings_.reset();
 }
 
-bool QtPlatform::BecomeSingleInstance(const std::string& projectFile)
+bool QtPlatform::BecomeSingleInstance(const std::string& projectFile, const std::string& line)
 {
     if (!instance_) {
-        instance_ = std::make_unique<SingleInstance>();
+        instance_ = std::make_unique<SingleInstance>(SingleInstance::DefaultName(QString::fromStdString(line)));
         // The running copy has its own working folder.
         const QString file =
             projectFile.empty() ? QString() : QFileInfo(QFile::decodeName(projectFile.c_str())).absoluteFilePath();

@@ -8,6 +8,8 @@
 
 class QApplication;
 class QtDialogs;
+class QtLineMonitorWindow;
+class QtReportWriter;
 class QtMainWindow;
 class QtSerialDeviceList;
 class QtSettingsStore;
@@ -40,7 +42,9 @@ public:
 
     // False: another copy runs for this user and was asked to raise itself,
     // and to open `projectFile` when one is given.
-    bool BecomeSingleInstance(const std::string& projectFile = {});
+    // `line`: the line this copy was started for (--port), which makes the
+    // hand-over one per line; empty for the configured port.
+    bool BecomeSingleInstance(const std::string& projectFile = {}, const std::string& line = {});
     // What this copy does when a later one is started with a project.
     void SetOpenRequest(std::function<void(const std::string&)> onOpen);
 
@@ -71,8 +75,10 @@ private:
     std::unique_ptr<QtDialogs> dialogs_;
     std::unique_ptr<QtSettingsStore> settings_;
     std::unique_ptr<QtSerialDeviceList> serialDevices_;
+    std::unique_ptr<QtReportWriter> reports_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<SignalCloser> signals_;
     std::unique_ptr<QtMainWindow> window_;
+    std::unique_ptr<QtLineMonitorWindow> lineMonitor_;
     Platform services_;
 };

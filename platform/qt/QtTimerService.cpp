@@ -25,6 +25,14 @@ QtTimerService::QtTimerService() : postTarget_(std::make_unique<QObject>())
 
 QtTimerService::~QtTimerService()
 {
+    // Background work ends by itself (a connect gives up within seconds).
+    std::vector<std::unique_ptr<Worker>> workers;
+    {
+        const std::lock_guard lock(mutex_);
+        workers.swap(workers_);
+    }
+    for (auto& worker : workers)
+        worker->thread.join();
     std::map<Handle, std::unique_ptr<Periodic>> running;
     {
         const std::lock_guard lock(mutex_);
@@ -366,6 +374,32 @@ void QtTimerService::PostToWindow(Callback fn)
     if (!postTarget_)
         return;
     QMetaObject::invokeMethod(postTarget_.get(), std::move(fn), Qt::QueuedConnection);
+}
+
+bool QtTimerService::RunInBackground(Callback work)
+{
+    if (!work)
+        return false;
+    std::vector<std::unique_ptr<Worker>> finished;
+    const std::lock_guard lock(mutex_);
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if ((*it)->done) {
+            finished.push_back(std::move(*it));
+            it = workers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& worker : finished)
+        worker->thread.join();
+    auto worker = std::make_unique<Worker>();
+    Worker& ref = *worker;
+    ref.thread = std::thread([&ref, work = std::move(work)] {
+        work();
+        ref.done = true;
+    });
+    workers_.push_back(std::move(worker));
+    return true;
 }
 
 std::int64_t QtTimerService::NowMs() const

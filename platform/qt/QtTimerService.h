@@ -40,6 +40,9 @@ public:
     Handle StartWindowTimer(int periodMs, Callback callback) override;
     void StopWindowTimer(Handle handle) override;
     void PostToWindow(Callback fn) override;
+    // A thread of its own for each piece of work; the service joins them
+    // when it ends.
+    bool RunInBackground(Callback work) override;
     std::int64_t NowMs() const override;
 
 private:
@@ -80,6 +83,11 @@ private:
     std::map<Handle, std::unique_ptr<Watch>> watches_;
     std::vector<std::unique_ptr<Watch>> retiredWatches_;
     std::vector<std::unique_ptr<Periodic>> retired_;
+    struct Worker {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    std::vector<std::unique_ptr<Worker>> workers_;
     std::map<Handle, QTimer*> windowTimers_;
     std::mutex postMutex_;
     std::unique_ptr<QObject> postTarget_;

@@ -25,11 +25,16 @@ SingleInstance::SingleInstance(QString name) : name_(std::move(name))
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::DefaultName()
+QString SingleInstance::DefaultName(const QString& line)
 {
+    const auto hashOf = [](const QString& text) {
+        return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+    };
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    const QByteArray hash = QCryptographicHash::hash(config.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
-    return QStringLiteral("trx-editor-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+    QString name = QStringLiteral("trx-editor-%1-%2").arg(::getuid()).arg(hashOf(config));
+    if (!line.isEmpty())
+        name += QLatin1Char('-') + hashOf(line);
+    return name;
 }
 
 bool SingleInstance::AskRunningCopy(const QString& file)

@@ -18,7 +18,7 @@ public:
     // What the first copy does with a project another copy was started with.
     using OpenRequest = std::function<void(const QString& file)>;
 
-    explicit SingleInstance(QString name = DefaultName());
+    explicit SingleInstance(QString name = DefaultName(QString()));
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
@@ -30,8 +30,10 @@ public:
     void SetOpenRequest(OpenRequest onOpen);
 
     // "trx-editor-<uid>-<hash of the settings folder>": copies with private
-    // settings folders (the demo's) do not see each other.
-    static QString DefaultName();
+    // settings folders (the demo's) do not see each other. A copy started
+    // for one line (`line`, its --port) adds "-<hash of the line>": a copy
+    // for another line opens a window of its own.
+    static QString DefaultName(const QString& line = {});
     const QString& Name() const { return name_; }
 
 private:

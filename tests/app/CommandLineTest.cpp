@@ -72,3 +72,33 @@ TEST(CommandLine, UsageNamesEveryOption)
 }
 
 } // namespace
+
+namespace {
+
+// Qt takes its own options out of the command line later; they must not
+// count as unknown when the line is checked before there is a display.
+TEST(CommandLine, HostOptionsAreLeftForTheWindowSystem)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {{"-platform", "offscreen", "show.ksy"}, {"show.ksy"}},
+        {{"--platform=xcb", "-style", "fusion", "--scan"}, {"--scan"}},
+        {{"-reverse", "-display", ":3", "--port", "/dev/ttyS1"}, {"--port", "/dev/ttyS1"}},
+        // A flag with a value, or an option Qt does not know, stays.
+        {{"-reverse=1", "--bogus"}, {"-reverse=1", "--bogus"}},
+        // After "--" nothing is an option.
+        {{"--", "-platform", "x"}, {"--", "-platform", "x"}},
+        {{"-platform"}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CommandLine::WithoutHostOptions(c.args), c.kept) << c.args.front();
+    EXPECT_EQ(CommandLine::Parse(CommandLine::WithoutHostOptions({"-platform", "offscreen", "--bogus"})).action,
+              Action::Error);
+    EXPECT_EQ(CommandLine::Parse(CommandLine::WithoutHostOptions({"-platform", "offscreen", "a.ksy"})).projectFile,
+              "a.ksy");
+}
+
+} // namespace

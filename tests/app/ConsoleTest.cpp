@@ -300,13 +300,15 @@ TEST_F(ConsoleFixture, SettingsSetAsideAtStartAreReportedOnceWithWhereTheyAreKep
     EXPECT_EQ(console->SerialPort(), 1);
 }
 
-TEST_F(ConsoleFixture, OnlyOpenAndConfigurationAreOfferedInTheMenu)
+TEST_F(ConsoleFixture, EveryItemOfTheMenusIsOfferedOnceTheWindowIsUp)
 {
     Start();
     EXPECT_TRUE(console->IsCommandEnabled(kCmdConfiguration));
     EXPECT_TRUE(console->IsCommandEnabled(kCmdFileOpen));
     for (int command : {kCmdFileSave, kCmdAppExit, kCmdStatusView, kCmdEditView, kCmdAppAbout})
-        EXPECT_FALSE(console->IsCommandEnabled(command)) << command;
+        EXPECT_TRUE(console->IsCommandEnabled(command)) << command;
+    // No report writer on this platform: no report.
+    EXPECT_FALSE(console->IsCommandEnabled(kCmdExportReport));
 }
 
 // ---------------------------------------------------------------- the line

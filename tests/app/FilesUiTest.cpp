@@ -18,7 +18,7 @@ using Bytes = ConsoleHarness::Bytes;
 using Frames = std::vector<Bytes>;
 namespace fs = std::filesystem;
 
-constexpr const char* kProjectFilter = "Korvane Loudspeakers System (*.ksy)|*.ksy||";
+constexpr const char* kProjectFilter = "Ostra Loudspeakers System (*.ksy)|*.ksy||";
 
 struct FilesUi : ConsoleHarness {
     fs::path dir;

@@ -177,4 +177,32 @@ TEST_F(History, CompareSwapsTheSetsAndEditsStayInTheHeardOne)
     EXPECT_EQ(Live(0).settings, a);
 }
 
+TEST_F(History, CompareHoldsTheHiPassSwitchInEachSet)
+{
+    ASSERT_EQ(Value(E::kIdHighPassOn), 0.0f);
+    Command(kCmdCompareAB);
+    EXPECT_EQ(Value(E::kIdHighPassOn), 0.0f) << "B began as a copy of A";
+    ClickEdit(E::kIdHighPassOn);
+    ASSERT_EQ(Value(E::kIdHighPassOn), 1.0f);
+    Sent();
+
+    Command(kCmdCompareAB);
+    EXPECT_EQ(Value(E::kIdHighPassOn), 0.0f) << "switching it in B left A alone";
+    EXPECT_EQ(Record(0).info.highPassOn, 0);
+    const std::vector<Bytes> toA = Sent();
+    ASSERT_EQ(toA.size(), 2u);
+    EXPECT_EQ(toA[1], messages::InfoValueSet({0, 0}, kInfoHighPassOn, 0));
+
+    Command(kCmdCompareAB);
+    EXPECT_EQ(Value(E::kIdHighPassOn), 1.0f);
+    const std::vector<Bytes> toB = Sent();
+    ASSERT_EQ(toB.size(), 2u);
+    EXPECT_EQ(toB[1], messages::InfoValueSet({0, 0}, kInfoHighPassOn, 1));
+
+    // Copying B onto A takes the switch too.
+    Command(kCmdCopyBToA);
+    Command(kCmdCompareAB);
+    EXPECT_EQ(Value(E::kIdHighPassOn), 1.0f);
+}
+
 } // namespace

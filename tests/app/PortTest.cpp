@@ -109,7 +109,10 @@ TEST_F(PortTest, APortThatCannotOpenSaysWhyAndScanTellsWhatToDo)
 TEST_F(PortTest, EveryReasonHasItsOwnShortTextAndMessage)
 {
     const SerialOpenError reasons[] = {SerialOpenError::NoSuchDevice, SerialOpenError::PermissionDenied,
-                                       SerialOpenError::InUse, SerialOpenError::NotSerial, SerialOpenError::Failed};
+                                       SerialOpenError::InUse,        SerialOpenError::NotSerial,
+                                       SerialOpenError::Failed,       SerialOpenError::BadAddress,
+                                       SerialOpenError::HostNotFound, SerialOpenError::Refused,
+                                       SerialOpenError::NoAnswer,     SerialOpenError::Connecting};
     std::set<std::string> shortTexts;
     std::set<std::string> messages;
     for (const SerialOpenError reason : reasons) {
@@ -254,3 +257,110 @@ TEST_F(PortTest, ALineLostDuringAScanEndsItWithWhatAnswered)
 }
 
 } // namespace
+
+TEST_F(PortTest, ANetworkLineThatCannotConnectSaysWhyWithoutHoldingTheWindow)
+{
+    const std::string address = "rfc2217://127.0.0.1:4001";
+    const struct {
+        SerialOpenError reason;
+        const char* line1;
+        const char* cause;
+        const char* remedy;
+    } cases[] = {
+        {SerialOpenError::HostNotFound, "COM1 no host", "The host of COM1 (", "Check the host name"},
+        {SerialOpenError::Refused, "COM1 refused", "refused the connection", "Check that the device server runs"},
+        {SerialOpenError::NoAnswer, "COM1 no answer", "did not answer within 3 seconds", "switched on and reachable"},
+    };
+    for (const auto& c : cases) {
+        ports = FakeSerialPorts();
+        dialogs = FakeDialogs();
+        ports.SetPath(1, address);
+        ports.AddLine(address).FailOpen(c.reason);
+        console = std::make_unique<CConsole>(platform);
+        host.SetClient(console.get());
+        ASSERT_EQ(console->Create(host, {}), 0);
+        // The window is up and the connect waits for a worker.
+        EXPECT_EQ(Line1(), "COM1 connecting");
+        EXPECT_EQ(Line2(), address);
+        EXPECT_EQ(timers.BackgroundCount(), 1u);
+
+        timers.Advance(CConsole::kLogoMs);
+        EXPECT_EQ(Line1(), c.line1);
+        EXPECT_EQ(Line2(), address);
+        PressScan();
+        EXPECT_EQ(console->SystemPanel().ScanButton().GetValue(), 0.0f);
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.line1;
+        const std::string& text = dialogs.messages[0].text;
+        EXPECT_TRUE(Holds(text, "COM1 (" + address + ")")) << text;
+        EXPECT_TRUE(Holds(text, c.cause)) << text;
+        EXPECT_TRUE(Holds(text, c.remedy)) << text;
+        host.Close();
+        console.reset();
+        host = FakeWindowHost();
+    }
+}
+
+TEST_F(PortTest, ScanPressedWhileTheNetworkLineConnectsStartsOnceItIsUp)
+{
+    const std::string address = "socket://127.0.0.1:4001";
+    ports.SetPath(1, address);
+    Simulate(ports.AddLine(address));
+    console = std::make_unique<CConsole>(platform);
+    host.SetClient(console.get());
+    ASSERT_EQ(console->Create(host, {}), 0);
+    PressScan();
+    EXPECT_EQ(console->SystemPanel().ScanButton().GetValue(), 1.0f) << "the key waits lit";
+    EXPECT_TRUE(dialogs.messages.empty());
+    timers.Advance(1);
+    EXPECT_TRUE(console->IsScanning());
+    timers.Advance(CConsole::kLogoMs + kScanMs);
+    EXPECT_EQ(console->DeviceListPanel().GetRowCount(), 3);
+    EXPECT_TRUE(console->IsStatusPolling());
+}
+
+TEST_F(PortTest, ADroppedNetworkLineIsLostAndComesBackThroughBackgroundConnects)
+{
+    const std::string address = "rfc2217://127.0.0.1:4001";
+    ports.SetPath(1, address);
+    FakeSerialLine& line = ports.AddLine(address);
+    Simulate(line);
+    Start();
+    EXPECT_EQ(Line1(), "COM1 connected");
+    PressScan();
+    timers.Advance(kScanMs);
+    ASSERT_EQ(console->DeviceListPanel().GetRowCount(), 3);
+
+    // The server drops the connection and refuses new ones for a while.
+    line.Unplug();
+    timers.Advance(5);
+    EXPECT_EQ(Line1(), "LINE LOST");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(RowStatus(i), "offline") << i;
+    timers.Advance(3000);
+    EXPECT_TRUE(console->Line().IsLineLost());
+    EXPECT_GE(console->Line().ReopenAttempts(), 2);
+
+    line.Plug();
+    timers.Advance(1000);
+    timers.Advance(5);
+    EXPECT_EQ(Line1(), "LINE BACK");
+    EXPECT_FALSE(console->Line().IsLineLost());
+    EXPECT_TRUE(console->IsStatusPolling());
+    console->SystemPanel().PageSelector().SetValue(static_cast<float>(kPageStatus));
+    timers.Advance(2000);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(RowStatus(i), "online") << i;
+}
+
+TEST_F(PortTest, AServerThatWillNotSetTheLineIsNamedOnTheStatusLines)
+{
+    const std::string address = "rfc2217://127.0.0.1:4001";
+    ports.SetPath(1, address);
+    FakeSerialLine& line = ports.AddLine(address);
+    Start();
+    line.InjectErrors(kLineSettingsRefused);
+    timers.Advance(5);
+    EXPECT_EQ(Line1(), "COM1 no settings");
+    EXPECT_EQ(Line2(), address);
+    EXPECT_EQ(console->Line().Link().State(), LinkState::Polling) << "the bytes still pass";
+}

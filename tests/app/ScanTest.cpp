@@ -6,6 +6,7 @@
 #include "tests/app/ConsoleHarness.h"
 #include "tools/linesim/LineSimulator.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -401,6 +402,79 @@ TEST_F(ScanTest, AScanStartedUnderTheLogoKeepsItsLinesToTheEnd)
     EXPECT_EQ(Line1(), "SCAN COMPLETED");
     EXPECT_EQ(Line2(), "3 devices");
     EXPECT_TRUE(console->StatusTextOn());
+}
+
+} // namespace
+
+namespace {
+
+// The monitor's window as the main window sees it: it opens the monitor.
+struct FakeMonitorWindow : ILineMonitorWindow {
+    ILineMonitorModel* model = nullptr;
+    int hidden = 0;
+    void Show(ILineMonitorModel& shown) override
+    {
+        model = &shown;
+        model->Open();
+    }
+    bool IsShown() const override { return model != nullptr; }
+    void Hide() override
+    {
+        ++hidden;
+        if (model)
+            model->Close();
+        model = nullptr;
+    }
+};
+
+TEST_F(ScanTest, TheLineMonitorShowsTheScanItsRepliesThePollingAndAnEdit)
+{
+    EXPECT_FALSE(console->IsCommandEnabled(kCmdLineMonitor)) << "no window, no monitor";
+    FakeMonitorWindow window;
+    platform.lineMonitor = &window;
+    ASSERT_TRUE(console->IsCommandEnabled(kCmdLineMonitor));
+    console->OnCommand(kCmdLineMonitor);
+    ASSERT_TRUE(window.IsShown());
+
+    Simulate(2, {2, 2});
+    Scan();
+    PressFader(E::kIdFirstBandGain + 2, 5);
+    timers.Advance(300);
+    CLineMonitor& monitor = console->LineMonitor();
+    monitor.Update();
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < monitor.RowCount(); ++i)
+        rows.push_back(monitor.Row(i).message);
+
+    // In this order, with whatever else between them.
+    const std::vector<std::string> expected = {
+        "Scan started",
+        "Editor online: online",
+        "Identify probe",
+        "Identify reply: ID 0, model 2",
+        "Identify probe",
+        "Identify reply: ID 1, model 2",
+        "Scan ended: 2 loudspeakers found",
+        "Settings value: EQ3 gain = +12 dB",
+        "Status request",
+        "Status: temp",
+    };
+    auto at = rows.begin();
+    for (const std::string& want : expected) {
+        at = std::find_if(at, rows.end(), [&want](const std::string& row) { return row.starts_with(want); });
+        ASSERT_NE(at, rows.end()) << "missing in order: " << want << "\n" << monitor.Text();
+        ++at;
+    }
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "Identify probe"), 16);
+    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const std::string& row) {
+        return row.starts_with("Bad") || row.starts_with("Wrong") || row.starts_with("Stray");
+    }));
+
+    // The window goes with the main window, and the monitor stops hearing.
+    host.Close();
+    EXPECT_EQ(window.hidden, 1);
+    EXPECT_FALSE(monitor.IsOpen());
+    EXPECT_EQ(console->Line().Link().Observer(), nullptr);
 }
 
 } // namespace

@@ -49,7 +49,7 @@ protected:
             timers.Advance(CStatusPolling::kPeriodMs);
             const Bytes written = serial.TakeWritten();
             for (int id = 0; id < 16; ++id) {
-                const LineAddress to = system.StatusAddress(system.SlotOfDevice(id));
+                const DeviceAddress to = system.StatusAddress(system.SlotOfDevice(id));
                 if (system.SlotOfDevice(id) >= 0 && written == line::Encode(line::StatusRequest{to}))
                     devices.push_back(id);
             }

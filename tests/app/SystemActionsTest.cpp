@@ -287,4 +287,49 @@ TEST_F(SystemActions, NamesAndInformationBlocksGoToTheCurrentLoudspeakerAlone)
     EXPECT_EQ(List().NameLabel(1).GetText(), "Fill");
 }
 
+TEST_F(SystemActions, TheStatusLinesNameTheCurrentLoudspeakerAndItsModeNow)
+{
+    AddMembers({2, 2, 2});
+    for (int i = 0; i < 3; ++i)
+        Record(i).info.SetName("Speaker " + std::to_string(i + 1));
+    ClickSystem(kIdFirstLoudspeaker + 1);
+    EXPECT_EQ(Line1(), "LOUDSPEAKER");
+    EXPECT_EQ(Line2(), "Speaker 2");
+
+    // LINK marks the others of the group; the lines stay with the current one.
+    for (int i = 0; i < 2; ++i) {
+        ClickSystem(kIdLink);
+        EXPECT_EQ(Line1(), "LOUDSPEAKER") << i;
+        EXPECT_EQ(Line2(), "Speaker 2") << i;
+    }
+
+    // STORE says where it stored once both frames are on the line.
+    dialogs.messageAnswers = {MessageResult::Yes};
+    ClickSystem(kIdStore);
+    EXPECT_EQ(Line2(), "Speaker 2");
+    EXPECT_EQ(Sent(), (std::vector<Bytes>{messages::StoreCommand({0x01, 2}, 0x02, 1),
+                                          messages::StoreCommand({0x01, 2}, 0x01, 1)}));
+    EXPECT_EQ(Line1(), "Stored in");
+    EXPECT_EQ(Line2(), "Speaker 2");
+    // With LINK on it stored in the whole group.
+    ClickSystem(kIdLink);
+    dialogs.messageAnswers = {MessageResult::Yes};
+    ClickSystem(kIdStore);
+    Sent();
+    EXPECT_EQ(Line1(), "Stored in");
+    EXPECT_EQ(Line2(), "group 2");
+    ClickSystem(kIdLink);
+
+    // MUTE and un-MUTE show the mode the loudspeaker has now.
+    ClickEdit(E::kIdMute);
+    EXPECT_EQ(Line1(), "DEVICE Mode:");
+    EXPECT_EQ(Line2(), "mute");
+    ClickEdit(E::kIdMute);
+    EXPECT_EQ(Line2(), "play");
+    ClickEdit(E::kIdSolo);
+    EXPECT_EQ(Line2(), "solo");
+    ClickEdit(E::kIdSolo);
+    EXPECT_EQ(Line2(), "play");
+}
+
 } // namespace

@@ -53,12 +53,20 @@ struct Transfers : ConsoleHarness {
         fs::remove_all(dir);
         fs::create_directories(dir);
         ConsoleHarness::SetUp();
-        // Slot 2 answers to ID 5 in group 3 and is the current loudspeaker.
-        AddMembers({0, 0, 3});
-        System().SetDeviceId(2, 5);
+        // A scan finds IDs 0, 1 and 5; slot 2 answers to ID 5 in group 3 and
+        // is made the current loudspeaker.
+        Simulate();
+        ClickSystem(kIdScan);
+        timers.Advance(4800);
+        ASSERT_FALSE(console->IsScanning());
+        ASSERT_EQ(System().GetCount(), 3);
+        ASSERT_EQ(System().DeviceId(2), 5);
         ClickSystem(kIdFirstLoudspeaker + 2);
         ASSERT_EQ(System().GetCurrent(), 2);
+        ASSERT_EQ(System().GetCurrentGroup(), 3);
         console->StartStatusPolling();
+        line.SetResponder({});
+        line.TakeWritten();
     }
     void TearDown() override
     {
@@ -102,6 +110,20 @@ struct Transfers : ConsoleHarness {
         ASSERT_TRUE(console->IsCommandEnabled(command));
         console->OnCommand(command);
     }
+    // A firmware update of 64 KiB to a loader answered by hand: its '<' and
+    // `blocks` blocks taken.
+    void StartFirmwareByHand(int blocks)
+    {
+        Command(kCmdUpdateFirmware, File("code.bin", Firmware(65536)));
+        line.Send(Bytes{0x3C});
+        timers.Advance(5);
+        for (int i = 0; i < blocks; ++i) {
+            line.Send(Bytes{0x06});
+            timers.Advance(5);
+        }
+    }
+    void CloseBoxDuring(bool firmware);
+
     // Runs the clock until the dialog has closed; false if it stayed open.
     bool RunUntilClosed(int limitMs = 20000)
     {
@@ -135,7 +157,11 @@ TEST_F(Transfers, DumpReachesTheCurrentLoudspeakerWhileNothingElseIsSent)
     ASSERT_TRUE(RunUntilClosed());
     EXPECT_EQ(Progress().endResults, std::vector<int>{0});
     EXPECT_EQ(Received(), image);
-    EXPECT_TRUE(dialogs.messages.empty());
+    // It says so, naming the loudspeaker and the file.
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "The dump \"show.kmw\" was sent to loudspeaker 5.");
+    EXPECT_EQ(dialogs.messages[0].caption, "Send Dump");
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
     EXPECT_EQ(console->Line().Dispatcher().Partner(), 5);
     // Only the transfer's frames went out: every one for loudspeaker 5.
     Bytes frame;
@@ -189,7 +215,10 @@ TEST_F(Transfers, FirmwareGoesInBlocksThroughTheLoader)
 
     ASSERT_TRUE(RunUntilClosed());
     EXPECT_EQ(Progress().endResults, std::vector<int>{0});
-    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "The firmware \"code.bin\" was written to loudspeaker 5.");
+    EXPECT_EQ(dialogs.messages[0].caption, "Update Firmware");
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
     EXPECT_EQ(Received(), image + Bytes(24, 0xFF)) << "eight blocks, the last one filled";
     EXPECT_EQ(Progress().high, 7);
     EXPECT_EQ(Progress().positions, (std::vector<int>{0, 0, 1, 2, 3, 4, 5, 6, 7, 7}));
@@ -207,7 +236,6 @@ TEST_F(Transfers, SilentLoudspeakerEndsInTheTimeOutMessage)
         const char* caption;
     } cases[] = {
         {"dump after its header", kCmdSendDump, 2, "Send Dump"},
-        {"firmware before '<'", kCmdUpdateFirmware, 0, "Update Firmware"},
         {"firmware after a block", kCmdUpdateFirmware, 1, "Update Firmware"},
     };
     for (const auto& c : cases) {
@@ -373,6 +401,297 @@ TEST_F(Transfers, ClosingTheWindowEndsADumpQuietly)
     ASSERT_GE(written.size(), kCancelTo5.size());
     EXPECT_EQ(Bytes(written.begin(), written.begin() + 6), kCancelTo5);
     EXPECT_EQ(timers.RunningCount(), 0) << "no worker left behind";
+}
+
+// What the dialog says, for a loudspeaker whose ID is not its slot.
+TEST_F(Transfers, TheDialogNamesTheLoudspeakersIdAndSaysWhatItWaitsFor)
+{
+    for (const bool firmware : {false, true}) {
+        Simulate([](SimOptions& o) {
+            o.ids = {1};
+            o.groups = {0};
+        });
+        ClickSystem(kIdScan);
+        timers.Advance(4800);
+        ASSERT_EQ(System().GetCurrent(), 0);
+        ASSERT_EQ(System().DeviceId(0), 1);
+        if (firmware) {
+            // Put into its loader after the scan.
+            Simulate([](SimOptions& o) {
+                o.ids = {1};
+                o.groups = {0};
+                o.loader = 1;
+            });
+        }
+        dialogs.messages.clear();
+        Progress().texts.clear();
+        Command(firmware ? kCmdUpdateFirmware : kCmdSendDump,
+                firmware ? File("code.bin", Firmware(300)) : File("show.kmw", Chunk("AFD ", 300)));
+        EXPECT_EQ(Progress().title, firmware ? "Updating firmware of loudspeaker 1" : "Sending dump to loudspeaker 1");
+        EXPECT_EQ(Progress().text,
+                  firmware ? "Waiting for the loudspeaker's loader..." : "Waiting for the loudspeaker...");
+        ASSERT_TRUE(RunUntilClosed());
+        EXPECT_EQ(Progress().texts,
+                  (std::vector<std::string>{firmware ? "Waiting for the loudspeaker's loader..."
+                                                     : "Waiting for the loudspeaker...",
+                                            firmware ? "Writing \"code.bin\"..." : "Sending \"show.kmw\"..."}));
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text, firmware ? "The firmware \"code.bin\" was written to loudspeaker 1."
+                                                     : "The dump \"show.kmw\" was sent to loudspeaker 1.");
+    }
+}
+
+TEST_F(Transfers, CancelStopsADumpAtOnceWithCancelAndAMessage)
+{
+    Simulate();
+    Command(kCmdSendDump, File("show.kmw", Chunk("AFD ", 20000)));
+    for (int t = 0; t < 200; t += 5) {
+        sim->SetTime(timers.NowMs());
+        timers.Advance(5);
+    }
+    ASSERT_TRUE(Progress().open);
+    ASSERT_GT(Progress().GetPos(), 0) << "packets went out";
+    line.TakeWritten();
+
+    Progress().PressCancel();
+    EXPECT_FALSE(Progress().open);
+    EXPECT_EQ(Progress().endResults, std::vector<int>{1});
+    EXPECT_EQ(line.TakeWritten(), kCancelTo5) << "CANCEL at once, and only that";
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "The dump to loudspeaker 5 was cancelled.");
+    EXPECT_EQ(dialogs.messages[0].caption, "Send Dump");
+    EXPECT_FALSE(console->Transfers().IsRunning());
+    // Nothing of the dump follows; the status polling goes on.
+    for (const Bytes& frame : Sent())
+        EXPECT_EQ(frame[1], 0x31) << "a frame of the dump after its CANCEL";
+    EXPECT_TRUE(console->IsStatusPolling());
+    EXPECT_TRUE(console->IsCommandEnabled(kCmdSendDump));
+}
+
+TEST_F(Transfers, CancelOfAFirmwareUpdateAsksFirstAndEndsWithoutTheEndByte)
+{
+    StartFirmwareByHand(2);
+    ASSERT_EQ(Progress().GetPos(), 2) << "blocks went out";
+
+    // No: the update goes on.
+    dialogs.messageAnswers = {MessageResult::No};
+    Progress().PressCancel();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              "The loudspeaker stays in its loader until an update completes.\nCancel the update?");
+    EXPECT_EQ(dialogs.messages[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(dialogs.messages[0].caption, "Update Firmware");
+    EXPECT_TRUE(Progress().open);
+    line.Send(Bytes{0x06});
+    timers.Advance(5);
+    EXPECT_EQ(Progress().GetPos(), 3);
+
+    // Yes: it ends, and the loader hears no end byte.
+    dialogs.messageAnswers = {MessageResult::Yes};
+    line.TakeWritten();
+    Progress().PressCancel();
+    EXPECT_FALSE(Progress().open);
+    EXPECT_EQ(Progress().endResults, std::vector<int>{1});
+    EXPECT_EQ(dialogs.messages.size(), 2u) << "no box after the answer";
+    EXPECT_TRUE(line.TakeWritten().empty());
+    EXPECT_FALSE(console->Line().HasRawReceiver());
+    for (int t = 0; t < 4000; t += 5)
+        timers.Advance(5);
+    EXPECT_EQ(dialogs.messages.size(), 2u) << "no time-out after the end";
+    EXPECT_TRUE(console->IsStatusPolling());
+}
+
+TEST_F(Transfers, TheLoadersFirstPromptIsAwaitedAsLongAsItTakes)
+{
+    // A loader put into its loader by hand, ten seconds after the dialog opened.
+    Command(kCmdUpdateFirmware, File("a.bin", Firmware(100)));
+    timers.Advance(10000);
+    EXPECT_TRUE(Progress().open);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(Progress().text, "Waiting for the loudspeaker's loader...");
+    EXPECT_TRUE(line.TakeWritten().empty()) << "nothing goes into the waiting line";
+
+    line.Send(Bytes{0x3C});
+    timers.Advance(5);
+    const Bytes first = line.TakeWritten();
+    ASSERT_EQ(first.size(), 1u + 132u) << "the memory selector and the one block";
+    EXPECT_EQ(Progress().text, "Writing \"a.bin\"...");
+    // A 100-byte image: one block, and a bar that is no busy bar.
+    EXPECT_EQ(Progress().low, 0);
+    EXPECT_EQ(Progress().high, 1);
+    EXPECT_EQ(Progress().pos, 0);
+    line.Send(Bytes{0x06});
+    timers.Advance(5);
+    EXPECT_EQ(line.TakeWritten(), Bytes{0x04});
+    EXPECT_EQ(Progress().pos, 1) << "full once the block is taken";
+    EXPECT_EQ(Progress().endResults, std::vector<int>{0});
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "The firmware \"a.bin\" was written to loudspeaker 5.");
+}
+
+TEST_F(Transfers, ALoudspeakerVerifyingForTwentySecondsAfterEofIsWaitedFor)
+{
+    Simulate();
+    // The EOF reaches the loudspeaker 20 s late, as if it verified first.
+    Bytes heldEof;
+    std::int64_t heldAt = 0;
+    line.SetResponder([&](std::span<const std::uint8_t> bytes) {
+        const Bytes eof = {0xF0, 0x7E, 0x05, 0x7B, 0x00, 0xF7};
+        if (heldEof.empty() && bytes.size() >= eof.size() && std::equal(eof.begin(), eof.end(), bytes.begin())) {
+            heldEof.assign(bytes.begin(), bytes.end());
+            heldAt = timers.NowMs();
+            return;
+        }
+        sim->Feed(bytes);
+    });
+    const Bytes image = Chunk("AFD ", 300);
+    Command(kCmdSendDump, File("show.kmw", image));
+    for (int t = 0; t < 40000 && Progress().open; t += 5) {
+        sim->SetTime(timers.NowMs());
+        if (!heldEof.empty() && heldAt >= 0 && timers.NowMs() - heldAt >= 20000) {
+            sim->Feed(heldEof);
+            heldAt = -1;
+        }
+        timers.Advance(5);
+    }
+    ASSERT_FALSE(heldEof.empty());
+    EXPECT_EQ(heldAt, -1) << "the EOF was answered";
+    EXPECT_EQ(Progress().endResults, std::vector<int>{0});
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "The dump \"show.kmw\" was sent to loudspeaker 5.");
+    EXPECT_EQ(Received(), image);
+}
+
+void Transfers::CloseBoxDuring(bool firmware)
+{
+    if (firmware) {
+        StartFirmwareByHand(2);
+    } else {
+        Simulate();
+        Command(kCmdSendDump, File("a.kmw", Chunk("AFD ", 65536)));
+        RunUntilClosed(100);
+    }
+    ASSERT_TRUE(Progress().open);
+
+    // No: the transfer and the window go on.
+    dialogs.messageAnswers = {MessageResult::No};
+    host.PressCloseBox();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              firmware ? "The firmware of loudspeaker 5 is being updated. The loudspeaker stays in its loader "
+                         "until an update completes.\nCancel the update and close the editor?"
+                       : "A dump is being sent to loudspeaker 5.\nCancel it and close the editor?");
+    EXPECT_EQ(dialogs.messages[0].buttons, MessageButtons::YesNo);
+    EXPECT_FALSE(host.Closed());
+    EXPECT_TRUE(Progress().open);
+    EXPECT_TRUE(console->Transfers().IsRunning());
+
+    // Yes: it ends, and the window closes.
+    dialogs.messageAnswers = {MessageResult::Yes};
+    line.TakeWritten();
+    host.PressCloseBox();
+    EXPECT_TRUE(host.Closed());
+    EXPECT_EQ(Progress().endResults, std::vector<int>{1});
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    const Bytes written = line.TakeWritten();
+    if (firmware) {
+        EXPECT_TRUE(written.empty()) << "not a byte into the loader's stream, no frame either";
+    } else {
+        ASSERT_GE(written.size(), kCancelTo5.size());
+        EXPECT_EQ(Bytes(written.begin(), written.begin() + 6), kCancelTo5);
+    }
+}
+
+TEST_F(Transfers, TheCloseBoxDuringADumpAsksWhetherToCancelIt)
+{
+    CloseBoxDuring(false);
+}
+
+TEST_F(Transfers, TheCloseBoxDuringAFirmwareUpdateAsksWhetherToCancelItAndWritesNothingMore)
+{
+    CloseBoxDuring(true);
+}
+
+// Without a scan nothing is known to answer a dump; a loudspeaker in its
+// loader answers no scan, so the update is offered.
+using BeforeAScan = ConsoleHarness;
+
+TEST_F(BeforeAScan, SendDumpNeedsAFoundLoudspeakerAndUpdateFirmwareDoesNot)
+{
+    EXPECT_FALSE(console->IsCommandEnabled(kCmdSendDump));
+    EXPECT_TRUE(console->IsCommandEnabled(kCmdUpdateFirmware));
+    console->OnCommand(kCmdSendDump);
+    EXPECT_TRUE(dialogs.fileRequests.empty()) << "no file is asked for";
+    EXPECT_FALSE(console->Transfers().IsRunning());
+}
+
+} // namespace
+
+namespace {
+
+// The shown rows of the monitor as "way message", the way as > or <.
+std::vector<std::string> MonitorRows(CLineMonitor& monitor)
+{
+    monitor.Update();
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < monitor.RowCount(); ++i) {
+        const MonitorRow& row = monitor.Row(i);
+        rows.push_back(
+            std::string(row.way == MonitorRow::Way::Sent ? "> " : (row.way == MonitorRow::Way::Received ? "< " : "")) +
+            row.message);
+    }
+    return rows;
+}
+
+TEST_F(Transfers, TheLineMonitorSumsUpADumpAndAFirmwareUpdate)
+{
+    CLineMonitor& monitor = console->LineMonitor();
+    monitor.Open();
+    // Polling apart, so that only the transfer's rows remain.
+    monitor.SetFilter({-1, true, true, true, true});
+    Simulate();
+    Command(kCmdSendDump, File("show.kmw", Chunk("AFD ", 120)));
+    ASSERT_TRUE(RunUntilClosed());
+    const std::vector<std::string> dump = {
+        "Transfer started: dump, 128 bytes",
+        "> Dump attention",
+        "< Acknowledge",
+        "> Dump header: tag \"AFD \", 120 bytes",
+        "< ACK: packet 0",
+        "> Dump packet: 0, 137 bytes",
+        "< ACK: packet 0",
+        "> Dump packet: 1, 19 bytes",
+        "< ACK: packet 1",
+        "> EOF: packet 0",
+        "< ACK: packet 0",
+        "> Cancel",
+        "Transfer ended: dump, completed",
+    };
+    std::vector<std::string> rows = MonitorRows(monitor);
+    // Whatever the poll left between.
+    std::erase_if(rows, [](const std::string& row) { return row.starts_with("Time-out"); });
+    EXPECT_EQ(rows, dump);
+    EXPECT_EQ(monitor.Row(5).hex.size(), 16u * 3 - 1 + std::string(" ... (137 bytes)").size())
+        << "a dump packet's bytes are summed up";
+    monitor.Clear();
+
+    Simulate([](SimOptions& o) { o.loader = 5; });
+    Command(kCmdUpdateFirmware, File("code.bin", Firmware(200)));
+    ASSERT_TRUE(RunUntilClosed());
+    rows = MonitorRows(monitor);
+    std::erase_if(rows, [](const std::string& row) { return row.starts_with("Time-out"); });
+    const std::vector<std::string> firmware = {
+        "Transfer started: firmware, 200 bytes",
+        "< Loader ready",
+        "> Loader memory: memory 0",
+        "> Loader block: offset 0x0000, 132 bytes",
+        "< Block received",
+        "> Loader block: offset 0x0080, 132 bytes",
+        "< Block received",
+        "> Loader end",
+        "Transfer ended: firmware, completed",
+    };
+    EXPECT_EQ(rows, firmware);
 }
 
 } // namespace

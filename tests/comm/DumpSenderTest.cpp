@@ -185,20 +185,25 @@ TEST_F(DumpSenderTest, LoudspeakerCancelEndsWithItsCodeAndAStrayAnswerGivesUpQui
     EXPECT_EQ(outcome->ending, Ending::GaveUp);
 }
 
-TEST_F(DumpSenderTest, EveryWaitEndsAfterThreeSecondsWithCancel)
+TEST_F(DumpSenderTest, EveryWaitEndsAfterThreeSecondsWithCancelButTheVerifyingOneAfterThirty)
 {
-    // Answers that bring the sender into each of its four waits.
+    // Answers that bring the sender into each of its four waits; after EOF
+    // the loudspeaker verifies what it took before it answers.
     const struct {
         const char* what;
         int answers;
-    } waits[] = {{"attention", 0}, {"header", 1}, {"packet", 2}, {"EOF", 3}};
+        int timeoutMs;
+    } waits[] = {{"attention", 0, CDumpSender::kAnswerTimeoutMs},
+                 {"header", 1, CDumpSender::kAnswerTimeoutMs},
+                 {"packet", 2, CDumpSender::kAnswerTimeoutMs},
+                 {"EOF", 3, 30000}};
     for (const auto& wait : waits) {
         outcome.reset();
         Start(Chunk("AFD ", 10));
         Pump();
         for (int i = 0; i < wait.answers; ++i)
             i == 0 ? Acknowledge() : Ack();
-        now += CDumpSender::kAnswerTimeoutMs - 1;
+        now += wait.timeoutMs - 1;
         EXPECT_TRUE(Pump().empty()) << wait.what;
         EXPECT_FALSE(outcome) << wait.what;
         now += 1;

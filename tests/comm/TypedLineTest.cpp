@@ -66,7 +66,7 @@ TEST(TypedLine, TheLongMessagesEncodeAsTheirBuildersDo)
     for (std::size_t i = 0; i < info.size(); ++i)
         info[i] = static_cast<std::uint8_t>(0x41 + i);
     const std::array<float, 10> coefficients{1.0f, -1.0f, 0.5f, 0.0f, 0.25f, -0.125f, 0.75f, 0.0f, 1.5f, -0.5f};
-    const LineAddress to{3, 2};
+    const DeviceAddress to{3, 2};
 
     const Bytes block = line::Encode(line::SettingsBlockSet{to, settings});
     EXPECT_EQ(block, messages::SettingsBlockSet(to, settings));

@@ -2,6 +2,7 @@
 // with a private configuration folder, and checks what reaches the line,
 // what the simulated loudspeakers hold afterwards, the output and the exit
 // codes.
+#include "app/EditMessages.h"
 #include "comm/LineMessages.h"
 #include "comm/Messages.h"
 #include "model/LoudspeakerSystem.h"
@@ -239,7 +240,8 @@ protected:
         if (pid == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-            ::chdir(dir.c_str());
+            if (::chdir(dir.c_str()) != 0)
+                ::_exit(126);
             const int null = ::open("/dev/null", O_RDONLY);
             ::dup2(null, STDIN_FILENO);
             ::dup2(out[1], STDOUT_FILENO);
@@ -422,8 +424,9 @@ TEST_F(CtlEndToEnd, StoreAsksFirstAndStoresWithYes)
     ASSERT_EQ(stored.exit, 0) << stored.err;
     const std::vector<std::string> expected{
         Hex(line::Encode(
-            line::StoreCommand{{0, 0}, line::StoreCommand::kSettingsPage, line::StoreCommand::kUserPreset})),
-        Hex(line::Encode(line::StoreCommand{{0, 0}, line::StoreCommand::kInfoPage, line::StoreCommand::kUserPreset}))};
+            line::StoreCommand{{0, 0}, line::StoreCommand::kSettingsPage, editmessages::kUserPresetLocation})),
+        Hex(line::Encode(
+            line::StoreCommand{{0, 0}, line::StoreCommand::kInfoPage, editmessages::kUserPresetLocation}))};
     EXPECT_EQ(Sent(sim), expected);
 }
 

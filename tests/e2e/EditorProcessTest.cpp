@@ -1,10 +1,12 @@
 // Runs trx-editor as a process, with its own configuration folder and COM1
 // pointed at a pseudo-terminal this test holds, and watches what the editor
 // does to the line and to its settings.
+#include "comm/Frames.h"
 #include "comm/Messages.h"
 #include "model/Parameters.h"
 #include "platform/posix/PseudoTerminal.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <netinet/in.h>
 #include <optional>
 #include <poll.h>
 #include <random>
@@ -486,6 +489,27 @@ TEST_F(EditorProcess, SoloAndMuteClickedOnTheStatusPageReachTheLoudspeakers)
     EXPECT_EQ(WaitForExit(editor), 0);
 }
 
+TEST_F(EditorProcess, CtrlQClosesTheWindowAsTheCloseBoxDoes)
+{
+    if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    SimulatedLine sim(config, 3);
+    const pid_t editor = StartScanned(config, display, sim);
+    ASSERT_GT(editor, 0);
+    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+    // Keys go to the window that has the focus: a click on the black band
+    // above the pages gives it.
+    ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 480 32 click 1"));
+    // The window may be gone before the key's release reaches it, which
+    // xdotool takes for a failure.
+    display.Xdotool("key --window " + window + " ctrl+q");
+    // The destroy sequence ran: the loudspeakers heard the editor go.
+    EXPECT_TRUE(sim.WaitForLog({LogLine("in ", frames::BuildEditorOnline(false))})) << config.ReadFile("editor.err");
+    EXPECT_EQ(WaitForExit(editor), 0);
+}
+
 TEST_F(EditorProcess, EditsUndoneWithTheKeyboardLeaveTheLoudspeakersAsTheyWere)
 {
     if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
@@ -672,8 +696,8 @@ TEST_F(EditorProcess, DumpSentFromTheFileMenuArrivesWholeAndThePollingGoesOn)
     const std::string polled = "in  F0 31 02 00 03 00 01 01 30 F7";
     ASSERT_TRUE(sim.WaitForLog({polled})) << config.ReadFile("editor.err");
 
-    // File is the first entry of the menu bar; in its menu the keys skip
-    // the disabled Save: Open..., then Send Dump... The file dialog starts
+    // File is the first entry of the menu bar; in its menu the keys go
+    // Open..., Save, Save As..., Export Report..., then Send Dump... The file dialog starts
     // in the editor's working folder with its name field ready. A bare name
     // it is: while a path is typed, the dialog may pick a folder on the way.
     const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
@@ -687,7 +711,8 @@ TEST_F(EditorProcess, DumpSentFromTheFileMenuArrivesWholeAndThePollingGoesOn)
     // the command is chosen again.
     bool opened = false;
     for (int i = 0; i < 3 && !opened; ++i) {
-        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Return"));
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window +
+                                    " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"));
         opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
     }
     ASSERT_TRUE(opened) << "no file dialog";
@@ -710,4 +735,337 @@ TEST_F(EditorProcess, DumpSentFromTheFileMenuArrivesWholeAndThePollingGoesOn)
     EXPECT_EQ(got, image);
     kill(editor, SIGTERM);
     EXPECT_EQ(WaitForExit(editor), 0);
+}
+
+TEST_F(EditorProcess, DumpCancelledFromTheDialogReachesTheLineAsCancelAndThePollingGoesOn)
+{
+    if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    // At 19200 bit/s this takes over half a minute: time to press Cancel.
+    std::vector<std::uint8_t> image{'A', 'F', 'D', ' '};
+    const int length = 60000;
+    for (int i = 0; i < 4; ++i)
+        image.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+    for (int i = 0; i < length; ++i)
+        image.push_back(static_cast<std::uint8_t>(i * 7));
+    const fs::path file = config.Path() / "long.kmw";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    SimulatedLine sim(config, 3, {"--baud", "19200"});
+    ASSERT_TRUE(sim.WaitForLink());
+    config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
+    const pid_t editor = StartEditor(config, "--scan", display.Name(), config.Path());
+    ASSERT_GT(editor, 0);
+    const std::string polled = "in  F0 31 02 00 03 00 01 01 30 F7";
+    ASSERT_TRUE(sim.WaitForLog({polled})) << config.ReadFile("editor.err");
+
+    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+    const auto waitForWindow = [&](const std::string& name, std::chrono::milliseconds limit) {
+        const auto until = Clock::now() + limit;
+        while (!display.Xdotool("search --onlyvisible --name '" + name + "'") && Clock::now() < until)
+            ::poll(nullptr, 0, 50);
+        return Clock::now() < until;
+    };
+    bool opened = false;
+    for (int i = 0; i < 3 && !opened; ++i) {
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"));
+        opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
+    }
+    ASSERT_TRUE(opened) << "no file dialog";
+    const std::string dialog = "search --onlyvisible --name Open ";
+    ASSERT_TRUE(display.Xdotool(dialog + "windowfocus --sync"));
+    ASSERT_TRUE(display.Xdotool("type --delay 20 '" + file.filename().string() + "'"));
+    for (int i = 0; i < 10 && display.Xdotool(dialog); ++i) {
+        ::poll(nullptr, 0, 200);
+        display.Xdotool("key Return");
+    }
+
+    // Packets go out; then Cancel, the dialog's default button.
+    ASSERT_TRUE(sim.WaitForLog({"out F0 31 02 00 03 01 00 00", "(packet taken)"})) << sim.Log().substr(0, 4000);
+    const std::string progress = "search --onlyvisible --name 'Sending dump to loudspeaker 2' ";
+    ASSERT_TRUE(waitForWindow("Sending dump to loudspeaker 2", std::chrono::seconds(5)));
+    ASSERT_TRUE(display.Xdotool(progress + "windowfocus --sync"));
+    ASSERT_TRUE(display.Xdotool("key Return"));
+
+    EXPECT_TRUE(sim.WaitForLog({"in  F0 7E 02 7D 00 F7", "(dump cancelled in a chunk)", polled}))
+        << sim.Log().substr(0, 4000) << "\n"
+        << config.ReadFile("editor.err");
+    EXPECT_EQ(sim.Log().find("(dump ended)"), std::string::npos) << "the dump did not run to its end";
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
+}
+
+// ---------------------------------------------------------------- network lines
+
+namespace {
+
+// A TCP port on the loopback address that nobody listens at just now.
+std::uint16_t FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    std::uint16_t port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
+bool Accepts(std::uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+// Debian's ser2net on 127.0.0.1, serving each line on a port of its own,
+// raw or with RFC 2217; stopped and started again on the same ports.
+class DeviceServer {
+public:
+    struct Line {
+        fs::path device;
+        bool rfc2217 = false;
+        std::uint16_t port = 0;
+    };
+    DeviceServer(const ConfigFolder& config, std::vector<Line> lines)
+        : file_(config.Path() / "ser2net.yaml"), lines_(std::move(lines))
+    {
+        std::ofstream yaml(file_);
+        int n = 0;
+        for (Line& line : lines_) {
+            line.port = FreePort();
+            yaml << "connection: &line" << n++ << "\n"
+                 << "    accepter: " << (line.rfc2217 ? "telnet(rfc2217),tcp," : "tcp,") << "127.0.0.1," << line.port
+                 << "\n"
+                 << "    connector: serialdev," << line.device.string() << ",19200n81,local\n";
+        }
+    }
+    ~DeviceServer() { Stop(); }
+    DeviceServer(const DeviceServer&) = delete;
+    DeviceServer& operator=(const DeviceServer&) = delete;
+
+    // True once every port takes connections.
+    bool Start()
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, STDOUT_FILENO);
+                dup2(null, STDERR_FILENO);
+            }
+            execlp("ser2net", "ser2net", "-n", "-u", "-c", file_.c_str(), "-P",
+                   (file_.parent_path() / "ser2net.pid").c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const auto until = Clock::now() + kDeadline;
+        for (const Line& line : lines_) {
+            while (!Accepts(line.port)) {
+                if (Clock::now() > until || waitpid(pid_, nullptr, WNOHANG) == pid_)
+                    return false;
+                poll(nullptr, 0, 20);
+            }
+        }
+        return true;
+    }
+    void Stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    std::string Address(std::size_t i) const
+    {
+        const Line& line = lines_.at(i);
+        return (line.rfc2217 ? "rfc2217://127.0.0.1:" : "socket://127.0.0.1:") + std::to_string(line.port);
+    }
+
+private:
+    fs::path file_;
+    std::vector<Line> lines_;
+    pid_t pid_ = -1;
+};
+
+// An editor with these options; on `display` when one is given.
+pid_t StartEditorWith(const ConfigFolder& config, std::vector<std::string> args, const std::string& display = {},
+                      const fs::path& folder = {})
+{
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    if (!folder.empty() && chdir(folder.c_str()) != 0)
+        _exit(127);
+    setenv("QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb", 1);
+    if (!display.empty())
+        setenv("DISPLAY", display.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", config.Path().c_str(), 1);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0)
+        dup2(null, STDOUT_FILENO);
+    args.insert(args.begin(), TRX_EDITOR_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(TRX_EDITOR_PROGRAM, argv.data());
+    _exit(127);
+}
+
+// What the scan of three loudspeakers leaves in the line's log: every probe,
+// the last one found identifying itself, then its status polled.
+std::vector<std::string> ScanOfThree()
+{
+    std::vector<std::string> expected;
+    for (int id = 0; id < 16; ++id) {
+        char probe[64];
+        std::snprintf(probe, sizeof probe, "in  F0 31 %02X 7F 00 00 0E %02X F7", id, 0x40 ^ id);
+        expected.emplace_back(probe);
+        if (id == 2)
+            expected.emplace_back("out F0 31 02 00 04 01 0F 04");
+    }
+    expected.emplace_back("in  F0 31 02 00 03 00 01 01 30 F7");
+    expected.emplace_back("out F0 31 02 00 03 01 01 01");
+    return expected;
+}
+
+class NetworkLine : public EditorProcess, public ::testing::WithParamInterface<bool> {};
+
+} // namespace
+
+TEST_P(NetworkLine, ScansEditsAndDumpsThroughSer2netAndComesBackAfterARestart)
+{
+    if (!HaveCommand("ser2net") || !HaveCommand("Xvfb") || !HaveCommand("xdotool"))
+        GTEST_SKIP() << "needs ser2net, Xvfb and xdotool";
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    // A dump of two chunks; every byte value from 0 to 255 is in it.
+    std::vector<std::uint8_t> image;
+    for (const auto& [tag, length] : {std::pair{"AFD ", 512}, std::pair{"AED ", 100}}) {
+        image.insert(image.end(), tag, tag + 4);
+        for (int i = 0; i < 4; ++i)
+            image.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+        for (int i = 0; i < length; ++i)
+            image.push_back(static_cast<std::uint8_t>(255 - i));
+    }
+    const fs::path file = config.Path() / "show.kmw";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    const fs::path received = config.Path() / "received";
+    SimulatedLine sim(config, 3, {"--received", received.string()});
+    ASSERT_TRUE(sim.WaitForLink());
+    DeviceServer server(config, {{sim.Link(), GetParam()}});
+    ASSERT_TRUE(server.Start()) << "ser2net did not start";
+    config.WriteIni("[Ports]\nCOM1=" + server.Address(0) + "\n");
+    const pid_t editor = StartEditorWith(config, {"--scan"}, display.Name(), config.Path());
+    ASSERT_GT(editor, 0);
+    ASSERT_TRUE(sim.WaitForLog(ScanOfThree())) << sim.Log().substr(0, 2000);
+
+    // An edit: MUTE of row 2 on the status page, byte for byte.
+    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+    const auto click = [&](int x, int y) {
+        return display.Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+                               " click 1");
+    };
+    ASSERT_TRUE(click(15 + 26 + 22, 50 + 145 + 20)) << "STATUS VIEW";
+    ASSERT_TRUE(click(245 + 369 + 18, 50 + 82 + 60 + 10)) << "MUTE of row 2";
+    EXPECT_TRUE(sim.WaitForLog({LogLine("in ", messages::MuteSet({2, 0}, true))})) << sim.Log().substr(0, 4000);
+
+    // A dump from the File menu, as the pseudo-terminal test sends one.
+    const auto waitForWindow = [&](const std::string& name, std::chrono::milliseconds limit) {
+        const auto until = Clock::now() + limit;
+        while (!display.Xdotool("search --onlyvisible --name '" + name + "'") && Clock::now() < until)
+            ::poll(nullptr, 0, 50);
+        return Clock::now() < until;
+    };
+    bool opened = false;
+    for (int i = 0; i < 3 && !opened; ++i) {
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"));
+        opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
+    }
+    ASSERT_TRUE(opened) << "no file dialog";
+    const std::string dialog = "search --onlyvisible --name Open ";
+    ASSERT_TRUE(display.Xdotool(dialog + "windowfocus --sync"));
+    ASSERT_TRUE(display.Xdotool("type --delay 20 '" + file.filename().string() + "'"));
+    for (int i = 0; i < 10 && display.Xdotool(dialog); ++i) {
+        ::poll(nullptr, 0, 200);
+        display.Xdotool("key Return");
+    }
+    const std::string polled = "in  F0 31 02 00 03 00 01 01 30 F7";
+    EXPECT_TRUE(sim.WaitForLog({"(chunk taken)", "(chunk taken)", "(dump ended)", polled}))
+        << sim.Log().substr(0, 4000);
+    std::ifstream in(received, std::ios::binary);
+    const std::vector<std::uint8_t> got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(got, image);
+
+    // The server goes away and comes back on the same port: the editor
+    // finds it again by itself and polls without a new scan.
+    server.Stop();
+    poll(nullptr, 0, 1500);
+    EXPECT_EQ(waitpid(editor, nullptr, WNOHANG), 0) << "the editor must survive the loss";
+    const std::size_t before = sim.Log().size();
+    ASSERT_TRUE(server.Start());
+    const auto until = Clock::now() + kDeadline;
+    bool back = false;
+    while (!back && Clock::now() < until) {
+        const std::string after = sim.Log().substr(before);
+        back = after.find(polled) != std::string::npos &&
+               after.find("out F0 31 02 00 03 01 01 01", after.find(polled)) != std::string::npos;
+        poll(nullptr, 0, 50);
+    }
+    EXPECT_TRUE(back) << "status polling did not resume";
+    EXPECT_EQ(sim.Log().substr(before).find("7F 00 00 0E"), std::string::npos) << "no new scan";
+
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RawAndRfc2217, NetworkLine, ::testing::Values(false, true),
+                         [](const auto& test) { return test.param ? "Rfc2217" : "RawTcp"; });
+
+TEST_F(EditorProcess, TwoEditorsOnTwoNetworkLinesEachScanTheirOwn)
+{
+    if (!HaveCommand("ser2net"))
+        GTEST_SKIP() << "needs ser2net";
+    const ConfigFolder towerFolder;
+    const ConfigFolder stageFolder;
+    SimulatedLine tower(towerFolder, 3);
+    SimulatedLine stage(stageFolder, 2);
+    ASSERT_TRUE(tower.WaitForLink());
+    ASSERT_TRUE(stage.WaitForLink());
+    DeviceServer server(config, {{tower.Link(), true}, {stage.Link(), false}});
+    ASSERT_TRUE(server.Start()) << "ser2net did not start";
+
+    // One settings folder, so one copy would hand over to the other: the
+    // line each is started for keeps them apart.
+    const pid_t first = StartEditorWith(config, {"--port", server.Address(0), "--scan"});
+    const pid_t second = StartEditorWith(config, {"--port", server.Address(1), "--scan"});
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_TRUE(tower.WaitForLog(ScanOfThree())) << tower.Log().substr(0, 2000);
+    // Two loudspeakers: the last one found, 1, is polled.
+    EXPECT_TRUE(stage.WaitForLog({"in  F0 31 01 7F 00 00 0E 41 F7", "out F0 31 01 00 01 01 0F 04",
+                                  "in  F0 31 0F 7F 00 00 0E 4F F7", "in  F0 31 01 00 03 00 01 01 33 F7"}))
+        << stage.Log().substr(0, 2000);
+    EXPECT_EQ(stage.Log().find("F0 31 02 00 04 01 0F"), std::string::npos) << "only its own loudspeakers";
+
+    kill(first, SIGTERM);
+    kill(second, SIGTERM);
+    EXPECT_EQ(WaitForExit(first), 0);
+    EXPECT_EQ(WaitForExit(second), 0);
+    // Neither copy stored the line it was started for.
+    EXPECT_EQ(config.ReadIni().find("127.0.0.1"), std::string::npos) << config.ReadIni();
 }

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -184,9 +185,23 @@ protected:
         } else if (auto* box = dynamic_cast<QMessageBox*>(modal)) {
             messages.push_back(box->text().toStdString());
             box->button(QMessageBox::Ok)->click();
-        } else if (modal != nullptr && modal->objectName() == "progressDialog") {
-            progressTitle = modal->windowTitle().toStdString();
         }
+        // The progress dialog holds the main window's input without being modal.
+        if (window == nullptr)
+            return;
+        auto* progress = window->findChild<QDialog*>(QStringLiteral("progressDialog"));
+        if (progress != nullptr && progress->isVisible()) {
+            progressTitle = progress->windowTitle().toStdString();
+            if (auto* text = progress->findChild<QLabel*>(QStringLiteral("progressText")))
+                progressText = text->text().toStdString();
+        }
+    }
+
+    // A scan of the line, as the SCAN key starts it.
+    bool Scan()
+    {
+        console->PressScan();
+        return RunUntil([this] { return !console->IsScanning(); });
     }
 
     // Runs the event loop until `done` holds or the deadline passes.
@@ -234,6 +249,7 @@ protected:
     std::string nextFile;
     int fileAttempts = 0;
     std::string progressTitle;
+    std::string progressText;
     std::vector<std::string> messages;
 };
 
@@ -249,7 +265,8 @@ TEST_F(TransferEndToEnd, FirmwareOfSomeKilobytesArrivesWholeDespiteRefusedBlocks
 
     ASSERT_TRUE(Transfer(kCmdUpdateFirmware, dir / "code.bin"));
     EXPECT_EQ(progressTitle, "Updating firmware of loudspeaker 0");
-    EXPECT_TRUE(messages.empty());
+    ASSERT_TRUE(RunUntil([this] { return !messages.empty(); }));
+    EXPECT_EQ(messages, std::vector<std::string>{"The firmware \"code.bin\" was written to loudspeaker 0."});
     Bytes expected = image;
     expected.resize(40 * 128, 0xFF);
     EXPECT_EQ(ReadFile(dir / "received"), expected);
@@ -263,6 +280,7 @@ TEST_F(TransferEndToEnd, SilentLoudspeakerEndsInTheTimeOutMessageAndTheEditorGoe
     WriteFile(dir / "show.kmw", Chunk("AFD ", 2000));
     SimProcess sim({"--ids", "0", "--stop-answering", "4", "--log", (dir / "line.log").string()});
     StartEditor(sim);
+    ASSERT_TRUE(Scan());
 
     const auto start = Clock::now();
     ASSERT_TRUE(Transfer(kCmdSendDump, dir / "show.kmw"));

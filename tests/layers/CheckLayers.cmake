@@ -18,6 +18,7 @@ set(rules
     "panels:base,platform,resources,ui,model,panels"
     "app:base,platform,resources,ui,model,comm,panels,app"
     "tools/ctl:tools,base,platform,model,comm,panels,app"
+    "tools/linesim:tools,base,resources,platform,comm,model"
     "tools:tools,base,resources,platform")
 # Where Qt headers may be included.
 set(qt_allowed "platform/qt/" "app/main.cpp" "tools/")

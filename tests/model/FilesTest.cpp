@@ -283,7 +283,7 @@ TEST(FileMessages, TextsAndCaptions)
     }
     EXPECT_FALSE(MessageFor(FileOperation::LoadProject, FileResult::Ok).has_value());
     EXPECT_EQ(FileFilter(FileOperation::SaveProject), "Ostra Loudspeakers System (*.ksy)|*.ksy||");
-    EXPECT_EQ(FileFilter(FileOperation::LoadProject), "Korvane Loudspeakers System (*.ksy)|*.ksy||");
+    EXPECT_EQ(FileFilter(FileOperation::LoadProject), "Ostra Loudspeakers System (*.ksy)|*.ksy||");
     EXPECT_EQ(FileFilter(FileOperation::ImportPreset), "Ostra Loudspeaker Preset (*.kpr)|*.kpr||");
 }
 

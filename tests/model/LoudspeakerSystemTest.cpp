@@ -85,8 +85,8 @@ TEST(LoudspeakerSystem, SelectingTakesTheGroupAndAnsweringAddresses)
 
     struct Case {
         bool link;
-        LineAddress address;
-        LineAddress alone;
+        DeviceAddress address;
+        DeviceAddress alone;
     };
     const Case cases[] = {{false, {7, 5}, {7, 5}}, {true, {0x7F, 5}, {7, 5}}};
     for (const Case& c : cases) {
@@ -97,8 +97,8 @@ TEST(LoudspeakerSystem, SelectingTakesTheGroupAndAnsweringAddresses)
     // A status request names the slot's own group, the current one's as the
     // system keeps it.
     system.SetCurrentGroup(6);
-    EXPECT_EQ(system.StatusAddress(1), (LineAddress{7, 6}));
-    EXPECT_EQ(system.StatusAddress(0), (LineAddress{4, 3}));
+    EXPECT_EQ(system.StatusAddress(1), (DeviceAddress{7, 6}));
+    EXPECT_EQ(system.StatusAddress(0), (DeviceAddress{4, 3}));
 }
 
 TEST(LoudspeakerSystem, LinkedWriteReachesTheFoundLoudspeakersOfTheCurrentGroup)
@@ -134,7 +134,7 @@ TEST(LoudspeakerSystem, MuteAndSoloCountTheSoloedAndSayWhatToSend)
 {
     // Three playing loudspeakers on IDs 1, 4 and 6 of groups 2, 3 and 2.
     CLoudspeakerSystem system = MakeSystem({2, 3, 2}, {1, 4, 6});
-    constexpr LineAddress kAll{0x7F, 0x7F};
+    constexpr DeviceAddress kAll{0x7F, 0x7F};
     struct Press {
         ModeKey key;
         int slot;

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -137,6 +138,39 @@ TEST(ConfigurationDialog, EntriesShowTheirDevicesAndAChoiceGoesToTheSelectedOne)
     EXPECT_FALSE(devices->isEnabled());
 }
 
+TEST(ConfigurationDialog, AnAddressTypedBesideTheDevicesIsTheEntrysLine)
+{
+    PortConfiguration configuration;
+    for (int i = 0; i < PortConfiguration::kPorts; ++i)
+        configuration.devices[static_cast<std::size_t>(i)] = "/dev/ttyS" + std::to_string(i);
+    configuration.devices[1] = "rfc2217://127.0.0.1:4002";
+    configuration.present = {{"/dev/ttyS0", "/dev/ttyS0", "ttyS0"}};
+    configuration.portIndex = 0;
+    ConfigurationDialog dialog;
+    dialog.SetConfiguration(configuration);
+    QLineEdit* address = dialog.AddressField();
+    EXPECT_TRUE(address->text().isEmpty());
+    EXPECT_EQ(dialog.DeviceList()->currentText(), "/dev/ttyS0");
+
+    address->setFocus();
+    QTest::keyClicks(address, QStringLiteral("socket://127.0.0.1:4001"));
+    EXPECT_EQ(dialog.PortList()->itemText(0), QStringLiteral("COM1 — socket://127.0.0.1:4001"));
+    EXPECT_EQ(dialog.DeviceList()->currentIndex(), -1);
+    // COM2's stored address shows in the field, no device chosen.
+    dialog.PortList()->setCurrentIndex(1);
+    EXPECT_EQ(address->text(), "rfc2217://127.0.0.1:4002");
+    EXPECT_EQ(dialog.DeviceList()->currentIndex(), -1);
+    EXPECT_EQ(dialog.DeviceList()->count(), 1);
+    // Choosing a device there replaces the address.
+    dialog.DeviceList()->setCurrentIndex(0);
+    emit dialog.DeviceList()->activated(0);
+    EXPECT_TRUE(address->text().isEmpty());
+
+    const PortConfiguration result = dialog.Configuration();
+    EXPECT_EQ(result.devices[0], "socket://127.0.0.1:4001");
+    EXPECT_EQ(result.devices[1], "/dev/ttyS0");
+}
+
 struct PortCase {
     int preselected;
     int chosen; // -2: leave the selection alone
@@ -235,6 +269,7 @@ TEST(SaveFile, AppendsTheDefaultExtensionAndCancelGivesNothing)
 TEST(ProgressDialog, OpensWithoutBlockingAndOnlyEndClosesIt)
 {
     QWidget owner;
+    auto* ownerKey = new QPushButton(&owner);
     QtDialogs dialogs;
     dialogs.SetParentWindow(&owner);
     const std::unique_ptr<IProgressDialog> progress = dialogs.CreateProgressDialog();
@@ -247,7 +282,10 @@ TEST(ProgressDialog, OpensWithoutBlockingAndOnlyEndClosesIt)
     QCoreApplication::processEvents();
     EXPECT_TRUE(progress->IsOpen());
     EXPECT_EQ(window->windowTitle(), "Sending dump to loudspeaker 2");
-    EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
+    // The owner's input is held back by its widgets, not by modality, so
+    // that the owner's close box still reaches it.
+    EXPECT_EQ(window->windowModality(), Qt::NonModal);
+    EXPECT_FALSE(ownerKey->isEnabled());
     EXPECT_EQ(window->parentWidget(), &owner);
     EXPECT_EQ(qt.Bar()->objectName(), "progressBar");
 
@@ -271,6 +309,7 @@ TEST(ProgressDialog, OpensWithoutBlockingAndOnlyEndClosesIt)
     progress->End(1);
     EXPECT_FALSE(progress->IsOpen());
     EXPECT_EQ(window->result(), 1);
+    EXPECT_TRUE(ownerKey->isEnabled());
 
     // Opened again, it shows the new title and a fresh result.
     progress->SetTitle("Updating firmware of loudspeaker 2");
@@ -278,6 +317,36 @@ TEST(ProgressDialog, OpensWithoutBlockingAndOnlyEndClosesIt)
     EXPECT_EQ(window->windowTitle(), "Updating firmware of loudspeaker 2");
     progress->End(0);
     EXPECT_EQ(window->result(), 0);
+}
+
+TEST(ProgressDialog, CancelEscapeAndTheCloseBoxAskTheHandler)
+{
+    QWidget owner;
+    QtProgressDialog progress(&owner);
+    int asked = 0;
+    progress.SetCancelHandler([&] { ++asked; });
+    progress.SetText("Waiting for the loudspeaker's loader...");
+    progress.Open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(progress.Text()->text(), "Waiting for the loudspeaker's loader...");
+    EXPECT_EQ(progress.CancelButton()->text(), "Cancel");
+    EXPECT_TRUE(progress.CancelButton()->hasFocus());
+
+    progress.CancelButton()->click();
+    EXPECT_EQ(asked, 1);
+    QTest::keyClick(progress.Window(), Qt::Key_Escape);
+    EXPECT_EQ(asked, 2);
+    // A close request (close box, Alt+F4).
+    EXPECT_FALSE(progress.Window()->close());
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(progress.IsOpen()) << "only End closes it";
+
+    // An empty range would be a busy bar.
+    progress.SetRange(0, 0);
+    EXPECT_EQ(progress.Bar()->maximum(), 1);
+    progress.End(1);
+    progress.CancelButton()->click();
+    EXPECT_EQ(asked, 3) << "a closed dialog asks nothing";
 }
 
 TEST(ProgressDialog, OutlivesTheWindowThatHeldIt)

@@ -30,6 +30,9 @@ public:
     int destroyed = 0;
     // Times the pointer left the client area.
     int left = 0;
+    // The answers to the user's close requests, in order; then yes.
+    std::vector<bool> closeAnswers;
+    int closeRequests = 0;
 
     void OnPaint(const Rect& a) override { Add("paint", a.left, a.top, a.right, a.bottom); }
     void OnSize(SizeKind kind, int cx, int cy) override { Add("size", static_cast<int>(kind), cx, cy); }
@@ -48,6 +51,11 @@ public:
     void OnCommand(int command) override { Add("command", command); }
     bool IsCommandEnabled(int command) const override { return command == kCmdConfiguration; }
     void OnDestroy() override { ++destroyed; }
+    bool OnCloseRequest() override
+    {
+        const std::size_t at = static_cast<std::size_t>(closeRequests++);
+        return at >= closeAnswers.size() || closeAnswers[at];
+    }
 
 private:
     template <typename... Args> void Add(const char* name, Args... args)
@@ -102,11 +110,15 @@ TEST_F(MainWindow, MenuBarHasTheFixedItemsEnabledAsTheClientSays)
         int command;
         const char* text;
     };
-    for (const Item item :
-         {Item{kCmdFileOpen, "Open..."}, Item{kCmdFileSave, "Save"}, Item{kCmdSendDump, "Send Dump..."},
-          Item{kCmdUpdateFirmware, "Update Firmware..."}, Item{kCmdAppExit, "E&xit"},
-          Item{kCmdStatusView, "Status View"}, Item{kCmdEditView, "Edit View"},
-          Item{kCmdConfiguration, "Configuration..."}, Item{kCmdAppAbout, "&About..."}}) {
+    // As the menu shows them when it opens; while it is closed the items
+    // with keys stay armed, so that their keys reach the window.
+    window->RefreshMenu();
+    for (const Item item : {Item{kCmdFileOpen, "Open..."}, Item{kCmdFileSave, "Save"},
+                            Item{kCmdSendDump, "Send Dump..."}, Item{kCmdUpdateFirmware, "Update Firmware..."},
+                            Item{kCmdAppExit, "E&xit"}, Item{kCmdStatusView, "Status View"},
+                            Item{kCmdEditView, "Edit View"}, Item{kCmdConfiguration, "Configuration..."},
+                            Item{kCmdAppAbout, "&About..."}, Item{kCmdFileSaveAs, "Save As..."},
+                            Item{kCmdExportReport, "Export Report..."}, Item{kCmdInfoView, "Information View"}}) {
         QAction* action = window->ActionOf(item.command);
         ASSERT_NE(action, nullptr) << item.text;
         EXPECT_EQ(action->text(), item.text);
@@ -308,6 +320,27 @@ TEST_F(MainWindow, ClosingRunsTheDestroySequenceOnceAndThenDeliversNothing)
     EXPECT_TRUE(client.events.empty());
 }
 
+TEST_F(MainWindow, TheUsersCloseAsksTheClientAndTheProgramsDoesNot)
+{
+    client.closeAnswers = {false};
+    EXPECT_FALSE(window->close()) << "the client keeps the window open";
+    EXPECT_EQ(client.closeRequests, 1);
+    EXPECT_EQ(client.destroyed, 0);
+    EXPECT_FALSE(window->Destroyed());
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(client.closeRequests, 2);
+    EXPECT_EQ(client.destroyed, 1);
+}
+
+TEST_F(MainWindow, ProgramsCloseDoesNotAsk)
+{
+    client.closeAnswers = {false};
+    window->Close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(client.closeRequests, 0);
+    EXPECT_EQ(client.destroyed, 1);
+}
+
 TEST_F(MainWindow, CloseWhileADialogIsOpenLeavesTheDialogFirst)
 {
     QtDialogs dialogs;
@@ -337,6 +370,69 @@ TEST_F(MainWindow, MinimisingAndRestoringTellTheClient)
     EXPECT_EQ(client.events.front(), "size 1 0 0");
     EXPECT_EQ(client.events[1].rfind("size 0 ", 0), 0u);
     EXPECT_EQ(client.events[2].rfind("paint 0 0 ", 0), 0u);
+}
+
+// A client that shows one of the three pages and switches on the View items.
+class PagesClient final : public IWindowClient {
+public:
+    int page = kCmdEditView;
+    std::vector<int> commands;
+
+    void OnPaint(const Rect&) override {}
+    void OnSize(SizeKind, int, int) override {}
+    void OnLButtonDown(unsigned, int, int) override {}
+    void OnLButtonUp(unsigned, int, int) override {}
+    void OnRButtonDown(unsigned, int, int) override {}
+    void OnRButtonUp(unsigned, int, int) override {}
+    void OnMouseMove(unsigned, int, int) override {}
+    void OnKeyDown(unsigned, unsigned, unsigned) override {}
+    void OnChar(unsigned, unsigned, unsigned) override {}
+    void OnCommand(int command) override
+    {
+        commands.push_back(command);
+        if (command == kCmdStatusView || command == kCmdEditView || command == kCmdInfoView)
+            page = command;
+    }
+    bool IsCommandEnabled(int) const override { return true; }
+    bool IsCommandChecked(int command) const override { return command == page; }
+    void OnDestroy() override {}
+};
+
+TEST(MainWindowMenus, ViewItemsCarryTheClientsCheckAndFileItemsTheirKeys)
+{
+    PagesClient client;
+    QtMainWindow window(client, QStringLiteral("T:RX Editor"), QtMainWindow::Placement{960, 700, 0, 0});
+    const int views[] = {kCmdStatusView, kCmdEditView, kCmdInfoView};
+    const auto expectChecked = [&](int shown) {
+        for (const int view : views) {
+            ASSERT_TRUE(window.ActionOf(view)->isCheckable());
+            EXPECT_EQ(window.ActionOf(view)->isChecked(), view == shown) << view;
+        }
+    };
+    window.RefreshMenu();
+    expectChecked(kCmdEditView);
+    // A click on the page shown leaves its mark: the client decides.
+    window.ActionOf(kCmdEditView)->trigger();
+    EXPECT_TRUE(window.ActionOf(kCmdEditView)->isChecked());
+    window.ActionOf(kCmdInfoView)->trigger();
+    window.RefreshMenu();
+    expectChecked(kCmdInfoView);
+    EXPECT_EQ(client.commands, (std::vector<int>{kCmdEditView, kCmdInfoView}));
+    EXPECT_FALSE(window.ActionOf(kCmdFileOpen)->isCheckable());
+
+    struct Keys {
+        int command;
+        QKeySequence keys;
+    };
+    const Keys keys[] = {
+        {kCmdFileOpen, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {kCmdFileSave, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {kCmdFileSaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {kCmdAppExit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    for (const Keys& k : keys)
+        EXPECT_EQ(window.ActionOf(k.command)->shortcut(), k.keys) << k.command;
+    EXPECT_EQ(window.ActionOf(kCmdExportReport)->text(), "Export Report...");
 }
 
 } // namespace

@@ -103,6 +103,21 @@ TEST(SingleInstance, DefaultNameIsPerUser)
     EXPECT_TRUE(SingleInstance::DefaultName().startsWith(QStringLiteral("trx-editor-%1-").arg(::getuid())));
 }
 
+TEST(SingleInstance, ACopyForAnotherLineRunsBesideTheFirst)
+{
+    const QString first = SingleInstance::DefaultName(QStringLiteral("socket://127.0.0.1:4001"));
+    const QString second = SingleInstance::DefaultName(QStringLiteral("socket://127.0.0.1:4002"));
+    EXPECT_TRUE(first.startsWith(SingleInstance::DefaultName() + QLatin1Char('-')));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first, SingleInstance::DefaultName(QStringLiteral("socket://127.0.0.1:4001")));
+    SingleInstance one(first + QStringLiteral("-test"));
+    SingleInstance other(second + QStringLiteral("-test"));
+    SingleInstance again(first + QStringLiteral("-test"));
+    EXPECT_TRUE(one.Acquire());
+    EXPECT_TRUE(other.Acquire()) << "another line: a window of its own";
+    EXPECT_FALSE(again.Acquire()) << "the same line: handed over";
+}
+
 TEST(SignalCloser, TerminationSignalsArriveOnTheEventLoop)
 {
     for (const int signal : {SIGTERM, SIGINT}) {

@@ -1,4 +1,6 @@
 // trx-ctl: the loudspeaker line from the command line.
+#include "app/EditMessages.h"
+#include "app/EditSender.h"
 #include "app/PortMessages.h"
 #include "comm/PortSetting.h"
 #include "comm/TransferRunner.h"
@@ -41,7 +43,9 @@ struct Failure {
 
 // The loudspeakers a TARGET names and where their messages go.
 struct Target {
-    LineAddress to;
+    DeviceAddress to;
+    // A group or all, as LINK reaches a group.
+    bool linked = false;
     std::vector<int> members;
     std::string text;
 };
@@ -249,6 +253,7 @@ std::optional<Failure> CCtl::ResolveTarget(const std::string& text, bool singleO
     target = {};
     if (text == "all" && !singleOnly) {
         target.to = {kAllDevices, kAllDevices};
+        target.linked = true;
         for (int i = 0; i < found; ++i)
             target.members.push_back(i);
         target.text = "all";
@@ -256,6 +261,7 @@ std::optional<Failure> CCtl::ResolveTarget(const std::string& text, bool singleO
         const int group = *WholeNumber(text.substr(6), 0, 16);
         // As LINK addresses a group: every device of it.
         target.to = {kAllDevices, static_cast<std::uint8_t>(group)};
+        target.linked = true;
         for (int i = 0; i < found; ++i) {
             if (system.Record(i).info.group == group)
                 target.members.push_back(i);
@@ -450,79 +456,112 @@ int CCtl::Set()
     if (auto failure = ResolveTarget(request_.arguments[0], false, target))
         return Fail(*failure);
     CLoudspeakerSystem& system = line_->System();
-    // The first loudspeaker of the target stands for the others, as the
-    // current one does with LINK on: its band switches and its model decide.
-    LoudspeakerData lead = system.Record(target.members.front());
 
+    // Every value is understood before anything goes out, for the first
+    // loudspeaker of the target: its delay unit and model decide.
     struct Edit {
         NamedParameter parameter;
         int value = 0;
         std::string text;
     };
     std::vector<Edit> edits;
-    for (std::size_t i = 1; i < request_.arguments.size(); ++i) {
-        const std::string& a = request_.arguments[i];
-        const auto eq = a.find('=');
-        const NamedParameter n = *FindParameter(a.substr(0, eq));
-        const paramvalues::Parsed parsed = paramvalues::Parse(*n.description, lead, a.substr(eq + 1));
-        if (!parsed.record)
-            return Fail({kRefused, n.description->Name(n.band) + ": " + parsed.problem});
-        n.description->write(lead, static_cast<std::size_t>(n.band), *parsed.record);
-        edits.push_back({n, *parsed.record, paramvalues::ValueText(*n.description, n.band, lead)});
+    {
+        LoudspeakerData lead = system.Record(target.members.front());
+        for (std::size_t i = 1; i < request_.arguments.size(); ++i) {
+            const std::string& a = request_.arguments[i];
+            const auto eq = a.find('=');
+            const NamedParameter n = *FindParameter(a.substr(0, eq));
+            const paramvalues::Parsed parsed = paramvalues::Parse(*n.description, lead, a.substr(eq + 1));
+            if (!parsed.record)
+                return Fail({kRefused, n.description->Name(n.band) + ": " + parsed.problem});
+            n.description->write(lead, static_cast<std::size_t>(n.band), *parsed.record);
+            edits.push_back({n, *parsed.record, paramvalues::ValueText(*n.description, n.band, lead)});
+        }
     }
 
-    // Everything was understood: now it goes out, in the order given.
-    lead = system.Record(target.members.front());
-    CJsonWriter json;
-    json.BeginObject().Key("target").String(target.text).Key("set").BeginArray();
-    for (const Edit& e : edits) {
-        const ParameterDescription& p = *e.parameter.description;
-        const int band = e.parameter.band;
-        const auto k = static_cast<std::size_t>(band);
-        p.write(lead, k, e.value);
-        const auto number = static_cast<std::uint8_t>(p.Number(band));
-        bool sent = true;
-        switch (p.sent) {
-        case Sent::GainHeard:
-        case Sent::WhenHeard:
-            // A band that is not heard keeps 0 dB on the loudspeaker until it is.
-            if (p.sent == Sent::WhenHeard && !BandIsHeard(lead.settings.band[k].on, lead.settings.eqBypass)) {
-                sent = false;
+    // The edits go out as the editor sends them for its current loudspeaker:
+    // alone for an ID, with LINK on for a group, and for all to each group
+    // in turn, the first loudspeaker of each standing for its group.
+    std::vector<std::vector<int>> batches;
+    if (target.linked) {
+        for (const int slot : target.members) {
+            const int group = system.Record(slot).info.group;
+            auto same = std::find_if(batches.begin(), batches.end(), [&](const std::vector<int>& b) {
+                return system.Record(b.front()).info.group == group;
+            });
+            if (same == batches.end())
+                batches.push_back({slot});
+            else
+                same->push_back(slot);
+        }
+    } else {
+        batches.push_back(target.members);
+    }
+    std::vector<bool> sent(edits.size(), true);
+    CEditSender sender(line_->Line(), system);
+    system.SetLink(target.linked);
+    for (const std::vector<int>& batch : batches) {
+        system.Select(batch.front());
+        system.SetCurrentGroup(system.Record(batch.front()).info.group);
+        for (std::size_t e = 0; e < edits.size(); ++e) {
+            const ParameterDescription& p = *edits[e].parameter.description;
+            const int band = edits[e].parameter.band;
+            const int v = edits[e].value;
+            const auto k = static_cast<std::size_t>(band);
+            LoudspeakerData& lead = system.Record(batch.front());
+            p.write(lead, k, v);
+            switch (p.sent) {
+            case Sent::GainHeard:
+                sender.SettingsValue(p.Number(band), p.SentValue(lead, band));
+                break;
+            case Sent::WhenHeard:
+                // A band that is not heard keeps 0 dB on the loudspeaker until it is.
+                if (BandIsHeard(lead.settings.band[k].on, lead.settings.eqBypass))
+                    sender.SettingsValue(p.Number(band), v);
+                else
+                    sent[e] = false;
+                break;
+            case Sent::Value:
+                if (p.carrier == Carrier::Settings) {
+                    sender.SettingsValue(p.Number(band), v);
+                } else if (p.id == ParameterId::Preset) {
+                    sender.Preset(v);
+                } else if (p.carrier == Carrier::Info) {
+                    sender.InfoValue(p.Number(band), v);
+                } else if (p.carrier == Carrier::Crossover) {
+                    const auto hz = static_cast<float>(CrossoverFrequencyHz(lead.settings.xoverFreq));
+                    sender.Crossover(
+                        p.Number(band), v,
+                        CCrossover::Designed(HasLowPassCrossover(lead.model), lead.settings.xoverType, hz));
+                }
                 break;
             }
-            line_->SendSetting(
-                line::SettingsValueSet{target.to, number, static_cast<std::uint16_t>(p.SentValue(lead, band))});
-            break;
-        case Sent::Value:
-            if (p.carrier == Carrier::Settings) {
-                line_->SendSetting(line::SettingsValueSet{target.to, number, static_cast<std::uint16_t>(e.value)});
-            } else if (p.carrier == Carrier::Info) {
-                line_->SendSetting(line::InfoValueSet{target.to, number, static_cast<std::uint8_t>(e.value)});
-            } else if (p.carrier == Carrier::Crossover) {
-                const auto hz = static_cast<float>(CrossoverFrequencyHz(lead.settings.xoverFreq));
-                line_->SendSetting(line::CrossoverFilterSet{
-                    target.to, number, static_cast<std::uint8_t>(e.value),
-                    CCrossover::Designed(HasLowPassCrossover(lead.model), lead.settings.xoverType, hz)});
-            }
-            break;
+            for (const int slot : batch)
+                p.write(system.Record(slot), k, v);
         }
-        for (const int slot : target.members)
-            p.write(system.Record(slot), k, e.value);
-        const std::string name = p.Name(band);
-        if (request_.json) {
-            json.BeginObject().Key("parameter").String(name).Key("text").String(e.text);
-            if (const auto v = paramvalues::ValueNumber(p, band, lead))
-                json.Key("value").Number(*v);
-            json.Key("sent").Bool(sent).EndObject();
-        } else {
-            Print(target.text + ": " + name + " = " + e.text + "\n");
-        }
-        if (!sent)
-            Note(name + " waits on the loudspeaker until the band is heard: " + p.Name(band).substr(0, 3) +
-                 ".on is off or the equaliser is bypassed");
     }
     if (!Flush())
         return Fail({kNoAnswer, "the line did not take the values in time"});
+
+    CJsonWriter json;
+    json.BeginObject().Key("target").String(target.text).Key("set").BeginArray();
+    const LoudspeakerData& lead = system.Record(target.members.front());
+    for (std::size_t e = 0; e < edits.size(); ++e) {
+        const ParameterDescription& p = *edits[e].parameter.description;
+        const int band = edits[e].parameter.band;
+        const std::string name = p.Name(band);
+        if (request_.json) {
+            json.BeginObject().Key("parameter").String(name).Key("text").String(edits[e].text);
+            if (const auto v = paramvalues::ValueNumber(p, band, lead))
+                json.Key("value").Number(*v);
+            json.Key("sent").Bool(sent[e]).EndObject();
+        } else {
+            Print(target.text + ": " + name + " = " + edits[e].text + "\n");
+        }
+        if (!sent[e])
+            Note(name + " waits on the loudspeaker until the band is heard: " + name.substr(0, 3) +
+                 ".on is off or the equaliser is bypassed");
+    }
     if (request_.json) {
         json.EndArray().EndObject();
         PrintJson(json);
@@ -540,7 +579,9 @@ int CCtl::Name()
     if (auto failure = ResolveTarget(request_.arguments[0], true, target))
         return Fail(*failure);
     const std::string& name = request_.arguments[1];
-    line_->Send(line::NameSet{target.to, name});
+    CEditSender sender(line_->Line(), line_->System());
+    line_->System().Select(target.members.front());
+    sender.Name(name);
     line_->System().Record(target.members.front()).info.SetName(name);
     if (!Flush())
         return Fail({kNoAnswer, "the line did not take the name in time"});
@@ -562,8 +603,10 @@ int CCtl::Group()
     if (auto failure = ResolveTarget(request_.arguments[0], true, target))
         return Fail(*failure);
     const int group = std::stoi(request_.arguments[1]);
-    // Always to the one loudspeaker whose group changes, at its old group.
-    line_->Send(line::GroupSet{target.to, static_cast<std::uint8_t>(group)});
+    // To the one loudspeaker whose group changes, at its old group.
+    CEditSender sender(line_->Line(), line_->System());
+    line_->System().Select(target.members.front());
+    sender.Group(group);
     line_->System().Record(target.members.front()).info.group = static_cast<std::uint8_t>(group);
     if (!Flush())
         return Fail({kNoAnswer, "the line did not take the group in time"});
@@ -638,8 +681,8 @@ int CCtl::Store()
             return kDone;
         }
     }
-    line_->Send(line::StoreCommand{target.to, line::StoreCommand::kSettingsPage, line::StoreCommand::kUserPreset});
-    line_->Send(line::StoreCommand{target.to, line::StoreCommand::kInfoPage, line::StoreCommand::kUserPreset});
+    for (const line::StoreCommand& command : editmessages::StorePreset(target.to))
+        line_->Send(command);
     if (!Flush())
         return Fail({kNoAnswer, "the line did not take the store in time"});
     if (request_.json) {

@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -60,6 +61,9 @@ public:
     explicit CTerminalProgressDialog(std::FILE* out) : out_(out) {}
 
     void SetTitle(const std::string& title) override { title_ = title; }
+    void SetText(const std::string&) override {}
+    // Nobody presses Cancel on a terminal; an interrupt ends the program.
+    void SetCancelHandler(std::function<void()>) override {}
     void Open() override
     {
         bar_ = std::make_unique<CTerminalProgress>(out_, title_);
@@ -119,11 +123,21 @@ public:
         }
         return MessageResult::Cancel;
     }
-    std::optional<std::string> OpenFile(const std::string&, const std::string&) override { return std::nullopt; }
-    std::optional<std::string> SaveFile(const std::string&, const std::string&, const std::string&) override
+    MessageResult DetailedMessageBox(const std::string& text, const std::string& detail, const std::string& caption,
+                                     MessageButtons buttons, MessageIcon icon) override
+    {
+        return MessageBox(detail.empty() ? text : text + " " + detail, caption, buttons, icon);
+    }
+    std::optional<std::string> OpenFile(const std::string&, const std::string&, const std::string&) override
     {
         return std::nullopt;
     }
+    std::optional<std::string> SaveFile(const std::string&, const std::string&, const std::string&,
+                                        const std::string&) override
+    {
+        return std::nullopt;
+    }
+    void About(const AboutInfo&) override {}
     bool Configuration(PortConfiguration&) override { return false; }
     std::unique_ptr<IProgressDialog> CreateProgressDialog() override
     {

@@ -1,5 +1,7 @@
 // trx-linesim: a simulated line of loudspeakers on a pseudo-terminal.
 
+#include "comm/LineDecoder.h"
+#include "model/SettingTexts.h"
 #include "platform/posix/PseudoTerminal.h"
 #include "tools/linesim/LinePace.h"
 #include "tools/linesim/LineSimulator.h"
@@ -52,6 +54,15 @@ public:
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
         std::fprintf(file_, "%s.%03ld %s\n", stamp, now.tv_nsec / 1000000, line.c_str());
+        std::fflush(file_);
+    }
+    // A line without a time stamp, under the one before it: what reads
+    // the log by its stamped lines passes it by.
+    void WriteBelow(const std::string& line)
+    {
+        if (file_ == nullptr)
+            return;
+        std::fprintf(file_, "%28s%s\n", "", line.c_str());
         std::fflush(file_);
     }
 
@@ -168,10 +179,17 @@ int Run(const SimOptions& options)
     }
 
     CLineSimulator simulator(options);
-    simulator.SetLogger(
-        [&log](CLineSimulator::Direction direction, std::span<const std::uint8_t> frame, std::string_view note) {
-            log.Write(CLineSimulator::FormatFrame(direction, frame, note));
-        });
+    simulator.SetLogger([&log](CLineSimulator::Direction direction, std::span<const std::uint8_t> frame,
+                               std::string_view note) {
+        // The frame in words on the line below its bytes, as the
+        // editor's line monitor reads it: in is what the editor sent.
+        const linedecode::Decoded decoded = linedecode::DecodeFrame(
+            frame,
+            direction == CLineSimulator::Direction::In ? linedecode::Direction::Sent : linedecode::Direction::Received,
+            linedecode::ValueTexts{SettingValueText});
+        log.Write(CLineSimulator::FormatFrame(direction, frame, note));
+        log.WriteBelow("= " + linedecode::Text(decoded));
+    });
     simulator.SetOutput([&](std::span<const std::uint8_t> frame) {
         if (!terminal.Write(frame))
             log.Write("out: the editor does not read, frame lost");
@@ -254,6 +272,10 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         std::fputs(SimUsage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs("trx-linesim " TRX_VERSION "\n", stdout);
         return 0;
     }
     return Run(options);

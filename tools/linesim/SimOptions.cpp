@@ -143,6 +143,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             options.help = true;
             continue;
         }
+        if (name == "--version") {
+            options.version = true;
+            continue;
+        }
         std::string value;
         bool inline_value = false;
         if (const auto eq = name.find('='); eq != std::string::npos) {
@@ -208,6 +212,7 @@ std::string SimUsage()
            "  --received FILE         write what a dump or the loader received to FILE: the\n"
            "                          chunks taken so far, or the blocks in address order\n"
            "  -h, --help              show this text\n"
+           "      --version           show the version and leave\n"
            "\n"
            "Stops cleanly on SIGINT or SIGTERM.\n";
 }

@@ -41,6 +41,7 @@ struct SimOptions {
     // Where to write every loudspeaker's state on SIGUSR1 and at the end.
     std::string state;
     bool help = false;
+    bool version = false;
 
     // The IDs in use: `ids`, else 0 .. count-1.
     std::vector<int> Ids() const;

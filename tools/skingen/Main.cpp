@@ -52,7 +52,8 @@ void PrintUsage()
                          "  --embed FILE    write a C++ source with the PNG bytes of every picture\n"
                          "  --out-dir DIR   write <id>.png of every picture into DIR\n"
                          "  --sheet FILE    write a contact sheet of every picture\n"
-                         "  --icons DIR     write the desktop icon as DIR/<n>x<n>/apps/trx-editor.png\n");
+                         "  --icons DIR     write the desktop icon as DIR/<n>x<n>/apps/trx-editor.png\n"
+                         "                  and DIR/scalable/apps/trx-editor.svg\n");
 }
 
 std::optional<Options> ParseArguments(int argc, char** argv)
@@ -318,6 +319,13 @@ bool WriteIcons(const std::string& dir)
             std::fprintf(stderr, "trx-skingen: cannot write %s\n", qPrintable(file));
             return false;
         }
+    }
+    const QString scalable = QStringLiteral("%1/scalable/apps").arg(QString::fromStdString(dir));
+    QFile svg(scalable + QStringLiteral("/trx-editor.svg"));
+    if (!QDir().mkpath(scalable) || !svg.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        svg.write(AppIconSvg().toUtf8()) < 0) {
+        std::fprintf(stderr, "trx-skingen: cannot write %s\n", qPrintable(svg.fileName()));
+        return false;
     }
     return true;
 }

@@ -1,0 +1,528 @@
+#include "ConsoleHarness.h"
+#include "app/FileFolders.h"
+#include "model/ProjectFile.h"
+#include "platform/qt/QtReportWriter.h"
+#include "tools/linesim/LineSimulator.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The File, View and Help menus on the fake platform: what each item does,
+// when it is offered, the folders the file dialogs remember, the messages
+// that name a file, and the settings report.
+
+namespace {
+
+namespace fs = std::filesystem;
+using E = CEditPanel;
+using Bytes = ConsoleHarness::Bytes;
+
+constexpr const char* kProjectFilter = "Ostra Loudspeakers System (*.ksy)|*.ksy||";
+constexpr const char* kPresetFilter = "Ostra Loudspeaker Preset (*.kpr)|*.kpr||";
+
+struct Menus : ConsoleHarness {
+    fs::path dir;
+    std::unique_ptr<CLineSimulator> sim;
+    QtReportWriter reportWriter;
+
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("trx-menus-" + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        platform.reports = &reportWriter;
+        ConsoleHarness::SetUp();
+    }
+    void TearDown() override
+    {
+        ConsoleHarness::TearDown();
+        fs::remove_all(dir);
+    }
+
+    std::string PathOf(const std::string& name) const { return (dir / name).string(); }
+    std::string Folder(const std::string& name) const
+    {
+        fs::create_directories(dir / name);
+        return (dir / name).string();
+    }
+    std::string Write(const std::string& path, const Bytes& bytes) const
+    {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    static std::string ReadText(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Loudspeakers 0, 1 and 5 answering on the fake line.
+    void Simulate()
+    {
+        SimOptions options;
+        options.ids = {0, 1, 5};
+        sim = std::make_unique<CLineSimulator>(options);
+        sim->SetOutput([this](std::span<const std::uint8_t> bytes) { line.Send(bytes); });
+        line.SetResponder([this](std::span<const std::uint8_t> bytes) { sim->Feed(bytes); });
+    }
+    void Run(int ms)
+    {
+        for (int t = 0; t < ms; t += 5) {
+            if (sim) {
+                sim->SetTime(timers.NowMs());
+                sim->Tick();
+            }
+            timers.Advance(5);
+        }
+    }
+    int Page() const { return static_cast<int>(console->SystemPanel().PageSelector().GetValue()); }
+};
+
+// The items that stand for a control, and what must hold after each.
+constexpr std::array kControlCommands{kCmdFileOpen,   kCmdFileSave, kCmdFileSaveAs, kCmdExportReport,
+                                      kCmdStatusView, kCmdEditView, kCmdInfoView};
+
+TEST_F(Menus, FileItemsRunTheKeysActions)
+{
+    // Open... is LOAD: the question, then the open dialog for projects.
+    dialogs.messageAnswers = {MessageResult::No};
+    ASSERT_TRUE(console->IsCommandEnabled(kCmdFileOpen));
+    console->OnCommand(kCmdFileOpen);
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+    EXPECT_FALSE(dialogs.fileRequests[0].save);
+    EXPECT_EQ(dialogs.fileRequests[0].filter, kProjectFilter);
+    EXPECT_EQ(dialogs.messages.at(0).text, "Save changes to the current Project?");
+    EXPECT_EQ(System().LoadButton().GetValue(), 0.0f);
+
+    // Save is SAVE: the edit page is stored first, and the file written.
+    PressFader(E::kIdFirstBandGain, 5);
+    const std::uint8_t gain = static_cast<std::uint8_t>(Value(E::kIdFirstBandGain));
+    dialogs.fileAnswers = {PathOf("show")};
+    console->OnCommand(kCmdFileSave);
+    ASSERT_EQ(dialogs.fileRequests.size(), 2u);
+    EXPECT_TRUE(dialogs.fileRequests[1].save);
+    EXPECT_EQ(dialogs.fileRequests[1].defaultName, "");
+    const auto saved = LoadProjectFile(PathOf("show.ksy"));
+    ASSERT_EQ(saved.records.size(), 1u);
+    EXPECT_EQ(saved.records[0].band[0].gain, gain);
+    EXPECT_EQ(System().SaveButton().GetValue(), 0.0f);
+
+    // Save again offers the project's own name; Save As... a new one.
+    dialogs.fileAnswers = {std::nullopt, PathOf("copy.ksy")};
+    console->OnCommand(kCmdFileSave);
+    EXPECT_EQ(dialogs.fileRequests[2].defaultName, "show.ksy");
+    console->OnCommand(kCmdFileSaveAs);
+    EXPECT_TRUE(dialogs.fileRequests[3].save);
+    EXPECT_EQ(dialogs.fileRequests[3].defaultName, "");
+    EXPECT_EQ(dialogs.fileRequests[3].filter, kProjectFilter);
+    EXPECT_TRUE(fs::exists(PathOf("copy.ksy")));
+    EXPECT_EQ(System().SaveButton().GetValue(), 0.0f);
+    EXPECT_TRUE(dialogs.messages.size() == 1u) << dialogs.messages.back().text;
+
+    // Exit closes the window as the close box does.
+    ASSERT_TRUE(console->IsCommandEnabled(kCmdAppExit));
+    console->OnCommand(kCmdAppExit);
+    EXPECT_TRUE(host.Closed());
+}
+
+TEST_F(Menus, ViewItemsSwitchThePageAndCheckTheOneShown)
+{
+    struct Case {
+        int command;
+        int page;
+        const CPanel* open;
+    };
+    const Case cases[] = {
+        {kCmdStatusView, kPageStatus, &console->DeviceListPanel()},
+        {kCmdInfoView, kPageInfo, &console->InfoPanel()},
+        {kCmdEditView, kPageEdit, &console->EditPanel()},
+    };
+    EXPECT_TRUE(console->IsCommandChecked(kCmdEditView));
+    for (const Case& c : cases) {
+        console->OnCommand(c.command);
+        EXPECT_EQ(Page(), c.page) << c.command;
+        for (const Case& other : cases) {
+            EXPECT_EQ(console->IsCommandChecked(other.command), other.command == c.command) << c.command;
+            const auto& panels = console->Panels();
+            const bool open = std::find(panels.begin(), panels.end(), other.open) != panels.end();
+            EXPECT_EQ(open, other.command == c.command) << c.command << " " << other.command;
+        }
+    }
+    // The selector's own change moves the mark as well.
+    System().PageSelector().SetValue(static_cast<float>(kPageStatus));
+    EXPECT_TRUE(console->IsCommandChecked(kCmdStatusView));
+    EXPECT_FALSE(console->IsCommandChecked(kCmdEditView));
+    EXPECT_FALSE(console->IsCommandChecked(kCmdConfiguration));
+}
+
+TEST_F(Menus, AboutNamesTheProgramAndItsVersion)
+{
+    ASSERT_TRUE(console->IsCommandEnabled(kCmdAppAbout));
+    console->OnCommand(kCmdAppAbout);
+    ASSERT_EQ(dialogs.aboutShown.size(), 1u);
+    EXPECT_EQ(dialogs.aboutShown[0].name, "T:RX Editor");
+    EXPECT_EQ(dialogs.aboutShown[0].version, "1.0");
+    EXPECT_NE(dialogs.aboutShown[0].summary.find("loudspeakers"), std::string::npos);
+}
+
+TEST_F(Menus, ItemsOfTheControlsAreOfferedOnlyWhileTheControlsTakeClicks)
+{
+    Simulate();
+    for (const int command : kControlCommands)
+        EXPECT_TRUE(console->IsCommandEnabled(command)) << command;
+
+    // During a scan the mouse is held back: none of them, and a key
+    // pressed anyway does nothing.
+    console->PressScan();
+    ASSERT_TRUE(console->IsScanning());
+    for (const int command : kControlCommands)
+        EXPECT_FALSE(console->IsCommandEnabled(command)) << command;
+    EXPECT_TRUE(console->IsCommandEnabled(kCmdAppExit));
+    EXPECT_TRUE(console->IsCommandEnabled(kCmdAppAbout));
+    const int page = Page();
+    console->OnCommand(kCmdStatusView);
+    console->OnCommand(kCmdFileOpen);
+    EXPECT_EQ(Page(), page);
+    EXPECT_TRUE(dialogs.fileRequests.empty());
+    EXPECT_EQ(System().LoadButton().GetValue(), 0.0f);
+    Run(6000);
+    ASSERT_FALSE(console->IsScanning());
+    ASSERT_EQ(System().GetCount(), 3);
+    for (const int command : kControlCommands)
+        EXPECT_TRUE(console->IsCommandEnabled(command)) << command;
+
+    // During a transfer the progress dialog holds the window.
+    std::vector<std::uint8_t> image{'A', 'F', 'D', ' ', 0, 4, 0, 0};
+    image.resize(image.size() + 1024, 0x11);
+    dialogs.fileAnswers = {Write(PathOf("show.kmw"), image)};
+    console->OnCommand(kCmdSendDump);
+    ASSERT_TRUE(console->Transfers().IsRunning());
+    for (const int command : kControlCommands)
+        EXPECT_FALSE(console->IsCommandEnabled(command)) << command;
+    const std::size_t asked = dialogs.fileRequests.size();
+    console->OnCommand(kCmdFileSaveAs);
+    console->OnCommand(kCmdExportReport);
+    EXPECT_EQ(dialogs.fileRequests.size(), asked);
+    for (int t = 0; t < 30000 && console->Transfers().IsRunning(); t += 100)
+        Run(100);
+    ASSERT_FALSE(console->Transfers().IsRunning());
+    for (const int command : kControlCommands)
+        EXPECT_TRUE(console->IsCommandEnabled(command)) << command;
+}
+
+TEST_F(Menus, EachKindOfFileOpensInTheFolderLastUsedForIt)
+{
+    AddMembers({0});
+    const std::string projects = Folder("projects");
+    const std::string presets = Folder("presets");
+    const std::string reports = Folder("reports");
+    const std::string images = Folder("images");
+
+    // Nothing remembered yet: every dialog opens where the system puts it.
+    dialogs.fileAnswers = {projects + "/a.ksy"};
+    ClickSystem(kIdSave);
+    EXPECT_EQ(dialogs.fileRequests.back().folder, "");
+    dialogs.fileAnswers = {presets + "/p.kpr"};
+    ClickSystem(kIdExport);
+    EXPECT_EQ(dialogs.fileRequests.back().folder, "");
+    dialogs.fileAnswers = {reports + "/r.html"};
+    console->OnCommand(kCmdExportReport);
+    EXPECT_EQ(dialogs.fileRequests.back().folder, "");
+    // A cancelled dialog remembers nothing.
+    console->OnCommand(kCmdUpdateFirmware);
+
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::string folder;
+        std::string filter;
+    };
+    const Case cases[] = {
+        {"load", [&] { ClickSystem(kIdLoad); }, projects, kProjectFilter},
+        {"save", [&] { ClickSystem(kIdSave); }, projects, kProjectFilter},
+        {"import", [&] { ClickSystem(kIdImport); }, presets, kPresetFilter},
+        {"export", [&] { ClickSystem(kIdExport); }, presets, kPresetFilter},
+        {"report", [&] { console->OnCommand(kCmdExportReport); }, reports, ""},
+    };
+    for (const Case& c : cases) {
+        dialogs.messageAnswers = {MessageResult::No};
+        c.open();
+        ASSERT_FALSE(dialogs.fileRequests.empty()) << c.what;
+        EXPECT_EQ(dialogs.fileRequests.back().folder, c.folder) << c.what;
+        if (!c.filter.empty()) {
+            EXPECT_EQ(dialogs.fileRequests.back().filter, c.filter) << c.what;
+        }
+    }
+
+    // The folders live in the settings file, one key per kind.
+    EXPECT_EQ(settings.GetString(CFileFolders::kSection, "Projects"), projects);
+    EXPECT_EQ(settings.GetString(CFileFolders::kSection, "Presets"), presets);
+    EXPECT_EQ(settings.GetString(CFileFolders::kSection, "Reports"), reports);
+    EXPECT_EQ(settings.GetString(CFileFolders::kSection, "DumpImages"), std::nullopt);
+    EXPECT_EQ(settings.GetString(CFileFolders::kSection, "Firmware"), std::nullopt);
+
+    // A relative answer is kept as the absolute folder; dump images and
+    // firmware keep their own.
+    CFileFolders folders(platform.settings, platform.dialogs);
+    folders.Remember(FileKind::DumpImage, images + "/../images/show.kmw");
+    folders.Remember(FileKind::Firmware, "loader.bin");
+    EXPECT_EQ(folders.Folder(FileKind::DumpImage), images);
+    EXPECT_EQ(folders.Folder(FileKind::Firmware), fs::current_path().string());
+    EXPECT_EQ(folders.Folder(FileKind::Project), projects);
+
+    // A new window on the same settings starts where this one left off.
+    TearDown();
+    console = std::make_unique<CConsole>(platform);
+    host.SetClient(console.get());
+    ASSERT_EQ(console->Create(host), 0);
+    dialogs.messageAnswers = {MessageResult::No};
+    ClickSystem(kIdLoad);
+    EXPECT_EQ(dialogs.fileRequests.back().folder, projects);
+    fs::create_directories(dir);
+}
+
+TEST_F(Menus, FileErrorsNameTheFileAndTheSystemsReason)
+{
+    const std::string missing = PathOf("missing.ksy");
+    const std::string folder = Folder("a folder.ksy");
+    const std::string unwritable = PathOf("no/such/folder/show.ksy");
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::string text;
+        std::string caption;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"load a missing file",
+         [&] {
+             dialogs.messageAnswers = {MessageResult::No};
+             dialogs.fileAnswers = {missing};
+             ClickSystem(kIdLoad);
+         },
+         "File could not be opened!", "Load Error", missing + ": No such file or directory"},
+        {"load a folder",
+         [&] {
+             dialogs.messageAnswers = {MessageResult::No};
+             dialogs.fileAnswers = {folder};
+             ClickSystem(kIdLoad);
+         },
+         "File could not be opened!", "Load Error", folder + ": Is a directory"},
+        {"save into a missing folder",
+         [&] {
+             dialogs.fileAnswers = {unwritable};
+             ClickSystem(kIdSave);
+         },
+         "File could not be saved!", "Save Error", unwritable + ": No such file or directory"},
+        {"import a folder",
+         [&] {
+             dialogs.fileAnswers = {folder};
+             ClickSystem(kIdImport);
+         },
+         "File could not be opened!", "Import Error", folder + ": Is a directory"},
+        {"export over a folder",
+         [&] {
+             dialogs.fileAnswers = {folder};
+             ClickSystem(kIdExport);
+         },
+         "File could not be saved!", "Export Error", folder + ": Is a directory"},
+        {"short preset",
+         [&] {
+             dialogs.fileAnswers = {Write(PathOf("short.kpr"), Bytes(155, 1))};
+             ClickSystem(kIdImport);
+         },
+         "File Format Error!", "Import Error", PathOf("short.kpr")},
+        {"report over a folder",
+         [&] {
+             dialogs.fileAnswers = {folder};
+             console->OnCommand(kCmdExportReport);
+         },
+         "Report could not be written!", "Export Report Error", folder + ": Is a directory"},
+    };
+    for (const Case& c : cases) {
+        dialogs.messages.clear();
+        c.act();
+        ASSERT_FALSE(dialogs.messages.empty()) << c.what;
+        const FakeDialogs::Message& box = dialogs.messages.back();
+        EXPECT_EQ(box.text, c.text) << c.what;
+        EXPECT_EQ(box.caption, c.caption) << c.what;
+        EXPECT_EQ(box.detail, c.detail) << c.what;
+        EXPECT_EQ(box.icon, MessageIcon::Error) << c.what;
+    }
+
+    // Without the right to read, the system says so (root reads anything).
+    if (::geteuid() != 0) {
+        const std::string locked = Write(PathOf("locked.ksy"), Bytes(44, 0));
+        ::chmod(locked.c_str(), 0);
+        dialogs.messageAnswers = {MessageResult::No};
+        dialogs.fileAnswers = {locked};
+        ClickSystem(kIdLoad);
+        EXPECT_EQ(dialogs.messages.back().detail, locked + ": Permission denied");
+    }
+}
+
+TEST_F(Menus, AProjectNamedAtStartThatIsMissingIsNamedWithTheReason)
+{
+    TearDown();
+    fs::create_directories(dir);
+    dialogs.messages.clear();
+    console = std::make_unique<CConsole>(platform);
+    host.SetClient(console.get());
+    const std::string missing = PathOf("gone.ksy");
+    ASSERT_EQ(console->Create(host, StartOptions{missing, {}}), 0);
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.messages.back().text, "File could not be opened!");
+    EXPECT_EQ(dialogs.messages.back().detail, missing + ": No such file or directory");
+}
+
+// ---------------------------------------------------------------- the report
+
+struct Report : Menus {
+    // Two members: "Front Left" (ID 0, group 1, online, muted, band 2 at
+    // +6 dB) and "Sub <L&R>" (ID 5, group 2, offline, delay 250 metres).
+    void SetUpSystem()
+    {
+        AddMembers({1, 2});
+        System().SetDeviceId(1, 5);
+        Record(0).info.SetName("Front Left");
+        Record(0).settings.band[1].gain = 24;
+        Record(0).settings.level = 3;
+        Record(0).mode = kModeMuted;
+        Record(0).status = {1, 2, 0, 0};
+        Record(1).info.SetName("Sub <L&R>");
+        Record(1).model = 5;
+        Record(1).settings.delayUnit = 1;
+        Record(1).settings.delay = 34560;
+        Record(1).settings.releaseTime = 0;
+        Record(1).info.preset = 3;
+        console->LoadLoudspeaker(0);
+        console->DeviceListPanel().SetStatus(0, CDeviceListPanel::kOnline);
+        console->DeviceListPanel().SetStatus(1, CDeviceListPanel::kOffline);
+    }
+    std::string Export(const std::string& name)
+    {
+        dialogs.fileAnswers = {PathOf(name)};
+        console->OnCommand(kCmdExportReport);
+        return PathOf(name);
+    }
+    // The text of an HTML page: tags out, entities of the escapes back.
+    static std::string HtmlText(std::string html)
+    {
+        html = std::regex_replace(html, std::regex("<style>[\\s\\S]*?</style>|<svg[\\s\\S]*?</svg>"), "");
+        html = std::regex_replace(html, std::regex("<[^>]*>"), " ");
+        html = std::regex_replace(html, std::regex("&lt;"), "<");
+        html = std::regex_replace(html, std::regex("&gt;"), ">");
+        html = std::regex_replace(html, std::regex("&amp;"), "&");
+        return std::regex_replace(html, std::regex("\\s+"), " ");
+    }
+};
+
+TEST_F(Report, HtmlPageHoldsEveryMemberFieldByField)
+{
+    SetUpSystem();
+    dialogs.fileAnswers = {PathOf("hall.ksy")};
+    ClickSystem(kIdSave);
+    const std::string html = ReadText(Export("hall.html"));
+    ASSERT_FALSE(html.empty());
+    // A name is text, never markup.
+    EXPECT_EQ(html.find("<L&R>"), std::string::npos);
+    EXPECT_NE(html.find("Sub &lt;L&amp;R&gt;"), std::string::npos);
+    EXPECT_EQ(dialogs.fileRequests.back().defaultName, "hall.pdf");
+    EXPECT_TRUE(dialogs.messages.empty());
+    const std::string text = HtmlText(html);
+
+    EXPECT_NE(text.find("Project: hall.ksy"), std::string::npos) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("Date: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d"))) << text;
+    // Each member's section, in slot order, with its fields as the editor
+    // shows them.
+    const auto front = text.find("1. Front Left");
+    const auto sub = text.find("2. Sub");
+    ASSERT_NE(front, std::string::npos);
+    ASSERT_NE(sub, std::string::npos);
+    ASSERT_LT(front, sub);
+    const std::string first = text.substr(front, sub - front);
+    const std::string second = text.substr(sub);
+    const std::pair<const char*, const char*> firstFields[] = {
+        {"Name", "Front Left"},
+        {"ID", "0"},
+        {"Group", "1"},
+        {"Model", "0 (high-pass crossover)"},
+        {"Release", "1.02"},
+        {"State", "online"},
+        {"Mute/Solo", "muted"},
+        {"MASTER LEVEL", "-3 dB"},
+        {"MASTER EQ2 Gain", "6 dB"},
+        {"MASTER EQ1 Type", "low shelve"},
+        {"MASTER EQ1 Freq", "31 Hz"},
+        {"MASTER EQ1 Q", "4.0"},
+        {"DELAY", "0 mt"},
+        {"RELEASE TIME", "10 min"},
+        {"MASTER EQ", "on"},
+    };
+    for (const auto& [label, value] : firstFields)
+        EXPECT_NE(first.find(std::string(" ") + label + " " + value + " "), std::string::npos)
+            << label << " = " << value << " in " << first;
+    const std::pair<const char*, const char*> secondFields[] = {
+        {"Name", "Sub"},          {"ID", "5"},
+        {"Group", "2"},           {"Model", "5 (low-pass crossover)"},
+        {"State", "offline"},     {"Mute/Solo", "playing"},
+        {"Preset", "SIDE"},       {"DELAY", "250 mt"},
+        {"RELEASE TIME", "INF."}, {"MASTER EQ2 Gain", "0 dB"},
+    };
+    for (const auto& [label, value] : secondFields)
+        EXPECT_NE(second.find(std::string(" ") + label + " " + value + " "), std::string::npos)
+            << label << " = " << value << " in " << second;
+
+    // One response curve for each member.
+    int curves = 0;
+    for (auto at = html.find("<polyline"); at != std::string::npos; at = html.find("<polyline", at + 1))
+        ++curves;
+    EXPECT_EQ(curves, 2);
+}
+
+TEST_F(Report, PdfHasAPagePerMemberWithItsText)
+{
+    SetUpSystem();
+    const std::string pdf = Export("hall");
+    ASSERT_TRUE(fs::exists(pdf + ".pdf")) << "the extension is added";
+    EXPECT_EQ(ReadText(pdf + ".pdf").substr(0, 5), "%PDF-");
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const std::string out = PathOf("hall.txt");
+    ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + ".pdf' '" + out + "'").c_str()), 0);
+    const std::string text = ReadText(out);
+    // pdftotext ends every page with a form feed.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 2) << text;
+    const std::string page1 = text.substr(0, text.find('\f'));
+    const std::string page2 = text.substr(text.find('\f') + 1);
+    for (const char* expected : {"T:RX Editor settings report", "Project: (not saved)", "1. Front Left", "online",
+                                 "muted", "MASTER EQ2 Gain", "6 dB", "RELEASE TIME", "10 min"})
+        EXPECT_NE(page1.find(expected), std::string::npos) << expected << " in " << page1;
+    for (const char* expected : {"2. Sub", "offline", "5 (low-pass crossover)", "250 mt", "INF.", "SIDE"})
+        EXPECT_NE(page2.find(expected), std::string::npos) << expected << " in " << page2;
+    EXPECT_EQ(page1.find("Sub"), std::string::npos);
+}
+
+TEST_F(Report, EditsNotYetStoredAreInTheReport)
+{
+    AddMembers({0, 0});
+    PressFader(E::kIdFirstBandGain + 3, 5);
+    const int shown = static_cast<int>(Value(E::kIdFirstBandGain + 3)) - 18;
+    const std::string text = HtmlText(ReadText(Export("live.html")));
+    EXPECT_NE(text.find("MASTER EQ4 Gain " + std::to_string(shown) + " dB"), std::string::npos) << text;
+    EXPECT_NE(text.find("Project: (not saved)"), std::string::npos);
+}
+
+} // namespace

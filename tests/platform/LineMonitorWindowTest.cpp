@@ -1,0 +1,183 @@
+#include "comm/Frames.h"
+#include "comm/LineMonitor.h"
+#include "comm/Messages.h"
+#include "platform/fake/FakeTimers.h"
+#include "platform/qt/QtLineMonitorWindow.h"
+#include "platform/qt/QtMainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class LineMonitorWindow : public testing::Test {
+protected:
+    void SetUp() override { window.Show(monitor); }
+
+    // What the line would bring: `count` polls, each a request and a reply.
+    void Poll(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            timers.Advance(5);
+            monitor.Tap().OnBytesWritten(messages::StatusRequest({1, 0}));
+            monitor.Tap().OnBytesRead(
+                frames::BuildDeviceFrame(Bytes{1, 0, 3, 1, 1, 1}, Bytes{0, 40, 0, 50, 100, 100, 0, 0}));
+        }
+        window.Refresh();
+    }
+    int Rows() const { return window.Table()->model()->rowCount(); }
+
+    FakeTimerService timers;
+    ILineObserver* attached = nullptr;
+    CLineMonitor monitor{timers, [this](ILineObserver* observer) { attached = observer; }, {}};
+    QtLineMonitorWindow window;
+};
+
+TEST_F(LineMonitorWindow, ShowsTheRowsFollowsTheNewestAndStopsWhenClosed)
+{
+    EXPECT_TRUE(window.IsShown());
+    EXPECT_EQ(attached, &monitor.Tap()) << "shown, the monitor hears the line";
+    Poll(3);
+    ASSERT_EQ(Rows(), 6);
+    const QAbstractItemModel& model = *window.Table()->model();
+    EXPECT_EQ(model.data(model.index(0, MonitorTableModel::kWay)).toString(), "sent");
+    EXPECT_EQ(model.data(model.index(0, MonitorTableModel::kAddress)).toString(), "1/0");
+    EXPECT_EQ(model.data(model.index(0, MonitorTableModel::kMessage)).toString(), "Status request");
+    EXPECT_EQ(model.data(model.index(0, MonitorTableModel::kBytes)).toString(), "F0 31 01 00 03 00 01 01 33 F7");
+    EXPECT_EQ(model.data(model.index(1, MonitorTableModel::kTime)).toString(), "5");
+    EXPECT_EQ(model.data(model.index(1, MonitorTableModel::kTime), Qt::ToolTipRole).toString().toStdString(),
+              monitor.WallClockText(monitor.Row(1)));
+
+    // Enough rows to scroll: at the newest it follows, scrolled up it stays.
+    window.resize(900, 300);
+    Poll(100);
+    QScrollBar* bar = window.Table()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(10);
+    Poll(20);
+    EXPECT_EQ(bar->value(), 10);
+    EXPECT_EQ(Rows(), 246);
+
+    window.close();
+    EXPECT_FALSE(monitor.IsOpen());
+    EXPECT_EQ(attached, nullptr) << "closed, it costs the line nothing";
+}
+
+TEST_F(LineMonitorWindow, FiltersPauseAndClearActOnTheRows)
+{
+    Poll(4);
+    ASSERT_EQ(Rows(), 8);
+    window.HidePolling()->setChecked(true);
+    EXPECT_EQ(Rows(), 4);
+    window.HideStatusReplies()->setChecked(true);
+    EXPECT_EQ(Rows(), 0);
+    window.HidePolling()->setChecked(false);
+    window.HideStatusReplies()->setChecked(false);
+    window.WayFilter()->setCurrentIndex(2);
+    EXPECT_EQ(Rows(), 4);
+    window.WayFilter()->setCurrentIndex(0);
+    window.DeviceFilter()->setCurrentIndex(window.DeviceFilter()->findData(3));
+    EXPECT_EQ(Rows(), 0);
+    window.DeviceFilter()->setCurrentIndex(window.DeviceFilter()->findData(1));
+    EXPECT_EQ(Rows(), 8);
+
+    window.PauseButton()->click();
+    EXPECT_EQ(window.PauseButton()->text(), "Resume");
+    Poll(2);
+    EXPECT_EQ(Rows(), 8) << "paused, the rows stand still";
+    window.PauseButton()->click();
+    EXPECT_EQ(Rows(), 12) << "what came meanwhile was kept";
+
+    window.ClearButton()->click();
+    EXPECT_EQ(Rows(), 0);
+    Poll(1);
+    EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(LineMonitorWindow, CopiesTheSelectedRowsAndSavesAllAsText)
+{
+    Poll(3);
+    window.Table()->selectRow(1);
+    window.Table()->selectionModel()->select(window.Table()->model()->index(3, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QString expected =
+        QString::fromStdString(monitor.TextLine(monitor.Row(1)) + "\n" + monitor.TextLine(monitor.Row(3)) + "\n");
+    EXPECT_EQ(window.SelectedText(), expected);
+    window.CopySelection();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("monitor.txt");
+    ASSERT_TRUE(window.SaveTo(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), monitor.Text());
+    QString error;
+    EXPECT_FALSE(window.SaveTo(dir.filePath("no/such/folder/monitor.txt"), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(LineMonitorWindow, HideLetsGoOfTheMonitor)
+{
+    Poll(1);
+    window.Hide();
+    EXPECT_FALSE(window.IsShown());
+    EXPECT_FALSE(monitor.IsOpen());
+    EXPECT_EQ(window.Table()->model()->rowCount(), 0);
+    window.Show(monitor);
+    EXPECT_EQ(Rows(), 2) << "the rows kept are shown again";
+}
+
+// Writes down the commands the menu gives.
+class CommandClient final : public IWindowClient {
+public:
+    std::vector<int> commands;
+    void OnPaint(const Rect&) override {}
+    void OnSize(SizeKind, int, int) override {}
+    void OnLButtonDown(unsigned, int, int) override {}
+    void OnLButtonUp(unsigned, int, int) override {}
+    void OnRButtonDown(unsigned, int, int) override {}
+    void OnRButtonUp(unsigned, int, int) override {}
+    void OnMouseMove(unsigned, int, int) override {}
+    void OnKeyDown(unsigned, unsigned, unsigned) override {}
+    void OnChar(unsigned, unsigned, unsigned) override {}
+    void OnCommand(int command) override { commands.push_back(command); }
+    bool IsCommandEnabled(int command) const override { return command == kCmdLineMonitor; }
+    void OnDestroy() override {}
+};
+
+TEST(LineMonitorMenu, TheViewMenuOpensItWithControlL)
+{
+    CommandClient client;
+    QtMainWindow main(client, QStringLiteral("T:RX"), QtMainWindow::Placement{960, 700, 20, 30});
+    QAction* action = main.ActionOf(kCmdLineMonitor);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), "Line Monitor");
+    EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    QMenu* view = nullptr;
+    for (QMenu* menu : main.menuBar()->findChildren<QMenu*>()) {
+        if (menu->title() == "&View")
+            view = menu;
+    }
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->actions().contains(action));
+    action->trigger();
+    EXPECT_EQ(client.commands, std::vector<int>{kCmdLineMonitor});
+}
+
+} // namespace
