@@ -4,6 +4,7 @@ with Python's own JSON parser: scan, get, set, mute, a refusal and a
 missing port."""
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -53,6 +54,24 @@ with tempfile.TemporaryDirectory() as folder:
         code, mute = run("mute", "group:5", "on")
         check("mute exits 0", code == 0)
         check("modes", [m["mode"] for m in mute["loudspeakers"]] == ["playing", "muted"])
+
+        # The monitor: one object a line until interrupted, then exit 0.
+        monitor = subprocess.Popen([ctl, "--port", port, "--json", "monitor"], stdout=subprocess.PIPE, text=True,
+                                   env=env, stdin=subprocess.DEVNULL)
+        rows = []
+        for line in monitor.stdout:
+            rows.append(json.loads(line))
+            if rows[-1]["message"].startswith("Status:"):
+                break
+        monitor.send_signal(signal.SIGINT)
+        rest, _ = monitor.communicate(timeout=30)
+        rows += [json.loads(line) for line in rest.splitlines()]
+        check("monitor exits 0 on an interrupt", monitor.returncode == 0)
+        check("monitor sees both ways", {"sent", "received"} <= {r["way"] for r in rows})
+        check("monitor decodes the probes", any(r["message"] == "Identify probe" and r["device"] == 3 for r in rows))
+        check("monitor names the names", any('Front \\"fill\\"' in r["message"] or 'Front "fill"' in r["message"]
+                                             for r in rows))
+        check("monitor ends with the editor offline", rows[-1]["message"] == "Editor online: offline")
 
         code, refused = run("set", "0", "level=+1")
         check("refusal exits 4", code == 4)

@@ -48,6 +48,11 @@ constexpr CommandHelp kCommands[] = {
      "and says which records and loudspeakers were left over.\n",
      1, 1},
     {"dump", "dump ID FILE.kmw", "Sends a dump image to the loudspeaker ID.\n", 2, 2},
+    {"monitor", "monitor",
+     "Scans, then asks the loudspeakers for their status as the editor does, and prints\n"
+     "every frame on the line, both directions, decoded, until interrupted (Ctrl+C);\n"
+     "with --json one object a line.\n",
+     0, 0},
     {"firmware", "firmware ID FILE.bin", "Loads a firmware image into the loudspeaker ID, which waits in its loader.\n",
      2, 2},
 };

@@ -2,6 +2,8 @@
 #include "app/EditMessages.h"
 #include "app/EditSender.h"
 #include "app/PortMessages.h"
+#include "app/StatusPolling.h"
+#include "comm/LineMonitor.h"
 #include "comm/PortSetting.h"
 #include "comm/TransferRunner.h"
 #include "model/LoudspeakerSystem.h"
@@ -10,6 +12,7 @@
 #include "model/Parameters.h"
 #include "model/ProjectFile.h"
 #include "model/ProjectSend.h"
+#include "model/SettingTexts.h"
 #include "model/TransferImage.h"
 #include "model/ValueTables.h"
 #include "panels/Crossover.h"
@@ -24,7 +27,10 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -34,6 +40,14 @@
 namespace {
 
 using namespace ctl;
+
+// Set by SIGINT and SIGTERM: the monitor ends.
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int)
+{
+    g_interrupted = 1;
+}
 
 // A command's failure: its exit code and what the user is told.
 struct Failure {
@@ -103,6 +117,7 @@ private:
     int Save();
     int Send();
     int Transfer(bool firmware);
+    int Monitor();
 
     void Print(const std::string& text) { std::fputs(text.c_str(), out_); }
     void PrintJson(const CJsonWriter& json) { Print(json.Text() + "\n"); }
@@ -318,6 +333,8 @@ int CCtl::Run()
         code = Transfer(false);
     else if (c == "firmware")
         code = Transfer(true);
+    else if (c == "monitor")
+        code = Monitor();
     if (line_)
         line_->Close();
     return code;
@@ -771,7 +788,8 @@ int CCtl::Transfer(bool firmware)
     CTerminalDialogs dialogs(err_);
     CTransferRunner runner(*timers_, dialogs, line_->Line());
     runner.CreateDialog();
-    const CTransferRunner::Target to{target.to.device, target.to.group};
+    const CTransferRunner::Target to{target.to.device, target.to.group,
+                                     std::filesystem::path(request_.arguments[1]).filename().string()};
     std::optional<int> result;
     const auto ended = [&result](int r) { result = r; };
     const bool started = firmware ? runner.StartFirmware(std::move(image_.bytes), to, ended)
@@ -799,6 +817,64 @@ int CCtl::Transfer(bool firmware)
             std::fprintf(err_, "trx-ctl: %s\n", message.empty() ? "the transfer failed" : message.c_str());
         return kNoAnswer;
     }
+    return kDone;
+}
+
+// ---------------------------------------------------------------- monitor
+
+int CCtl::Monitor()
+{
+    CLineMonitor monitor(
+        *timers_, [this](ILineObserver* observer) { line_->Line().SetObserver(observer); },
+        linedecode::ValueTexts{SettingValueText},
+        [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        });
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    monitor.Open();
+    const auto print = [this, &monitor] {
+        static constexpr const char* kWays[] = {"", "sent", "received"};
+        const MonitorUpdate update = monitor.Update();
+        const std::size_t count = monitor.RowCount();
+        for (std::size_t i = count - std::min(update.appended, count); i < count; ++i) {
+            const MonitorRow& row = monitor.Row(i);
+            if (request_.json) {
+                CJsonWriter json;
+                json.BeginObject().Key("timeMs").Number(static_cast<double>(row.timeMs));
+                json.Key("wallClockMs").Number(static_cast<double>(row.wallClockMs));
+                json.Key("way").String(kWays[static_cast<int>(row.way)]);
+                json.Key("device");
+                row.device < 0 ? json.Null() : json.Number(row.device);
+                json.Key("group");
+                row.group < 0 ? json.Null() : json.Number(row.group);
+                json.Key("message").String(row.message).Key("hex").String(row.hex).Key("marked").Bool(row.marked);
+                json.EndObject();
+                PrintJson(json);
+            } else {
+                Print(monitor.TextLine(row) + "\n");
+            }
+        }
+        std::fflush(out_);
+    };
+    // The editor's scan and then its status polling, so that the line carries
+    // what the editor would make it carry; every frame is shown as it goes.
+    CStatusPolling polling(*timers_, line_->Line(), line_->System(), [] { return false; });
+    const ITimerService::Handle printer = timers_->StartWindowTimer(50, print);
+    line_->Scan();
+    if (line_->System().GetCount() > 0 && !line_->LostLine())
+        polling.Start();
+    while (g_interrupted == 0 && !line_->LostLine())
+        line_->RunUntil([] { return g_interrupted != 0; }, 1000);
+    timers_->StopWindowTimer(printer);
+    polling.Stop();
+    line_->Close();
+    print();
+    monitor.Close();
+    if (line_->LostLine())
+        return Fail({kPortError, line_->Problem()});
     return kDone;
 }
 
