@@ -24,7 +24,33 @@ CCtlLine::~CCtlLine()
 
 bool CCtlLine::Open(int portNumber)
 {
-    return line_.Connect(portNumber);
+    if (line_.Connect(portNumber))
+        return true;
+    if (!line_.Link().IsConnecting())
+        return false;
+    // A network line connects in the background; its own time-outs end the wait.
+    connecting_ = true;
+    RunUntil([this] { return !connecting_; }, kConnectWaitMs);
+    if (connecting_) {
+        connecting_ = false;
+        return false;
+    }
+    return line_.Link().State() == LinkState::Polling;
+}
+
+void CCtlLine::OnLineConnected()
+{
+    connecting_ = false;
+}
+
+void CCtlLine::OnConnectFailed()
+{
+    connecting_ = false;
+}
+
+void CCtlLine::OnLineSettingsRefused()
+{
+    settingsRefused_ = true;
 }
 
 std::string CCtlLine::Problem() const

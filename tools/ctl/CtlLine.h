@@ -52,6 +52,8 @@ public:
     // The last status of slot i, none when it did not answer.
     const std::optional<line::StatusReply>& Status(int slot) const;
     bool LostLine() const { return lost_; }
+    // The device server passes the bytes but would not set the line's speed.
+    bool SettingsRefused() const { return settingsRefused_; }
 
 private:
     void OnReplyTimeout(int code, int device) override;
@@ -61,6 +63,12 @@ private:
     void OnIdentifyReply(const line::IdentifyReply& reply) override;
     void OnIdentityReply(const line::IdentityReply& reply) override;
     void OnLineLost() override;
+    void OnLineConnected() override;
+    void OnConnectFailed() override;
+    void OnLineSettingsRefused() override;
+
+    // Longer than any network line waits for its host.
+    static constexpr int kConnectWaitMs = 30000;
 
     ITimerService& timers_;
     CLoudspeakerSystem system_;
@@ -69,6 +77,8 @@ private:
     std::function<void(int)> probing_;
     bool scanning_ = false;
     bool lost_ = false;
+    bool connecting_ = false;
+    bool settingsRefused_ = false;
     std::array<std::optional<line::StatusReply>, kMaxLoudspeakers> status_{};
     std::array<bool, kMaxLoudspeakers> asked_{};
 };

@@ -254,6 +254,9 @@ std::optional<Failure> CCtl::ScanLine(bool withStatus)
     progress.Finish();
     if (line_->LostLine())
         return Failure{kPortError, line_->Problem()};
+    if (line_->SettingsRefused())
+        Note(portmessages::SettingsRefusedText(line_->PortText()) +
+             ": the device server passes the bytes at the speed its port has");
     if (found == 0)
         return Failure{kNoAnswer, "no loudspeaker answered on " + line_->PortText()};
     if (withStatus)
