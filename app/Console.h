@@ -5,6 +5,7 @@
 #include "app/LineScan.h"
 #include "app/RedrawHold.h"
 #include "app/StatusPolling.h"
+#include "app/SystemFiles.h"
 #include "comm/DeviceScan.h"
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
@@ -232,11 +233,7 @@ private:
     // described parameter.
     bool ApplyParameter(bool clicked, int id);
     void OnIgnored(int id);
-    void OnBandChanged(int band);
     void OnGroupChanged();
-    void OnCrossoverChanged();
-    void ShowCompressorCurve();
-    void ShowDelayUnit();
     void OnPresetClicked(int id);
     void OnReleaseTimeClicked();
     void OnDelayEdited();
@@ -245,7 +242,6 @@ private:
     void OnSaveChanged();
     void OnImportClicked();
     void OnLoudspeakerPressed(int i);
-    void SwitchLamps(int firstLamp, int count, int lit);
 
     // The edit panel's control values.
     float Value(int id) const;
@@ -348,8 +344,7 @@ private:
     // Says "Stored in" once STORE's frames went out.
     CSentNotice stored_;
     CFileFolders folders_{platform_.settings, platform_.dialogs};
-    // The project file last loaded or saved; empty for a new one.
-    std::string projectFile_;
+    CSystemFiles files_{folders_, platform_.dialogs};
     bool saveAsNew_ = false;
     // Hears the line only while its window is open.
     CLineMonitor lineMonitor_;

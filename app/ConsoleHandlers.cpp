@@ -22,7 +22,6 @@ constexpr std::uint8_t kPresetUser = 1;
 constexpr std::uint8_t kPresetMonitor = 2;
 constexpr std::uint8_t kPresetSide = 3;
 
-constexpr int kModeLamps = 3;
 constexpr bool InRange(int id, int first, int count)
 {
     return id >= first && id < first + count;
@@ -96,19 +95,6 @@ std::uint8_t CConsole::BandGainSent(int band) const
 {
     const bool heard = BandIsHeard(Byte(E::kIdFirstBandOn + band), Byte(E::kIdEqBypass));
     return heard ? Byte(E::kIdFirstBandGain + band) : static_cast<std::uint8_t>(kNeutralGain);
-}
-
-void CConsole::SwitchLamps(int firstLamp, int count, int lit)
-{
-    for (int j = 0; j < count; ++j) {
-        CLamp* lamp = editPanel_.Lamp(firstLamp + j);
-        if (lamp == nullptr)
-            continue;
-        if (j == lit)
-            lamp->SwitchOn();
-        else
-            lamp->SwitchOff();
-    }
 }
 
 // ---------------------------------------------------------------- records and messages
@@ -199,16 +185,8 @@ void CConsole::OnChildValueChanged(int id)
 
 void CConsole::OnEditValueChanged(int id)
 {
-    if (InRange(id, E::kIdFirstBandOn, E::kBands)) {
-        editPanel_.EqGraph().SetBandEnabled(static_cast<std::uint8_t>(Band(id, E::kIdFirstBandOn)), IntValue(id));
-        editPanel_.EqGraph().Invalidate();
-        return;
-    }
-    // Type, gain, frequency and Q of the six bands lie in one run of IDs.
-    if (InRange(id, E::kIdFirstBandType, 4 * E::kBands)) {
-        OnBandChanged((id - E::kIdFirstBandType) % E::kBands);
-        return;
-    }
+    // The graphs, lamps and displays that follow the control are the page's.
+    editPanel_.FollowControl(id, system_.CurrentRecord());
     switch (id) {
     case E::kIdGroup:
         OnGroupChanged();
@@ -217,43 +195,9 @@ void CConsole::OnEditValueChanged(int id)
         deviceListPanel_.SetName(system_.GetCurrent(), editPanel_.NameEntry().GetText());
         sender_.Name(editPanel_.NameEntry().GetText());
         break;
-    case E::kIdXoverFreq:
-    case E::kIdXoverType:
-        OnCrossoverChanged();
-        break;
-    case E::kIdThreshold:
-        ShowCompressorCurve();
-        break;
-    case E::kIdCompMode:
-        SwitchLamps(E::kIdFirstCompModeLamp, kModeLamps, IntValue(id) - 1);
-        ShowCompressorCurve();
-        break;
-    case E::kIdLoudnessMode:
-        SwitchLamps(E::kIdFirstLoudnessLamp, kModeLamps, IntValue(id));
-        break;
-    case E::kIdDelay:
-        if (CControl* display = editPanel_.Control(E::kIdDelayDisplay))
-            display->SetValue(Value(id));
-        break;
-    case E::kIdDelayUnit:
-        ShowDelayUnit();
-        break;
-    case E::kIdReleaseTime:
-        editPanel_.ReleaseTimeLabel().SetText(ReleaseTimeText(IntValue(id)));
-        break;
     default:
         break;
     }
-}
-
-void CConsole::OnBandChanged(int band)
-{
-    CEqGraph& graph = editPanel_.EqGraph();
-    const auto k = static_cast<std::uint8_t>(band);
-    graph.SetBand(k, Byte(E::kIdFirstBandType + band), Byte(E::kIdFirstBandGain + band),
-                  Byte(E::kIdFirstBandFreq + band), Byte(E::kIdFirstBandQ + band));
-    graph.ComputeBandResponse(k);
-    graph.Invalidate();
 }
 
 void CConsole::OnGroupChanged()
@@ -267,45 +211,6 @@ void CConsole::OnGroupChanged()
     system_.SetCurrentGroup(group);
     systemPanel_.MarkGroup(system_.GetFound());
     ShowInfoPage();
-}
-
-void CConsole::OnCrossoverChanged()
-{
-    const LoudspeakerData* current = system_.CurrentRecord();
-    const int model = current != nullptr ? current->model : 0;
-    const std::uint8_t type = Byte(E::kIdXoverType);
-    const auto hz = static_cast<float>(CrossoverFrequencyHz(IntValue(E::kIdXoverFreq)));
-    CCrossover& crossover = editPanel_.Crossover();
-    if (!HasLowPassCrossover(model)) {
-        crossover.SetHighPass(type, hz);
-        editPanel_.ComputeHighPass();
-    } else {
-        crossover.SetLowPass(type, hz);
-        editPanel_.ComputeLowPass();
-    }
-}
-
-void CConsole::ShowCompressorCurve()
-{
-    CCompressorGraph& curve = editPanel_.CompressorGraph();
-    curve.SetCurve(Value(E::kIdThreshold), CompressorRatio(IntValue(E::kIdCompMode)));
-    curve.Invalidate();
-}
-
-void CConsole::ShowDelayUnit()
-{
-    const int unit = IntValue(E::kIdDelayUnit);
-    SwitchLamps(E::kIdFirstDelayUnitLamp, kModeLamps, unit);
-    const auto maximum = static_cast<float>(DelayMaxShown(unit));
-    CControl* delay = editPanel_.Control(E::kIdDelay);
-    CControl* display = editPanel_.Control(E::kIdDelayDisplay);
-    if (delay == nullptr || display == nullptr)
-        return;
-    delay->SetMaximum(maximum);
-    display->SetMaximum(maximum);
-    // The stored samples keep the physical delay; only the shown unit changes.
-    if (const LoudspeakerData* current = system_.CurrentRecord())
-        delay->UpdateValue(static_cast<float>(DelayShownFromStored(current->settings.delay, unit)));
 }
 
 void CConsole::OnSystemValueChanged(int id)

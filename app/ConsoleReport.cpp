@@ -38,8 +38,8 @@ SettingsReport CConsole::BuildReport()
         StoreLoudspeaker(current);
     SettingsReport report;
     report.title = "T:RX Editor settings report";
-    report.projectFile =
-        projectFile_.empty() ? std::string("(not saved)") : std::filesystem::path(projectFile_).filename().string();
+    report.projectFile = files_.ProjectFile().empty() ? std::string("(not saved)")
+                                                      : std::filesystem::path(files_.ProjectFile()).filename().string();
     report.date = Now();
     for (int i = 0; i < systemPanel_.GetCount(); ++i) {
         const LoudspeakerData& data = systemPanel_.GetLoudspeaker(i).Data();
@@ -58,8 +58,8 @@ bool CConsole::ExportReport()
 {
     if (platform_.reports == nullptr)
         return false;
-    const std::string stem =
-        projectFile_.empty() ? std::string("report") : std::filesystem::path(projectFile_).stem().string();
+    const std::string stem = files_.ProjectFile().empty() ? std::string("report")
+                                                          : std::filesystem::path(files_.ProjectFile()).stem().string();
     const auto chosen = folders_.Save(FileKind::Report, kReportFilter, kReportExtension, stem + ".pdf");
     if (!chosen)
         return false;

@@ -4,6 +4,32 @@
 
 #include <algorithm>
 
+void TakeInfoPayload(LoudspeakerData& d, std::span<const std::uint8_t, kInfoPayloadSize> payload)
+{
+    d.info = InfoFromPayload(payload);
+    d.mode = d.info.muted != 0 ? kModeMuted : kModePlaying;
+}
+
+void TakePreset(LoudspeakerData& d, const PresetRecord& record, std::uint8_t number)
+{
+    d.model = record.model;
+    d.settings = record.settings;
+    d.info = record.info;
+    d.info.number = number;
+    d.mode = record.mode;
+    d.status = record.status;
+}
+
+PresetRecord PresetOf(PresetRecord icon, const LoudspeakerData& d)
+{
+    icon.model = d.model;
+    icon.settings = d.settings;
+    icon.info = d.info;
+    icon.mode = d.mode;
+    icon.status = d.status;
+    return icon;
+}
+
 CLoudspeakerSystem::CLoudspeakerSystem()
 {
     answering_.fill(true);
@@ -231,12 +257,7 @@ std::optional<PresetRecord> CLoudspeakerSystem::ExportPreset(PresetRecord icon) 
     const LoudspeakerData* current = CurrentRecord();
     if (current == nullptr)
         return std::nullopt;
-    icon.model = current->model;
-    icon.settings = current->settings;
-    icon.info = current->info;
-    icon.mode = current->mode;
-    icon.status = current->status;
-    return icon;
+    return PresetOf(icon, *current);
 }
 
 bool CLoudspeakerSystem::ImportPreset(const PresetRecord& record)
@@ -244,12 +265,7 @@ bool CLoudspeakerSystem::ImportPreset(const PresetRecord& record)
     LoudspeakerData* current = CurrentRecord();
     if (current == nullptr)
         return false;
-    current->model = record.model;
-    current->settings = record.settings;
-    current->info = record.info;
-    current->info.number = static_cast<std::uint8_t>(DeviceId(current_));
-    current->mode = record.mode;
-    current->status = record.status;
+    TakePreset(*current, record, static_cast<std::uint8_t>(DeviceId(current_)));
     currentGroup_ = record.info.group;
     return true;
 }
@@ -262,8 +278,7 @@ void CLoudspeakerSystem::ReadSettingsPayload(int i, std::span<const std::uint8_t
 void CLoudspeakerSystem::ReadInfoPayload(int i, int device, std::span<const std::uint8_t, kInfoPayloadSize> payload)
 {
     LoudspeakerData& data = Record(i);
-    data.info = InfoFromPayload(payload);
-    data.mode = data.info.muted != 0 ? kModeMuted : kModePlaying;
+    TakeInfoPayload(data, payload);
     // The slot keeps answering to the ID it joined with.
     data.info.number = static_cast<std::uint8_t>(device);
 }

@@ -15,6 +15,14 @@
 #include <span>
 #include <vector>
 
+// One record takes an information payload: its mode follows the muted byte.
+void TakeInfoPayload(LoudspeakerData& d, std::span<const std::uint8_t, kInfoPayloadSize> payload);
+// One record takes a preset's model, settings, information, mode and
+// status; its number stays `number`.
+void TakePreset(LoudspeakerData& d, const PresetRecord& record, std::uint8_t number);
+// A preset record of `d`, its icon part as given.
+PresetRecord PresetOf(PresetRecord icon, const LoudspeakerData& d);
+
 // The loudspeaker system the editor works on: the sixteen records, which
 // slots are members (always the slots 0 .. count - 1) and the device ID
 // each answers to, the current loudspeaker and its group, the LINK switch,

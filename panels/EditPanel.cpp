@@ -1,5 +1,6 @@
 #include "panels/EditPanel.h"
 
+#include "model/Parameters.h"
 #include "model/ValueTables.h"
 #include "panels/Loudspeaker.h"
 #include "panels/ParameterControls.h"
@@ -12,6 +13,7 @@
 
 namespace {
 
+constexpr int kModeLamps = 3;
 namespace place = skin::edit;
 
 constexpr int kKnobRadius = 12;
@@ -270,12 +272,12 @@ void CEditPanel::InitControls()
     // turn loudspeaker 0's number into 1 at the next store.
     SetRange(kIdNumber, 0.0f, 16.0f);
     SetRange(kIdGroupDisplay, 0.0f, 16.0f);
-    SetRange(kIdGroup, 0.0f, 16.0f);
+    SetRangeOf(ParameterId::Group);
     SetControlValue(kIdGroup, 0.0f);
 
     name_.SetStyle(CTextEdit::kUseEditColour);
 
-    SetRange(kIdLevel, 0.0f, 54.0f);
+    SetRangeOf(ParameterId::Level);
     SetControlValue(kIdEqBypass, 0.0f);
     for (int k = 0; k < kBands; ++k)
         SetControlValue(kIdFirstBandOn + k, 1.0f);
@@ -285,27 +287,24 @@ void CEditPanel::InitControls()
     SetRange(kIdFirstBandType + 5, 2.0f, 4.0f);
     SetControlValue(kIdFirstBandType + 5, 3.0f);
 
-    for (int k = 0; k < kBands; ++k)
-        SetRange(kIdFirstBandGain + k, 6.0f, 30.0f);
-    for (int k = 0; k < kBands; ++k)
-        SetRange(kIdFirstBandFreq + k, 0.0f, 127.0f);
-    for (int k = 0; k < kBands; ++k)
-        SetRange(kIdFirstBandQ + k, 0.0f, 60.0f);
+    SetRangeOf(ParameterId::BandGain);
+    SetRangeOf(ParameterId::BandFreq);
+    SetRangeOf(ParameterId::BandQ);
 
-    SetRange(kIdThreshold, -12.0f, 0.0f);
+    SetRangeOf(ParameterId::CompThreshold);
     SetControlValue(kIdThreshold, 0.0f);
-    SetRange(kIdCompMode, 1.0f, 3.0f);
+    SetRangeOf(ParameterId::CompMode);
     SetControlValue(kIdCompMode, 2.0f);
-    SetRange(kIdLoudnessMode, 0.0f, 2.0f);
+    SetRangeOf(ParameterId::LoudnessMode);
     SetControlValue(kIdLoudnessMode, 1.0f);
 
     SetControlValue(kIdXoverType, 7.0f);
-    SetRange(kIdXoverFreq, 0.0f, 60.0f);
+    SetRangeOf(ParameterId::XoverFreq);
     SetControlValue(kIdXoverFreq, 0.0f);
 
     SetRange(kIdDelay, 0.0f, 820.0f);
     SetRange(kIdDelayDisplay, 0.0f, 820.0f);
-    SetRange(kIdDelayUnit, 0.0f, 2.0f);
+    SetRangeOf(ParameterId::DelayUnit);
     SetControlValue(kIdDelayUnit, 1.0f);
 
     releaseTime_.SetText("INF");
@@ -379,6 +378,122 @@ void CEditPanel::RepaintAll()
 }
 
 // ---------------------------------------------------------------- transfers
+
+void CEditPanel::SetRangeOf(ParameterId parameter)
+{
+    // The control spans the record's range as the control shows it.
+    const ParameterDescription& p = Describe(parameter);
+    const LoudspeakerSettings s = LoudspeakerSettings::Default();
+    const int a = p.toControl(p.minimum, s);
+    const int b = p.toControl(p.maximum, s);
+    for (int k = 0; k < p.bands; ++k)
+        SetRange(ControlOfParameter(parameter, k), static_cast<float>(std::min(a, b)),
+                 static_cast<float>(std::max(a, b)));
+}
+
+void CEditPanel::SwitchLamps(int firstLamp, int lit)
+{
+    for (int j = 0; j < kModeLamps; ++j) {
+        CLamp* lamp = Lamp(firstLamp + j);
+        if (lamp == nullptr)
+            continue;
+        if (j == lit)
+            lamp->SwitchOn();
+        else
+            lamp->SwitchOff();
+    }
+}
+
+void CEditPanel::ShowBand(int band)
+{
+    const auto k = static_cast<std::uint8_t>(band);
+    const auto at = static_cast<std::size_t>(band);
+    eqGraph_.SetBand(k, Byte(BandId(kIdFirstBandType, at)), Byte(BandId(kIdFirstBandGain, at)),
+                     Byte(BandId(kIdFirstBandFreq, at)), Byte(BandId(kIdFirstBandQ, at)));
+    eqGraph_.ComputeBandResponse(k);
+    eqGraph_.Invalidate();
+}
+
+void CEditPanel::ShowCompressorCurve()
+{
+    CCompressorGraph& curve = CompressorGraph();
+    curve.SetCurve(ControlValue(kIdThreshold), CompressorRatio(static_cast<int>(ControlValue(kIdCompMode))));
+    curve.Invalidate();
+}
+
+void CEditPanel::DesignCrossover(int model)
+{
+    const std::uint8_t type = Byte(kIdXoverType);
+    const auto hz = static_cast<float>(CrossoverFrequencyHz(static_cast<int>(ControlValue(kIdXoverFreq))));
+    if (!HasLowPassCrossover(model)) {
+        Crossover().SetHighPass(type, hz);
+        ComputeHighPass();
+    } else {
+        Crossover().SetLowPass(type, hz);
+        ComputeLowPass();
+    }
+}
+
+void CEditPanel::ShowDelayUnit(const LoudspeakerData* current)
+{
+    const int unit = static_cast<int>(ControlValue(kIdDelayUnit));
+    SwitchLamps(kIdFirstDelayUnitLamp, unit);
+    const auto maximum = static_cast<float>(DelayMaxShown(unit));
+    CControl* delay = Control(kIdDelay);
+    CControl* display = Control(kIdDelayDisplay);
+    if (delay == nullptr || display == nullptr)
+        return;
+    delay->SetMaximum(maximum);
+    display->SetMaximum(maximum);
+    // The stored samples keep the physical delay; only the shown unit changes.
+    if (current != nullptr)
+        delay->UpdateValue(static_cast<float>(DelayShownFromStored(current->settings.delay, unit)));
+}
+
+void CEditPanel::FollowControl(int id, const LoudspeakerData* current)
+{
+    const auto inRun = [id](int first, int count) { return id >= first && id < first + count; };
+    const int bands = static_cast<int>(kBands);
+    if (inRun(kIdFirstBandOn, bands)) {
+        eqGraph_.SetBandEnabled(static_cast<std::uint8_t>(id - kIdFirstBandOn), static_cast<int>(ControlValue(id)));
+        eqGraph_.Invalidate();
+        return;
+    }
+    // Type, gain, frequency and Q of the six bands lie in one run of IDs.
+    if (inRun(kIdFirstBandType, 4 * bands)) {
+        ShowBand((id - kIdFirstBandType) % bands);
+        return;
+    }
+    const int v = static_cast<int>(ControlValue(id));
+    switch (id) {
+    case kIdXoverFreq:
+    case kIdXoverType:
+        DesignCrossover(current != nullptr ? current->model : 0);
+        break;
+    case kIdThreshold:
+        ShowCompressorCurve();
+        break;
+    case kIdCompMode:
+        SwitchLamps(kIdFirstCompModeLamp, v - 1);
+        ShowCompressorCurve();
+        break;
+    case kIdLoudnessMode:
+        SwitchLamps(kIdFirstLoudnessLamp, v);
+        break;
+    case kIdDelay:
+        if (CControl* display = Control(kIdDelayDisplay))
+            display->SetValue(ControlValue(id));
+        break;
+    case kIdDelayUnit:
+        ShowDelayUnit(current);
+        break;
+    case kIdReleaseTime:
+        ReleaseTimeLabel().SetText(ReleaseTimeText(v));
+        break;
+    default:
+        break;
+    }
+}
 
 void CEditPanel::ShowParameter(ParameterId parameter, const LoudspeakerData& data, int band)
 {

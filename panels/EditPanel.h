@@ -114,6 +114,14 @@ public:
     void RemoveLogo();
     bool HasLogo() const { return logoShown_; }
 
+    // What follows control `id` when its value changed: the EQ graph (a
+    // band's switch or values), the crossover design (with the sections of
+    // `current`'s model), the compressor curve and the mode lamps, the delay
+    // display, and after a change of unit the delay's limits and its value
+    // shown anew from `current`'s stored samples; the release time's label.
+    // Nothing for any other control.
+    void FollowControl(int id, const LoudspeakerData* current);
+
     // Writes a loudspeaker's record into the controls, each with SetValue so
     // the main window's handlers follow. The caller clears its redraw flag
     // before and, after it, sets the flag again, updates the device list row
@@ -168,6 +176,15 @@ private:
     void Register(std::initializer_list<CControl*> controls);
     void SetRange(int id, float minimum, float maximum);
     void SetControlValue(int id, float value);
+    // The control (each band's) of a described parameter spans its range.
+    void SetRangeOf(ParameterId parameter);
+    // Lamp firstLamp + lit of a row of three on, the others off.
+    void SwitchLamps(int firstLamp, int lit);
+    void ShowBand(int band);
+    void ShowCompressorCurve();
+    void DesignCrossover(int model);
+    void ShowDelayUnit(const LoudspeakerData* current);
+
     // Band `band` of a described parameter from the record into its control.
     void ShowParameter(ParameterId parameter, const LoudspeakerData& data, int band = 0);
     float ControlValue(int id) const;

@@ -1,5 +1,6 @@
 #include "panels/Loudspeaker.h"
 
+#include "model/LoudspeakerSystem.h"
 #include "ui/SkinImage.h"
 
 #include <cmath>
@@ -110,19 +111,12 @@ void CLoudspeaker::ReadSettingsPayload(std::span<const std::uint8_t, kSettingsPa
 
 void CLoudspeaker::ReadInfoPayload(std::span<const std::uint8_t, kInfoPayloadSize> payload)
 {
-    data_->info = InfoFromPayload(payload);
-    data_->mode = data_->info.muted != 0 ? kModeMuted : kModePlaying;
+    TakeInfoPayload(*data_, payload);
 }
 
 PresetRecord CLoudspeaker::ToPresetRecord() const
 {
-    PresetRecord r = IconRecord();
-    r.model = data_->model;
-    r.settings = data_->settings;
-    r.info = data_->info;
-    r.mode = data_->mode;
-    r.status = data_->status;
-    return r;
+    return PresetOf(IconRecord(), *data_);
 }
 
 PresetRecord CLoudspeaker::IconRecord() const
@@ -148,10 +142,5 @@ PresetRecord CLoudspeaker::IconRecord() const
 
 void CLoudspeaker::TakePreset(const PresetRecord& record, std::uint8_t number)
 {
-    data_->model = record.model;
-    data_->settings = record.settings;
-    data_->info = record.info;
-    data_->info.number = number;
-    data_->mode = record.mode;
-    data_->status = record.status;
+    ::TakePreset(*data_, record, number);
 }

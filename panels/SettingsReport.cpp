@@ -3,6 +3,7 @@
 #include "model/ValueTables.h"
 #include "panels/EditPanel.h"
 #include "panels/EqModel.h"
+#include "panels/ParameterControls.h"
 #include "panels/StatusText.h"
 
 #include <cmath>
@@ -102,43 +103,13 @@ std::vector<int> SettingIds()
 
 float ControlValueOfRecord(const LoudspeakerData& data, int id)
 {
-    const LoudspeakerSettings& s = data.settings;
-    for (int k = 0; k < E::kBands; ++k) {
-        const EqBand& band = s.band[static_cast<std::size_t>(k)];
-        if (id == E::kIdFirstBandOn + k)
-            return band.on;
-        if (id == E::kIdFirstBandType + k)
-            return band.type;
-        if (id == E::kIdFirstBandGain + k)
-            return band.gain;
-        if (id == E::kIdFirstBandFreq + k)
-            return band.freq;
-        if (id == E::kIdFirstBandQ + k)
-            return band.q;
+    // A described parameter's control shows its record value converted; the
+    // three preset keys are one parameter and each shows whether it is lit.
+    if (const auto shown = ParameterOfControl(id); shown && shown->description->id != ParameterId::Preset) {
+        const ParameterDescription& p = *shown->description;
+        return static_cast<float>(p.toControl(p.read(data, static_cast<std::size_t>(shown->band)), data.settings));
     }
     switch (id) {
-    case E::kIdCompOn:
-        return s.compOn;
-    case E::kIdThreshold:
-        return static_cast<float>(CompThresholdControlValue(s.compThreshold));
-    case E::kIdCompMode:
-        return s.compMode;
-    case E::kIdEqBypass:
-        return s.eqBypass;
-    case E::kIdDelayUnit:
-        return s.delayUnit;
-    case E::kIdDelay:
-        return static_cast<float>(DelayShownFromStored(s.delay, s.delayUnit));
-    case E::kIdLoudnessMode:
-        return s.loudnessMode;
-    case E::kIdXoverFreq:
-        return s.xoverFreq;
-    case E::kIdXoverType:
-        return s.xoverType;
-    case E::kIdLevel:
-        return static_cast<float>(LevelFaderValue(s.level));
-    case E::kIdReleaseTime:
-        return s.releaseTime;
     case E::kIdNumber:
         return data.info.number;
     case E::kIdGroup:

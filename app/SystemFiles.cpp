@@ -1,0 +1,86 @@
+#include "app/SystemFiles.h"
+
+#include "model/FileMessages.h"
+#include "model/FileStore.h"
+#include "model/PresetFile.h"
+
+#include <filesystem>
+
+namespace {
+
+std::string Filter(FileOperation op)
+{
+    return std::string(FileFilter(op));
+}
+
+std::string Extension(FileOperation op)
+{
+    return std::string(FileExtension(op));
+}
+
+} // namespace
+
+bool CSystemFiles::SaveProject(std::span<const LoudspeakerSettings> members, bool asNew)
+{
+    constexpr FileOperation op = FileOperation::SaveProject;
+    const std::string name = asNew ? std::string() : std::filesystem::path(projectFile_).filename().string();
+    const auto path = folders_.Save(FileKind::Project, Filter(op), Extension(op), name);
+    if (!path)
+        return false;
+    const std::string file = WithDefaultExtension(*path, Extension(op));
+    const FileResult result = SaveProjectFile(file, members);
+    ShowFileMessage(*dialogs_, op, result, file);
+    if (result == FileResult::Ok)
+        projectFile_ = file;
+    return result == FileResult::Ok;
+}
+
+std::optional<std::string> CSystemFiles::ChooseProject()
+{
+    constexpr FileOperation op = FileOperation::LoadProject;
+    return folders_.Open(FileKind::Project, Filter(op), Extension(op));
+}
+
+ProjectContents CSystemFiles::ReadProject(const std::string& path)
+{
+    ProjectContents project = LoadProjectFile(path);
+    if (project.result == FileResult::OpenFailed)
+        ShowFileMessage(*dialogs_, FileOperation::LoadProject, project.result, path);
+    return project;
+}
+
+bool CSystemFiles::LoadEnded(const ProjectContents& contents, const std::string& path)
+{
+    if (contents.result != FileResult::Ok) {
+        ShowFileMessage(*dialogs_, FileOperation::LoadProject, contents.result, path);
+        return false;
+    }
+    projectFile_ = path;
+    return true;
+}
+
+bool CSystemFiles::ExportPreset(const PresetRecord& record)
+{
+    constexpr FileOperation op = FileOperation::ExportPreset;
+    const auto path = folders_.Save(FileKind::Preset, Filter(op), Extension(op));
+    if (!path)
+        return false;
+    const std::string file = WithDefaultExtension(*path, Extension(op));
+    const FileResult result = ExportPresetFile(file, record);
+    ShowFileMessage(*dialogs_, op, result, file);
+    return result == FileResult::Ok;
+}
+
+std::optional<PresetRecord> CSystemFiles::ImportPreset()
+{
+    constexpr FileOperation op = FileOperation::ImportPreset;
+    const auto path = folders_.Open(FileKind::Preset, Filter(op), Extension(op));
+    if (!path)
+        return std::nullopt;
+    const PresetContents preset = ImportPresetFile(*path);
+    if (preset.result != FileResult::Ok) {
+        ShowFileMessage(*dialogs_, op, preset.result, *path);
+        return std::nullopt;
+    }
+    return preset.record;
+}
