@@ -14,7 +14,7 @@
 // A loudspeaker found on the line, in the slot the scan gave it.
 struct ProjectSendTarget {
     int slot = 0;
-    DeviceAddress to;   // its device ID and its own group
+    DeviceAddress to; // its device ID and its own group
     std::string name; // as it reported it, for the texts
     friend bool operator==(const ProjectSendTarget&, const ProjectSendTarget&) = default;
 };
