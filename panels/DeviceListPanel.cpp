@@ -155,7 +155,8 @@ void CDeviceListPanel::SetRowMode(int i, int mode)
 
 int CDeviceListPanel::TemperatureLamp(int reading, int model)
 {
-    static_assert(kGreen == kTemperatureGreen && kYellow == kTemperatureYellow && kRed == kTemperatureRed);
+    static_assert(int{kGreen} == int{kTemperatureGreen} && int{kYellow} == int{kTemperatureYellow} &&
+                  int{kRed} == int{kTemperatureRed});
     return ::TemperatureLamp(reading, model);
 }
 

@@ -1,5 +1,8 @@
 #include "tools/ctl/CtlCommandLine.h"
 
+#include "model/ParameterDescriptions.h"
+#include "model/ParameterValues.h"
+
 #include <algorithm>
 #include <array>
 
@@ -22,7 +25,7 @@ constexpr CommandHelp kCommands[] = {
      0, 0},
     {"get", "get TARGET [PARAM ...]",
      "Prints the settings of the loudspeakers TARGET names, as PARAM = VALUE UNIT lines,\n"
-     "or only the parameters named. 'trx-ctl get --help' lists the parameters.\n",
+     "or only the parameters named.\n",
      1, -1},
     {"set", "set TARGET PARAM=VALUE ...",
      "Sends each value as the editor sends the same edit, in the units 'get' prints\n"
@@ -48,13 +51,13 @@ constexpr CommandHelp kCommands[] = {
      "and says which records and loudspeakers were left over.\n",
      1, 1},
     {"dump", "dump ID FILE.kmw", "Sends a dump image to the loudspeaker ID.\n", 2, 2},
+    {"firmware", "firmware ID FILE.bin", "Loads a firmware image into the loudspeaker ID, which waits in its loader.\n",
+     2, 2},
     {"monitor", "monitor",
      "Scans, then asks the loudspeakers for their status as the editor does, and prints\n"
      "every frame on the line, both directions, decoded, until interrupted (Ctrl+C);\n"
      "with --json one object a line.\n",
      0, 0},
-    {"firmware", "firmware ID FILE.bin", "Loads a firmware image into the loudspeaker ID, which waits in its loader.\n",
-     2, 2},
 };
 
 const CommandHelp* Find(const std::string& name)
@@ -69,10 +72,46 @@ const CommandHelp* Find(const std::string& name)
 constexpr const char* kTargets = "TARGET is a loudspeaker's ID (0 to 15), group:N for every loudspeaker of group N,\n"
                                  "or all.\n";
 
-constexpr const char* kParameters =
-    "Parameters: comp.on comp.thresh comp.mode eq.bypass eqN.on eqN.type eqN.gain eqN.freq\n"
-    "eqN.q (N 1 to 6) delay.unit delay xover.type xover.freq xover.on level loudness.mode\n"
-    "loudness.on release feedback.on preset group.\n";
+// The parameters by their descriptions, each with the values it takes.
+std::string ParameterList()
+{
+    std::string text = "Parameters (N is a band, 1 to 6), with the values they take:\n";
+    const LoudspeakerData defaults;
+    for (const ParameterDescription& p : ParameterDescriptions()) {
+        std::string name = p.name;
+        if (const auto at = name.find("%d"); at != std::string::npos)
+            name.replace(at, 2, "N");
+        std::string words;
+        const paramvalues::Choice* first = nullptr;
+        const paramvalues::Choice* last = nullptr;
+        const auto choices = paramvalues::Choices(p, defaults);
+        for (const paramvalues::Choice& c : choices) {
+            if (!c.number) {
+                // Typed with '-' for a space.
+                std::string word = c.text;
+                std::replace(word.begin(), word.end(), ' ', '-');
+                words += (words.empty() ? "" : "|") + word;
+                continue;
+            }
+            if (first == nullptr || *c.number < *first->number)
+                first = &c;
+            if (last == nullptr || *c.number > *last->number)
+                last = &c;
+        }
+        std::string unit = paramvalues::Unit(p, defaults);
+        if (p.id == ParameterId::Delay)
+            unit += " (or ms, ft)";
+        std::string values = words;
+        if (first != nullptr) {
+            values = first->text + " to " + last->text + (unit.empty() ? "" : " " + unit);
+            if (!words.empty())
+                values += ", or " + words;
+        }
+        name.resize(std::max<std::size_t>(name.size() + 1, 15), ' ');
+        text += "  " + name + values + "\n";
+    }
+    return text;
+}
 
 } // namespace
 
@@ -162,7 +201,7 @@ std::string Usage(const std::string& command)
         if (synopsis.find("TARGET") != std::string::npos)
             text += std::string("\n") + kTargets;
         if (synopsis.find("PARAM") != std::string::npos)
-            text += std::string("\n") + kParameters;
+            text += "\n" + ParameterList();
         return text;
     }
     std::string text = "Usage: trx-ctl [--port PORT] [--json] [--yes] COMMAND [ARGUMENT ...]\n"
