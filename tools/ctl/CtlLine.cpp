@@ -65,7 +65,7 @@ std::string CCtlLine::PortText() const
     return link.DevicePath().empty() ? link.PortName() : link.PortName() + " (" + link.DevicePath() + ")";
 }
 
-bool CCtlLine::RunUntil(const std::function<bool()>& done, int timeoutMs)
+bool CCtlLine::RunUntil(const std::function<bool()>& done, int timeoutMs, int checkMs)
 {
     if (done())
         return true;
@@ -79,7 +79,7 @@ bool CCtlLine::RunUntil(const std::function<bool()>& done, int timeoutMs)
         }
     });
     QTimer::singleShot(timeoutMs, &loop, [&loop] { loop.quit(); });
-    check.start(2);
+    check.start(checkMs);
     loop.exec();
     return finished || done();
 }

@@ -43,8 +43,9 @@ public:
     // Tells the loudspeakers the editor goes offline and closes the port.
     void Close();
 
-    // Runs the event loop until `done` or `timeoutMs` has passed; true when done.
-    bool RunUntil(const std::function<bool()>& done, int timeoutMs);
+    // Runs the event loop until `done` or `timeoutMs` has passed; true when
+    // done. `done` is asked every `checkMs`.
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs, int checkMs = 2);
 
     CLoudspeakerSystem& System() { return system_; }
     CLineController& Line() { return line_; }

@@ -870,7 +870,7 @@ int CCtl::Monitor()
     if (line_->System().GetCount() > 0 && !line_->LostLine())
         polling.Start();
     while (g_interrupted == 0 && !line_->LostLine())
-        line_->RunUntil([] { return g_interrupted != 0; }, 1000);
+        line_->RunUntil([] { return g_interrupted != 0; }, 1000, 50);
     timers_->StopWindowTimer(printer);
     polling.Stop();
     line_->Close();
