@@ -321,17 +321,28 @@ TEST_F(CtlEndToEnd, SetWritesTheFrameTheEditorWritesAndTheLoudspeakerTakesIt)
 
 TEST_F(CtlEndToEnd, SetOnAGroupAddressesTheGroupAsLinkDoes)
 {
-    SimProcess sim(dir, {"--count", "3", "--groups", "0,1,1"});
+    SimProcess sim(dir, {"--count", "3", "--groups", "0,1,0"});
     ASSERT_TRUE(sim.Ready());
-    const CtlRun run = Ctl(sim, {"set", "group:1", "level=-3", "delay=5m"});
+    const CtlRun run = Ctl(sim, {"set", "group:0", "level=-3", "delay=5m"});
     ASSERT_EQ(run.exit, 0) << run.err;
     const std::uint16_t samples = 692; // 5 m at 138.33 samples a metre
-    EXPECT_EQ(Sent(sim), (std::vector<std::string>{Hex(messages::SettingsValueSet({0x7F, 1}, 33, 3)),
-                                                   Hex(messages::SettingsValueSet({0x7F, 1}, 28, samples))}));
+    EXPECT_EQ(Sent(sim), (std::vector<std::string>{Hex(messages::SettingsValueSet({0x7F, 0}, 33, 3)),
+                                                   Hex(messages::SettingsValueSet({0x7F, 0}, 28, samples))}));
     auto state = sim.State();
-    EXPECT_EQ(state[0].settings[33], 0);
-    EXPECT_EQ(state[1].settings[33], 3);
+    EXPECT_EQ(state[0].settings[33], 3);
+    EXPECT_EQ(state[1].settings[33], 0) << "another group keeps its value";
     EXPECT_EQ(state[2].settings[33], 3);
+
+    // All: each group in turn, as LINK reaches it.
+    const CtlRun all = Ctl(sim, {"set", "all", "comp.on=on"});
+    ASSERT_EQ(all.exit, 0) << all.err;
+    const auto sent = Sent(sim);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[2], Hex(messages::SettingsValueSet({0x7F, 0}, 0, 1)));
+    EXPECT_EQ(sent[3], Hex(messages::SettingsValueSet({0x7F, 1}, 0, 1)));
+    state = sim.State();
+    for (const int id : {0, 1, 2})
+        EXPECT_EQ(state[id].settings[0], 1) << id;
 }
 
 TEST_F(CtlEndToEnd, SaveThenSendOfTheSameFileLeavesTheSettingsAsTheyWere)
