@@ -117,7 +117,7 @@ public:
     // Loudspeakers found on the line; edits with LINK on reach this many slots.
     int FoundCount() const { return system_.GetFound(); }
 
-    // The 200 ms status requests to the loudspeakers.
+    // The 200 ms status requests to the loudspeakers (CStatusPolling).
     void StartStatusPolling();
     void StopStatusPolling();
     bool IsStatusPolling() const { return polling_.IsRunning(); }
@@ -308,7 +308,7 @@ private:
     bool CanStartTransfer(CTransferRunner::Kind kind) const;
     void StartTransfer(CTransferRunner::Kind kind);
 
-    // The scan, the replies and the status polling (ConsoleLine.cpp).
+    // The screen's side of the scan and of the replies (ConsoleLine.cpp).
     void OnScanProbe(std::uint8_t id, int blink);
     void ScanCompleted();
     void SetStatusLines(const std::string& line1, const std::string& line2);

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-// What the line does to the screen: the scan, the replies of the
-// loudspeakers, the reply time-outs and the status polling. All of it runs
-// on the window thread; the scan's schedule is CDeviceScan's.
+// What the line does to the screen: the scan's keys and status lines, the
+// replies of the loudspeakers and the reply time-outs. All of it runs on the
+// window thread; the scan's line side is CLineScan's, the polling
+// CStatusPolling's, and what a reply changes in the system the system's.
 
 namespace {
 

@@ -11,6 +11,18 @@
 //            last edit that changed the value with the frame that carries
 //            it, which the simulator's log shows arriving.
 //
+// With --fast-sweep SECONDS it runs one phase instead:
+//
+//   fast     band 2's gain fader dragged to a new value every 5 ms (200
+//            distinct values a second) for SECONDS, then MUTE clicked at
+//            once: the wall-clock time of the last edit with the frame that
+//            carries it, and of the MUTE click, for the simulator's log.
+//
+// With --window-edits it only shows the window and prints, once the logo is
+// gone, where COMP ON lies on the screen ("click X Y"), so that a script can
+// click it with X test events and time each frame at the line's far end; it
+// runs until it is told to end.
+//
 // It builds against earlier states of the program too, to measure them the
 // same way: what a state lacks is reported as -1.
 #include "app/Console.h"
@@ -19,12 +31,16 @@
 #include "platform/posix/PosixSerialDevice.h"
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/ScreenWidget.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -184,7 +200,9 @@ std::string Hex(const Bytes& bytes)
     return text;
 }
 
-// Runs a list of steps on the window thread, each after the delay it names.
+// Runs a list of steps on the window thread, each the delay it names after
+// the one before was due: a step's own work does not slow the schedule, so
+// 5 ms steps are 200 a second as long as the window thread keeps up.
 class Script {
 public:
     using Step = std::function<int()>; // returns the milliseconds until the next step
@@ -194,6 +212,7 @@ public:
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setSingleShot(true);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Next(); });
+        due_ = std::chrono::steady_clock::now();
         timer_.start(0);
     }
 
@@ -204,8 +223,12 @@ private:
             QCoreApplication::quit();
             return;
         }
-        timer_.start(steps_[index_++]());
+        due_ += std::chrono::milliseconds(steps_[index_++]());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(due_ - std::chrono::steady_clock::now());
+        timer_.start(static_cast<int>(std::max<std::int64_t>(0, left.count())));
     }
+    std::chrono::steady_clock::time_point due_;
     std::vector<Step> steps_;
     std::size_t index_ = 0;
     QTimer timer_;
@@ -213,7 +236,10 @@ private:
 
 struct Results {
     std::vector<std::int64_t> latencyUs;
+    // Edits whose frame never reached the port while the phase ran.
+    int latencyMissing = 0;
     std::vector<std::int64_t> clickWallUs;
+    std::vector<std::pair<std::int64_t, Bytes>> clicks;
     int sweepEdits = 0;
     int sweepClicks = 0;
     std::vector<int> sweepValues;
@@ -249,14 +275,136 @@ std::size_t CountOf(const std::vector<WriteLog::Write>& writes, std::uint8_t pag
     return n;
 }
 
+// Shows the window for clicks from outside: prints COMP ON's place on the
+// screen once the logo is gone, then runs until terminated.
+int WindowEdits(QtPlatform& platform, CConsole& console)
+{
+    CEditPanel& edit = console.EditPanel();
+    QTimer::singleShot(CConsole::kLogoMs + 500, [&edit] {
+        const Rect r = edit.Control(E::kIdCompOn)->GetRect();
+        const QPoint inClient(edit.GetLeft() + (r.left + r.right) / 2, edit.GetTop() + (r.top + r.bottom) / 2);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            for (QWidget* child : top->findChildren<QWidget*>()) {
+                if (dynamic_cast<ScreenWidget*>(child) != nullptr) {
+                    const QPoint at = child->mapToGlobal(inClient);
+                    std::printf("click %d %d\n", at.x(), at.y());
+                    std::fflush(stdout);
+                    return;
+                }
+            }
+        }
+        std::printf("no window\n");
+        std::fflush(stdout);
+    });
+    return platform.Run();
+}
+
+// The fast sweep: a new fader value every step, then MUTE.
+int FastSweep(QtPlatform& platform, CConsole& console, IWindowHost& host, int seconds)
+{
+    CEditPanel& edit = console.EditPanel();
+    const Rect r = edit.Control(kFader)->GetRect();
+    const int x = edit.GetLeft() + (r.left + r.right) / 2;
+    const int top = edit.GetTop() + r.top + 12;
+    const int bottom = edit.GetTop() + r.bottom - 12;
+    struct State {
+        int y = 0;
+        int direction = 1;
+        int edits = 0;
+        int distinct = 0;
+        int found = 0;
+        std::int64_t firstEditWallUs = 0;
+        std::int64_t lastEditWallUs = 0;
+        std::int64_t muteWallUs = 0;
+        Bytes finalFrame;
+        Bytes muteFrame;
+    } state;
+    state.y = top;
+    Script script;
+    script.Add([] { return CConsole::kLogoMs + 300; });
+    // MUTE needs loudspeakers found by a scan; the polling it starts runs
+    // through the sweep, as in real use.
+    script.Add([&] {
+        console.PressScan();
+        return 200;
+    });
+    script.Add([&] { return console.IsScanning() ? 6000 : 0; });
+    script.Add([&] { return console.IsScanning() ? 2000 : 500; });
+    script.Add([&] {
+        state.found = console.FoundCount();
+        console.OnLButtonDown(kMouseLeft, x, state.y);
+        return kStepMs;
+    });
+    // A sweep of 0 s is one edit: the reference the sweeps are held to.
+    const int steps = std::max(1, seconds * 1000 / kStepMs);
+    for (int step = 0; step < steps; ++step) {
+        script.Add([&] {
+            const int before = static_cast<int>(edit.Control(kFader)->GetValue());
+            // Pixel by pixel until the value changes: every step is an edit
+            // with a value of its own.
+            for (int tries = 0; tries < 64; ++tries) {
+                if (state.y >= bottom)
+                    state.direction = -1;
+                else if (state.y <= top)
+                    state.direction = 1;
+                state.y += state.direction;
+                console.OnMouseMove(kMouseLeft, x, state.y);
+                if (static_cast<int>(edit.Control(kFader)->GetValue()) != before)
+                    break;
+            }
+            const int value = static_cast<int>(edit.Control(kFader)->GetValue());
+            state.distinct += value != before ? 1 : 0;
+            ++state.edits;
+            state.lastEditWallUs = WallUs();
+            if (state.firstEditWallUs == 0)
+                state.firstEditWallUs = state.lastEditWallUs;
+            state.finalFrame = messages::SettingsValueSet({0, 0}, kFaderParameter, static_cast<std::uint16_t>(value));
+            return kStepMs;
+        });
+    }
+    script.Add([&] {
+        console.OnLButtonUp(0, x, state.y);
+        state.muteWallUs = WallUs();
+        const Rect m = edit.Control(E::kIdMute)->GetRect();
+        const int mx = edit.GetLeft() + (m.left + m.right) / 2;
+        const int my = edit.GetTop() + (m.top + m.bottom) / 2;
+        console.OnLButtonDown(kMouseLeft, mx, my);
+        console.OnLButtonUp(0, mx, my);
+        state.muteFrame = messages::MuteSet({0, 0}, true);
+        // Long enough for what an unpaced queue leaves in the driver.
+        return 3000 + 500 * seconds;
+    });
+    script.Run();
+    const int code = platform.Run();
+    std::printf("{\"seconds\": %d, \"found\": %d, \"edits\": %d, \"distinctValues\": %d, \"firstEditWallUs\": %lld, "
+                "\"lastEditWallUs\": %lld, "
+                "\"muteWallUs\": %lld, \"finalFrame\": \"%s\", \"muteFrame\": \"%s\"}\n",
+                seconds, state.found, state.edits, state.distinct, static_cast<long long>(state.firstEditWallUs),
+                static_cast<long long>(state.lastEditWallUs), static_cast<long long>(state.muteWallUs),
+                Hex(state.finalFrame).c_str(), Hex(state.muteFrame).c_str());
+    std::fflush(stdout);
+    host.Close();
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string port;
+    int fastSeconds = -1;
+    bool windowEdits = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--window-edits")
+            windowEdits = true;
+    }
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--port")
             port = argv[i + 1];
+        if (std::string(argv[i]) == "--fast-sweep")
+            fastSeconds = std::atoi(argv[i + 1]);
     }
     if (port.empty()) {
         std::fprintf(stderr, "usage: trx-sweep-bench --port DEVICE\n");
@@ -291,6 +439,11 @@ int main(int argc, char** argv)
                                           static_cast<std::uint16_t>(edit.Control(E::kIdCompOn)->GetValue()));
     };
 
+    if (fastSeconds >= 0)
+        return FastSweep(platform, console, *host, fastSeconds);
+    if (windowEdits)
+        return WindowEdits(platform, console);
+
     Results results;
     Script script;
     // Past the start-up logo, which lies first under the pointer.
@@ -304,21 +457,28 @@ int main(int argc, char** argv)
             const std::int64_t at = SteadyNs();
             results.clickWallUs.push_back(WallUs());
             click(E::kIdCompOn);
-            const Bytes frame = compFrame();
-            // The frame is written on the pacer's next tick: look then.
-            QTimer::singleShot(kLatencyGapMs - 5, [&results, &writes, at, frame] {
-                for (const auto& w : writes.Take()) {
-                    if (Contains(w.bytes, frame)) {
-                        results.latencyUs.push_back((w.ns - at) / 1000);
-                        break;
-                    }
-                }
-            });
+            results.clicks.emplace_back(at, compFrame());
             return kLatencyGapMs;
         });
     }
     script.Add([&] {
-        writes.Take();
+        // Every click against the first write after it that carries its
+        // frame, however late: none is left out.
+        const std::vector<WriteLog::Write> all = writes.Take();
+        std::size_t from = 0;
+        for (const auto& [at, frame] : results.clicks) {
+            while (from < all.size() && all[from].ns < at)
+                ++from;
+            std::size_t w = from;
+            while (w < all.size() && !Contains(all[w].bytes, frame))
+                ++w;
+            if (w == all.size()) {
+                ++results.latencyMissing;
+                continue;
+            }
+            results.latencyUs.push_back((all[w].ns - at) / 1000);
+            from = w + 1;
+        }
         return 300;
     });
 
@@ -400,17 +560,18 @@ int main(int argc, char** argv)
                               : sorted[std::min(sorted.size() - 1,
                                                 static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
     };
-    std::printf("{\"latencyCount\": %zu, \"latencyP50Us\": %lld, \"latencyP99Us\": %lld, \"latencyMaxUs\": %lld, "
+    std::printf("{\"latencyMissing\": %d, \"latencyCount\": %zu, \"latencyP50Us\": %lld, \"latencyP99Us\": %lld, "
+                "\"latencyMaxUs\": %lld, "
                 "\"sweepEdits\": %d, \"sweepClicks\": %d, \"sweepDistinctValues\": %zu, \"framesWritten\": %zu, "
                 "\"gainFrames\": %zu, \"clickFrames\": %zu, \"dropped\": %ld, \"lastEditWallUs\": %lld, "
                 "\"lastChangeWallUs\": %lld, "
                 "\"finalFrame\": \"%s\", \"lastClickFrame\": \"%s\", \"clickWallUs\": [%s]}\n",
-                sorted.size(), static_cast<long long>(at(0.5)), static_cast<long long>(at(0.99)),
-                static_cast<long long>(sorted.empty() ? -1 : sorted.back()), results.sweepEdits, results.sweepClicks,
-                results.sweepValues.size(), results.framesWritten, results.gainFrames, results.clickFrames,
-                results.dropped, static_cast<long long>(results.lastEditWallUs),
-                static_cast<long long>(results.lastChangeWallUs), Hex(results.finalFrame).c_str(),
-                Hex(results.lastClickFrame).c_str(), clicks.c_str());
+                results.latencyMissing, sorted.size(), static_cast<long long>(at(0.5)),
+                static_cast<long long>(at(0.99)), static_cast<long long>(sorted.empty() ? -1 : sorted.back()),
+                results.sweepEdits, results.sweepClicks, results.sweepValues.size(), results.framesWritten,
+                results.gainFrames, results.clickFrames, results.dropped,
+                static_cast<long long>(results.lastEditWallUs), static_cast<long long>(results.lastChangeWallUs),
+                Hex(results.finalFrame).c_str(), Hex(results.lastClickFrame).c_str(), clicks.c_str());
     std::fflush(stdout);
     host->Close();
     return code;

@@ -8,6 +8,17 @@ measured against in the same run and their ratio:
   idle         CPU and wake-ups a second of the editor connected to
                trx-linesim, before a scan, against the same editor without a
                port (and a plain Qt window, for scale);
+  idle, polled the same after a scan, while the editor polls the three
+               simulated loudspeakers five times a second: wake-ups per poll;
+  fast sweep   trx-sweep-bench --fast-sweep on a line held to 19200 bit/s:
+               200 distinct values a second for 2 s and for 6 s, then MUTE:
+               how long after the last edit the final value and the MUTE
+               reach the simulator, against a single edit and a MUTE right
+               after it (a sweep of 0 s);
+  edit to wire trx-sweep-bench --window-edits on the X display, COMP ON
+               clicked with X test events: from each click to the first byte
+               of its frame at the far end of a pseudo-terminal the script
+               reads itself, none left out, against an X round trip;
   sweep        trx-sweep-bench on a line held to 19200 bit/s: frames
                written and dropped, edit to first byte on the wire (p50/p99),
                and the time from the last edit that changed the value until
@@ -200,6 +211,164 @@ def measure_idle(args, sandbox):
     return {"connected": connected, "noPort": alone, "plainWindow": plain}
 
 
+def measure_idle_polling(args, sandbox):
+    sim = Simulator(args.linesim, sandbox, "polled-line")
+    try:
+        # The scan takes 16 probes of 300 ms; the polling starts after it.
+        polled = idle([args.editor, "--port", sim.link, "--scan"], sandbox, args.settle + 6.0, args.idle_seconds)
+    finally:
+        sim.stop()
+    alone = idle([args.editor, "--port", sandbox.path("no-such-port")], sandbox, args.settle, args.idle_seconds)
+    per_poll = (polled[1] - alone[1]) / 5.0
+    log(f"idle polling     CPU {polled[0]:5.2f} %   wake-ups {polled[1]:7.1f}/s   "
+        f"{per_poll:5.2f} per poll beyond the editor without a port ({alone[1]:.1f}/s, CPU {alone[0]:.2f} %)"
+        f"   ratio of wake-ups {shown(ratio(polled[1], alone[1]))}")
+    return {"polled": polled, "noPort": alone, "perPoll": per_poll}
+
+
+def measure_fast(args, sandbox, seconds, run):
+    sim = Simulator(args.linesim, sandbox, f"fast-line-{seconds}-{run}", "--baud", "19200")
+    try:
+        out = subprocess.run([args.sweep_bench, "--port", sim.link, "--fast-sweep", str(seconds)], env=sandbox.env,
+                             capture_output=True, text=True, timeout=120)
+    finally:
+        sim.stop()
+    if out.returncode != 0 or not out.stdout.strip():
+        raise SystemExit("trx-sweep-bench --fast-sweep failed:\n" + out.stderr)
+    result = json.loads(out.stdout.strip().splitlines()[-1])
+    arrivals = sim.arrivals()
+    # Whichever loudspeaker the scan left current: compared past the address
+    # and before the checksum.
+    def body(frame):
+        return frame.split()[4:-2]
+    final = [when for when, frame in arrivals
+             if body(frame) == body(result["finalFrame"]) and when >= result["lastEditWallUs"] - 2000]
+    muted = [when for when, frame in arrivals
+             if body(frame) == body(result["muteFrame"]) and when >= result["muteWallUs"] - 2000]
+    result["finalHeldMs"] = (final[-1] - result["lastEditWallUs"]) / 1000.0 if final else None
+    result["muteHeldMs"] = (muted[0] - result["muteWallUs"]) / 1000.0 if muted else None
+    return result
+
+
+def report_fast(args, sandbox):
+    figures = {}
+    for seconds in [0] + args.fast_seconds:
+        runs = [measure_fast(args, sandbox, seconds, run) for run in range(args.sweeps)]
+        final = [r["finalHeldMs"] for r in runs if r["finalHeldMs"] is not None]
+        mute = [r["muteHeldMs"] for r in runs if r["muteHeldMs"] is not None]
+        figures[seconds] = (final, mute, runs)
+    ref_final = statistics.median(figures[0][0]) if figures[0][0] else float("nan")
+    ref_mute = statistics.median(figures[0][1]) if figures[0][1] else float("nan")
+    log(f"single edit      held {ref_final:6.1f} ms after the edit, MUTE right after it {ref_mute:6.1f} ms"
+        f"   (medians of {len(figures[0][0])} runs)")
+    for seconds in args.fast_seconds:
+        final, mute, runs = figures[seconds]
+        if not final or not mute:
+            log(f"fast sweep {seconds} s  final value or MUTE never reached the simulator")
+            continue
+        f, m = statistics.median(final), statistics.median(mute)
+        took = statistics.median([(r["lastEditWallUs"] - r["firstEditWallUs"]) / 1e6 for r in runs])
+        log(f"fast sweep {seconds} s   {runs[0]['distinctValues']} distinct values of {runs[0]['edits']} edits "
+            f"in {took:.2f} s (the window thread's own pace): "
+            f"final value {f:7.1f} ms after the last edit (spread {min(final):.1f}-{max(final):.1f}), "
+            f"ratio {shown(ratio(f, ref_final))};  MUTE {m:7.1f} ms (spread {min(mute):.1f}-{max(mute):.1f}), "
+            f"ratio {shown(ratio(m, ref_mute))}")
+    return figures
+
+
+def measure_window_edits(args, sandbox, display, count=200, gap=0.025):
+    """Clicks COMP ON with X test events; each click to the first byte of
+    its frame at the line's far end, in ms, and an X round trip for scale."""
+    import ctypes
+    import select
+    import tty
+    if display.server is None:
+        log("edit to wire     needs Xvfb: not measured")
+        return None
+    x11 = ctypes.CDLL("libX11.so.6")
+    xtst = ctypes.CDLL("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    for name in ("XFlush", "XCloseDisplay"):
+        getattr(x11, name).argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    master, slave = os.openpty()
+    tty.setraw(slave)
+    path = os.ttyname(slave)
+    bench = subprocess.Popen([args.sweep_bench, "--port", path, "--window-edits"], env=sandbox.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    dpy = None
+    try:
+        line = bench.stdout.readline().split()
+        if len(line) != 3 or line[0] != "click":
+            raise SystemExit("trx-sweep-bench --window-edits found no window")
+        x, y = int(line[1]), int(line[2])
+        dpy = x11.XOpenDisplay(display.name.encode())
+        if not dpy:
+            raise SystemExit("cannot open " + display.name)
+        xtst.XTestFakeMotionEvent(dpy, -1, x, y, 0)
+        x11.XSync(dpy, 0)
+        time.sleep(0.3)
+
+        def drain(wait):
+            got = b""
+            while select.select([master], [], [], wait)[0]:
+                got += os.read(master, 4096)
+                wait = 0
+            return got
+
+        drain(0.2)
+        latencies, missing, round_trips = [], 0, []
+        for _ in range(count):
+            started = time.monotonic_ns()
+            x11.XSync(dpy, 0)
+            round_trips.append((time.monotonic_ns() - started) / 1e6)
+            clicked = time.monotonic_ns()
+            xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+            xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+            x11.XFlush(dpy)
+            arrived = None
+            deadline = clicked + 1_000_000_000
+            while arrived is None and time.monotonic_ns() < deadline:
+                if select.select([master], [], [], 0.05)[0]:
+                    now = time.monotonic_ns()
+                    if 0xF0 in os.read(master, 4096):
+                        arrived = now
+            if arrived is None:
+                missing += 1
+            else:
+                latencies.append((arrived - clicked) / 1e6)
+            drain(0.003)
+            rest = gap - (time.monotonic_ns() - clicked) / 1e9
+            if rest > 0:
+                time.sleep(rest)
+    finally:
+        if dpy:
+            x11.XCloseDisplay(dpy)
+        bench.send_signal(signal.SIGTERM)
+        try:
+            bench.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            bench.kill()
+            bench.wait()
+        os.close(master)
+        os.close(slave)
+    latencies.sort()
+
+    def at(q):
+        return latencies[min(len(latencies) - 1, int(q * len(latencies)))] if latencies else float("nan")
+
+    over = sum(1 for ms in latencies if ms > 6.0)
+    rt = statistics.median(round_trips)
+    log(f"edit to wire     from the X event: p50 {at(0.5):5.2f} ms   p99 {at(0.99):5.2f} ms   max "
+        f"{(latencies[-1] if latencies else float('nan')):5.2f} ms   over 6 ms {over}/{len(latencies)}   "
+        f"never arrived {missing}   X round trip {rt:5.3f} ms   ratio of p50 {shown(ratio(at(0.5), rt))}")
+    return {"p50": at(0.5), "p99": at(0.99), "max": latencies[-1] if latencies else None, "missing": missing,
+            "roundTrip": rt}
+
+
 def measure_sweep(args, sandbox, run):
     sim = Simulator(args.linesim, sandbox, f"sweep-line-{run}", "--baud", "19200")
     try:
@@ -228,8 +397,9 @@ def report_sweeps(sweeps):
     p99 = statistics.median([s["latencyP99Us"] / 1000.0 for s in sweeps])
     p50 = statistics.median([s["latencyP50Us"] / 1000.0 for s in sweeps])
     first = sweeps[0]
+    missing = ", ".join(str(s.get("latencyMissing", -1)) for s in sweeps)
     log(f"edit to wire     p50 {p50:5.2f} ms   p99 {p99:5.2f} ms   (medians of {len(sweeps)} runs of "
-        f"{first['latencyCount']} single edits)")
+        f"{first['latencyCount']} single edits; never written: {missing})")
     log(f"sweep            {first['sweepEdits']} edits in {first['sweepEdits'] * 5 / 1000:.1f} s "
         f"({first['sweepDistinctValues']} fader values, {first['sweepClicks']} other edits): frames written "
         + ", ".join(str(s["framesWritten"]) for s in sweeps)
@@ -251,7 +421,10 @@ def main():
     parser.add_argument("--settle", type=float, default=4.0, help="seconds a program runs before idle is measured")
     parser.add_argument("--sweeps", type=int, default=3, help="sweep runs")
     parser.add_argument("--display", choices=["auto", "xvfb", "offscreen"], default="auto")
-    parser.add_argument("--only", choices=["first-frame", "idle", "sweep"], action="append")
+    parser.add_argument("--fast-seconds", type=int, action="append", help="fast sweep lengths (default: 2 and 6)")
+    parser.add_argument("--only", choices=["first-frame", "idle", "idle-polling", "fast-sweep", "window-edits",
+                                           "sweep"],
+                        action="append")
     for name, where in [("editor", "app/trx-editor"), ("linesim", "tools/linesim/trx-linesim"),
                         ("plain-window", "bench/trx-plain-window"), ("sweep-bench", "bench/trx-sweep-bench")]:
         parser.add_argument("--" + name, help=f"default: BUILD/{where}")
@@ -262,7 +435,8 @@ def main():
             setattr(args, name, os.path.join(args.build, where))
         if not os.access(getattr(args, name), os.X_OK):
             raise SystemExit(f"{getattr(args, name)} is missing: build first")
-    only = set(args.only or ["first-frame", "idle", "sweep"])
+    only = set(args.only or ["first-frame", "idle", "idle-polling", "fast-sweep", "window-edits", "sweep"])
+    args.fast_seconds = args.fast_seconds or [2, 6]
 
     display = Display(args.display)
     sandbox = Sandbox(display)
@@ -272,6 +446,12 @@ def main():
             measure_first_frame(args, sandbox)
         if "idle" in only:
             measure_idle(args, sandbox)
+        if "idle-polling" in only:
+            measure_idle_polling(args, sandbox)
+        if "fast-sweep" in only:
+            report_fast(args, sandbox)
+        if "window-edits" in only:
+            measure_window_edits(args, sandbox, display)
         if "sweep" in only:
             report_sweeps([measure_sweep(args, sandbox, run) for run in range(args.sweeps)])
     finally:

@@ -69,6 +69,8 @@ bool CLineController::OpenAndStart(int portNumber)
 
 void CLineController::Started()
 {
+    budget_.SetBaudRate(kBaudRate);
+    budget_.Reset();
     assembler_.Reset();
     link_.StartPolling();
     StartPacing();
@@ -106,12 +108,15 @@ bool CLineController::StartPacing()
 {
     if (pacingTimer_ != 0)
         return true;
+    pacerAsleep_ = false;
+    pacerLastMs_ = timers_.NowMs();
     pacingTimer_ = timers_.StartPeriodic(kPacingPeriodMs, [this] { PacerTick(); });
     return pacingTimer_ != 0;
 }
 
 void CLineController::StopPacing()
 {
+    StopReplyTimer();
     const ITimerService::Handle timer = pacingTimer_.exchange(0);
     if (timer != 0)
         timers_.StopPeriodic(timer);
@@ -137,33 +142,101 @@ bool CLineController::SendSetting(const line::Message& message)
         Enqueue(frame, !line::AwaitsReply(message));
         return true;
     }
-    std::vector<std::uint8_t>& last = lastSent_[key->parameter];
-    if (last == frame)
-        return false;
-    last = frame;
     const std::size_t dropped = queue_.Dropped();
-    queue_.EnqueueSetting(frame, CSendQueue::Setting{key->parameter, key->address});
+    const CSendQueue::Latest done = queue_.EnqueueLatest(frame, CSendQueue::Setting{key->parameter, key->address});
+    if (done == CSendQueue::Latest::Unneeded)
+        return false;
     Queued(dropped);
-    return true;
+    return done != CSendQueue::Latest::Withdrawn;
 }
 
 void CLineController::Queued(std::size_t droppedBefore)
 {
     if (queue_.Dropped() != droppedBefore)
         ForgetSentSettings();
-    if (const ITimerService::Handle timer = pacingTimer_)
-        timers_.ResumePeriodic(timer);
+    Kick();
+}
+
+void CLineController::Kick()
+{
+    const ITimerService::Handle timer = pacingTimer_;
+    // While a request written at once awaits its reply nothing else may go,
+    // and its timer, not the pacer, keeps the time.
+    if (timer == 0 || replyTimer_ != 0)
+        return;
+    // A free line takes the frame at once, on this thread: the pacer has
+    // slept for a whole tick, so its beat has nothing to space, and the line
+    // has carried nothing for as long.
+    const std::int64_t nowMs = timers_.NowMs();
+    if (pacerAsleep_ && nowMs - pacerLastMs_ >= kPacingPeriodMs &&
+        budget_.QuietFor(nowMs * 1000, std::int64_t{kPacingPeriodMs} * 1000)) {
+        queue_.WriteNow([this](std::span<const std::uint8_t> frame) { WriteCounted(frame); },
+                        [this](std::size_t bytes) { return LineTakes(bytes); });
+        if (!queue_.Ready()) {
+            StartReplyTimer();
+            return;
+        }
+        if (queue_.Size() == 0)
+            return;
+    }
+    pacerAsleep_ = false;
+    timers_.ResumePeriodic(timer);
+}
+
+void CLineController::StartReplyTimer()
+{
+    StopReplyTimer();
+    replyTimer_ = timers_.StartWindowTimer(kPacingPeriodMs * (CSendQueue::kWaitTicks + 1), [this] { OnReplyTimer(); });
+    if (replyTimer_ == 0 && pacingTimer_ != 0) {
+        // Without a timer of its own the pacer counts the ticks.
+        pacerAsleep_ = false;
+        timers_.ResumePeriodic(pacingTimer_);
+    }
+}
+
+void CLineController::StopReplyTimer()
+{
+    if (replyTimer_ != 0)
+        timers_.StopWindowTimer(std::exchange(replyTimer_, 0));
+}
+
+void CLineController::OnReplyTimer()
+{
+    StopReplyTimer();
+    if (const std::optional<std::uint8_t> device = queue_.TimeOutAwaited()) {
+        Note({LineEventKind::ReplyTimeout, *device, (CSendQueue::kWaitTicks + 1) * kPacingPeriodMs});
+        PostTimeout(0, *device);
+        PostTimeout(1, *device);
+    }
+    // What waited behind the request goes now, as the pacer's time-out tick
+    // would write it.
+    if (queue_.Size() != 0)
+        Kick();
+}
+
+void CLineController::WriteCounted(std::span<const std::uint8_t> frame)
+{
+    link_.Write(frame.data(), static_cast<int>(frame.size()));
+    budget_.Wrote(frame.size(), NowUs());
+}
+
+bool CLineController::LineTakes(std::size_t)
+{
+    return budget_.MayWrite(NowUs(), link_.OutputWaiting());
 }
 
 void CLineController::ClearQueue()
 {
+    StopReplyTimer();
     queue_.Clear();
     ForgetSentSettings();
 }
 
 int CLineController::WriteDirect(std::span<const std::uint8_t> frame)
 {
-    return link_.Write(frame.data(), static_cast<int>(frame.size()));
+    const int written = link_.Write(frame.data(), static_cast<int>(frame.size()));
+    budget_.Wrote(frame.size(), NowUs());
+    return written;
 }
 
 int CLineController::WriteDirect(const line::Message& message)
@@ -192,10 +265,14 @@ void CLineController::Note(const LineEvent& event)
 
 void CLineController::OnSerialRxReady(CSerialLink& link, std::uint32_t)
 {
-    // In pieces rather than byte by byte: each read re-arms the watch.
+    // In pieces rather than byte by byte: each read re-arms the watch. A
+    // read that leaves room took everything there was; another would only
+    // find nothing.
     std::uint8_t bytes[256];
-    for (int taken = 0; taken < kReadLimit;) {
-        const int n = link.Read(bytes, static_cast<int>(sizeof bytes));
+    bool answered = false;
+    for (int taken = 0, n = static_cast<int>(sizeof bytes);
+         taken < kReadLimit && n == static_cast<int>(sizeof bytes);) {
+        n = link.Read(bytes, static_cast<int>(sizeof bytes));
         if (n <= 0)
             break;
         taken += n;
@@ -210,8 +287,16 @@ void CLineController::OnSerialRxReady(CSerialLink& link, std::uint32_t)
                 continue;
             // Whatever frame arrives answers the request the queue waits for.
             queue_.ReleaseAwaited();
+            answered = true;
             dispatcher_.Dispatch(assembler_.Frame());
         }
+    }
+    if (answered && replyTimer_ != 0 && queue_.Ready()) {
+        // The request written at once has its answer: what waited behind it
+        // goes, and the pacer, asleep all the while, is not woken for it.
+        StopReplyTimer();
+        if (queue_.Size() != 0)
+            Kick();
     }
 }
 
@@ -239,11 +324,16 @@ void CLineController::OnSerialLineLost(CSerialLink&)
 
 void CLineController::PacerTick()
 {
-    const std::optional<std::uint8_t> timedOut = queue_.Tick(
-        [this](std::span<const std::uint8_t> frame) { link_.Write(frame.data(), static_cast<int>(frame.size())); },
-        // Nothing to write and no reply to count ticks for: sleep until the
-        // next Enqueue.
-        [this] { timers_.SuspendPeriodic(pacingTimer_); });
+    pacerLastMs_ = timers_.NowMs();
+    const std::optional<std::uint8_t> timedOut =
+        queue_.Tick([this](std::span<const std::uint8_t> frame) { WriteCounted(frame); },
+                    // Nothing to write and no reply to count ticks for: sleep until the
+                    // next Enqueue.
+                    [this] {
+                        pacerAsleep_ = true;
+                        timers_.SuspendPeriodic(pacingTimer_);
+                    },
+                    [this](std::size_t bytes) { return LineTakes(bytes); });
     if (!timedOut)
         return;
     // Heard on the pacer's thread, when it happens.

@@ -2,6 +2,7 @@
 
 #include "comm/FrameAssembler.h"
 #include "comm/FrameDispatcher.h"
+#include "comm/LineBudget.h"
 #include "comm/LineMessages.h"
 #include "comm/LineRecovery.h"
 #include "comm/SendQueue.h"
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <span>
 #include <vector>
@@ -58,25 +58,28 @@ public:
     // The pacer's timer, 0 while not pacing.
     ITimerService::Handle PacingTimer() const { return pacingTimer_; }
 
-    // Queues a frame for the pacer; `noReply` false holds the queue until a
-    // reply or the time-out.
+    // Queues a frame for the pacer, or writes it at once when the line is
+    // free; `noReply` false holds the queue until a reply or the time-out.
+    // On the window thread.
     void Enqueue(std::span<const std::uint8_t> frame, bool noReply);
-    // Queues a message for the pacer; a status request holds the queue
-    // until its reply or the time-out.
+    // Queues a message for the pacer (or writes it at once when the line is
+    // free); a status request holds the queue until its reply or the
+    // time-out.
     void Send(const line::Message& message);
     // Queues a message that sets one value (a settings value, an
     // information byte, a crossover parameter; line::SettingOf): nothing
-    // when its frame is what that value last went out as and nothing since
-    // may have changed the loudspeakers' copy; in the place of an unsent
-    // frame for the same value and address when one waits
-    // (CSendQueue::EnqueueSetting); else at the end. Any other message is
-    // queued as Send queues it. False when nothing was queued.
+    // when it is what the line last carried (or will carry) for that value
+    // and nothing since may have changed the loudspeakers' copy; in the
+    // place of an unsent frame for the same value and address when one
+    // waits, withdrawing that one instead when the line carries the value
+    // already (CSendQueue::EnqueueLatest); else at the end. Any other
+    // message is queued as Send queues it. False when nothing was queued.
     bool SendSetting(const line::Message& message);
     // The loudspeakers' copy may have changed (a whole block, a scan,
     // another current loudspeaker, LINK ...): every value goes out again,
     // also where it repeats. The queue forgets by itself whenever a queued
     // frame may not have gone out (cleared, dropped, a reply missing).
-    void ForgetSentSettings() { lastSent_.clear(); }
+    void ForgetSentSettings() { queue_.ForgetWritten(); }
     void ClearQueue();
     // Writes a frame (or a message) at once, past the queue.
     int WriteDirect(std::span<const std::uint8_t> frame);
@@ -99,6 +102,7 @@ public:
     CSerialLink& Link() { return link_; }
     const CSerialLink& Link() const { return link_; }
     const CSendQueue& Queue() const { return queue_; }
+    const CLineBudget& Budget() const { return budget_; }
     CFrameDispatcher& Dispatcher() { return dispatcher_; }
 
 private:
@@ -110,9 +114,21 @@ private:
     void Started();
     bool Reopen();
     void PacerTick();
+    // Writes to the port and counts the bytes against the line's budget.
+    void WriteCounted(std::span<const std::uint8_t> frame);
+    // Whether the line takes another frame now.
+    bool LineTakes(std::size_t bytes);
+    std::int64_t NowUs() const { return timers_.NowMs() * 1000; }
     // After anything was queued: the pacer wakes if it sleeps, and what the
     // queue had to drop may not have gone out.
     void Queued(std::size_t droppedBefore);
+    // Something may go out: at once on a free line, else by the pacer.
+    void Kick();
+    // A request written at once waits for its reply without the pacer: a
+    // window timer gives it the 21 ticks' time.
+    void StartReplyTimer();
+    void StopReplyTimer();
+    void OnReplyTimer();
     void PostTimeout(int code, std::uint8_t device);
 
     ITimerService& timers_;
@@ -123,8 +139,13 @@ private:
     CSendQueue queue_;
     // Read by the pacer's own tick, which suspends it.
     std::atomic<ITimerService::Handle> pacingTimer_{0};
-    // Each value's last frame by message page and number; window thread.
-    std::map<std::uint32_t, std::vector<std::uint8_t>> lastSent_;
+    // The pacer sleeps (set under the queue's lock as it goes to sleep), and
+    // when it last ran, in ms of the timers' clock.
+    std::atomic<bool> pacerAsleep_{false};
+    std::atomic<std::int64_t> pacerLastMs_{0};
+    CLineBudget budget_{kBaudRate};
+    // Runs while a request written at once awaits its reply; window thread.
+    ITimerService::Handle replyTimer_ = 0;
     CLineRecovery recovery_;
     RawReceiver rawReceiver_;
     std::atomic<ILineObserver*> observer_{nullptr};

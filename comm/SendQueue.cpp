@@ -2,6 +2,9 @@
 
 #include "comm/Frames.h"
 
+#include <algorithm>
+#include <iterator>
+
 void CSendQueue::Enqueue(std::span<const std::uint8_t> frame, bool noReply)
 {
     std::lock_guard lock(mutex_);
@@ -21,8 +24,64 @@ bool CSendQueue::EnqueueSetting(std::span<const std::uint8_t> frame, const Setti
             return true;
         }
     }
-    AppendLocked(Entry{{frame.begin(), frame.end()}, true, setting});
+    AppendLocked(Entry{{frame.begin(), frame.end()}, true, setting, generation_});
     return false;
+}
+
+CSendQueue::Latest CSendQueue::EnqueueLatest(std::span<const std::uint8_t> frame, const Setting& setting)
+{
+    std::lock_guard lock(mutex_);
+    const auto sameParameter = [&setting](const Entry& entry) {
+        return entry.setting && entry.setting->parameter == setting.parameter;
+    };
+    // The waiting frame this one may take the place of, as EnqueueSetting
+    // finds it.
+    auto place = entries_.rend();
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if (!it->setting || (it->setting->parameter == setting.parameter && it->setting->address != setting.address))
+            break;
+        if (*it->setting == setting) {
+            place = it;
+            break;
+        }
+    }
+    // What the line will have carried for the parameter before the entries
+    // from `from` on (walking towards the head): the nearest queued frame for
+    // it ahead, else the last one written; nothing known past a frame that
+    // is no value.
+    const auto carriedBefore = [&](std::deque<Entry>::reverse_iterator from) -> const std::vector<std::uint8_t>* {
+        for (auto it = from; it != entries_.rend(); ++it) {
+            if (!it->setting)
+                return nullptr;
+            if (sameParameter(*it))
+                return &it->bytes;
+        }
+        const auto written = written_.find(setting.parameter);
+        return written == written_.end() ? nullptr : &written->second;
+    };
+    const auto carries = [&frame](const std::vector<std::uint8_t>* bytes) {
+        return bytes != nullptr && std::equal(bytes->begin(), bytes->end(), frame.begin(), frame.end());
+    };
+    if (place != entries_.rend()) {
+        if (carries(carriedBefore(std::next(place)))) {
+            entries_.erase(std::next(place).base());
+            return Latest::Withdrawn;
+        }
+        place->bytes.assign(frame.begin(), frame.end());
+        place->generation = generation_;
+        return Latest::Replaced;
+    }
+    if (carries(carriedBefore(entries_.rbegin())))
+        return Latest::Unneeded;
+    AppendLocked(Entry{{frame.begin(), frame.end()}, true, setting, generation_});
+    return Latest::Appended;
+}
+
+void CSendQueue::ForgetWritten()
+{
+    std::lock_guard lock(mutex_);
+    written_.clear();
+    ++generation_;
 }
 
 void CSendQueue::AppendLocked(Entry entry)
@@ -47,6 +106,8 @@ void CSendQueue::Clear()
 {
     std::lock_guard lock(mutex_);
     entries_.clear();
+    written_.clear();
+    ++generation_;
     ready_ = true;
     waitTicks_ = 0;
 }
@@ -65,7 +126,44 @@ void CSendQueue::ReleaseHeadLocked()
     ready_ = true;
 }
 
-std::optional<std::uint8_t> CSendQueue::Tick(const Writer& write, const std::function<void()>& whenIdle)
+void CSendQueue::WriteHeadLocked(const Writer& write)
+{
+    const Entry& head = entries_.front();
+    write(head.bytes);
+    if (head.setting && head.generation == generation_)
+        written_[head.setting->parameter] = head.bytes;
+}
+
+bool CSendQueue::WriteNow(const Writer& write, const MayWrite& mayWrite)
+{
+    std::lock_guard lock(mutex_);
+    bool wrote = false;
+    while (ready_ && !entries_.empty() && mayWrite(entries_.front().bytes.size())) {
+        WriteHeadLocked(write);
+        wrote = true;
+        if (!entries_.front().noReply) {
+            ready_ = false;
+            waitTicks_ = 0;
+            break;
+        }
+        entries_.pop_front();
+    }
+    return wrote;
+}
+
+std::optional<std::uint8_t> CSendQueue::TimeOutAwaited()
+{
+    std::lock_guard lock(mutex_);
+    if (ready_ || entries_.empty())
+        return std::nullopt;
+    const std::vector<std::uint8_t>& awaited = entries_.front().bytes;
+    const std::uint8_t device = awaited.size() > 2 ? awaited[2] : frames::kAll;
+    ReleaseHeadLocked();
+    return device;
+}
+
+std::optional<std::uint8_t> CSendQueue::Tick(const Writer& write, const std::function<void()>& whenIdle,
+                                             const MayWrite& mayWrite)
 {
     std::lock_guard lock(mutex_);
     std::optional<std::uint8_t> timedOut;
@@ -78,7 +176,11 @@ std::optional<std::uint8_t> CSendQueue::Tick(const Writer& write, const std::fun
     }
     while (!entries_.empty()) {
         const Entry& head = entries_.front();
-        write(head.bytes);
+        // The line is full: the rest waits here, where it can still be
+        // replaced, rather than in the driver.
+        if (mayWrite && !mayWrite(head.bytes.size()))
+            return timedOut;
+        WriteHeadLocked(write);
         if (!head.noReply) {
             ready_ = false;
             waitTicks_ = 0;

@@ -204,17 +204,20 @@ bool CSerialLink::Close()
 
 int CSerialLink::Read(std::uint8_t* buffer, int count)
 {
+    int read = 0;
+    if (state_ != LinkState::Closed && buffer != nullptr && count > 0) {
+        read = device_->Read(buffer, count);
+        if (read > 0) {
+            if (ILineObserver* observer = Observer())
+                observer->OnBytesRead({buffer, static_cast<std::size_t>(read)});
+        }
+        if (read <= 0 && watch_ != 0 && device_->Vanished())
+            ReportLost();
+    }
+    // Armed only after the read: armed before it, the watch would wake for
+    // the very bytes being read and post a second notice for nothing.
     if (!noticeArmed_.exchange(true) && watch_ != 0)
         timers_.ArmWatch(watch_);
-    if (state_ == LinkState::Closed || buffer == nullptr || count <= 0)
-        return 0;
-    const int read = device_->Read(buffer, count);
-    if (read > 0) {
-        if (ILineObserver* observer = Observer())
-            observer->OnBytesRead({buffer, static_cast<std::size_t>(read)});
-    }
-    if (read <= 0 && watch_ != 0 && device_->Vanished())
-        ReportLost();
     return read > 0 ? read : 0;
 }
 
@@ -233,6 +236,12 @@ int CSerialLink::Write(const std::uint8_t* buffer, int count)
     if (written < 0 && watch_ != 0 && device_->Vanished())
         ReportLost();
     return written;
+}
+
+int CSerialLink::OutputWaiting()
+{
+    std::lock_guard lock(writeMutex_);
+    return device_ ? device_->OutputWaiting() : -1;
 }
 
 bool CSerialLink::OnWatch(ITimerService::WatchEvent event)

@@ -95,6 +95,9 @@ public:
     void SetObserver(ILineObserver* observer) { observer_.store(observer, std::memory_order_release); }
     ILineObserver* Observer() const { return observer_.load(std::memory_order_acquire); }
 
+    // The driver's unsent bytes where the device counts them, else -1.
+    int OutputWaiting();
+
     LinkState State() const { return state_.load(); }
     bool NoticeArmed() const { return noticeArmed_.load(); }
 

@@ -67,6 +67,10 @@ public:
     virtual bool Drain() = 0;
     // Reads and clears the line error bits and the count of waiting bytes.
     virtual bool QueryStatus(std::uint32_t& errors, std::uint32_t& pending) = 0;
+    // Bytes written but not yet sent, as the driver counts them; -1 where
+    // the device keeps no such count (a pseudo-terminal always says 0, which
+    // means nothing). Safe from any thread.
+    virtual int OutputWaiting() { return -1; }
 
     // For waiting on the device: a descriptor that polls readable when bytes
     // wait and reports a hang-up when the device goes; -1 when there is none.

@@ -152,9 +152,12 @@ bool CControl::StepBy(int steps)
         // At a limit the value stays and nothing is raised, as in a drag.
         if (!UpdateValue(GetValue() + static_cast<float>(direction) * GetStep()))
             break;
-        NotifyEdited();
         moved = true;
     }
+    // Every step showed its value; the edit is the value the steps end on,
+    // so a jump of ten steps sends one value, not the nine on its way.
+    if (moved)
+        NotifyEdited();
     return moved;
 }
 

@@ -51,8 +51,9 @@ public:
     virtual void NotifyEdited();
 
     // One step is the control's step (GetStep); each one that moves the
-    // value raises value-changed and then edited, as a drag to it would. A
-    // disabled control, or one the mouse holds, takes none.
+    // value raises value-changed, and the value they end on is edited once,
+    // as a drag that ends there would be. A disabled control, or one the
+    // mouse holds, takes none.
     bool StepBy(int steps) override;
 
     CPanel* GetOwner() const { return owner_; }

@@ -49,7 +49,7 @@ public:
 
     // Wheel notches and arrow keys: whether the element moves by steps of
     // its own (knobs, faders, spin buttons), and `steps` of them up (or down
-    // when negative), each as the user's edit. False when nothing moved.
+    // when negative), as one edit of the user's. False when nothing moved.
     virtual bool TakesSteps() const { return false; }
     virtual bool StepBy(int steps);
     // While true every key goes to this element, the arrows too (an entry

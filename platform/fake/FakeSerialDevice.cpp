@@ -80,3 +80,8 @@ bool FakeSerialDevice::InputWaiting()
 {
     return line_ != nullptr && line_->HasInput(session_);
 }
+
+int FakeSerialDevice::OutputWaiting()
+{
+    return line_ == nullptr ? -1 : line_->OutputCount(session_);
+}

@@ -23,6 +23,7 @@ public:
     bool Purge() override;
     bool Drain() override;
     bool QueryStatus(std::uint32_t& errors, std::uint32_t& pending) override;
+    int OutputWaiting() override;
     int WaitHandle() const override { return -1; }
     bool InputWaiting() override;
     bool CheckGone() override { return Vanished(); }

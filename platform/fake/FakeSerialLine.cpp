@@ -205,3 +205,15 @@ bool FakeSerialLine::QueryStatus(int session, std::uint32_t& errors, std::uint32
     pending = static_cast<std::uint32_t>(toDevice_.size());
     return true;
 }
+
+void FakeSerialLine::SetOutputCount(int count)
+{
+    std::lock_guard lock(mutex_);
+    outputCount_ = count;
+}
+
+int FakeSerialLine::OutputCount(int session) const
+{
+    std::lock_guard lock(mutex_);
+    return LiveLocked(session) ? outputCount_ : -1;
+}

@@ -33,6 +33,9 @@ public:
     // Opening fails for this reason (None lifts it), as a real device would.
     void FailOpen(SerialOpenError reason);
     void FailConfigure(bool fail);
+    // What the device end reports as its driver's unsent bytes: -1 (as
+    // built) for a device that keeps no such count, as a pseudo-terminal.
+    void SetOutputCount(int count);
 
     bool IsOpen() const;
     int OpenCount() const;
@@ -54,6 +57,7 @@ public:
     bool QueryStatus(int session, std::uint32_t& errors, std::uint32_t& pending);
     // Bytes or line errors wait for the open end.
     bool HasInput(int session) const;
+    int OutputCount(int session) const;
 
 private:
     bool LiveLocked(int session) const { return present_ && session != 0 && session == session_; }
@@ -66,6 +70,7 @@ private:
     bool present_ = true;
     bool busy_ = false;
     bool failConfigure_ = false;
+    int outputCount_ = -1;
     SerialOpenError openFailure_ = SerialOpenError::None;
     // The open session, 0 when closed; a new number for every open.
     int session_ = 0;

@@ -6,10 +6,22 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
+
+// Linux numbers the slave ends of its pseudo-terminals 136 to 143.
+bool IsPseudoTerminal(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned int kind = major(st.st_rdev);
+    return kind >= 136 && kind <= 143;
+}
 
 // A write that makes no progress for this long (flow control held off, a
 // stuck adapter) fails rather than holding the pacer for ever.
@@ -143,6 +155,7 @@ bool PosixSerialDevice::Open(const std::string& path)
     openError_ = SerialOpenError::None;
     vanished_ = false;
     haveCounts_ = ReadCounts(counts_);
+    countsOutput_ = !IsPseudoTerminal(fd);
     return true;
 }
 
@@ -270,6 +283,14 @@ int PosixSerialDevice::Write(const std::uint8_t* buffer, int count)
             return -1;
     }
     return written;
+}
+
+int PosixSerialDevice::OutputWaiting()
+{
+    int queued = 0;
+    if (!countsOutput_ || fd_ < 0 || vanished_ || ::ioctl(fd_, TIOCOUTQ, &queued) != 0)
+        return -1;
+    return queued;
 }
 
 bool PosixSerialDevice::Purge()

@@ -29,6 +29,7 @@ public:
     bool SetQueueSizes(std::uint32_t input, std::uint32_t output) override;
     int Read(std::uint8_t* buffer, int count) override;
     int Write(const std::uint8_t* buffer, int count) override;
+    int OutputWaiting() override;
     bool Purge() override;
     bool Drain() override;
     bool QueryStatus(std::uint32_t& errors, std::uint32_t& pending) override;
@@ -65,4 +66,6 @@ private:
 
     ErrorCounts counts_;
     bool haveCounts_ = false;
+    // A pseudo-terminal's TIOCOUTQ is always 0: only real ports count.
+    bool countsOutput_ = false;
 };

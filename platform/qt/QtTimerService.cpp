@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -136,8 +137,27 @@ void QtTimerService::ResumePeriodic(Handle handle)
 
 QtTimerService::Watch::~Watch()
 {
+    if (epollFd >= 0)
+        ::close(epollFd);
     if (wakeFd >= 0)
         ::close(wakeFd);
+}
+
+void QtTimerService::Register(Watch& watch, WatchMode from, WatchMode to)
+{
+    if (watch.epollFd < 0 || from == to)
+        return;
+    epoll_event entry{};
+    // Quiet asks for nothing: a hang-up or an error is reported all the same.
+    entry.events = to == WatchMode::Armed ? static_cast<std::uint32_t>(EPOLLIN) : 0U;
+    entry.data.fd = watch.device.descriptor;
+    // Resting leaves the set, so that a hang-up already seen stops waking.
+    if (to == WatchMode::Resting)
+        ::epoll_ctl(watch.epollFd, EPOLL_CTL_DEL, watch.device.descriptor, nullptr);
+    else if (from == WatchMode::Resting)
+        ::epoll_ctl(watch.epollFd, EPOLL_CTL_ADD, watch.device.descriptor, &entry);
+    else
+        ::epoll_ctl(watch.epollFd, EPOLL_CTL_MOD, watch.device.descriptor, &entry);
 }
 
 void QtTimerService::Wake(Watch& watch)
@@ -149,6 +169,27 @@ void QtTimerService::Wake(Watch& watch)
 
 std::optional<ITimerService::WatchEvent> QtTimerService::WaitForDevice(Watch& watch, WatchMode mode)
 {
+    if (watch.epollFd >= 0) {
+        epoll_event events[2];
+        const int n = ::epoll_wait(watch.epollFd, events, 2, -1);
+        if (n < 0)
+            return std::nullopt; // interrupted: look again
+        std::optional<WatchEvent> event;
+        for (int i = 0; i < n; ++i) {
+            if (events[i].data.fd == watch.wakeFd) {
+                std::uint64_t wakes = 0;
+                [[maybe_unused]] const ssize_t taken = ::read(watch.wakeFd, &wakes, sizeof wakes);
+                return std::nullopt;
+            }
+            if ((events[i].events & (EPOLLHUP | EPOLLERR)) != 0)
+                event = WatchEvent::Gone;
+            else if ((events[i].events & EPOLLIN) != 0 && !event)
+                event = WatchEvent::Readable;
+        }
+        // The entry may have changed since the wait began: the mode now
+        // decides, as the caller reads it again under the lock.
+        return event;
+    }
     const bool onDescriptor = watch.device.descriptor >= 0;
     pollfd fds[2] = {{watch.wakeFd, POLLIN, 0}, {watch.device.descriptor, 0, 0}};
     nfds_t count = 1;
@@ -203,11 +244,18 @@ void QtTimerService::RunWatch(Watch& watch)
             const std::lock_guard lock(watch.mutex);
             if (watch.stopping)
                 return;
+            // A readable device counts only while armed, a hang-up unless
+            // resting.
+            if (watch.mode == WatchMode::Resting || (*event == WatchEvent::Readable && watch.mode != WatchMode::Armed))
+                continue;
             // Set before the call, so that an arm made meanwhile stands.
-            watch.mode = *event == WatchEvent::Gone ? WatchMode::Resting : WatchMode::Quiet;
+            const WatchMode next = *event == WatchEvent::Gone ? WatchMode::Resting : WatchMode::Quiet;
+            Register(watch, watch.mode, next);
+            watch.mode = next;
         }
         if (watch.callback(*event)) {
             const std::lock_guard lock(watch.mutex);
+            Register(watch, watch.mode, WatchMode::Armed);
             watch.mode = WatchMode::Armed;
         }
     }
@@ -224,6 +272,22 @@ ITimerService::Handle QtTimerService::StartWatch(const DeviceWatch& device, Watc
     watch->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (watch->wakeFd < 0)
         return 0;
+    if (device.descriptor >= 0) {
+        watch->epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+        epoll_event wake{};
+        wake.events = EPOLLIN;
+        wake.data.fd = watch->wakeFd;
+        epoll_event entry{};
+        entry.events = EPOLLIN;
+        entry.data.fd = device.descriptor;
+        if (watch->epollFd < 0 || ::epoll_ctl(watch->epollFd, EPOLL_CTL_ADD, watch->wakeFd, &wake) != 0 ||
+            ::epoll_ctl(watch->epollFd, EPOLL_CTL_ADD, device.descriptor, &entry) != 0) {
+            // Waiting in poll() does as well, at the cost of a wake per arm.
+            if (watch->epollFd >= 0)
+                ::close(watch->epollFd);
+            watch->epollFd = -1;
+        }
+    }
     Watch& ref = *watch;
     const Handle handle = nextHandle_++;
     const std::lock_guard lock(mutex_);
@@ -243,7 +307,11 @@ void QtTimerService::ArmWatch(Handle handle)
         const std::lock_guard watchLock(watch.mutex);
         if (watch.mode == WatchMode::Armed)
             return;
+        Register(watch, watch.mode, WatchMode::Armed);
         watch.mode = WatchMode::Armed;
+        // The thread waiting in epoll_wait sees the changed entry by itself.
+        if (watch.epollFd >= 0)
+            return;
     }
     Wake(watch);
 }

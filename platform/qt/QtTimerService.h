@@ -64,6 +64,11 @@ private:
         bool stopping = false;
         // Written to wake the thread from poll().
         int wakeFd = -1;
+        // For a watch on a descriptor: the thread waits in epoll_wait on this
+        // set of the wake descriptor and the device, and the device's entry
+        // says what the mode waits for, so arming it from another thread
+        // changes the entry and wakes no one.
+        int epollFd = -1;
         std::thread thread;
         ~Watch();
     };
@@ -73,6 +78,9 @@ private:
     // Waits for what the mode asks; the event, or nothing (woken, time up).
     static std::optional<WatchEvent> WaitForDevice(Watch& watch, WatchMode mode);
     static void Wake(Watch& watch);
+    // Makes the device's epoll entry ask for what `mode` waits for; under
+    // the watch's lock.
+    static void Register(Watch& watch, WatchMode from, WatchMode to);
     Periodic* FindPeriodic(Handle handle);
     // Joins timers that stopped themselves, except one running this very code.
     void ReapRetired();

@@ -101,11 +101,15 @@ void ScreenWidget::paintEvent(QPaintEvent* event)
     // At a device pixel ratio of 2 each pixel is doubled, never blended, so
     // the artwork stays sharp.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const QRect area = event->rect();
-    if (const QImage* image = qtpixels::ImageOf(screen_))
-        painter.drawImage(area.topLeft(), *image, area);
-    else
-        painter.fillRect(area, Qt::black);
+    // Each damaged rectangle on its own: a fader and the status lines far
+    // apart would otherwise repaint everything between them.
+    const QImage* image = qtpixels::ImageOf(screen_);
+    for (const QRect& area : event->region()) {
+        if (image != nullptr)
+            painter.drawImage(area.topLeft(), *image, area);
+        else
+            painter.fillRect(area, Qt::black);
+    }
     if (firstFrame_) {
         // Queued: the painted frame reaches the window once this event is done.
         QMetaObject::invokeMethod(this, std::exchange(firstFrame_, nullptr), Qt::QueuedConnection);

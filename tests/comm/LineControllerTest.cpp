@@ -301,7 +301,8 @@ TEST(LineControllerSettings, AValueGoesOutAgainOnlyWhenTheLoudspeakersCopyMayHav
         l.timers.Advance(5);
         l.serial.TakeWritten();
         EXPECT_EQ(l.line.SendSetting(EditMessage(1)), c.again) << c.what;
-        l.timers.Advance(5 * 70);
+        // Long enough for a full queue at 19200 bit/s.
+        l.timers.Advance(1000);
         EXPECT_EQ(EndsWith(l.serial.TakeWritten(), Edit(1)), c.again) << c.what;
     }
 }

@@ -104,8 +104,9 @@ TEST_F(Steps, NotchesAndTheirPartsAddUpToWholeSteps)
 
 TEST_F(Steps, EachStepIsAnEditAsADragToItWouldBe)
 {
+    // Two notches at once show both steps and send the value they end on.
     Turn(knob, 240);
-    EXPECT_EQ(owner.Notices(), (std::vector<std::string>{"value 5", "edited 5", "value 5", "edited 5"}));
+    EXPECT_EQ(owner.Notices(), (std::vector<std::string>{"value 5", "value 5", "edited 5"}));
 
     // At the limit the value stays and nothing is raised.
     knob.SetValue(62.0f);
@@ -228,12 +229,13 @@ TEST_F(Steps, ArrowAndPageKeysStepTheControlUnderThePointer)
         EXPECT_TRUE(Key(knob, c.key)) << c.key;
         EXPECT_EQ(knob.GetValue(), c.expected) << c.key;
     }
-    // Ten steps stop at the limit, each raised as a step.
+    // Ten steps stop at the limit, each shown as a step and edited once.
     knob.SetValue(58.0f);
     owner.Clear();
     EXPECT_TRUE(Key(knob, kKeyPageUp));
     EXPECT_EQ(knob.GetValue(), 63.0f);
-    EXPECT_EQ(owner.Count("edited"), 5);
+    EXPECT_EQ(owner.Count("value"), 5);
+    EXPECT_EQ(owner.Count("edited"), 1);
     // Taken at the limit too, so the key goes nowhere else.
     EXPECT_TRUE(Key(knob, kKeyUp));
 

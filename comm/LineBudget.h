@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+// What the line still has to carry of what was written to it. The line
+// takes 10 bits a byte at its bit rate (1,920 bytes a second at 19200 bit/s),
+// so the budget knows when every byte written so far has left; where the
+// device reports its own output count (a real serial port's driver queue, a
+// socket's unsent bytes) the count bounds it further: the larger backlog of
+// the two decides. Frames then wait in the send queue, where a newer value
+// still replaces an older one, instead of in the driver, where nothing can.
+// Safe from any thread.
+class CLineBudget {
+public:
+    static constexpr int kBitsPerByte = 10;
+    // What may still be ahead of a frame written now: about one parameter
+    // frame, the one on the wire, so that the line never stands idle between
+    // two ticks while frames wait.
+    static constexpr std::size_t kAhead = 16;
+
+    explicit CLineBudget(std::uint32_t baudRate = 19200) { SetBaudRate(baudRate); }
+
+    void SetBaudRate(std::uint32_t baudRate);
+    // Nothing written is on its way any more (the port was opened or purged).
+    void Reset();
+
+    // Bytes still on their way at `nowUs`: the budget's, or the driver's
+    // `driverCount` when that is larger (negative: the device reports none).
+    std::size_t Backlog(std::int64_t nowUs, int driverCount = -1) const;
+    // Whether a frame written at `nowUs` would wait behind no more than the
+    // frame being sent.
+    bool MayWrite(std::int64_t nowUs, int driverCount = -1) const;
+    void Wrote(std::size_t bytes, std::int64_t nowUs);
+    // The last byte left at least `us` before `nowUs` and nothing was written
+    // since (true before anything was written).
+    bool QuietFor(std::int64_t nowUs, std::int64_t us) const;
+
+private:
+    mutable std::mutex mutex_;
+    // Microseconds per byte, in 1/1024 to keep odd rates exact enough.
+    std::int64_t byteTime1024_ = 0;
+    // When the last byte written leaves the line, in 1/1024 µs; 0 before any.
+    std::int64_t busyUntil1024_ = 0;
+    bool wrote_ = false;
+};
