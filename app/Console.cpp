@@ -59,8 +59,26 @@ CConsole::CConsole(Platform& platform)
           *platform.timers, [this](ILineObserver* observer) { line_.SetObserver(observer); },
           linedecode::ValueTexts{SettingValueText}),
       scan_(*platform.timers, line_, systemPanel_.System(),
-            {[this](std::uint8_t id, int blink) { OnScanProbe(id, blink); }, [this] { ScanCompleted(); }})
+            {[this](std::uint8_t id, int blink) { OnScanProbe(id, blink); }, [this] { ScanCompleted(); }}),
+      sync_(*platform.timers, line_, systemPanel_.System(),
+            {[this] {
+                 if (system_.GetCurrent() >= 0)
+                     StoreLoudspeaker(system_.GetCurrent());
+             },
+             [this](int slot) { OnSettingsTaken(slot); },
+             [this](const std::vector<CLineSync::Difference>& differences) { OnReadBackFinished(differences); }}),
+      projectSending_(*platform.timers, *platform.dialogs, line_,
+                      {[this](const ProjectSendBlock& block) {
+                           sync_.BeforeSend(line::SettingsBlockSet{block.to, block.payload});
+                           sync_.Known(block.slot, block.payload);
+                       },
+                       [this](const ProjectSendOutcome&) {
+                           if (LoudspeakersKnown() && !line_.IsLineLost())
+                               StartStatusPolling();
+                       }})
 {
+    // Nothing an edit sends goes into a lost line; the line sync keeps it.
+    sender_.SetGate([this](const line::Message& message) { return sync_.BeforeSend(message); });
     startHold_.emplace(redrawHolds_);
     // What needs no window is done meanwhile on a thread of its own: the
     // window is made in the time it takes.
@@ -115,6 +133,7 @@ int CConsole::Create(IWindowHost& host, const StartOptions& options)
     // A project named on the command line is loaded as LOAD would load it.
     if (!options.projectFile.empty() && LoadProjectFrom(options.projectFile) && systemPanel_.GetCurrent() >= 0)
         LoadLoudspeaker(systemPanel_.GetCurrent());
+    UpdateTitle();
     return 0;
 }
 
@@ -216,6 +235,7 @@ void CConsole::OnDestroy()
     }
     steps_.Stop();
     scan_.Stop();
+    sync_.Stop();
     stored_.Cancel();
     StopStatusPolling();
     line_.CancelRecovery();
@@ -277,9 +297,13 @@ void CConsole::OnCommand(int command)
     default:
         break;
     }
+    if (command == kCmdSendProject) {
+        SendProjectToLoudspeakers();
+        return;
+    }
     if (OnMenuCommand(command))
         return;
-    if (command == kCmdConfiguration)
+    if (command == kCmdConfiguration && IsCommandEnabled(command))
         ShowConfiguration();
 }
 
@@ -302,6 +326,12 @@ bool CConsole::IsCommandEnabled(int command) const
         return CanStartTransfer(CTransferRunner::Kind::Dump);
     case kCmdUpdateFirmware:
         return CanStartTransfer(CTransferRunner::Kind::Firmware);
+    case kCmdSendProject:
+        return CanSendProject();
+    case kCmdConfiguration:
+        // As the keys are: a port changed mid-scan would leave the scan's
+        // count and IDs for another line.
+        return !scan_.IsScanning() && !projectSending_.IsRunning();
     case kCmdLineMonitor:
         return platform_.lineMonitor != nullptr;
     default:

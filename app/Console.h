@@ -3,6 +3,9 @@
 #include "app/EditSender.h"
 #include "app/FileFolders.h"
 #include "app/LineScan.h"
+#include "app/LineSync.h"
+#include "app/ProjectSending.h"
+#include "app/ProjectState.h"
 #include "app/RedrawHold.h"
 #include "app/StatusPolling.h"
 #include "app/SystemFiles.h"
@@ -142,6 +145,11 @@ public:
     // A dump or firmware image from a file to the current loudspeaker
     // (ConsoleTransfers.cpp).
     const CTransferRunner& Transfers() const { return transfers_; }
+    // Whether the project changed since SAVE or LOAD; the read-back after a
+    // lost line; a project being sent.
+    const CProjectState& Project() const { return project_; }
+    const CLineSync& Sync() const { return sync_; }
+    bool IsSendingProject() const { return projectSending_.IsRunning(); }
 
     // The picture as the main window loaded it; an empty one for a picture
     // it does not load.
@@ -304,6 +312,21 @@ private:
     bool ExportReport();
     SettingsReport BuildReport();
 
+    // The editor and the loudspeakers in step (ConsoleSync.cpp): sending the
+    // project, the read-back after a lost line, whether the project changed
+    // and the window's title.
+    void SendProjectToLoudspeakers(bool confirmed = false);
+    bool CanSendProject() const;
+    // After LOAD: when the loudspeakers found hold other settings than the
+    // project, the status lines say so and a message offers to send it.
+    void OfferToSendProject();
+    void OnReadBackFinished(const std::vector<CLineSync::Difference>& differences);
+    void OnSettingsTaken(int slot);
+    void MarkProjectChanged();
+    void UpdateTitle();
+    // Closing with a changed project asks to save it; false keeps the window.
+    bool ConfirmCloseProject();
+
     // The transfer commands of the File menu (ConsoleTransfers.cpp).
     bool CanStartTransfer(CTransferRunner::Kind kind) const;
     void StartTransfer(CTransferRunner::Kind kind);
@@ -371,6 +394,12 @@ private:
     bool destroyed_ = false;
     // SCAN was pressed while the line was still connecting.
     bool scanWhenConnected_ = false;
+    // Whether the project changed since SAVE or LOAD, and its file.
+    CProjectState project_;
+    // Nothing edited is lost across a lost line; what came back is read.
+    CLineSync sync_;
+    // File -> Send Project to Loudspeakers...
+    CProjectSending projectSending_;
     // Made at construction, taken by Create.
     std::future<Prepared> prepared_;
 };

@@ -14,7 +14,11 @@ constexpr const char* kEditorCaption = "Loudspeakers System Editor";
 
 bool CConsole::SaveProject()
 {
-    return files_.SaveProject(system_.ProjectMembers(), saveAsNew_);
+    if (!files_.SaveProject(system_.ProjectMembers(), saveAsNew_))
+        return false;
+    project_.Saved(files_.ProjectFile());
+    UpdateTitle();
+    return true;
 }
 
 bool CConsole::LoadProject()
@@ -58,8 +62,14 @@ bool CConsole::LoadProjectFrom(const std::string& path)
     ClearHistory();
     // The icons changed either way: the screen must not keep the old ones.
     systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
-    if (!files_.LoadEnded(project, path))
+    // The loudspeakers have not had these records.
+    sync_.MarkAllEdited();
+    if (!files_.LoadEnded(project, path)) {
+        MarkProjectChanged();
         return false;
+    }
+    project_.Loaded(path);
+    UpdateTitle();
     deviceListPanel_.SelectRow(0);
     return true;
 }

@@ -248,6 +248,10 @@ void CConsole::OnLoadChanged()
         if (system_.GetCurrent() >= 0)
             LoadLoudspeaker(system_.GetCurrent());
         systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
+        load.UpdateValue(0.0f);
+        // Once LOAD's own status text is up.
+        platform_.timers->PostToWindow([this] { OfferToSendProject(); });
+        return;
     }
     load.UpdateValue(0.0f);
 }
@@ -374,12 +378,15 @@ void CConsole::OnSystemClicked(int id)
         if (current >= 0)
             LoadLoudspeaker(current);
         sender_.SettingsBlock();
+        MarkProjectChanged();
         break;
     case kIdPaste:
         systemPanel_.PasteSettings();
         if (current >= 0)
             LoadLoudspeaker(current);
         sender_.SettingsBlock();
+        if (system_.HasClipboard())
+            MarkProjectChanged();
         break;
     case kIdCopy:
         if (current >= 0)
@@ -416,6 +423,7 @@ void CConsole::OnImportClicked()
     sender_.InfoBlock();
     sender_.InfoBlock();
     StartStatusPolling();
+    MarkProjectChanged();
     // The imported settings are A and B alike.
     compare_.Reset(system_.GetCurrent(), *system_.CurrentRecord());
     editPanel_.ShowCompareSet(false);
@@ -425,8 +433,10 @@ void CConsole::OnImportClicked()
 
 void CConsole::OnChildEdited(int id)
 {
-    if (IsUndoableEdit(id))
+    if (IsUndoableEdit(id)) {
         BeginEditStep(id);
+        MarkProjectChanged();
+    }
     if (const NoticeRoute* route = RouteOf(id))
         (this->*route->edited)(id);
     ShowStatus(id);

@@ -115,6 +115,7 @@ void CConsole::Redo()
 
 void CConsole::ApplyStep(const EditStep& step, bool undo)
 {
+    MarkProjectChanged();
     const int current = systemPanel_.GetCurrent();
     // The current record takes the edit page first: what is restored must
     // not be overwritten by the page later, nor the page's values lost.

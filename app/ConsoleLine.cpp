@@ -47,6 +47,8 @@ bool CConsole::StartScan()
     inputBlock_ = kBlockMouse | kBlockKeys;
     statusText_ = 0;
     StopStatusPolling();
+    // Another system: nothing of the old one is known or waits to be sent.
+    sync_.Forget();
     history_.Clear();
     systemPanel_.Clear();
     deviceListPanel_.Clear();
@@ -84,6 +86,8 @@ void CConsole::ScanCompleted()
     inputBlock_ = 0;
     statusText_ = 1;
     if (n != 0) {
+        // The records are the loudspeakers' now, not the file's.
+        MarkProjectChanged();
         line_.StartPacing();
         StartStatusPolling();
     }
@@ -98,8 +102,14 @@ void CConsole::SetStatusLines(const std::string& line1, const std::string& line2
 void CConsole::OnIdentifyReply(const line::IdentifyReply& reply)
 {
     const int device = reply.device;
-    // Outside a scan, and for a second reply of the same loudspeaker, the
-    // system stays as it is.
+    // Outside a scan (a member probed again after a lost line), and for a
+    // second reply of the same loudspeaker, the system stays as it is.
+    if (!scan_.IsScanning()) {
+        const int member = system_.SlotOfDevice(device);
+        MarkAnswered(member);
+        sync_.OnAnswer(member);
+        return;
+    }
     if (!scan_.TakeIdentify(device))
         return;
     const int slot = systemPanel_.TakeIdentified(device, reply.model);
@@ -163,6 +173,7 @@ void CConsole::OnStatusReply(const line::StatusReply& reply)
 {
     const int slot = system_.SlotOfDevice(reply.device);
     MarkAnswered(slot);
+    sync_.OnAnswer(slot);
     if (systemPanel_.Page() == kPageEdit) {
         // The meters are the current loudspeaker's: a silent member asked in
         // between must not show its readings there.
@@ -183,8 +194,14 @@ void CConsole::OnInfoBlockReply(const line::InfoBlockReply& reply)
     const int slot = system_.SlotForReply(reply.device, scan_.IsScanning());
     if (slot < 0)
         return;
-    system_.ReadInfoPayload(slot, reply.device, reply.payload);
     MarkAnswered(slot);
+    // What the editor has of a loudspeaker edited while the line was lost
+    // goes to it, not the other way.
+    if (!scan_.IsScanning() && sync_.KeepsOwnInfo(slot))
+        return;
+    system_.ReadInfoPayload(slot, reply.device, reply.payload);
+    if (!scan_.IsScanning())
+        FillRow(slot);
     if (!history_.IsRecording())
         TakeBaseline();
 }
@@ -194,8 +211,12 @@ void CConsole::OnSettingsBlockReply(const line::SettingsBlockReply& reply)
     const int slot = system_.SlotForReply(reply.device, scan_.IsScanning());
     if (slot < 0)
         return;
-    system_.ReadSettingsPayload(slot, reply.payload);
     MarkAnswered(slot);
+    // Read back after a lost line: taken, sent over or asked about there.
+    if (!scan_.IsScanning() && sync_.OnSettingsReply(slot, reply.payload))
+        return;
+    system_.ReadSettingsPayload(slot, reply.payload);
+    sync_.Known(slot, reply.payload);
     if (!history_.IsRecording())
         TakeBaseline();
 }
@@ -225,8 +246,14 @@ void CConsole::OnReplyTimeout(int code, int device)
     const int slot = system_.SlotOfDevice(device);
     if (slot < 0)
         return;
+    // One missed reply makes the slot one the polling asks again; only the
+    // third in a row shows it offline.
+    system_.NoteMissedReply(slot);
+    if (!system_.IsShownOffline(slot))
+        return;
     systemPanel_.SetAnswering(slot, false);
-    deviceListPanel_.SetStatus(slot, CDeviceListPanel::kOffline);
+    if (deviceListPanel_.StatusCode(slot) != CDeviceListPanel::kOffline)
+        deviceListPanel_.SetStatus(slot, CDeviceListPanel::kOffline);
 }
 
 // ---------------------------------------------------------------- status polling
@@ -239,4 +266,6 @@ void CConsole::StartStatusPolling()
 void CConsole::StopStatusPolling()
 {
     polling_.Stop();
+    // Whatever held it is over by the next start.
+    polling_.Hold(false);
 }

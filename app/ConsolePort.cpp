@@ -58,6 +58,9 @@ void CConsole::OnLineLost()
         TakeBaseline();
     }
     StopStatusPolling();
+    // From here edits wait for the line's return instead of going into it.
+    sync_.OnLineLost();
+    projectSending_.OnLineLost();
     for (int i = 0; i < deviceListPanel_.GetRowCount(); ++i)
         deviceListPanel_.SetStatus(i, CDeviceListPanel::kOffline);
     SetStatusLines("LINE LOST", line_.Link().PortName());
@@ -66,9 +69,14 @@ void CConsole::OnLineLost()
 void CConsole::OnLineBack()
 {
     SetStatusLines("LINE BACK", line_.Link().PortName());
-    // The rows come back online as the loudspeakers answer the poll.
-    if (LoudspeakersKnown())
-        StartStatusPolling();
+    // The rows come back online as the loudspeakers answer. Each known one
+    // is asked again what it holds first; the polling's beat starts, and it
+    // asks nothing until all had their turn.
+    if (!LoudspeakersKnown())
+        return;
+    StartStatusPolling();
+    polling_.Hold(true);
+    sync_.OnLineBack(system_.GetFound());
 }
 
 void CConsole::OnLineConnected()

@@ -23,7 +23,8 @@ bool CConsole::CanStartTransfer(CTransferRunner::Kind kind) const
 
 bool CConsole::OnCloseRequest()
 {
-    return transfers_.ConfirmClose();
+    // A running transfer asks first; the project's question follows.
+    return transfers_.ConfirmClose() && ConfirmCloseProject();
 }
 
 void CConsole::StartTransfer(CTransferRunner::Kind kind)

@@ -6,28 +6,35 @@
 void CEditSender::Send(const line::Message& message)
 {
     line_.ForgetSentSettings();
-    line_.Send(message);
+    if (Passes(message))
+        line_.Send(message);
+}
+
+void CEditSender::SendSetting(const line::Message& message)
+{
+    if (Passes(message))
+        line_.SendSetting(message);
 }
 
 void CEditSender::SettingsValue(int parameter, int value)
 {
     if (const auto to = system_.CurrentAddress())
-        line_.SendSetting(
+        SendSetting(
             line::SettingsValueSet{*to, static_cast<std::uint8_t>(parameter), static_cast<std::uint16_t>(value)});
 }
 
 void CEditSender::InfoValue(int number, int value)
 {
     if (const auto to = system_.CurrentAddress())
-        line_.SendSetting(line::InfoValueSet{*to, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(value)});
+        SendSetting(line::InfoValueSet{*to, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(value)});
 }
 
 void CEditSender::Crossover(int parameter, int value,
                             const std::array<float, line::kCrossoverCoefficients>& coefficients)
 {
     if (const auto to = system_.CurrentAddress())
-        line_.SendSetting(line::CrossoverFilterSet{*to, static_cast<std::uint8_t>(parameter),
-                                                   static_cast<std::uint8_t>(value), coefficients});
+        SendSetting(line::CrossoverFilterSet{*to, static_cast<std::uint8_t>(parameter),
+                                             static_cast<std::uint8_t>(value), coefficients});
 }
 
 void CEditSender::Preset(int value)

@@ -5,6 +5,7 @@
 #include "model/LoudspeakerSystem.h"
 
 #include <array>
+#include <functional>
 #include <string>
 
 // What an edit sends, addressed by the system: to the current loudspeaker,
@@ -16,6 +17,11 @@
 class CEditSender {
 public:
     CEditSender(CLineController& line, const CLoudspeakerSystem& system) : line_(line), system_(system) {}
+
+    // Every message passes `gate` first, which may keep it off the line
+    // (false): nothing goes into a lost line.
+    using Gate = std::function<bool(const line::Message&)>;
+    void SetGate(Gate gate) { gate_ = std::move(gate); }
 
     // Anything but a single value.
     void Send(const line::Message& message);
@@ -35,6 +41,10 @@ public:
     void InfoBlock();
 
 private:
+    bool Passes(const line::Message& message) const { return !gate_ || gate_(message); }
+    void SendSetting(const line::Message& message);
+
     CLineController& line_;
     const CLoudspeakerSystem& system_;
+    Gate gate_;
 };

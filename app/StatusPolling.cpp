@@ -35,14 +35,19 @@ void CStatusPolling::Request(int slot)
 
 void CStatusPolling::Tick()
 {
+    if (held_)
+        return;
     const int found = std::min(system_.GetFound(), system_.GetCount());
     if (onEditPage_()) {
         const int current = system_.GetCurrent();
         if (++editPollTicks_ >= kEditTicksPerRetry) {
             editPollTicks_ = 0;
+            // The silent members take turns: one gone for good must not keep
+            // another that missed a reply from being asked again.
             for (int k = 1; k <= found; ++k) {
-                const int slot = (current + k + found) % found;
+                const int slot = (retryIndex_ + k) % found;
                 if (slot != current && !system_.IsAnswering(slot)) {
+                    retryIndex_ = slot;
                     Request(slot);
                     return;
                 }

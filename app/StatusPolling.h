@@ -9,7 +9,8 @@
 // The status requests that keep the device list and the meters alive: one
 // every 200 ms on a window timer (the tick reads the system, which lives on
 // the window thread). On the edit page the current loudspeaker is asked
-// every tick, and every fifth tick a member that stopped answering instead,
+// every tick, and every fifth tick a member that stopped answering instead (the
+// silent ones in turn),
 // so that one lost reply does not leave it unusable until the next scan;
 // on the other pages the found members in turn.
 class CStatusPolling {
@@ -28,6 +29,10 @@ public:
     void Start();
     void Stop();
     bool IsRunning() const { return timer_ != 0; }
+    // While held the beat goes on and asks nothing: the line is someone
+    // else's for a while (the members probed again after a lost line).
+    void Hold(bool held) { held_ = held; }
+    bool IsHeld() const { return held_; }
     // One tick: the next request is queued.
     void Tick();
 
@@ -44,4 +49,8 @@ private:
     // again with a scan.
     int pollIndex_ = 0;
     int editPollTicks_ = 0;
+    // The silent member asked last on the edit page; the next retry goes to
+    // the one after it.
+    int retryIndex_ = -1;
+    bool held_ = false;
 };

@@ -106,8 +106,31 @@ bool CLoudspeakerSystem::IsAnswering(int i) const
 
 void CLoudspeakerSystem::SetAnswering(int i, bool answering)
 {
-    if (IsSlot(i))
-        answering_[Index(i)] = answering;
+    if (!IsSlot(i))
+        return;
+    answering_[Index(i)] = answering;
+    if (answering)
+        missed_[Index(i)] = 0;
+}
+
+void CLoudspeakerSystem::NoteReply(int i)
+{
+    SetAnswering(i, true);
+}
+
+void CLoudspeakerSystem::NoteMissedReply(int i)
+{
+    if (!IsSlot(i))
+        return;
+    answering_[Index(i)] = false;
+    std::uint8_t& missed = missed_[Index(i)];
+    if (missed < kMissedRepliesOffline)
+        ++missed;
+}
+
+bool CLoudspeakerSystem::IsShownOffline(int i) const
+{
+    return IsSlot(i) && missed_[Index(i)] >= kMissedRepliesOffline;
 }
 
 LoudspeakerData& CLoudspeakerSystem::Record(int i)
@@ -285,9 +308,11 @@ void CLoudspeakerSystem::ReadInfoPayload(int i, int device, std::span<const std:
 
 void CLoudspeakerSystem::EmptyRecord(int i)
 {
+    // Nothing of a slot's previous occupant may pass for the new one's.
     LoudspeakerData& data = Record(i);
+    data = LoudspeakerData{};
     data.settings = LoudspeakerSettings::Default();
-    data.info = LoudspeakerInfo{};
+    data.info.number = static_cast<std::uint8_t>(DeviceId(i));
     data.mode = kModePlaying;
 }
 
@@ -311,9 +336,10 @@ int CLoudspeakerSystem::TakeIdentified(int device, int model)
     const int slot = count_;
     if (slot >= kMaxLoudspeakers)
         return -1;
-    // Replies of another loudspeaker that never identified itself must not
-    // pass for this one's.
-    if (stagedDevice_ >= 0 && stagedDevice_ != device)
+    // The slot starts clean unless what waits in it is this loudspeaker's
+    // own: neither its previous occupant nor another loudspeaker that never
+    // identified itself may pass for this one.
+    if (stagedDevice_ != device)
         EmptyRecord(slot);
     stagedDevice_ = -1;
     SetDeviceId(slot, device);

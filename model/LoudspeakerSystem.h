@@ -77,6 +77,16 @@ public:
     bool IsAnswering(int i) const;
     void SetAnswering(int i, bool answering);
 
+    // A loudspeaker is shown offline only after this many missed replies in
+    // a row, so that one lost reply on a busy line does not make it flicker.
+    static constexpr int kMissedRepliesOffline = 3;
+    // A reply of slot i came (it answers and is online again), or a request
+    // to it went unanswered (it stops answering at once, and is shown
+    // offline at the third in a row).
+    void NoteReply(int i);
+    void NoteMissedReply(int i);
+    bool IsShownOffline(int i) const;
+
     // i in 0..15 (clamped).
     LoudspeakerData& Record(int i);
     const LoudspeakerData& Record(int i) const;
@@ -152,6 +162,7 @@ private:
     std::array<LoudspeakerData, kMaxLoudspeakers> records_{};
     std::array<std::uint8_t, kMaxLoudspeakers> deviceIds_{};
     std::array<bool, kMaxLoudspeakers> answering_{};
+    std::array<std::uint8_t, kMaxLoudspeakers> missed_{};
     int count_ = 0;
     int found_ = 0;
     int soloCount_ = 0;

@@ -162,14 +162,32 @@ int CDeviceListPanel::TemperatureLamp(int reading, int model)
 
 void CDeviceListPanel::SetTemperature(int i, int reading, int model)
 {
-    if (IsRow(i))
-        row(i).temp.UpdateValue(static_cast<float>(TemperatureLamp(reading, model)));
+    if (!IsRow(i))
+        return;
+    Light(row(i).temp);
+    row(i).temp.UpdateValue(static_cast<float>(TemperatureLamp(reading, model)));
 }
 
 void CDeviceListPanel::SetProtection(int i, int value)
 {
-    if (IsRow(i))
-        row(i).prot.UpdateValue(value == 0 ? static_cast<float>(kGreen) : static_cast<float>(kRed));
+    if (!IsRow(i))
+        return;
+    Light(row(i).prot);
+    row(i).prot.UpdateValue(value == 0 ? static_cast<float>(kGreen) : static_cast<float>(kRed));
+}
+
+void CDeviceListPanel::Light(CLamp& lamp)
+{
+    if (lamp.GetImage() == &lampPicture_)
+        return;
+    lamp.SetImage(&lampPicture_);
+    lamp.Invalidate();
+}
+
+bool CDeviceListPanel::LampsDark(int i) const
+{
+    return IsRow(i) && rows_[static_cast<std::size_t>(i)].temp.GetImage() == &sparePicture_ &&
+           rows_[static_cast<std::size_t>(i)].prot.GetImage() == &sparePicture_;
 }
 
 void CDeviceListPanel::SetStatus(int i, int code)
@@ -181,4 +199,13 @@ void CDeviceListPanel::SetStatus(int i, int code)
     r.statusCode = code;
     r.status.SetTextColour(status.colour);
     r.status.SetText(status.text);
+    // An offline row's readings are stale: its lamps go dark, not on
+    // showing their last colours, until the next reading.
+    if (code == kOffline) {
+        for (CLamp* lamp : {&r.temp, &r.prot}) {
+            lamp->SetImage(&sparePicture_);
+            lamp->UpdateValue(0.0f);
+            lamp->Invalidate();
+        }
+    }
 }

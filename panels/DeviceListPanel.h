@@ -56,8 +56,10 @@ public:
     void SetRowMode(int i, int mode);
     void SetTemperature(int i, int reading, int model);
     void SetProtection(int i, int value);
-    // Unknown codes change nothing.
+    // Unknown codes change nothing. Offline darkens the row's lamps until
+    // the next reading lights them.
     void SetStatus(int i, int code);
+    bool LampsDark(int i) const;
 
     int GetRowCount() const { return rowCount_; }
     int GetSelectedRow() const { return selectedRow_; }
@@ -95,6 +97,7 @@ private:
         int statusCode = -1;
     };
     Row& row(int i) { return rows_[static_cast<std::size_t>(i)]; }
+    void Light(CLamp& lamp);
     void CreateRow(int i);
 
     CSkinImage rowPicture_, mutePicture_, soloPicture_, sparePicture_, lampPicture_;

@@ -1,6 +1,7 @@
 #include "panels/SystemPanel.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -256,7 +257,13 @@ void CSystemPanel::MarkGroup(int found)
 
 bool CSystemPanel::TakeProject(const ProjectContents& project)
 {
+    // Each slot keeps the device ID its loudspeaker answers to.
+    std::array<int, kMaxLoudspeakers> ids{};
+    for (int i = 0; i < kMaxLoudspeakers; ++i)
+        ids[static_cast<std::size_t>(i)] = system_.DeviceId(i);
     Clear();
+    for (int i = 0; i < kMaxLoudspeakers; ++i)
+        system_.SetDeviceId(i, ids[static_cast<std::size_t>(i)]);
     const bool complete = system_.TakeProject(project);
     ShowMembers();
     if (GetCurrent() >= 0)

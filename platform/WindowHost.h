@@ -57,6 +57,7 @@ enum MenuCommand : int {
     kCmdUpdateFirmware = 32779,
     kCmdExportReport = 32780,
     kCmdLineMonitor = 32800,
+    kCmdSendProject = 32785,
 };
 
 struct Size {
@@ -132,4 +133,6 @@ public:
 
     // Closes the window as the close box does.
     virtual void Close() = 0;
+    // The window's title bar text.
+    virtual void SetTitle(const std::string& /*title*/) {}
 };

@@ -2,6 +2,8 @@
 
 #include "platform/WindowHost.h"
 
+#include <string>
+
 // A window without a screen: Present copies into `screen`, which tests read
 // pixel by pixel. Close runs the client's destroy sequence once.
 class FakeWindowHost final : public IWindowHost {
@@ -22,6 +24,8 @@ public:
     void Close() override;
     // The user presses the close box: the client may keep the window open.
     void PressCloseBox();
+    void SetTitle(const std::string& title) override { title_ = title; }
+    const std::string& Title() const { return title_; }
 
     // Resizes the client area and tells the client, as the window system does.
     void Resize(Size client, SizeKind kind = SizeKind::Restored);
@@ -49,4 +53,5 @@ private:
     int raised_ = 0;
     int presents_ = 0;
     Rect lastPresented_;
+    std::string title_;
 };

@@ -84,6 +84,7 @@ const std::vector<MenuItem>& MenuItems()
         {"&File", nullptr, 0, {}},
         {"&File", "Send Dump...", kCmdSendDump, {}},
         {"&File", "Update Firmware...", kCmdUpdateFirmware, {}},
+        {"&File", "Send Project to Loudspeakers...", kCmdSendProject, {}},
         {"&File", nullptr, 0, {}},
         {"&File", "E&xit", kCmdAppExit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}},
         {"&Edit", "&Undo", kCmdEditUndo, {QKeySequence::Undo}},
@@ -324,4 +325,9 @@ void QtMainWindow::ApplyFrame(const QMargins& frame)
     setFixedSize(std::max(1, placement_.outerWidth - frame.left() - frame.right()),
                  std::max(1, placement_.outerHeight - frame.top() - frame.bottom()));
     move(placement_.left, placement_.top);
+}
+
+void QtMainWindow::SetTitle(const std::string& title)
+{
+    setWindowTitle(QString::fromStdString(title));
 }

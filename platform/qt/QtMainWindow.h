@@ -35,6 +35,7 @@ public:
     // Closes the window from the event loop, as the close box does; an open
     // dialog is closed first.
     void Close() override;
+    void SetTitle(const std::string& title) override;
 
     // True once the client's destroy sequence has run.
     bool Destroyed() const { return destroyed_; }

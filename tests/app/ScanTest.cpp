@@ -340,7 +340,8 @@ TEST_F(ScanTest, ASilentLoudspeakerGoesOfflineAndComesBackWithItsNextReply)
     Scan();
     ShowPage(kPageStatus);
     sim->Find(0)->silent = true;
-    timers.Advance(1000);
+    // Three members in turn: its third missed reply in a row comes within 2 s.
+    timers.Advance(2000);
     EXPECT_EQ(List().StatusLabel(0).GetText(), "offline");
     EXPECT_FALSE(System().GetLoudspeaker(0).IsEnabled());
     EXPECT_TRUE(System().GetLoudspeaker(1).IsEnabled());

@@ -95,6 +95,29 @@ TEST_F(StatusPollingTest, OnTheEditPageTheCurrentOneIsAskedAndASilentMemberEvery
     EXPECT_EQ(serial.TakeWritten(), line::Encode(line::StatusRequest{{5, 4}}));
 }
 
+TEST_F(StatusPollingTest, OnTheEditPageTheSilentMembersTakeTurns)
+{
+    // One gone for good must not keep the other from being asked again.
+    editPage = true;
+    system.SetAnswering(0, false);
+    system.SetAnswering(2, false);
+    StartPolling();
+    EXPECT_EQ(Polled(20), (std::vector<int>{5, 5, 5, 5, 3, 5, 5, 5, 5, 9, 5, 5, 5, 5, 3, 5, 5, 5, 5, 9}));
+    // The one that answers again drops out of the turn.
+    system.SetAnswering(2, true);
+    EXPECT_EQ(Polled(10), (std::vector<int>{5, 5, 5, 5, 3, 5, 5, 5, 5, 3}));
+}
+
+TEST_F(StatusPollingTest, AHeldPollingKeepsItsBeatAndAsksNothing)
+{
+    StartPolling();
+    polling.Hold(true);
+    EXPECT_EQ(Polled(3), (std::vector<int>{-1, -1, -1}));
+    EXPECT_TRUE(polling.IsRunning());
+    polling.Hold(false);
+    EXPECT_EQ(Polled(2).size(), 2U);
+}
+
 TEST_F(StatusPollingTest, NothingIsAskedWithoutMembers)
 {
     system.Clear();

@@ -586,13 +586,15 @@ void Transfers::CloseBoxDuring(bool firmware)
     EXPECT_TRUE(Progress().open);
     EXPECT_TRUE(console->Transfers().IsRunning());
 
-    // Yes: it ends, and the window closes.
-    dialogs.messageAnswers = {MessageResult::Yes};
+    // Yes: it ends, and the window closes once the scanned project's own
+    // question (not saved) is answered too.
+    dialogs.messageAnswers = {MessageResult::Yes, MessageResult::No};
     line.TakeWritten();
     host.PressCloseBox();
     EXPECT_TRUE(host.Closed());
     EXPECT_EQ(Progress().endResults, std::vector<int>{1});
-    EXPECT_EQ(dialogs.messages.size(), 2u);
+    ASSERT_EQ(dialogs.messages.size(), 3u);
+    EXPECT_EQ(dialogs.messages[2].text, "Save changes to the current Project?");
     const Bytes written = line.TakeWritten();
     if (firmware) {
         EXPECT_TRUE(written.empty()) << "not a byte into the loader's stream, no frame either";

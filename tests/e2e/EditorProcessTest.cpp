@@ -4,6 +4,8 @@
 #include "comm/Frames.h"
 #include "comm/Messages.h"
 #include "model/Parameters.h"
+#include "model/Payloads.h"
+#include "model/ProjectFile.h"
 #include "platform/posix/PseudoTerminal.h"
 
 #include <arpa/inet.h>
@@ -629,7 +631,11 @@ TEST_F(EditorProcess, AStoppedLineComesBackByItselfAndIsPolledWithoutARescan)
     kill(editor, SIGTERM);
     EXPECT_EQ(WaitForExit(editor), 0);
     EXPECT_TRUE(sim->WaitForLog({"in  F0 31 7F 7F 03 01 00 20 00 13 F7"}));
-    EXPECT_FALSE(sim->LogHolds({"7F 00 00 0E"})) << "no probe: the records found before are polled";
+    // The three found are asked again what they hold, each alone; no rescan
+    // probes the IDs nobody answered to.
+    EXPECT_TRUE(sim->LogHolds({"in  F0 31 00 7F 00 00 0E"})) << "the members are read back";
+    EXPECT_FALSE(sim->LogHolds({"in  F0 31 03 7F 00 00 0E"})) << "no rescan: the records found before are polled";
+    EXPECT_FALSE(sim->LogHolds({"in  F0 31 0F 7F 00 00 0E"})) << "no rescan: the records found before are polled";
 }
 
 TEST_F(EditorProcess, ClosingSaysOfflineOnTheLineAndStoresThePort)
@@ -770,7 +776,8 @@ TEST_F(EditorProcess, DumpCancelledFromTheDialogReachesTheLineAsCancelAndThePoll
     };
     bool opened = false;
     for (int i = 0; i < 3 && !opened; ++i) {
-        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"));
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window +
+                                    " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"));
         opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
     }
     ASSERT_TRUE(opened) << "no file dialog";
@@ -993,7 +1000,8 @@ TEST_P(NetworkLine, ScansEditsAndDumpsThroughSer2netAndComesBackAfterARestart)
     };
     bool opened = false;
     for (int i = 0; i < 3 && !opened; ++i) {
-        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"));
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window +
+                                    " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"));
         opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
     }
     ASSERT_TRUE(opened) << "no file dialog";
@@ -1027,7 +1035,10 @@ TEST_P(NetworkLine, ScansEditsAndDumpsThroughSer2netAndComesBackAfterARestart)
         poll(nullptr, 0, 50);
     }
     EXPECT_TRUE(back) << "status polling did not resume";
-    EXPECT_EQ(sim.Log().substr(before).find("7F 00 00 0E"), std::string::npos) << "no new scan";
+    // The members found are read back, each alone: no new scan probes the
+    // IDs nobody answered to.
+    EXPECT_EQ(sim.Log().substr(before).find("F0 31 03 7F 00 00 0E"), std::string::npos) << "no new scan";
+    EXPECT_EQ(sim.Log().substr(before).find("F0 31 0F 7F 00 00 0E"), std::string::npos) << "no new scan";
 
     kill(editor, SIGTERM);
     EXPECT_EQ(WaitForExit(editor), 0);
@@ -1068,4 +1079,187 @@ TEST_F(EditorProcess, TwoEditorsOnTwoNetworkLinesEachScanTheirOwn)
     EXPECT_EQ(WaitForExit(second), 0);
     // Neither copy stored the line it was started for.
     EXPECT_EQ(config.ReadIni().find("127.0.0.1"), std::string::npos) << config.ReadIni();
+}
+
+namespace {
+
+// The settings of loudspeaker `id` in the simulator's state, in the hex of
+// its state file ("id 2 settings 00 06 ... info ...").
+std::string StateSettings(const std::string& state, int id)
+{
+    const std::string key = "id " + std::to_string(id) + " settings";
+    const std::size_t at = state.find(key);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t from = at + key.size();
+    return state.substr(from, state.find(" info", from) - from);
+}
+
+std::string Hex(std::span<const std::uint8_t> bytes)
+{
+    std::string text;
+    char hex[4];
+    for (const std::uint8_t b : bytes) {
+        std::snprintf(hex, sizeof hex, " %02X", b);
+        text += hex;
+    }
+    return text;
+}
+
+// The editor on `display`, its file dialogs in the config folder, scanning `sim` at start.
+pid_t StartScannedIn(const ConfigFolder& config, const PrivateDisplay& display, const SimulatedLine& sim)
+{
+    if (!sim.WaitForLink())
+        return -1;
+    config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
+    const pid_t editor = StartEditor(config, "--scan", display.Name(), config.Path());
+    if (editor > 0 && sim.WaitForLog({"in  F0 31 02 00 03 00 01 01 30 F7"}))
+        return editor;
+    ADD_FAILURE() << sim.Log().substr(0, 2000) << config.ReadFile("editor.err");
+    return -1;
+}
+
+} // namespace
+
+TEST_F(EditorProcess, ALoudspeakerBackWithOtherSettingsIsReadBackAndEditsMadeMeanwhileReachIt)
+{
+    if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    auto sim = std::make_unique<SimulatedLine>(config, 3);
+    const pid_t editor = StartScannedIn(config, display, *sim);
+    ASSERT_GT(editor, 0);
+    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+
+    // The line goes away; meanwhile the current loudspeaker, 2, is edited
+    // on its page: the compressor's ON and the level fader near its foot.
+    sim.reset();
+    ::poll(nullptr, 0, 500);
+    for (const auto& point : {std::pair{245 + 576, 50 + 209}, std::pair{245 + 650, 50 + 500}})
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " " + std::to_string(point.first) + " " +
+                                    std::to_string(point.second) + " click 1"));
+    // The loudspeakers come back as if power-cycled into presets of their own.
+    sim = std::make_unique<SimulatedLine>(config, 3, std::vector<std::string>{"--levels", "40,41,42"});
+    ASSERT_TRUE(sim->WaitForLink());
+    // Each is asked again, and the edited one is given the editor's settings.
+    EXPECT_TRUE(sim->WaitForLog({"in  F0 31 00 7F 00 00 0E", "in  F0 31 01 7F 00 00 0E", "in  F0 31 02 7F 00 00 0E",
+                                 "in  F0 31 02 00 03 01 02 12"}))
+        << sim->Log().substr(0, 3000);
+    EXPECT_TRUE(sim->WaitForLog({"in  F0 31 02 00 03 00 01 01 30 F7"})) << "the polling goes on";
+    const std::string state = sim->State();
+    EXPECT_EQ(StateSettings(state, 0).substr(33 * 3, 3), " 28") << "its own level, not the editor's: " << state;
+    EXPECT_NE(StateSettings(state, 2).substr(33 * 3, 3), " 2A") << "the editor's level, not its own: " << state;
+
+    // What the editor now holds, saved, is what the loudspeakers hold.
+    const fs::path project = config.Path() / "back.ksy";
+    const auto waitForWindow = [&](const std::string& name) {
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        while (!display.Xdotool("search --onlyvisible --name '" + name + "'") && Clock::now() < until)
+            ::poll(nullptr, 0, 50);
+        return Clock::now() < until;
+    };
+    ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 480 32 click 1"));
+    ASSERT_TRUE(display.Xdotool("key --window " + window + " ctrl+s"));
+    ASSERT_TRUE(waitForWindow("Save")) << "no save dialog";
+    const std::string dialog = "search --onlyvisible --name Save ";
+    ASSERT_TRUE(display.Xdotool(dialog + "windowfocus --sync"));
+    ASSERT_TRUE(display.Xdotool("key ctrl+a type --delay 20 '" + project.filename().string() + "'"));
+    for (int i = 0; i < 10 && display.Xdotool(dialog); ++i) {
+        ::poll(nullptr, 0, 200);
+        display.Xdotool("key Return");
+    }
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    while (!fs::exists(project) && Clock::now() < until)
+        ::poll(nullptr, 0, 50);
+    const ProjectContents saved = LoadProjectFile(project.string());
+    ASSERT_EQ(saved.records.size(), 3U) << config.ReadFile("editor.err");
+    const std::string now = sim->State();
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(Hex(SettingsToPayload(saved.records[static_cast<std::size_t>(k)])), StateSettings(now, k)) << k;
+
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
+}
+
+TEST_F(EditorProcess, AProjectLoadedAndSentIsWhatTheLoudspeakersHold)
+{
+    if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    std::vector<LoudspeakerSettings> records(3);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        records[k].level = static_cast<std::uint8_t>(30 + k);
+        records[k].compThreshold = static_cast<std::uint8_t>(5 + k);
+    }
+    const fs::path project = config.Path() / "show.ksy";
+    const std::vector<std::uint8_t> bytes = BuildProject(records);
+    std::ofstream(project, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    SimulatedLine sim(config, 3);
+    const pid_t editor = StartScannedIn(config, display, sim);
+    ASSERT_GT(editor, 0);
+    const std::string before = sim.State();
+
+    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+    const auto waitForWindow = [&](const std::string& name) {
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        while (!display.Xdotool("search --onlyvisible --name '" + name + "'") && Clock::now() < until)
+            ::poll(nullptr, 0, 50);
+        return Clock::now() < until;
+    };
+    const auto answer = [&](const std::string& caption, const std::string& key) {
+        if (!waitForWindow(caption))
+            return false;
+        const std::string box = "search --onlyvisible --name '" + caption + "' ";
+        display.Xdotool(box + "windowfocus --sync");
+        for (int i = 0; i < 10 && display.Xdotool(box); ++i) {
+            display.Xdotool("key " + key);
+            ::poll(nullptr, 0, 200);
+        }
+        return !display.Xdotool(box);
+    };
+    // File > Open... is LOAD: not saving first, then the file.
+    bool opened = false;
+    for (int i = 0; i < 3 && !opened; ++i) {
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Return"));
+        opened = waitForWindow("Loudspeakers System Editor") || (display.Xdotool("key Escape"), false);
+    }
+    ASSERT_TRUE(opened) << "no question before LOAD";
+    ASSERT_TRUE(answer("Loudspeakers System Editor", "alt+n"));
+    ASSERT_TRUE(waitForWindow("Open")) << "no file dialog";
+    const std::string dialog = "search --onlyvisible --name Open ";
+    ASSERT_TRUE(display.Xdotool(dialog + "windowfocus --sync"));
+    ASSERT_TRUE(display.Xdotool("type --delay 20 '" + project.filename().string() + "'"));
+    for (int i = 0; i < 10 && display.Xdotool(dialog); ++i) {
+        ::poll(nullptr, 0, 200);
+        display.Xdotool("key Return");
+    }
+    // LOAD sends nothing itself; the editor offers to send, and Yes does.
+    ::poll(nullptr, 0, 500);
+    EXPECT_EQ(sim.State(), before) << "LOAD alone sent the project";
+    ASSERT_TRUE(waitForWindow("Send Project to Loudspeakers")) << config.ReadFile("editor.err");
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    std::string state;
+    const auto holdsProject = [&] {
+        for (int k = 0; k < 3; ++k) {
+            if (StateSettings(state, k) != Hex(SettingsToPayload(records[static_cast<std::size_t>(k)])))
+                return false;
+        }
+        return true;
+    };
+    // (A Return meant for the file dialog may have answered the offer already.)
+    const std::string box = "search --onlyvisible --name 'Send Project to Loudspeakers' ";
+    while (Clock::now() < until && !(state = sim.State(), holdsProject())) {
+        if (display.Xdotool(box))
+            display.Xdotool(box + "windowfocus --sync key alt+y");
+        ::poll(nullptr, 0, 200);
+    }
+    EXPECT_TRUE(holdsProject()) << state;
+    // The result says who got what; OK closes it.
+    EXPECT_TRUE(answer("Send Project to Loudspeakers", "Return"));
+
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
 }

@@ -163,9 +163,10 @@ protected:
 
     void TearDown() override
     {
-        watcher.stop();
+        // The close box may ask about the scanned project: the watcher answers No.
         if (window != nullptr && !window->Destroyed())
             window->close();
+        watcher.stop();
         console.reset();
         platform.reset();
         fs::remove_all(dir);
@@ -184,7 +185,10 @@ protected:
                 files->reject();
         } else if (auto* box = dynamic_cast<QMessageBox*>(modal)) {
             messages.push_back(box->text().toStdString());
-            box->button(QMessageBox::Ok)->click();
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else if (QAbstractButton* no = box->button(QMessageBox::No))
+                no->click();
         }
         // The progress dialog holds the main window's input without being modal.
         if (window == nullptr)

@@ -315,6 +315,44 @@ TEST(LoudspeakerSystem, RepliesBeforeAnIdentifyWaitInTheSlotTheLoudspeakerJoins)
     EXPECT_EQ(system.Record(2).mode, kModePlaying);
 }
 
+TEST(LoudspeakerSystem, ASlotTakenByANewLoudspeakerStartsClean)
+{
+    SettingsPayload newSettings = SettingsToPayload(LoudspeakerSettings::Default());
+    newSettings[33] = 17;
+    struct Case {
+        const char* what;
+        bool repliesCame; // its information and settings replies, before it identified itself
+    };
+    for (const Case c : {Case{"its information and settings replies lost", false}, Case{"no identity reply", true}}) {
+        SCOPED_TRACE(c.what);
+        // The previous occupant of slot 1, with everything a scan fills.
+        CLoudspeakerSystem system = MakeSystem({0, 4}, {0, 2});
+        LoudspeakerData& old = system.Record(1);
+        old.info.SetName("OLD ONE");
+        old.settings.level = 40;
+        old.status = {1, 2, 3, 4};
+        old.model = 6;
+
+        // A rescan: slot 0 answers as before, then ID 9 takes slot 1.
+        system.Clear();
+        system.EndStaging();
+        ASSERT_EQ(system.TakeIdentified(0, 1), 0);
+        ASSERT_TRUE(system.Add());
+        if (c.repliesCame) {
+            ASSERT_EQ(system.SlotForReply(9, true), 1);
+            system.ReadSettingsPayload(1, newSettings);
+        }
+        ASSERT_EQ(system.TakeIdentified(9, 2), 1);
+        const LoudspeakerData& taken = system.Record(1);
+        EXPECT_EQ(taken.info.Name(), "");
+        EXPECT_EQ(taken.info.group, 0) << "polls go out with the new one's group, not the old one's";
+        EXPECT_EQ(taken.info.number, 9);
+        EXPECT_EQ(taken.model, 2);
+        EXPECT_EQ(taken.status, (std::array<std::uint8_t, 4>{})) << "RELEASE is not the old one's";
+        EXPECT_EQ(taken.settings.level, c.repliesCame ? 17 : LoudspeakerSettings::Default().level);
+    }
+}
+
 TEST(LoudspeakerSystem, ASettingsReplyTurnsEveryBandOn)
 {
     CLoudspeakerSystem system = MakeSystem({0});

@@ -66,6 +66,8 @@ SimLoudspeaker MakeLoudspeaker(const SimOptions& options, std::size_t index, int
     speaker.info[21] = 1; // loudness on
     speaker.info[SimLoudspeaker::kFeedbackOn] = 1;
     speaker.settings = kDefaultSettings;
+    if (index < options.levels.size())
+        speaker.settings[33] = static_cast<std::uint8_t>(options.levels[index]);
     speaker.silent = options.silent.count(id) != 0;
     return speaker;
 }

@@ -75,6 +75,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
         {"--ids", [&](const std::string& v) { return ParseList(v, 0, 15, options.ids); }},
         {"--models", [&](const std::string& v) { return ParseList(v, 0, 7, options.models); }},
         {"--groups", [&](const std::string& v) { return ParseList(v, 0, 16, options.groups); }},
+        {"--levels", [&](const std::string& v) { return ParseList(v, 0, 54, options.levels); }},
         {"--names",
          [&](const std::string& v) {
              options.names = Split(v);
@@ -188,6 +189,8 @@ std::string SimUsage()
            "  --models LIST           model codes 0..7, one per loudspeaker\n"
            "  --names LIST            names of up to 16 characters, one per loudspeaker\n"
            "  --groups LIST           groups 0..16, one per loudspeaker\n"
+           "  --levels LIST           the level (0..54) each one starts with, as a stored\n"
+           "                          preset would give it\n"
            "  --link PATH             place a symbolic link to the terminal at PATH\n"
            "  --baud N                read no faster than a line of N bit/s carries\n"
            "                          (10 bits a byte), as a real port would\n"

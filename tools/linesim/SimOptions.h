@@ -14,6 +14,9 @@ struct SimOptions {
     std::vector<int> models;
     std::vector<std::string> names;
     std::vector<int> groups;
+    // The level (settings byte 33) each one starts with, as if its stored
+    // preset said so; missing entries take the default.
+    std::vector<int> levels;
     // Faults.
     int dropPercent = 0;
     int corruptPercent = 0;

@@ -1,0 +1,130 @@
+#include "app/Console.h"
+
+#include <string>
+
+// The editor and the loudspeakers in step: the project sent to them, what
+// they hold read back after a lost line, and whether the project changed
+// since it was saved or loaded.
+
+namespace {
+
+constexpr const char* kSaveQuestion = "Save changes to the current Project?";
+constexpr const char* kEditorCaption = "Loudspeakers System Editor";
+
+} // namespace
+
+bool CConsole::CanSendProject() const
+{
+    return !scan_.IsScanning() && !projectSending_.IsRunning() && !sync_.IsReadingBack() && !transfers_.IsRunning();
+}
+
+void CConsole::SendProjectToLoudspeakers(bool confirmed)
+{
+    if (!CanSendProject())
+        return;
+    // What the edit page shows is the current record's part of the project.
+    if (system_.GetCurrent() >= 0)
+        StoreLoudspeaker(system_.GetCurrent());
+    const std::vector<LoudspeakerSettings> records = system_.ProjectMembers();
+    const bool known = LoudspeakersKnown();
+    // No status request comes between the blocks; polling goes on afterwards.
+    StopStatusPolling();
+    line_.ForgetSentSettings();
+    if (projectSending_.Start(records, known ? system_.FoundLoudspeakers() : std::vector<ProjectSendTarget>{},
+                              confirmed))
+        return;
+    if (known && !line_.IsLineLost())
+        StartStatusPolling();
+}
+
+void CConsole::OfferToSendProject()
+{
+    if (!LoudspeakersKnown() || line_.IsLineLost())
+        return;
+    const std::vector<ProjectSendTarget> found = system_.FoundLoudspeakers();
+    const int records = system_.GetCount();
+    bool differs = records != static_cast<int>(found.size());
+    for (const ProjectSendTarget& target : found) {
+        if (target.slot >= records)
+            continue;
+        const auto reported = sync_.Reported(target.slot);
+        if (!reported || *reported != SettingsToPayload(system_.Record(target.slot).settings))
+            differs = true;
+    }
+    if (!differs)
+        return;
+    SetStatusLines("PROJECT NOT SENT", std::to_string(records) + " rec. / " + std::to_string(found.size()) +
+                                           (found.size() == 1 ? " device" : " devices"));
+    const std::vector<LoudspeakerSettings> members = system_.ProjectMembers();
+    const std::string text = "The loudspeakers on the line hold other settings than this Project.\n\n" +
+                             CProjectSend(members, found).Question();
+    const MessageResult answer =
+        platform_.dialogs->MessageBox(text, CProjectSending::kCaption, MessageButtons::YesNo, MessageIcon::Question);
+    if (answer == MessageResult::Yes)
+        SendProjectToLoudspeakers(true);
+}
+
+void CConsole::OnReadBackFinished(const std::vector<CLineSync::Difference>& differences)
+{
+    if (!differences.empty()) {
+        std::string text = "These loudspeakers hold other settings than the editor, which has changes for them "
+                           "since they last answered:";
+        std::vector<int> slots;
+        for (const CLineSync::Difference& d : differences) {
+            slots.push_back(d.slot);
+            text += "\n" +
+                    ProjectSendTargetText({d.slot, system_.StatusAddress(d.slot), system_.Record(d.slot).info.Name()});
+        }
+        text += "\n\nSend the editor's settings to them (Yes), or take the loudspeakers' settings into the editor "
+                "(No)?";
+        const MessageResult answer =
+            platform_.dialogs->MessageBox(text, kEditorCaption, MessageButtons::YesNo, MessageIcon::Question);
+        if (answer == MessageResult::Yes)
+            sync_.SendEditorSettings(slots);
+        else
+            sync_.TakeLoudspeakerSettings(differences);
+    }
+    polling_.Hold(false);
+}
+
+void CConsole::OnSettingsTaken(int slot)
+{
+    // What the editor showed of this loudspeaker is gone: its steps cannot
+    // be undone on what it holds now.
+    if (slot == system_.GetCurrent())
+        LoadLoudspeaker(slot);
+    compare_.Reset(slot, system_.Record(slot));
+    FillRow(slot);
+    ClearHistory();
+    MarkProjectChanged();
+}
+
+void CConsole::MarkProjectChanged()
+{
+    if (project_.IsChanged())
+        return;
+    project_.MarkChanged();
+    UpdateTitle();
+}
+
+void CConsole::UpdateTitle()
+{
+    if (host_ != nullptr)
+        host_->SetTitle(project_.Title(Title()));
+}
+
+bool CConsole::ConfirmCloseProject()
+{
+    if (!project_.IsChanged())
+        return true;
+    const MessageResult answer = platform_.dialogs->MessageBox(kSaveQuestion, kEditorCaption,
+                                                               MessageButtons::YesNoCancel, MessageIcon::Exclamation);
+    if (answer == MessageResult::Cancel)
+        return false;
+    if (answer == MessageResult::No)
+        return true;
+    if (system_.GetCurrent() >= 0)
+        StoreLoudspeaker(system_.GetCurrent());
+    // A save cancelled or failed keeps the editor open with its changes.
+    return SaveProject();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "comm/LineController.h"
+#include "model/ProjectSend.h"
+#include "platform/Dialogs.h"
+#include "platform/Timers.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+// File -> "Send Project to Loudspeakers...": asks, then sends the project's
+// records to the loudspeakers found as whole settings blocks, one at a time
+// as the line takes them, with the progress dialog, and says afterwards
+// which loudspeakers got a record and what was left over.
+class CProjectSending {
+public:
+    static constexpr int kStepMs = 20;
+    static constexpr const char* kCaption = "Send Project to Loudspeakers";
+    static constexpr const char* kNoLoudspeakersText =
+        "No loudspeakers are known on the line.\n\nPress SCAN to find them, then send the Project.";
+    static constexpr const char* kLineLostText = "The line is lost: the Project can be sent once it is back.";
+    static constexpr const char* kStoppedText = "The line was lost while the Project was being sent.";
+    static constexpr const char* kCancelledText = "The send was cancelled.";
+
+    // `sent` is told of every block as it is queued, `finished` once the
+    // last went out (or the send stopped) with what was sent.
+    struct Events {
+        std::function<void(const ProjectSendBlock& block)> sent;
+        std::function<void(const ProjectSendOutcome& outcome)> finished;
+    };
+
+    CProjectSending(ITimerService& timers, IDialogs& dialogs, CLineController& line, Events events);
+    ~CProjectSending();
+    CProjectSending(const CProjectSending&) = delete;
+    CProjectSending& operator=(const CProjectSending&) = delete;
+
+    // Asks (unless `confirmed`), then starts the send; false when nothing
+    // was started (no loudspeakers, the line lost, the question declined).
+    bool Start(std::span<const LoudspeakerSettings> records, std::vector<ProjectSendTarget> found, bool confirmed);
+    bool IsRunning() const { return send_.has_value(); }
+    // The line went away: the send ends with what went out.
+    void OnLineLost();
+
+    void Step();
+
+private:
+    // `why` heads the result when the send stopped early.
+    void End(bool complete, const char* why = nullptr);
+
+    ITimerService& timers_;
+    IDialogs& dialogs_;
+    CLineController& line_;
+    Events events_;
+    std::unique_ptr<IProgressDialog> dialog_;
+    std::optional<CProjectSend> send_;
+    ITimerService::Handle timer_ = 0;
+};

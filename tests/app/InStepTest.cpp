@@ -1,0 +1,545 @@
+// The editor and the loudspeakers in step, on the fake platform with the
+// simulated loudspeakers on the other end of the fake line: a project sent
+// to them, the read-back after a lost line, the steady online state, the
+// project's changed mark and the question at closing, and the slots' device
+// IDs across SAVE and LOAD.
+#include "comm/Frames.h"
+#include "model/Payloads.h"
+#include "model/ProjectFile.h"
+#include "tests/app/ConsoleHarness.h"
+#include "tools/linesim/LineSimulator.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using E = CEditPanel;
+using D = CDeviceListPanel;
+
+constexpr int kScanMs = 4800;
+constexpr const char* kSaveQuestion = "Save changes to the current Project?";
+
+bool IsSettingsBlock(const Bytes& f)
+{
+    return f.size() > 8 && f[1] == 0x31 && f[5] == 0x01 && f[6] == 0x02 && f[7] == 0x12;
+}
+bool IsProbe(const Bytes& f)
+{
+    return f.size() == 9 && f[1] == 0x31 && f[6] == 0x0E;
+}
+bool IsStatusRequest(const Bytes& f)
+{
+    return f.size() == 10 && f[1] == 0x31 && f[5] == 0x00 && f[6] == 0x01 && f[7] == 0x01;
+}
+SettingsPayload BlockPayload(const Bytes& f)
+{
+    SettingsPayload p{};
+    std::copy_n(f.begin() + 8, p.size(), p.begin());
+    return p;
+}
+
+struct InStep : ConsoleHarness {
+    std::unique_ptr<CLineSimulator> sim;
+    std::vector<Bytes> log;
+    Bytes partial;
+    fs::path dir;
+
+    void SetUp() override
+    {
+        ConsoleHarness::SetUp();
+        dir = fs::temp_directory_path() / ("trx-instep-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        ConsoleHarness::TearDown();
+        fs::remove_all(dir);
+    }
+
+    void Simulate(std::vector<int> ids)
+    {
+        SimOptions options;
+        options.ids = std::move(ids);
+        options.names = {"Left", "Right", "Sub", "Fill"};
+        sim = std::make_unique<CLineSimulator>(options);
+        sim->SetOutput([this](std::span<const std::uint8_t> frame) { line.Send(frame); });
+        line.SetResponder([this](std::span<const std::uint8_t> bytes) {
+            // The pacer writes a long frame in the parts the line carries.
+            for (const std::uint8_t b : bytes) {
+                partial.push_back(b);
+                if (b == 0xF7)
+                    log.push_back(std::exchange(partial, {}));
+            }
+            sim->SetTime(timers.NowMs());
+            sim->Feed(bytes);
+        });
+    }
+    void Scan()
+    {
+        ClickSystem(kIdScan);
+        timers.Advance(kScanMs);
+        ASSERT_FALSE(console->IsScanning());
+        log.clear();
+        dialogs.messages.clear();
+    }
+    std::string WriteProject(const std::vector<LoudspeakerSettings>& records)
+    {
+        const fs::path path = dir / "show.ksy";
+        const Bytes bytes = BuildProject(records);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+    // LOAD, not saving first; `offer` answers the offer to send.
+    void Load(const std::string& path, MessageResult offer = MessageResult::No)
+    {
+        dialogs.messageAnswers = {MessageResult::No, offer};
+        dialogs.fileAnswers = {path};
+        ClickSystem(kIdLoad);
+    }
+    std::vector<Bytes> Blocks() const
+    {
+        std::vector<Bytes> blocks;
+        for (const Bytes& f : log)
+            if (IsSettingsBlock(f))
+                blocks.push_back(f);
+        return blocks;
+    }
+    SettingsPayload SimSettings(int id) { return sim->Find(id)->settings; }
+    static std::vector<LoudspeakerSettings> Records(int n)
+    {
+        std::vector<LoudspeakerSettings> records(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            records[static_cast<std::size_t>(k)].level = static_cast<std::uint8_t>(20 + k);
+            records[static_cast<std::size_t>(k)].compThreshold = static_cast<std::uint8_t>(3 + k);
+        }
+        return records;
+    }
+    D& List() { return console->DeviceListPanel(); }
+    std::string Line1() { return System().StatusLine1().GetText(); }
+    std::string Line2() { return System().StatusLine2().GetText(); }
+    void ShowPage(int page) { System().PageSelector().SetValue(static_cast<float>(page)); }
+};
+
+// ---------------------------------------------------------------- sending a project
+
+TEST_F(InStep, AProjectGoesRecordByRecordToTheLoudspeakersInTheirSlots)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> ids;
+        int records;
+        const char* question;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"as many",
+         {0, 2},
+         2,
+         "Send 2 records of the Project to 2 loudspeakers?",
+         "Sent to 2 loudspeakers:\nrecord 1 to ID 0 (Left)\nrecord 2 to ID 2 (Right)"},
+        {"fewer loudspeakers",
+         {5},
+         3,
+         "Send 3 records of the Project to 1 loudspeaker?",
+         "Sent to 1 loudspeaker:\nrecord 1 to ID 5 (Left)\nLeft over, no loudspeaker: records 2, 3."},
+        {"more loudspeakers",
+         {5, 15, 7},
+         1,
+         "Send 1 record of the Project to 3 loudspeakers?",
+         "Sent to 1 loudspeaker:\nrecord 1 to ID 5 (Left)\nLeft over, no record (settings kept): ID 7 (Sub), ID 15 "
+         "(Right)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Simulate(c.ids);
+        Scan();
+        std::vector<SettingsPayload> before;
+        for (const int id : c.ids)
+            before.push_back(SimSettings(id));
+        const auto records = Records(c.records);
+        // LOAD itself sends nothing; it offers to.
+        Load(WriteProject(records), MessageResult::No);
+        timers.Advance(500);
+        EXPECT_TRUE(Blocks().empty());
+        ASSERT_EQ(dialogs.messages.size(), 2U);
+        EXPECT_EQ(dialogs.messages[1].buttons, MessageButtons::YesNo);
+        EXPECT_NE(dialogs.messages[1].text.find(c.question), std::string::npos) << dialogs.messages[1].text;
+        EXPECT_EQ(Line1(), "PROJECT NOT SENT");
+
+        dialogs.messages.clear();
+        log.clear();
+        dialogs.messageAnswers = {MessageResult::Ok};
+        ASSERT_TRUE(console->IsCommandEnabled(kCmdSendProject));
+        console->OnCommand(kCmdSendProject);
+        ASSERT_FALSE(dialogs.messages.empty());
+        EXPECT_EQ(dialogs.messages[0].text.rfind(c.question, 0), 0U) << dialogs.messages[0].text;
+        EXPECT_EQ(dialogs.messages[0].buttons, MessageButtons::OkCancel);
+        ASSERT_TRUE(dialogs.progress != nullptr && dialogs.progress->open);
+        timers.Advance(2000);
+        EXPECT_FALSE(dialogs.progress->open);
+        EXPECT_EQ(dialogs.progress->positions.back(), 100);
+        ASSERT_EQ(dialogs.messages.size(), 2U);
+        EXPECT_EQ(dialogs.messages[1].text, c.result);
+
+        // Record k to slot k's ID, in slot order, and nothing to the rest.
+        const std::vector<Bytes> blocks = Blocks();
+        const std::size_t sent = std::min<std::size_t>(c.ids.size(), records.size());
+        ASSERT_EQ(blocks.size(), sent);
+        for (std::size_t k = 0; k < sent; ++k) {
+            EXPECT_EQ(blocks[k][2], c.ids[k]);
+            EXPECT_EQ(BlockPayload(blocks[k]), SettingsToPayload(records[k]));
+            EXPECT_EQ(SimSettings(c.ids[k]), SettingsToPayload(records[k]));
+        }
+        for (std::size_t k = sent; k < c.ids.size(); ++k)
+            EXPECT_EQ(SimSettings(c.ids[k]), before[k]) << "a loudspeaker without a record keeps its own";
+        EXPECT_TRUE(console->IsStatusPolling());
+    }
+}
+
+TEST_F(InStep, NothingIsSentBeforeAScanNorWhenTheQuestionIsCancelled)
+{
+    console->OnCommand(kCmdSendProject);
+    ASSERT_EQ(dialogs.messages.size(), 1U);
+    EXPECT_EQ(dialogs.messages[0].text, CProjectSending::kNoLoudspeakersText);
+
+    Simulate({0, 1});
+    Scan();
+    dialogs.messageAnswers = {MessageResult::Cancel};
+    console->OnCommand(kCmdSendProject);
+    timers.Advance(1000);
+    EXPECT_TRUE(Blocks().empty());
+    EXPECT_FALSE(dialogs.progress != nullptr && dialogs.progress->open);
+    EXPECT_TRUE(console->IsStatusPolling());
+}
+
+TEST_F(InStep, ACancelledOrLostSendSaysHowFarItGot)
+{
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "line lost" : "cancelled");
+        TearDown();
+        SetUp();
+        Simulate({0, 1, 2});
+        Scan();
+        dialogs.messageAnswers = {MessageResult::Ok};
+        console->OnCommand(kCmdSendProject);
+        ASSERT_TRUE(console->IsSendingProject());
+        EXPECT_EQ(dialogs.progress->text, "Record 1 to ID 0");
+        if (lost) {
+            line.Unplug();
+            timers.Advance(5);
+        } else {
+            dialogs.progress->PressCancel();
+        }
+        EXPECT_FALSE(console->IsSendingProject());
+        EXPECT_FALSE(dialogs.progress->open);
+        timers.Advance(1000);
+        EXPECT_LE(Blocks().size(), 1U) << "nothing after the first block";
+        ASSERT_EQ(dialogs.messages.size(), 2U);
+        EXPECT_EQ(
+            dialogs.messages[1].text.rfind(lost ? CProjectSending::kStoppedText : CProjectSending::kCancelledText, 0),
+            0U)
+            << dialogs.messages[1].text;
+        EXPECT_NE(dialogs.messages[1].text.find("The send stopped before every loudspeaker had its record."),
+                  std::string::npos);
+    }
+}
+
+TEST_F(InStep, ALoadedProjectThatTheLoudspeakersHoldIsNotOfferedToBeSent)
+{
+    Simulate({0, 2});
+    Scan();
+    // What the scan read back is what a project saved now holds.
+    dialogs.fileAnswers = {(dir / "same.ksy").string()};
+    ClickSystem(kIdSave);
+    dialogs.messages.clear();
+    Load((dir / "same.ksy").string());
+    ASSERT_EQ(dialogs.messages.size(), 1U) << "only the question before LOAD";
+    EXPECT_EQ(dialogs.messages[0].text, kSaveQuestion);
+}
+
+// ---------------------------------------------------------------- a lost line
+
+struct LostLine : InStep {
+    // Three loudspeakers found; then the line goes and comes back.
+    void LoseLine()
+    {
+        line.Unplug();
+        timers.Advance(5);
+        ASSERT_TRUE(console->Line().IsLineLost());
+    }
+    void LineBack()
+    {
+        log.clear();
+        line.Plug();
+        timers.Advance(1000);
+        ASSERT_FALSE(console->Line().IsLineLost());
+        // Each member's probe has its turn; then the polling asks again.
+        timers.Advance(4 * CLineSync::kProbeMs);
+    }
+    void EditLevelOf(int slot, int dy)
+    {
+        ClickSystem(kIdFirstLoudspeaker + slot);
+        ASSERT_EQ(System().GetCurrent(), slot);
+        PressFader(E::kIdFirstBandGain + 2, dy);
+    }
+};
+
+TEST_F(LostLine, WhatChangedMeanwhileIsTakenSentOrLeftAsItIs)
+{
+    Simulate({0, 1, 2});
+    Scan();
+    const SettingsPayload unchanged = SimSettings(0);
+    LoseLine();
+    // Loudspeaker 1 was power-cycled into other settings; 2 as well, but
+    // the editor edited it while the line was away.
+    SimLoudspeaker& cycled = *sim->Find(1);
+    cycled.settings[33] = 70;
+    cycled.settings[1] = 9;
+    sim->Find(2)->settings[33] = 71;
+    EditLevelOf(2, 5);
+    timers.Advance(500);
+    EXPECT_TRUE(log.empty() || std::none_of(log.begin(), log.end(), IsSettingsBlock)) << "nothing into a dead line";
+    const std::uint8_t editorsLevel = Record(2).settings.level;
+    ASSERT_NE(editorsLevel, 71);
+
+    LineBack();
+    // Each member was asked alone, and no rescan went out.
+    std::set<int> probed;
+    for (const Bytes& f : log)
+        if (IsProbe(f))
+            probed.insert(f[2]);
+    EXPECT_EQ(probed, (std::set<int>{0, 1, 2}));
+    EXPECT_TRUE(dialogs.messages.empty()) << "nothing to ask: no loudspeaker both changed and edited before";
+
+    EXPECT_EQ(SimSettings(0), unchanged);
+    EXPECT_EQ(SettingsToPayload(Record(0).settings), unchanged);
+    // The power-cycled one is taken as it is...
+    EXPECT_EQ(SettingsToPayload(Record(1).settings), SimSettings(1));
+    EXPECT_EQ(Record(1).settings.level, 70);
+    // ...and the edited one got the editor's settings as a whole block.
+    const std::vector<Bytes> blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 1U);
+    EXPECT_EQ(blocks[0][2], 2);
+    EXPECT_EQ(SimSettings(2), SettingsToPayload(Record(2).settings));
+    EXPECT_EQ(SimSettings(2)[33], editorsLevel) << "its own level gave way to the editor's";
+    EXPECT_EQ(SimSettings(2)[12], static_cast<int>(Value(E::kIdFirstBandGain + 2))) << "the edit reached it";
+    // The edit page shows what the current one holds; polling goes on.
+    EXPECT_TRUE(console->IsStatusPolling());
+    log.clear();
+    timers.Advance(1000);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), IsStatusRequest));
+}
+
+TEST_F(LostLine, OneChangedElsewhereAfterEditsIsAskedAboutOnce)
+{
+    for (const MessageResult answer : {MessageResult::Yes, MessageResult::No}) {
+        SCOPED_TRACE(answer == MessageResult::Yes ? "send the editor's" : "take the loudspeaker's");
+        TearDown();
+        SetUp();
+        Simulate({0, 4});
+        Scan();
+        // Edited before the loss (it went out), then changed elsewhere.
+        EditLevelOf(1, 5);
+        timers.Advance(500);
+        ClickSystem(kIdFirstLoudspeaker + 0);
+        const SettingsPayload editors = SettingsToPayload(Record(1).settings);
+        ASSERT_EQ(SimSettings(4), editors);
+        LoseLine();
+        sim->Find(4)->settings[33] = 90;
+        const SettingsPayload theirs = SimSettings(4);
+        dialogs.messageAnswers = {answer};
+        LineBack();
+        ASSERT_EQ(dialogs.messages.size(), 1U);
+        EXPECT_EQ(dialogs.messages[0].text,
+                  "These loudspeakers hold other settings than the editor, which has changes for them since they "
+                  "last answered:\nID 4 (Right)\n\nSend the editor's settings to them (Yes), or take the "
+                  "loudspeakers' settings into the editor (No)?");
+        timers.Advance(500);
+        const SettingsPayload expected = answer == MessageResult::Yes ? editors : theirs;
+        EXPECT_EQ(SimSettings(4), expected);
+        EXPECT_EQ(SettingsToPayload(Record(1).settings), expected);
+        // What nothing was taken into keeps its undo steps.
+        EXPECT_EQ(console->History().CanUndo(), answer == MessageResult::Yes);
+    }
+}
+
+// ---------------------------------------------------------------- the online state
+
+TEST_F(InStep, ARowGoesOfflineOnlyAtTheThirdMissedReplyInARow)
+{
+    Simulate({3});
+    Scan();
+    ShowPage(kPageStatus);
+    // One poll every 200 ms, each to the one loudspeaker; `false` misses.
+    const auto poll = [&](bool answers) {
+        sim->Find(3)->silent = !answers;
+        timers.Advance(CStatusPolling::kPeriodMs);
+    };
+    const auto status = [&] { return List().StatusLabel(0).GetText(); };
+    for (const bool answers : {false, true, false, false, true}) {
+        poll(answers);
+        EXPECT_EQ(status(), "online");
+        EXPECT_TRUE(System().GetLoudspeaker(0).IsEnabled());
+    }
+    poll(false);
+    poll(false);
+    EXPECT_EQ(status(), "online");
+    EXPECT_FALSE(List().LampsDark(0));
+    poll(false);
+    EXPECT_EQ(status(), "offline");
+    EXPECT_FALSE(System().GetLoudspeaker(0).IsEnabled());
+    // An offline row's lamps are dark, not their last colours...
+    EXPECT_TRUE(List().LampsDark(0));
+    // ...and the first reply brings it back, lamps lit.
+    poll(true);
+    EXPECT_EQ(status(), "online");
+    EXPECT_TRUE(System().GetLoudspeaker(0).IsEnabled());
+    EXPECT_FALSE(List().LampsDark(0));
+}
+
+// ---------------------------------------------------------------- the project's changes
+
+TEST_F(InStep, TheTitleMarksAChangedProjectAndClosingAsksToSaveIt)
+{
+    EXPECT_EQ(host.Title(), "Untitled - T:RX Editor Demo v1.0");
+    EXPECT_FALSE(console->Project().IsChanged());
+    PressFader(E::kIdFirstBandGain + 2, 5);
+    EXPECT_TRUE(console->Project().IsChanged());
+    EXPECT_EQ(host.Title(), "Untitled* - T:RX Editor Demo v1.0");
+
+    // Cancel keeps the editor open, and so does a save dialog left.
+    dialogs.messageAnswers = {MessageResult::Cancel, MessageResult::Yes};
+    host.PressCloseBox();
+    ASSERT_EQ(dialogs.messages.size(), 1U);
+    EXPECT_EQ(dialogs.messages[0].text, kSaveQuestion);
+    EXPECT_EQ(dialogs.messages[0].buttons, MessageButtons::YesNoCancel);
+    EXPECT_FALSE(host.Closed());
+    host.PressCloseBox();
+    EXPECT_FALSE(host.Closed()) << "the save dialog was cancelled";
+
+    // Yes saves, and the window closes.
+    const std::string path = (dir / "mine.ksy").string();
+    dialogs.messageAnswers = {MessageResult::Yes};
+    dialogs.fileAnswers = {path};
+    host.PressCloseBox();
+    EXPECT_TRUE(host.Closed());
+    EXPECT_EQ(host.Title(), "mine.ksy - T:RX Editor Demo v1.0");
+    const ProjectContents saved = LoadProjectFile(path);
+    ASSERT_EQ(saved.records.size(), 1U);
+    EXPECT_EQ(saved.records[0], Record(0).settings);
+}
+
+TEST_F(InStep, NoClosesWithoutSaving)
+{
+    PressFader(E::kIdFirstBandGain + 2, 5);
+    dialogs.messageAnswers = {MessageResult::No};
+    host.PressCloseBox();
+    EXPECT_TRUE(host.Closed());
+    EXPECT_EQ(dialogs.messages.size(), 1U);
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(InStep, AnUnchangedProjectClosesWithoutAQuestion)
+{
+    ClickSystem(kIdCopy);
+    host.PressCloseBox();
+    EXPECT_TRUE(host.Closed());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(InStep, EditsResetPasteAndUndoMarkTheProjectAndSaveAndLoadClearIt)
+{
+    const std::string path = (dir / "p.ksy").string();
+    const auto save = [&] {
+        dialogs.fileAnswers = {path};
+        ClickSystem(kIdSave);
+        EXPECT_FALSE(console->Project().IsChanged());
+    };
+    save();
+    EXPECT_EQ(host.Title(), "p.ksy - T:RX Editor Demo v1.0");
+    ClickSystem(kIdReset);
+    EXPECT_TRUE(console->Project().IsChanged());
+    save();
+    ClickSystem(kIdCopy);
+    EXPECT_FALSE(console->Project().IsChanged()) << "COPY changes nothing";
+    ClickSystem(kIdPaste);
+    EXPECT_TRUE(console->Project().IsChanged());
+    save();
+    PressFader(E::kIdFirstBandGain + 2, 5);
+    save();
+    console->OnCommand(kCmdEditUndo);
+    EXPECT_TRUE(console->Project().IsChanged());
+    Load(path);
+    EXPECT_FALSE(console->Project().IsChanged());
+    EXPECT_EQ(host.Title(), "p.ksy - T:RX Editor Demo v1.0");
+    // A scan's new records are no file's.
+    Simulate({0});
+    Scan();
+    EXPECT_TRUE(console->Project().IsChanged());
+}
+
+// ---------------------------------------------------------------- mends
+
+TEST_F(InStep, SaveAndLoadKeepTheDeviceIdsThatPollsAndMuteGoTo)
+{
+    for (const std::vector<int>& ids : {std::vector<int>{0, 2}, std::vector<int>{5, 15}}) {
+        SCOPED_TRACE(ids[1]);
+        TearDown();
+        SetUp();
+        Simulate(ids);
+        Scan();
+        const std::string path = (dir / "ids.ksy").string();
+        dialogs.fileAnswers = {path};
+        ClickSystem(kIdSave);
+        Load(path);
+        EXPECT_EQ(System().DeviceId(0), ids[0]);
+        EXPECT_EQ(System().DeviceId(1), ids[1]);
+        EXPECT_EQ(List().NumberLabel(1).GetText(), std::to_string(ids[1]));
+
+        ShowPage(kPageStatus);
+        log.clear();
+        timers.Advance(2000);
+        std::set<int> polled;
+        for (const Bytes& f : log)
+            if (IsStatusRequest(f))
+                polled.insert(f[2]);
+        EXPECT_EQ(polled, (std::set<int>{ids[0], ids[1]}));
+        EXPECT_EQ(List().StatusLabel(1).GetText(), "online");
+
+        log.clear();
+        Click(List(), List().MuteButton(1));
+        timers.Advance(100);
+        EXPECT_TRUE(sim->Find(ids[1])->Muted()) << "MUTE reached the loudspeaker at its own ID";
+        EXPECT_FALSE(sim->Find(ids[0])->Muted());
+    }
+}
+
+TEST_F(InStep, OpenAndTheConfigurationWaitForTheScan)
+{
+    Simulate({0, 1});
+    ClickSystem(kIdScan);
+    timers.Advance(500);
+    ASSERT_TRUE(console->IsScanning());
+    dialogs.fileAnswers = {WriteProject(Records(3))};
+    for (const int command : {kCmdFileOpen, kCmdConfiguration, kCmdSendProject}) {
+        EXPECT_FALSE(console->IsCommandEnabled(command)) << command;
+        console->OnCommand(command);
+    }
+    EXPECT_TRUE(dialogs.fileRequests.empty());
+    EXPECT_TRUE(dialogs.configurationShownWith.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+    timers.Advance(kScanMs);
+    EXPECT_EQ(System().GetCount(), 2);
+    EXPECT_EQ(Line2(), "2 devices");
+    EXPECT_TRUE(console->IsCommandEnabled(kCmdFileOpen));
+}
+
+} // namespace
