@@ -33,6 +33,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -320,6 +321,8 @@ private:
     // After LOAD: when the loudspeakers found hold other settings than the
     // project, the status lines say so and a message offers to send it.
     void OfferToSendProject();
+    // The same, once the handler that loaded it has finished.
+    void PostOfferToSendProject();
     void OnReadBackFinished(const std::vector<CLineSync::Difference>& differences);
     void OnSettingsTaken(int slot);
     void MarkProjectChanged();
@@ -400,6 +403,8 @@ private:
     CLineSync sync_;
     // File -> Send Project to Loudspeakers...
     CProjectSending projectSending_;
+    // Posted work runs only while the window still exists.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     // Made at construction, taken by Create.
     std::future<Prepared> prepared_;
 };

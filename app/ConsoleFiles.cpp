@@ -41,6 +41,8 @@ void CConsole::OpenProject(const std::string& path)
     if (system_.GetCurrent() >= 0)
         LoadLoudspeaker(system_.GetCurrent());
     systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
+    // As after LOAD: the loudspeakers found may hold something else.
+    PostOfferToSendProject();
 }
 
 bool CConsole::LoadProjectFrom(const std::string& path)

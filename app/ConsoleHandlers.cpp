@@ -250,7 +250,7 @@ void CConsole::OnLoadChanged()
         systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
         load.UpdateValue(0.0f);
         // Once LOAD's own status text is up.
-        platform_.timers->PostToWindow([this] { OfferToSendProject(); });
+        PostOfferToSendProject();
         return;
     }
     load.UpdateValue(0.0f);

@@ -64,6 +64,14 @@ void CConsole::OfferToSendProject()
         SendProjectToLoudspeakers(true);
 }
 
+void CConsole::PostOfferToSendProject()
+{
+    platform_.timers->PostToWindow([this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.lock() && !destroyed_)
+            OfferToSendProject();
+    });
+}
+
 void CConsole::OnReadBackFinished(const std::vector<CLineSync::Difference>& differences)
 {
     if (!differences.empty()) {

@@ -378,10 +378,16 @@ TEST_F(InStep, ARowGoesOfflineOnlyAtTheThirdMissedReplyInARow)
     Simulate({3});
     Scan();
     ShowPage(kPageStatus);
-    // One poll every 200 ms, each to the one loudspeaker; `false` misses.
+    // One poll every 200 ms, each to the one loudspeaker; `false` misses:
+    // each step runs until the next request went out and its reply came or
+    // its time-out passed.
+    const auto requests = [&] { return std::count_if(log.begin(), log.end(), IsStatusRequest); };
     const auto poll = [&](bool answers) {
         sim->Find(3)->silent = !answers;
-        timers.Advance(CStatusPolling::kPeriodMs);
+        const auto before = requests();
+        for (int t = 0; t < 400 && requests() == before; t += 5)
+            timers.Advance(5);
+        timers.Advance(150);
     };
     const auto status = [&] { return List().StatusLabel(0).GetText(); };
     for (const bool answers : {false, true, false, false, true}) {

@@ -1135,7 +1135,7 @@ TEST_F(EditorProcess, ALoudspeakerBackWithOtherSettingsIsReadBackAndEditsMadeMea
     // The line goes away; meanwhile the current loudspeaker, 2, is edited
     // on its page: the compressor's ON and the level fader near its foot.
     sim.reset();
-    ::poll(nullptr, 0, 500);
+    ASSERT_TRUE(StatusLinesShown(display, "LINE LOST", "COM1")) << "the editor did not notice";
     for (const auto& point : {std::pair{245 + 576, 50 + 209}, std::pair{245 + 650, 50 + 500}})
         ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " " + std::to_string(point.first) + " " +
                                     std::to_string(point.second) + " click 1"));
