@@ -1,5 +1,6 @@
 #include "app/Console.h"
 
+#include "comm/PortSetting.h"
 #include "model/SettingTexts.h"
 #include "platform/DrawContext.h"
 #include "platform/Fonts.h"
@@ -9,9 +10,6 @@
 #include <span>
 
 namespace {
-
-constexpr const char* kSetupSection = "Setup";
-constexpr const char* kSerialPortKey = "SerialPort";
 
 // The skin pictures the main window holds for the pages, in load order.
 constexpr const skin::Picture* kSkinLoadOrder[] = {
@@ -251,7 +249,7 @@ void CConsole::OnDestroy()
 
 void CConsole::ReadPortSetting()
 {
-    serialPort_ = platform_.settings->GetInt(kSetupSection, kSerialPortKey, 1);
+    serialPort_ = portsetting::Read(*platform_.settings);
 }
 
 void CConsole::ReportSetAsideSettings()
@@ -269,7 +267,7 @@ void CConsole::ReportSetAsideSettings()
 
 void CConsole::WritePortSetting()
 {
-    platform_.settings->SetInt(kSetupSection, kSerialPortKey, serialPort_);
+    platform_.settings->SetInt(portsetting::kSection, portsetting::kKey, serialPort_);
     platform_.settings->Flush();
 }
 

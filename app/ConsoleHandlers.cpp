@@ -22,9 +22,6 @@ constexpr std::uint8_t kPresetUser = 1;
 constexpr std::uint8_t kPresetMonitor = 2;
 constexpr std::uint8_t kPresetSide = 3;
 
-// Models from this code on have a low-pass crossover.
-constexpr int kFirstLowPassModel = 4;
-
 constexpr bool InRange(int id, int first, int count)
 {
     return id >= first && id < first + count;
@@ -106,7 +103,7 @@ std::array<float, line::kCrossoverCoefficients> CConsole::CrossoverCoefficients(
 {
     const LoudspeakerData* current = system_.CurrentRecord();
     const CCrossover& crossover = editPanel_.Crossover();
-    const bool lowPass = current != nullptr && current->model >= kFirstLowPassModel;
+    const bool lowPass = current != nullptr && HasLowPassCrossover(current->model);
     return CCrossover::Coefficients(lowPass ? crossover.LowPassSections() : crossover.HighPassSections());
 }
 

@@ -38,6 +38,15 @@ enum InfoValue : int {
     kInfoPreset = 23,
 };
 
+// Models from this code on have a low-pass crossover; the ones below a
+// high-pass one.
+constexpr int kFirstLowPassModel = 4;
+
+constexpr bool HasLowPassCrossover(int model)
+{
+    return model >= kFirstLowPassModel;
+}
+
 // A band that is off (or bypassed) reaches the device at 0 dB.
 constexpr int kNeutralGain = 18;
 

@@ -173,3 +173,23 @@ std::string ReleaseTimeText(int minutes)
         return "INF.";
     return std::to_string(minutes) + " min";
 }
+
+int TemperatureLamp(int reading, int model)
+{
+    constexpr int kOwnScaleModel = 1;
+    const bool ownScale = model == kOwnScaleModel;
+    const int yellowFrom = ownScale ? 62 : 26;
+    const int greenFrom = ownScale ? 77 : 37;
+    if (reading < yellowFrom)
+        return kTemperatureRed;
+    return reading < greenFrom ? kTemperatureYellow : kTemperatureGreen;
+}
+
+std::string ReleaseText(const std::array<std::uint8_t, 4>& version)
+{
+    if (std::all_of(version.begin(), version.end(), [](std::uint8_t b) { return b == 0; }))
+        return {};
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%02d", version[0], version[1]);
+    return text;
+}

@@ -58,6 +58,15 @@ std::uint16_t DelayStoredFromShown(int shown, int unit);
 int NextReleaseTime(int minutes);
 std::string ReleaseTimeText(int minutes);
 
+// The TEMP lamp for a status reading: 0 green, 1 yellow, 2 red. Model 1
+// reads on a scale of its own.
+enum TemperatureLampColour : int { kTemperatureGreen = 0, kTemperatureYellow = 1, kTemperatureRed = 2 };
+int TemperatureLamp(int reading, int model);
+
+// The release an identity reply's version bytes give ("1.02"); empty
+// when the loudspeaker has not told it.
+std::string ReleaseText(const std::array<std::uint8_t, 4>& version);
+
 constexpr int CrossoverFrequencyHz(int index)
 {
     return index + kXoverFreqBase;

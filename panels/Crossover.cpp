@@ -128,3 +128,16 @@ std::array<float, 10> CCrossover::Coefficients(const Sections& sections)
     }
     return out;
 }
+
+std::array<float, 10> CCrossover::Designed(bool lowPass, std::uint8_t type, float frequencyHz)
+{
+    CCrossover crossover;
+    if (lowPass) {
+        crossover.SetLowPass(type, frequencyHz);
+        crossover.ComputeLowPass();
+        return Coefficients(crossover.LowPassSections());
+    }
+    crossover.SetHighPass(type, frequencyHz);
+    crossover.ComputeHighPass();
+    return Coefficients(crossover.HighPassSections());
+}

@@ -38,6 +38,10 @@ public:
     const Sections& LowPassSections() const { return lowPass_; }
     const Sections& HighPassSections() const { return highPass_; }
 
+    // The coefficients a crossover edit sends: one direction designed for
+    // `type` and `frequencyHz` alone.
+    static std::array<float, 10> Designed(bool lowPass, std::uint8_t type, float frequencyHz);
+
     // The ten coefficients of a set in the order they are sent.
     static std::array<float, 10> Coefficients(const Sections& sections);
 

@@ -1,5 +1,7 @@
 #include "panels/DeviceListPanel.h"
 
+#include "model/ValueTables.h"
+
 #include <string>
 
 namespace {
@@ -9,7 +11,6 @@ namespace place = skin::devicelist;
 constexpr int kLayer = 50;
 
 // Model 1 reports its temperature on a scale of its own.
-constexpr int kOwnScaleModel = 1;
 
 struct StatusText {
     const char* text;
@@ -154,12 +155,9 @@ void CDeviceListPanel::SetRowMode(int i, int mode)
 
 int CDeviceListPanel::TemperatureLamp(int reading, int model)
 {
-    const bool ownScale = model == kOwnScaleModel;
-    const int yellowFrom = ownScale ? 62 : 26;
-    const int greenFrom = ownScale ? 77 : 37;
-    if (reading < yellowFrom)
-        return kRed;
-    return reading < greenFrom ? kYellow : kGreen;
+    static_assert(int{kGreen} == int{kTemperatureGreen} && int{kYellow} == int{kTemperatureYellow} &&
+                  int{kRed} == int{kTemperatureRed});
+    return ::TemperatureLamp(reading, model);
 }
 
 void CDeviceListPanel::SetTemperature(int i, int reading, int model)

@@ -1,5 +1,6 @@
 #include "panels/EditPanel.h"
 
+#include "model/Parameters.h"
 #include "model/ValueTables.h"
 #include "panels/Loudspeaker.h"
 #include "panels/ParameterControls.h"
@@ -13,9 +14,6 @@
 namespace {
 
 constexpr int kModeLamps = 3;
-// Models from this code on have a low-pass crossover.
-constexpr int kFirstLowPassModel = 4;
-
 namespace place = skin::edit;
 
 constexpr int kKnobRadius = 12;
@@ -427,7 +425,7 @@ void CEditPanel::DesignCrossover(int model)
 {
     const std::uint8_t type = Byte(kIdXoverType);
     const auto hz = static_cast<float>(CrossoverFrequencyHz(static_cast<int>(ControlValue(kIdXoverFreq))));
-    if (model < kFirstLowPassModel) {
+    if (!HasLowPassCrossover(model)) {
         Crossover().SetHighPass(type, hz);
         ComputeHighPass();
     } else {

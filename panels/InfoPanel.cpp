@@ -1,5 +1,7 @@
 #include "panels/InfoPanel.h"
 
+#include "model/ValueTables.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -69,9 +71,6 @@ void CInfoPanel::ShowLoudspeaker(int device, int group, const std::array<std::ui
 
 std::string CInfoPanel::ReleaseText(const std::array<std::uint8_t, 4>& version)
 {
-    if (std::all_of(version.begin(), version.end(), [](std::uint8_t b) { return b == 0; }))
-        return kLabels[kRowRelease].text;
-    char text[16];
-    std::snprintf(text, sizeof text, "%d.%02d", version[0], version[1]);
-    return text;
+    const std::string release = ::ReleaseText(version);
+    return release.empty() ? std::string(kLabels[kRowRelease].text) : release;
 }

@@ -17,6 +17,7 @@ set(rules
     "comm:base,platform,comm"
     "panels:base,platform,resources,ui,model,panels"
     "app:base,platform,resources,ui,model,comm,panels,app"
+    "tools/ctl:tools,base,platform,model,comm,panels,app"
     "tools/linesim:tools,base,resources,platform,comm,model"
     "tools:tools,base,resources,platform")
 # Where Qt headers may be included.

@@ -1,0 +1,575 @@
+// Runs trx-ctl as a process against trx-linesim on a pseudo-terminal, each
+// with a private configuration folder, and checks what reaches the line,
+// what the simulated loudspeakers hold afterwards, the output and the exit
+// codes.
+#include "app/EditMessages.h"
+#include "comm/LineMessages.h"
+#include "comm/Messages.h"
+#include "model/LoudspeakerSystem.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+fs::path g_folder;
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A frame as the simulator's log writes it: "F0 31 01 ...".
+std::string Hex(const Bytes& frame)
+{
+    std::string out;
+    char byte[4];
+    for (const std::uint8_t b : frame) {
+        std::snprintf(byte, sizeof byte, "%02X", b);
+        out += (out.empty() ? "" : " ") + std::string(byte);
+    }
+    return out;
+}
+
+// The frames the program wrote, in order, from the simulator's log.
+std::vector<std::string> FramesIn(const fs::path& log)
+{
+    std::vector<std::string> frames;
+    std::istringstream lines(ReadText(log));
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find(" in  F0");
+        if (at != std::string::npos)
+            frames.push_back(line.substr(at + 5));
+    }
+    return frames;
+}
+
+// The frames the scan and the end of a run write, which send nothing to a loudspeaker.
+bool IsScanFrame(const std::string& frame)
+{
+    if (frame == Hex(line::Encode(line::EditorOnline{true})) || frame == Hex(line::Encode(line::EditorOnline{false})))
+        return true;
+    for (std::uint8_t id = 0; id < 16; ++id) {
+        if (frame == Hex(line::Encode(line::IdentifyProbe{id})))
+            return true;
+    }
+    // A status request: page 0x01, item 0x01 and no data.
+    return frame.size() > 24 && frame.substr(18, 5) == "01 01" && frame.size() <= 32;
+}
+
+// One loudspeaker's state as the simulator writes it: settings and information in hex.
+struct SimState {
+    Bytes settings;
+    Bytes info;
+};
+
+// trx-linesim on its own pseudo-terminal, stopped with SIGTERM.
+class SimProcess {
+public:
+    SimProcess(const fs::path& dir, std::vector<std::string> args) : dir_(dir)
+    {
+        args.insert(args.end(), {"--log", (dir / "line.log").string(), "--state", (dir / "state").string()});
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        args.insert(args.begin(), TRX_LINESIM_PROGRAM);
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::execv(TRX_LINESIM_PROGRAM, argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        pollfd p{out[0], POLLIN, 0};
+        char c = 0;
+        while (pid_ > 0 && ::poll(&p, 1, 5000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n')
+            path_ += c;
+        ::close(out[0]);
+    }
+    ~SimProcess()
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    bool Ready() const { return pid_ > 0 && !path_.empty(); }
+    const std::string& Path() const { return path_; }
+    fs::path Log() const { return dir_ / "line.log"; }
+
+    // Every loudspeaker's state by ID, written on request.
+    std::map<int, SimState> State()
+    {
+        const fs::path file = dir_ / "state";
+        std::error_code ignored;
+        fs::remove(file, ignored);
+        ::kill(pid_, SIGUSR1);
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        std::string text;
+        // The simulator writes the file whole; it is read once it ends in a newline.
+        while (Clock::now() < until) {
+            text = ReadText(file);
+            if (!text.empty() && text.back() == '\n')
+                break;
+            ::poll(nullptr, 0, 10);
+        }
+        std::map<int, SimState> state;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string word;
+            int id = -1;
+            Bytes* into = nullptr;
+            while (words >> word) {
+                if (word == "id") {
+                    words >> id;
+                } else if (word == "settings") {
+                    into = &state[id].settings;
+                } else if (word == "info") {
+                    into = &state[id].info;
+                } else if (into != nullptr) {
+                    into->push_back(static_cast<std::uint8_t>(std::stoi(word, nullptr, 16)));
+                }
+            }
+        }
+        return state;
+    }
+
+private:
+    fs::path dir_;
+    pid_t pid_ = -1;
+    std::string path_;
+};
+
+struct CtlRun {
+    int exit = -1;
+    std::string out;
+    std::string err;
+};
+
+// Reads both pipes to their end.
+void Drain(int outFd, int errFd, CtlRun& run)
+{
+    pollfd p[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    int open = 2;
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (open > 0 && Clock::now() < until) {
+        if (::poll(p, 2, 1000) <= 0)
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            if (p[i].fd < 0 || (p[i].revents & (POLLIN | POLLHUP)) == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(p[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                ::close(p[i].fd);
+                p[i].fd = -1;
+                --open;
+                continue;
+            }
+            (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+}
+
+class CtlEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = g_folder / info->name();
+        fs::create_directories(dir / "config");
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    // trx-ctl with `args`, stdin empty, its settings folder private.
+    CtlRun Ctl(std::vector<std::string> args)
+    {
+        CtlRun run;
+        int out[2];
+        int err[2];
+        if (::pipe(out) != 0 || ::pipe(err) != 0)
+            return run;
+        args.insert(args.begin(), TRX_CTL_PROGRAM);
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+            if (::chdir(dir.c_str()) != 0)
+                ::_exit(126);
+            const int null = ::open("/dev/null", O_RDONLY);
+            ::dup2(null, STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
+            ::close(out[0]);
+            ::close(err[0]);
+            ::execv(TRX_CTL_PROGRAM, argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        Drain(out[0], err[0], run);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return run;
+    }
+    CtlRun Ctl(const SimProcess& sim, std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"--port", sim.Path()});
+        return Ctl(std::move(args));
+    }
+
+    // The frames after the scan's: what a command sent to the loudspeakers.
+    static std::vector<std::string> Sent(const SimProcess& sim)
+    {
+        std::vector<std::string> sent;
+        for (const std::string& frame : FramesIn(sim.Log())) {
+            if (!IsScanFrame(frame))
+                sent.push_back(frame);
+        }
+        return sent;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(CtlEndToEnd, ScanListsTheSimulatedLoudspeakersWithTheirNames)
+{
+    SimProcess sim(
+        dir, {"--ids", "0,2,5", "--names", "Stage left,Centre,Delay tower", "--groups", "0,1,1", "--models", "0,1,4"});
+    ASSERT_TRUE(sim.Ready());
+    const CtlRun run = Ctl(sim, {"scan"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(line);
+    ASSERT_EQ(rows.size(), 4u) << run.out;
+    EXPECT_EQ(rows[0].substr(0, 13), "ID  GROUP NAM");
+    EXPECT_EQ(rows[1].substr(0, 27), "0   0     Stage left       ");
+    EXPECT_EQ(rows[2].substr(0, 27), "2   1     Centre           ");
+    EXPECT_EQ(rows[3].substr(0, 27), "5   1     Delay tower      ");
+    EXPECT_NE(rows[3].find(" ok"), std::string::npos) << "the status was asked for";
+    EXPECT_TRUE(Sent(sim).empty()) << "a scan changes nothing";
+}
+
+TEST_F(CtlEndToEnd, SetWritesTheFrameTheEditorWritesAndTheLoudspeakerTakesIt)
+{
+    SimProcess sim(dir, {"--count", "3"});
+    ASSERT_TRUE(sim.Ready());
+    const CtlRun run = Ctl(sim, {"set", "1", "eq3.gain=+3"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out, "ID 1 (Speaker 2): eq3.gain = +3 dB\n");
+    // What the editor's handler test expects of the same fader edit
+    // (parameter 12, gain index 21 for +3 dB) to loudspeaker 1 in group 0.
+    EXPECT_EQ(Sent(sim), (std::vector<std::string>{Hex(messages::SettingsValueSet({1, 0}, 12, 21))}));
+    auto state = sim.State();
+    ASSERT_EQ(state[1].settings.size(), 36u);
+    EXPECT_EQ(state[1].settings[12], 21);
+    EXPECT_EQ(state[0].settings[12], 18) << "another loudspeaker keeps its value";
+
+    const CtlRun get = Ctl(sim, {"get", "1", "eq3.gain", "eq2.gain"});
+    ASSERT_EQ(get.exit, 0) << get.err;
+    EXPECT_EQ(get.out, "eq3.gain = +3 dB\neq2.gain = 0 dB\n");
+}
+
+TEST_F(CtlEndToEnd, SetOnAGroupAddressesTheGroupAsLinkDoes)
+{
+    SimProcess sim(dir, {"--count", "3", "--groups", "0,1,0"});
+    ASSERT_TRUE(sim.Ready());
+    const CtlRun run = Ctl(sim, {"set", "group:0", "level=-3", "delay=5m"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    const std::uint16_t samples = 692; // 5 m at 138.33 samples a metre
+    EXPECT_EQ(Sent(sim), (std::vector<std::string>{Hex(messages::SettingsValueSet({0x7F, 0}, 33, 3)),
+                                                   Hex(messages::SettingsValueSet({0x7F, 0}, 28, samples))}));
+    auto state = sim.State();
+    EXPECT_EQ(state[0].settings[33], 3);
+    EXPECT_EQ(state[1].settings[33], 0) << "another group keeps its value";
+    EXPECT_EQ(state[2].settings[33], 3);
+
+    // All: each group in turn, as LINK reaches it.
+    const CtlRun all = Ctl(sim, {"set", "all", "comp.on=on"});
+    ASSERT_EQ(all.exit, 0) << all.err;
+    const auto sent = Sent(sim);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[2], Hex(messages::SettingsValueSet({0x7F, 0}, 0, 1)));
+    EXPECT_EQ(sent[3], Hex(messages::SettingsValueSet({0x7F, 1}, 0, 1)));
+    state = sim.State();
+    for (const int id : {0, 1, 2})
+        EXPECT_EQ(state[id].settings[0], 1) << id;
+}
+
+TEST_F(CtlEndToEnd, SaveThenSendOfTheSameFileLeavesTheSettingsAsTheyWere)
+{
+    SimProcess sim(dir, {"--count", "3"});
+    ASSERT_TRUE(sim.Ready());
+    ASSERT_EQ(Ctl(sim, {"set", "all", "level=-6", "comp.on=on", "xover.freq=100"}).exit, 0);
+    const auto before = sim.State();
+
+    const CtlRun save = Ctl(sim, {"save", "rig"});
+    ASSERT_EQ(save.exit, 0) << save.err;
+    EXPECT_EQ(fs::file_size(dir / "rig.ksy"), 3u * 44u);
+    const std::size_t sentBefore = Sent(sim).size();
+
+    const CtlRun send = Ctl(sim, {"send", "rig.ksy"});
+    ASSERT_EQ(send.exit, 0) << send.err;
+    EXPECT_EQ(Sent(sim).size(), sentBefore + 3) << "one settings block to each loudspeaker";
+    const auto after = sim.State();
+    for (const int id : {0, 1, 2}) {
+        EXPECT_EQ(after.at(id).settings, before.at(id).settings) << id;
+        EXPECT_EQ(after.at(id).info, before.at(id).info) << id;
+    }
+}
+
+TEST_F(CtlEndToEnd, SendSaysWhatWasLeftOver)
+{
+    SimProcess sim(dir, {"--count", "2"});
+    ASSERT_TRUE(sim.Ready());
+    Bytes project;
+    for (int k = 0; k < 3; ++k) {
+        const auto record = LoudspeakerSettings::Default().Bytes();
+        project.insert(project.end(), record.begin(), record.end());
+    }
+    WriteFile(dir / "three.ksy", project);
+    const CtlRun send = Ctl(sim, {"--json", "send", "three.ksy"});
+    ASSERT_EQ(send.exit, 0) << send.err;
+    EXPECT_NE(send.out.find("\"recordsLeftOver\":[2]"), std::string::npos) << send.out;
+}
+
+TEST_F(CtlEndToEnd, MuteAndSoloFollowTheEditorsRules)
+{
+    SimProcess sim(dir, {"--count", "3"});
+    ASSERT_TRUE(sim.Ready());
+    const CtlRun solo = Ctl(sim, {"solo", "1", "on"});
+    ASSERT_EQ(solo.exit, 0) << solo.err;
+    // The rule as the editor's system panel applies it to the three found.
+    CLoudspeakerSystem system;
+    for (int i = 0; i < 3; ++i)
+        system.Add();
+    system.SetFound(3);
+    std::vector<std::string> expected;
+    for (const auto& m : system.PressModeKey(CLoudspeakerSystem::ModeKey::Solo, 1))
+        expected.push_back(Hex(line::Encode(line::MuteSet{m.to, m.muted})));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(Sent(sim), expected);
+    EXPECT_EQ(solo.out, "ID 0 (Speaker 1): muted\nID 1 (Speaker 2): soloed\nID 2 (Speaker 3): muted\n");
+    auto state = sim.State();
+    EXPECT_EQ(state[0].info[18], 1);
+    EXPECT_EQ(state[1].info[18], 0);
+    EXPECT_EQ(state[2].info[18], 1);
+
+    // The muted ones come back muted from their scan; mute all off lets them play.
+    const CtlRun mute = Ctl(sim, {"mute", "all", "off"});
+    ASSERT_EQ(mute.exit, 0) << mute.err;
+    EXPECT_EQ(mute.out, "ID 0 (Speaker 1): playing\nID 1 (Speaker 2): playing\nID 2 (Speaker 3): playing\n");
+    state = sim.State();
+    for (const int id : {0, 1, 2})
+        EXPECT_EQ(state[id].info[18], 0) << id;
+}
+
+TEST_F(CtlEndToEnd, NameAndGroupReachTheOneLoudspeaker)
+{
+    SimProcess sim(dir, {"--count", "2"});
+    ASSERT_TRUE(sim.Ready());
+    ASSERT_EQ(Ctl(sim, {"name", "1", "Balcony"}).exit, 0);
+    ASSERT_EQ(Ctl(sim, {"group", "1", "4"}).exit, 0);
+    const CtlRun scan = Ctl(sim, {"scan"});
+    EXPECT_NE(scan.out.find("1   4     Balcony"), std::string::npos) << scan.out;
+}
+
+TEST_F(CtlEndToEnd, StoreAsksFirstAndStoresWithYes)
+{
+    SimProcess sim(dir, {"--count", "1"});
+    ASSERT_TRUE(sim.Ready());
+    const CtlRun asked = Ctl(sim, {"store", "0"});
+    EXPECT_EQ(asked.exit, 4);
+    EXPECT_NE(asked.err.find("--yes"), std::string::npos);
+    EXPECT_TRUE(Sent(sim).empty());
+    const CtlRun stored = Ctl(sim, {"--yes", "store", "0"});
+    ASSERT_EQ(stored.exit, 0) << stored.err;
+    const std::vector<std::string> expected{
+        Hex(line::Encode(
+            line::StoreCommand{{0, 0}, line::StoreCommand::kSettingsPage, editmessages::kUserPresetLocation})),
+        Hex(line::Encode(
+            line::StoreCommand{{0, 0}, line::StoreCommand::kInfoPage, editmessages::kUserPresetLocation}))};
+    EXPECT_EQ(Sent(sim), expected);
+}
+
+TEST_F(CtlEndToEnd, DumpAndFirmwareArriveByteForByte)
+{
+    Bytes dump = {'A', 'F', 'D', ' ', 0xB8, 0x0B, 0, 0};
+    for (int i = 0; i < 3000; ++i)
+        dump.push_back(static_cast<std::uint8_t>(i * 7 + 3));
+    WriteFile(dir / "show.kmw", dump);
+    Bytes code(5000);
+    for (std::size_t i = 0; i < code.size(); ++i)
+        code[i] = static_cast<std::uint8_t>(i * 131 + 17);
+    WriteFile(dir / "code.bin", code);
+
+    {
+        SimProcess sim(dir, {"--count", "2", "--received", (dir / "dumped").string()});
+        ASSERT_TRUE(sim.Ready());
+        const CtlRun run = Ctl(sim, {"dump", "1", "show.kmw"});
+        ASSERT_EQ(run.exit, 0) << run.err;
+        const std::string got = ReadText(dir / "dumped");
+        EXPECT_EQ(Bytes(got.begin(), got.end()), dump);
+        EXPECT_NE(run.err.find("Sending dump to loudspeaker 1: 50%"), std::string::npos) << "plain progress lines";
+    }
+    {
+        SimProcess sim(dir, {"--ids", "0,1", "--loader", "0", "--nak", "3", "--received", (dir / "loaded").string()});
+        ASSERT_TRUE(sim.Ready());
+        const CtlRun run = Ctl(sim, {"firmware", "0", "code.bin"});
+        ASSERT_EQ(run.exit, 0) << run.err;
+        Bytes expected = code;
+        expected.resize(40 * 128, 0xFF);
+        const std::string got = ReadText(dir / "loaded");
+        EXPECT_EQ(Bytes(got.begin(), got.end()), expected);
+    }
+}
+
+TEST_F(CtlEndToEnd, SilentLineGivesExitThree)
+{
+    SimProcess sim(dir, {"--ids", "0,1", "--silent", "0,1"});
+    ASSERT_TRUE(sim.Ready());
+    const CtlRun run = Ctl(sim, {"scan"});
+    EXPECT_EQ(run.exit, 3);
+    EXPECT_EQ(run.err, "trx-ctl: no loudspeaker answered on COM1 (" + sim.Path() + ")\n");
+}
+
+TEST_F(CtlEndToEnd, MissingPortGivesExitTwoWithTheEditorsReason)
+{
+    const CtlRun run = Ctl({"--port", (dir / "no-such-tty").string(), "scan"});
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_NE(run.err.find("The port COM1 (" + (dir / "no-such-tty").string() + ") was not found."), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Check that the adapter is plugged in"), std::string::npos) << run.err;
+
+    // COMn goes through the editor's settings, as the editor resolves it.
+    fs::create_directories(dir / "config" / "Ostra Audio");
+    std::ofstream(dir / "config" / "Ostra Audio" / "T-RX Editor.ini")
+        << "[Ports]\nCOM3=" << (dir / "gone").string() << "\n";
+    const CtlRun com = Ctl({"--port", "COM3", "scan"});
+    EXPECT_EQ(com.exit, 2);
+    EXPECT_NE(com.err.find("The port COM3 (" + (dir / "gone").string() + ") was not found."), std::string::npos)
+        << com.err;
+}
+
+TEST_F(CtlEndToEnd, RefusedInputSaysWhyAndSendsNothing)
+{
+    Bytes record(44, 0);
+    WriteFile(dir / "short.ksy", Bytes(50, 0));
+    Bytes seventeen;
+    for (int k = 0; k < 17; ++k)
+        seventeen.insert(seventeen.end(), record.begin(), record.end());
+    WriteFile(dir / "long.ksy", seventeen);
+    WriteFile(dir / "empty.ksy", {});
+
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"bogus"}, 1, "trx-ctl: unknown command bogus\n"},
+        {{"set", "1"}, 1, "too few arguments"},
+        {{"set", "1", "eq3.gain"}, 1, "\"eq3.gain\" is not PARAM=VALUE"},
+        {{"set", "1", "eq7.gain=0"}, 4, "unknown parameter eq7.gain"},
+        {{"get", "1", "volume"}, 4, "unknown parameter volume"},
+        {{"set", "1", "eq3.gain=+13"}, 4, "eq3.gain: 13 dB is out of range: -12 to +12 dB"},
+        {{"set", "1", "eq3.freq=1001"}, 4, "eq3.freq: 1001 Hz lies between steps: the nearest allowed values are"},
+        {{"set", "1", "level=-3", "delay=4.5m"}, 4, "delay: 4.5 m lies between steps"},
+        {{"set", "1", "comp.mode=loud"}, 4, "comp.mode: \"loud\" is not one of soft, normal, hard"},
+        {{"set", "7", "level=-3"}, 3, "trx-ctl: no loudspeaker with ID 7 answered\n"},
+        {{"set", "group:9", "level=-3"}, 3, "trx-ctl: no loudspeaker of group 9 answered\n"},
+        {{"name", "1", "A name far too long"}, 4, "a name has 16 characters at most"},
+        {{"group", "1", "17"}, 4, "the group is a number from 0 to 16"},
+        {{"send", "short.ksy"}, 4, "short.ksy is not a project: 50 bytes are not a whole number of 44-byte records"},
+        {{"send", "empty.ksy"}, 4, "empty.ksy is not a project"},
+        {{"send", "long.ksy"}, 4, "long.ksy holds 17 records; a line has 16 loudspeakers at most"},
+        {{"dump", "1", "missing.kmw"}, 4, "missing.kmw"},
+    };
+    SimProcess sim(dir, {"--count", "2"});
+    ASSERT_TRUE(sim.Ready());
+    for (const Case& c : cases) {
+        const CtlRun run = Ctl(sim, c.args);
+        EXPECT_EQ(run.exit, c.exit) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "") << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    EXPECT_TRUE(Sent(sim).empty()) << Sent(sim).front();
+}
+
+TEST_F(CtlEndToEnd, HelpAndVersionNeedNoLine)
+{
+    const CtlRun help = Ctl({"--help"});
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_NE(help.out.find("Usage: trx-ctl"), std::string::npos);
+    const CtlRun set = Ctl({"set", "--help"});
+    EXPECT_EQ(set.exit, 0);
+    EXPECT_NE(set.out.find("set TARGET PARAM=VALUE"), std::string::npos);
+    EXPECT_NE(set.out.find("eq3.gain=+3"), std::string::npos);
+    const CtlRun version = Ctl({"--version"});
+    EXPECT_EQ(version.exit, 0);
+    EXPECT_EQ(version.out.rfind("trx-ctl ", 0), 0u);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    char pattern[] = "/tmp/trx-ctl-e2e-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr)
+        return 1;
+    g_folder = pattern;
+    testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    fs::remove_all(g_folder, ignored);
+    return result;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/LineScan.h"
+#include "comm/LineClient.h"
+#include "comm/LineController.h"
+#include "model/LoudspeakerSystem.h"
+#include "platform/SerialDevice.h"
+#include "platform/Timers.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+// The line as trx-ctl drives it: the editor's line controller, its scan
+// and its loudspeaker system, run on the program's event loop until each
+// step is done. Nothing is shown: what happened is read back from here.
+class CCtlLine final : public ILineClient {
+public:
+    CCtlLine(ITimerService& timers, ISerialPorts& ports);
+    ~CCtlLine() override;
+    CCtlLine(const CCtlLine&) = delete;
+    CCtlLine& operator=(const CCtlLine&) = delete;
+
+    // Opens port `portNumber` as the editor does; false with Problem() set.
+    bool Open(int portNumber);
+    // Why the port could not be used: the editor's reason and remedy.
+    std::string Problem() const;
+    // The port's name and its device ("COM1 (/dev/pts/3)").
+    std::string PortText() const;
+
+    // The editor's scan; the number of loudspeakers found. `probing` hears
+    // each ID as its probe goes out.
+    int Scan(const std::function<void(int id)>& probing = {});
+    // Asks every loudspeaker found for its status once; false for those
+    // that did not answer.
+    void RequestStatus();
+    // Queues a message as the editor's handlers do.
+    void Send(const line::Message& message);
+    void SendSetting(const line::Message& message);
+    // Runs until everything queued is on the line and answered (or timed out).
+    bool Flush(int timeoutMs = 10000);
+    // Tells the loudspeakers the editor goes offline and closes the port.
+    void Close();
+
+    // Runs the event loop until `done` or `timeoutMs` has passed; true when
+    // done. `done` is asked every `checkMs`.
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs, int checkMs = 2);
+
+    CLoudspeakerSystem& System() { return system_; }
+    CLineController& Line() { return line_; }
+    ITimerService& Timers() { return timers_; }
+    // The last status of slot i, none when it did not answer.
+    const std::optional<line::StatusReply>& Status(int slot) const;
+    bool LostLine() const { return lost_; }
+    // The device server passes the bytes but would not set the line's speed.
+    bool SettingsRefused() const { return settingsRefused_; }
+
+private:
+    void OnReplyTimeout(int code, int device) override;
+    void OnStatusReply(const line::StatusReply& reply) override;
+    void OnInfoBlockReply(const line::InfoBlockReply& reply) override;
+    void OnSettingsBlockReply(const line::SettingsBlockReply& reply) override;
+    void OnIdentifyReply(const line::IdentifyReply& reply) override;
+    void OnIdentityReply(const line::IdentityReply& reply) override;
+    void OnLineLost() override;
+    void OnLineConnected() override;
+    void OnConnectFailed() override;
+    void OnLineSettingsRefused() override;
+
+    // Longer than any network line waits for its host.
+    static constexpr int kConnectWaitMs = 30000;
+
+    ITimerService& timers_;
+    CLoudspeakerSystem system_;
+    CLineController line_;
+    CLineScan scan_;
+    std::function<void(int)> probing_;
+    bool scanning_ = false;
+    bool lost_ = false;
+    bool connecting_ = false;
+    bool settingsRefused_ = false;
+    std::array<std::optional<line::StatusReply>, kMaxLoudspeakers> status_{};
+    std::array<bool, kMaxLoudspeakers> asked_{};
+};

@@ -1,0 +1,911 @@
+// trx-ctl: the loudspeaker line from the command line.
+#include "app/EditMessages.h"
+#include "app/EditSender.h"
+#include "app/PortMessages.h"
+#include "app/StatusPolling.h"
+#include "comm/LineMonitor.h"
+#include "comm/PortSetting.h"
+#include "comm/TransferRunner.h"
+#include "model/LoudspeakerSystem.h"
+#include "model/ParameterDescriptions.h"
+#include "model/ParameterValues.h"
+#include "model/Parameters.h"
+#include "model/ProjectFile.h"
+#include "model/ProjectSend.h"
+#include "model/SettingTexts.h"
+#include "model/TransferImage.h"
+#include "model/ValueTables.h"
+#include "panels/Crossover.h"
+#include "platform/posix/PosixSerialPorts.h"
+#include "platform/qt/QtSettingsStore.h"
+#include "platform/qt/QtTimerService.h"
+#include "tools/ctl/CtlCommandLine.h"
+#include "tools/ctl/CtlJson.h"
+#include "tools/ctl/CtlLine.h"
+#include "tools/ctl/CtlTerminal.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace ctl;
+
+// Set by SIGINT and SIGTERM: the monitor ends.
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int)
+{
+    g_interrupted = 1;
+}
+
+// A command's failure: its exit code and what the user is told.
+struct Failure {
+    int code = kDone;
+    std::string text;
+};
+
+// The loudspeakers a TARGET names and where their messages go.
+struct Target {
+    DeviceAddress to;
+    // A group or all, as LINK reaches a group.
+    bool linked = false;
+    std::vector<int> members;
+    std::string text;
+};
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::optional<int> WholeNumber(const std::string& text, int low, int high)
+{
+    if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), ::isdigit))
+        return std::nullopt;
+    const int n = std::stoi(text);
+    if (n < low || n > high)
+        return std::nullopt;
+    return n;
+}
+
+std::string DeviceText(const CLoudspeakerSystem& system, int slot)
+{
+    const std::string name = system.Record(slot).info.Name();
+    const std::string id = "ID " + std::to_string(system.DeviceId(slot));
+    return name.empty() ? id : id + " (" + name + ")";
+}
+
+std::string Release(const LoudspeakerData& d)
+{
+    const std::string release = ReleaseText(d.status);
+    return release.empty() ? "-" : release;
+}
+
+class CCtl {
+public:
+    CCtl(const Request& request, std::FILE* out, std::FILE* err) : request_(request), out_(out), err_(err) {}
+
+    int Run();
+
+private:
+    // Before the port: what can be refused without the line.
+    std::optional<Failure> CheckOffline();
+    std::optional<Failure> OpenLine();
+    std::optional<Failure> ScanLine(bool withStatus);
+    std::optional<Failure> ResolveTarget(const std::string& text, bool singleOnly, Target& target);
+    int Fail(const Failure& failure);
+
+    int Scan();
+    int Get();
+    int Set();
+    int Name();
+    int Group();
+    int ModeKey(bool solo);
+    int Store();
+    int Save();
+    int Send();
+    int Transfer(bool firmware);
+    int Monitor();
+
+    void Print(const std::string& text) { std::fputs(text.c_str(), out_); }
+    void PrintJson(const CJsonWriter& json) { Print(json.Text() + "\n"); }
+    void Note(const std::string& text) { std::fprintf(err_, "trx-ctl: %s\n", text.c_str()); }
+    bool Flush();
+
+    const Request& request_;
+    std::FILE* out_;
+    std::FILE* err_;
+    std::unique_ptr<QtSettingsStore> settings_;
+    std::unique_ptr<QtTimerService> timers_;
+    std::unique_ptr<PosixSerialPorts> ports_;
+    std::unique_ptr<CCtlLine> line_;
+    ProjectContents project_;
+    TransferImage image_;
+};
+
+int CCtl::Fail(const Failure& failure)
+{
+    if (request_.json) {
+        CJsonWriter json;
+        json.BeginObject().Key("error").String(failure.text).Key("exit").Number(failure.code).EndObject();
+        PrintJson(json);
+    }
+    std::fprintf(err_, "trx-ctl: %s\n", failure.text.c_str());
+    if (line_)
+        line_->Close();
+    return failure.code;
+}
+
+std::optional<Failure> CCtl::CheckOffline()
+{
+    const std::string& c = request_.command;
+    const auto& a = request_.arguments;
+    if (c == "get") {
+        for (std::size_t i = 1; i < a.size(); ++i) {
+            if (!FindParameter(a[i]))
+                return Failure{kRefused, "unknown parameter " + a[i] + " (trx-ctl get --help lists them)"};
+        }
+    } else if (c == "set") {
+        for (std::size_t i = 1; i < a.size(); ++i) {
+            const auto eq = a[i].find('=');
+            if (eq == std::string::npos)
+                return Failure{kUsage, "\"" + a[i] + "\" is not PARAM=VALUE"};
+            const std::string name = a[i].substr(0, eq);
+            const auto found = FindParameter(name);
+            if (!found)
+                return Failure{kRefused, "unknown parameter " + name + " (trx-ctl set --help lists them)"};
+            if (found->description->carrier == Carrier::None)
+                return Failure{kRefused, name + " travels with the band gains, not on its own: set eqN.on instead"};
+            if (found->description->carrier == Carrier::Group)
+                return Failure{kRefused, "a group is set one loudspeaker at a time: trx-ctl group ID N"};
+        }
+    } else if (c == "name") {
+        if (a[1].size() > LoudspeakerInfo::kNameSize)
+            return Failure{kRefused,
+                           "a name has 16 characters at most; \"" + a[1] + "\" has " + std::to_string(a[1].size())};
+    } else if (c == "group") {
+        const ParameterDescription& g = Describe(ParameterId::Group);
+        if (!WholeNumber(a[1], g.minimum, g.maximum))
+            return Failure{kRefused, "the group is a number from " + std::to_string(g.minimum) + " to " +
+                                         std::to_string(g.maximum) + ", not \"" + a[1] + "\""};
+    } else if (c == "mute" || c == "solo") {
+        const std::string v = Lower(a[1]);
+        if (v != "on" && v != "off")
+            return Failure{kUsage, c + " takes on or off, not \"" + a[1] + "\""};
+    } else if (c == "send") {
+        // The whole file is read to learn its length, at most 17 records kept.
+        const std::string& path = a[0];
+        const auto file =
+            ReadFilePrefix(path, (kMaxLoudspeakers + 1) * LoudspeakerSettings::kSize, ReadExtent::WholeLength);
+        if (!file)
+            return Failure{kRefused, "cannot read " + path};
+        project_ = ParseProject(file->bytes, file->length, kMaxLoudspeakers);
+        const std::uint64_t records = file->length / LoudspeakerSettings::kSize;
+        if (project_.result != FileResult::Ok || file->length == 0)
+            return Failure{kRefused, path + " is not a project: " + std::to_string(file->length) +
+                                         " bytes are not a whole number of 44-byte records"};
+        if (records > static_cast<std::uint64_t>(kMaxLoudspeakers))
+            return Failure{kRefused,
+                           path + " holds " + std::to_string(records) + " records; a line has 16 loudspeakers at most"};
+    } else if (c == "dump" || c == "firmware") {
+        const bool firmware = c == "firmware";
+        image_ = firmware ? LoadFirmwareImage(a[1]) : LoadDumpImage(a[1]);
+        if (image_.problem != ImageProblem::None) {
+            std::string text = ImageProblemText(image_, a[1]);
+            std::replace(text.begin(), text.end(), '\n', ' ');
+            return Failure{kRefused, text};
+        }
+    }
+    if (c == "get" || c == "set" || c == "mute" || c == "store") {
+        Target unused;
+        if (a[0] != "all" && a[0].rfind("group:", 0) != 0 && !WholeNumber(a[0], 0, 15))
+            return Failure{kUsage, "\"" + a[0] + "\" is no TARGET: an ID from 0 to 15, group:N or all"};
+        if (a[0].rfind("group:", 0) == 0 && !WholeNumber(a[0].substr(6), 0, 16))
+            return Failure{kUsage, "\"" + a[0] + "\": a group is a number from 0 to 16"};
+    }
+    if (c == "name" || c == "group" || c == "solo" || c == "dump" || c == "firmware") {
+        if (!WholeNumber(a[0], 0, 15))
+            return Failure{kUsage, "\"" + a[0] + "\" is no loudspeaker ID: a number from 0 to 15"};
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> CCtl::OpenLine()
+{
+    settings_ = std::make_unique<QtSettingsStore>();
+    timers_ = std::make_unique<QtTimerService>();
+    ports_ = std::make_unique<PosixSerialPorts>(*settings_);
+    // The editor's port, or the one asked for: COMn by its number, anything
+    // else as the device behind the editor's port for this run.
+    int port = portsetting::Read(*settings_);
+    if (!request_.port.empty()) {
+        const std::string upper = Lower(request_.port);
+        if (upper.rfind("com", 0) == 0 && WholeNumber(upper.substr(3), 1, 255))
+            port = *WholeNumber(upper.substr(3), 1, 255);
+        else
+            ports_->SetPathForThisRun(port, request_.port);
+    }
+    line_ = std::make_unique<CCtlLine>(*timers_, *ports_);
+    if (!line_->Open(port)) {
+        std::string text = line_->Problem();
+        for (std::size_t at; (at = text.find("\n\n")) != std::string::npos;)
+            text.replace(at, 2, "\n");
+        return Failure{kPortError, text};
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> CCtl::ScanLine(bool withStatus)
+{
+    CTerminalProgress progress(err_, "Scanning", false);
+    const int found = line_->Scan([&progress](int id) { progress.Show(id * 100 / CDeviceScan::kIds); });
+    progress.Finish();
+    if (line_->LostLine())
+        return Failure{kPortError, line_->Problem()};
+    if (line_->SettingsRefused())
+        Note(portmessages::SettingsRefusedText(line_->PortText()) +
+             ": the device server passes the bytes at the speed its port has");
+    if (found == 0)
+        return Failure{kNoAnswer, "no loudspeaker answered on " + line_->PortText()};
+    if (withStatus)
+        line_->RequestStatus();
+    return std::nullopt;
+}
+
+std::optional<Failure> CCtl::ResolveTarget(const std::string& text, bool singleOnly, Target& target)
+{
+    CLoudspeakerSystem& system = line_->System();
+    const int found = std::min(system.GetFound(), system.GetCount());
+    target = {};
+    if (text == "all" && !singleOnly) {
+        target.to = {kAllDevices, kAllDevices};
+        target.linked = true;
+        for (int i = 0; i < found; ++i)
+            target.members.push_back(i);
+        target.text = "all";
+    } else if (text.rfind("group:", 0) == 0 && !singleOnly) {
+        const int group = *WholeNumber(text.substr(6), 0, 16);
+        // As LINK addresses a group: every device of it.
+        target.to = {kAllDevices, static_cast<std::uint8_t>(group)};
+        target.linked = true;
+        for (int i = 0; i < found; ++i) {
+            if (system.Record(i).info.group == group)
+                target.members.push_back(i);
+        }
+        target.text = "group " + std::to_string(group);
+        if (target.members.empty())
+            return Failure{kNoAnswer, "no loudspeaker of group " + std::to_string(group) + " answered"};
+    } else {
+        const int id = *WholeNumber(text, 0, 15);
+        const int slot = system.SlotOfDevice(id);
+        if (slot < 0 || slot >= found)
+            return Failure{kNoAnswer, "no loudspeaker with ID " + std::to_string(id) + " answered"};
+        target.to = {static_cast<std::uint8_t>(id), system.Record(slot).info.group};
+        target.members.push_back(slot);
+        target.text = DeviceText(system, slot);
+    }
+    return std::nullopt;
+}
+
+bool CCtl::Flush()
+{
+    return line_->Flush();
+}
+
+int CCtl::Run()
+{
+    if (auto failure = CheckOffline())
+        return Fail(*failure);
+    if (auto failure = OpenLine())
+        return Fail(*failure);
+    const std::string& c = request_.command;
+    int code = kUsage;
+    if (c == "scan")
+        code = Scan();
+    else if (c == "get")
+        code = Get();
+    else if (c == "set")
+        code = Set();
+    else if (c == "name")
+        code = Name();
+    else if (c == "group")
+        code = Group();
+    else if (c == "mute")
+        code = ModeKey(false);
+    else if (c == "solo")
+        code = ModeKey(true);
+    else if (c == "store")
+        code = Store();
+    else if (c == "save")
+        code = Save();
+    else if (c == "send")
+        code = Send();
+    else if (c == "dump")
+        code = Transfer(false);
+    else if (c == "firmware")
+        code = Transfer(true);
+    else if (c == "monitor")
+        code = Monitor();
+    if (line_)
+        line_->Close();
+    return code;
+}
+
+// ---------------------------------------------------------------- scan
+
+int CCtl::Scan()
+{
+    if (auto failure = ScanLine(true))
+        return Fail(*failure);
+    const CLoudspeakerSystem& system = line_->System();
+    const int found = std::min(system.GetFound(), system.GetCount());
+    constexpr const char* kLamps[] = {"green", "yellow", "red"};
+    if (request_.json) {
+        CJsonWriter json;
+        json.BeginObject().Key("port").String(line_->PortText()).Key("loudspeakers").BeginArray();
+        for (int i = 0; i < found; ++i) {
+            const LoudspeakerData& d = system.Record(i);
+            const auto& status = line_->Status(i);
+            json.BeginObject()
+                .Key("id")
+                .Number(system.DeviceId(i))
+                .Key("group")
+                .Number(d.info.group)
+                .Key("name")
+                .String(d.info.Name())
+                .Key("model")
+                .Number(d.model)
+                .Key("release")
+                .String(Release(d))
+                .Key("muted")
+                .Bool(d.mode == kModeMuted);
+            if (status) {
+                json.Key("temperature").Number(status->temperature);
+                json.Key("temperatureLamp").String(kLamps[TemperatureLamp(status->temperature, d.model)]);
+                json.Key("protection").Bool(status->protection != 0);
+            } else {
+                json.Key("temperature").Null().Key("temperatureLamp").Null().Key("protection").Null();
+            }
+            json.Key("answering").Bool(status.has_value()).EndObject();
+        }
+        json.EndArray().EndObject();
+        PrintJson(json);
+        return kDone;
+    }
+    char row[160];
+    std::snprintf(row, sizeof row, "%-3s %-5s %-16s %-5s %-8s %-12s %s\n", "ID", "GROUP", "NAME", "MODEL", "RELEASE",
+                  "TEMP", "PROT");
+    Print(row);
+    for (int i = 0; i < found; ++i) {
+        const LoudspeakerData& d = system.Record(i);
+        const auto& status = line_->Status(i);
+        std::string temp = "-";
+        std::string prot = "no answer";
+        if (status) {
+            temp = std::to_string(status->temperature) + " " + kLamps[TemperatureLamp(status->temperature, d.model)];
+            prot = status->protection != 0 ? "tripped" : "ok";
+        }
+        std::snprintf(row, sizeof row, "%-3d %-5d %-16s %-5d %-8s %-12s %s\n", system.DeviceId(i), d.info.group,
+                      d.info.Name().c_str(), d.model, Release(d).c_str(), temp.c_str(), prot.c_str());
+        Print(row);
+    }
+    return kDone;
+}
+
+// ---------------------------------------------------------------- get and set
+
+int CCtl::Get()
+{
+    if (auto failure = ScanLine(false))
+        return Fail(*failure);
+    Target target;
+    if (auto failure = ResolveTarget(request_.arguments[0], false, target))
+        return Fail(*failure);
+    std::vector<NamedParameter> asked;
+    for (std::size_t i = 1; i < request_.arguments.size(); ++i)
+        asked.push_back(*FindParameter(request_.arguments[i]));
+    if (asked.empty()) {
+        for (const ParameterDescription& p : ParameterDescriptions()) {
+            for (int band = 0; band < p.bands; ++band)
+                asked.push_back({&p, band});
+        }
+    }
+    const CLoudspeakerSystem& system = line_->System();
+    CJsonWriter json;
+    json.BeginObject().Key("loudspeakers").BeginArray();
+    std::size_t width = 0;
+    for (const NamedParameter& n : asked)
+        width = std::max(width, n.description->Name(n.band).size());
+    for (const int slot : target.members) {
+        const LoudspeakerData& d = system.Record(slot);
+        if (request_.json) {
+            json.BeginObject()
+                .Key("id")
+                .Number(system.DeviceId(slot))
+                .Key("group")
+                .Number(d.info.group)
+                .Key("name")
+                .String(d.info.Name())
+                .Key("settings")
+                .BeginObject();
+        } else if (target.members.size() > 1) {
+            Print((slot == target.members.front() ? "[" : "\n[") + DeviceText(system, slot) + "]\n");
+        }
+        for (const NamedParameter& n : asked) {
+            const ParameterDescription& p = *n.description;
+            const std::string name = p.Name(n.band);
+            if (request_.json) {
+                json.Key(name).BeginObject();
+                if (const auto number = paramvalues::ValueNumber(p, n.band, d))
+                    json.Key("value").Number(*number).Key("unit").String(paramvalues::Unit(p, d));
+                else
+                    json.Key("value").String(paramvalues::ValueText(p, n.band, d));
+                json.Key("text").String(paramvalues::ValueText(p, n.band, d)).EndObject();
+            } else {
+                Print(name + std::string(width - name.size(), ' ') + " = " + paramvalues::ValueText(p, n.band, d) +
+                      "\n");
+            }
+        }
+        if (request_.json)
+            json.EndObject().EndObject();
+    }
+    if (request_.json) {
+        json.EndArray().EndObject();
+        PrintJson(json);
+    }
+    return kDone;
+}
+
+int CCtl::Set()
+{
+    if (auto failure = ScanLine(false))
+        return Fail(*failure);
+    Target target;
+    if (auto failure = ResolveTarget(request_.arguments[0], false, target))
+        return Fail(*failure);
+    CLoudspeakerSystem& system = line_->System();
+
+    // Every value is understood before anything goes out, for the first
+    // loudspeaker of the target: its delay unit and model decide.
+    struct Edit {
+        NamedParameter parameter;
+        int value = 0;
+        std::string text;
+    };
+    std::vector<Edit> edits;
+    {
+        LoudspeakerData lead = system.Record(target.members.front());
+        for (std::size_t i = 1; i < request_.arguments.size(); ++i) {
+            const std::string& a = request_.arguments[i];
+            const auto eq = a.find('=');
+            const NamedParameter n = *FindParameter(a.substr(0, eq));
+            const paramvalues::Parsed parsed = paramvalues::Parse(*n.description, lead, a.substr(eq + 1));
+            if (!parsed.record)
+                return Fail({kRefused, n.description->Name(n.band) + ": " + parsed.problem});
+            n.description->write(lead, static_cast<std::size_t>(n.band), *parsed.record);
+            edits.push_back({n, *parsed.record, paramvalues::ValueText(*n.description, n.band, lead)});
+        }
+    }
+
+    // The edits go out as the editor sends them for its current loudspeaker:
+    // alone for an ID, with LINK on for a group, and for all to each group
+    // in turn, the first loudspeaker of each standing for its group.
+    std::vector<std::vector<int>> batches;
+    if (target.linked) {
+        for (const int slot : target.members) {
+            const int group = system.Record(slot).info.group;
+            auto same = std::find_if(batches.begin(), batches.end(), [&](const std::vector<int>& b) {
+                return system.Record(b.front()).info.group == group;
+            });
+            if (same == batches.end())
+                batches.push_back({slot});
+            else
+                same->push_back(slot);
+        }
+    } else {
+        batches.push_back(target.members);
+    }
+    std::vector<bool> sent(edits.size(), true);
+    CEditSender sender(line_->Line(), system);
+    system.SetLink(target.linked);
+    for (const std::vector<int>& batch : batches) {
+        system.Select(batch.front());
+        system.SetCurrentGroup(system.Record(batch.front()).info.group);
+        for (std::size_t e = 0; e < edits.size(); ++e) {
+            const ParameterDescription& p = *edits[e].parameter.description;
+            const int band = edits[e].parameter.band;
+            const int v = edits[e].value;
+            const auto k = static_cast<std::size_t>(band);
+            LoudspeakerData& lead = system.Record(batch.front());
+            p.write(lead, k, v);
+            switch (p.sent) {
+            case Sent::GainHeard:
+                sender.SettingsValue(p.Number(band), p.SentValue(lead, band));
+                break;
+            case Sent::WhenHeard:
+                // A band that is not heard keeps 0 dB on the loudspeaker until it is.
+                if (BandIsHeard(lead.settings.band[k].on, lead.settings.eqBypass))
+                    sender.SettingsValue(p.Number(band), v);
+                else
+                    sent[e] = false;
+                break;
+            case Sent::Value:
+                if (p.carrier == Carrier::Settings) {
+                    sender.SettingsValue(p.Number(band), v);
+                } else if (p.id == ParameterId::Preset) {
+                    sender.Preset(v);
+                } else if (p.carrier == Carrier::Info) {
+                    sender.InfoValue(p.Number(band), v);
+                } else if (p.carrier == Carrier::Crossover) {
+                    const auto hz = static_cast<float>(CrossoverFrequencyHz(lead.settings.xoverFreq));
+                    sender.Crossover(
+                        p.Number(band), v,
+                        CCrossover::Designed(HasLowPassCrossover(lead.model), lead.settings.xoverType, hz));
+                }
+                break;
+            }
+            for (const int slot : batch)
+                p.write(system.Record(slot), k, v);
+        }
+    }
+    if (!Flush())
+        return Fail({kNoAnswer, "the line did not take the values in time"});
+
+    CJsonWriter json;
+    json.BeginObject().Key("target").String(target.text).Key("set").BeginArray();
+    const LoudspeakerData& lead = system.Record(target.members.front());
+    for (std::size_t e = 0; e < edits.size(); ++e) {
+        const ParameterDescription& p = *edits[e].parameter.description;
+        const int band = edits[e].parameter.band;
+        const std::string name = p.Name(band);
+        if (request_.json) {
+            json.BeginObject().Key("parameter").String(name).Key("text").String(edits[e].text);
+            if (const auto v = paramvalues::ValueNumber(p, band, lead))
+                json.Key("value").Number(*v);
+            json.Key("sent").Bool(sent[e]).EndObject();
+        } else {
+            Print(target.text + ": " + name + " = " + edits[e].text + "\n");
+        }
+        if (!sent[e])
+            Note(name + " waits on the loudspeaker until the band is heard: " + name.substr(0, 3) +
+                 ".on is off or the equaliser is bypassed");
+    }
+    if (request_.json) {
+        json.EndArray().EndObject();
+        PrintJson(json);
+    }
+    return kDone;
+}
+
+// ---------------------------------------------------------------- name, group, mute, solo, store
+
+int CCtl::Name()
+{
+    if (auto failure = ScanLine(false))
+        return Fail(*failure);
+    Target target;
+    if (auto failure = ResolveTarget(request_.arguments[0], true, target))
+        return Fail(*failure);
+    const std::string& name = request_.arguments[1];
+    CEditSender sender(line_->Line(), line_->System());
+    line_->System().Select(target.members.front());
+    sender.Name(name);
+    line_->System().Record(target.members.front()).info.SetName(name);
+    if (!Flush())
+        return Fail({kNoAnswer, "the line did not take the name in time"});
+    if (request_.json) {
+        CJsonWriter json;
+        json.BeginObject().Key("id").Number(target.to.device).Key("name").String(name).EndObject();
+        PrintJson(json);
+    } else {
+        Print("ID " + std::to_string(target.to.device) + ": name = " + name + "\n");
+    }
+    return kDone;
+}
+
+int CCtl::Group()
+{
+    if (auto failure = ScanLine(false))
+        return Fail(*failure);
+    Target target;
+    if (auto failure = ResolveTarget(request_.arguments[0], true, target))
+        return Fail(*failure);
+    const int group = std::stoi(request_.arguments[1]);
+    // To the one loudspeaker whose group changes, at its old group.
+    CEditSender sender(line_->Line(), line_->System());
+    line_->System().Select(target.members.front());
+    sender.Group(group);
+    line_->System().Record(target.members.front()).info.group = static_cast<std::uint8_t>(group);
+    if (!Flush())
+        return Fail({kNoAnswer, "the line did not take the group in time"});
+    if (request_.json) {
+        CJsonWriter json;
+        json.BeginObject().Key("id").Number(target.to.device).Key("group").Number(group).EndObject();
+        PrintJson(json);
+    } else {
+        Print("ID " + std::to_string(target.to.device) + ": group = " + std::to_string(group) + "\n");
+    }
+    return kDone;
+}
+
+int CCtl::ModeKey(bool solo)
+{
+    if (auto failure = ScanLine(false))
+        return Fail(*failure);
+    Target target;
+    if (auto failure = ResolveTarget(request_.arguments[0], solo, target))
+        return Fail(*failure);
+    const bool on = Lower(request_.arguments[1]) == "on";
+    CLoudspeakerSystem& system = line_->System();
+    const int wanted = solo ? kModeSoloed : kModeMuted;
+    using Key = CLoudspeakerSystem::ModeKey;
+    // A key press toggles: it is pressed only where the mode is not yet the one asked for.
+    for (const int slot : target.members) {
+        const bool is = system.Record(slot).mode == wanted;
+        if (is == on)
+            continue;
+        for (const auto& message : system.PressModeKey(solo ? Key::Solo : Key::Mute, slot))
+            line_->Send(line::MuteSet{message.to, message.muted});
+    }
+    if (solo && !on && system.Record(target.members.front()).mode != kModeSoloed)
+        Note(target.text + " is not soloed: a solo lasts as long as the program that pressed it; "
+                           "'trx-ctl mute all off' lets every loudspeaker play");
+    if (!Flush())
+        return Fail({kNoAnswer, "the line did not take the modes in time"});
+    const int found = std::min(system.GetFound(), system.GetCount());
+    constexpr const char* kModes[] = {"playing", "muted", "soloed"};
+    CJsonWriter json;
+    json.BeginObject().Key("loudspeakers").BeginArray();
+    for (int i = 0; i < found; ++i) {
+        const int mode = std::clamp(static_cast<int>(system.Record(i).mode), 0, 2);
+        if (request_.json)
+            json.BeginObject().Key("id").Number(system.DeviceId(i)).Key("mode").String(kModes[mode]).EndObject();
+        else
+            Print(DeviceText(system, i) + ": " + kModes[mode] + "\n");
+    }
+    if (request_.json) {
+        json.EndArray().EndObject();
+        PrintJson(json);
+    }
+    return kDone;
+}
+
+int CCtl::Store()
+{
+    if (auto failure = ScanLine(false))
+        return Fail(*failure);
+    Target target;
+    if (auto failure = ResolveTarget(request_.arguments[0], false, target))
+        return Fail(*failure);
+    if (!request_.yes) {
+        if (::isatty(STDIN_FILENO) == 0)
+            return Fail({kRefused, "store overwrites the user preset: give --yes to store without a terminal to ask"});
+        std::fprintf(err_, "Store the working settings into the user preset of %s? [y/N] ", target.text.c_str());
+        std::fflush(err_);
+        std::string answer;
+        std::getline(std::cin, answer);
+        if (Lower(answer) != "y" && Lower(answer) != "yes") {
+            Note("nothing stored");
+            return kDone;
+        }
+    }
+    for (const line::StoreCommand& command : editmessages::StorePreset(target.to))
+        line_->Send(command);
+    if (!Flush())
+        return Fail({kNoAnswer, "the line did not take the store in time"});
+    if (request_.json) {
+        CJsonWriter json;
+        json.BeginObject().Key("stored").String(target.text).EndObject();
+        PrintJson(json);
+    } else {
+        Print("Stored in " + target.text + "\n");
+    }
+    return kDone;
+}
+
+// ---------------------------------------------------------------- projects
+
+int CCtl::Save()
+{
+    if (auto failure = ScanLine(false))
+        return Fail(*failure);
+    const std::string path = WithDefaultExtension(request_.arguments[0], "ksy");
+    const auto members = line_->System().ProjectMembers();
+    if (SaveProjectFile(path, members) != FileResult::Ok)
+        return Fail({kRefused, "cannot write " + path});
+    if (request_.json) {
+        CJsonWriter json;
+        json.BeginObject()
+            .Key("file")
+            .String(path)
+            .Key("records")
+            .Number(static_cast<double>(members.size()))
+            .EndObject();
+        PrintJson(json);
+    } else {
+        Print("Saved " + std::to_string(members.size()) + " loudspeakers to " + path + "\n");
+    }
+    return kDone;
+}
+
+int CCtl::Send()
+{
+    if (auto failure = ScanLine(false))
+        return Fail(*failure);
+    CTerminalProgress progress(err_, "Sending", false);
+    const ProjectSendOutcome outcome = CProjectSend::Run(
+        project_.records, line_->System().FoundLoudspeakers(),
+        [this](const ProjectSendBlock& block) {
+            line_->Send(line::SettingsBlockSet{block.to, block.payload});
+            ApplySettingsPayload(line_->System().Record(block.slot).settings, block.payload);
+            return line_->Flush();
+        },
+        [&progress](int done, int total) { progress.Show(total == 0 ? 100 : done * 100 / total); });
+    progress.Finish();
+    if (request_.json) {
+        CJsonWriter json;
+        json.BeginObject().Key("sent").BeginArray();
+        for (const ProjectSendTarget& t : outcome.sent)
+            json.BeginObject().Key("id").Number(t.to.device).Key("record").Number(t.slot).EndObject();
+        json.EndArray().Key("recordsLeftOver").BeginArray();
+        for (const int r : outcome.recordsLeftOver)
+            json.Number(r);
+        json.EndArray().Key("loudspeakersLeftOver").BeginArray();
+        for (const ProjectSendTarget& t : outcome.loudspeakersLeftOver)
+            json.Number(t.to.device);
+        json.EndArray().Key("complete").Bool(outcome.complete).EndObject();
+        PrintJson(json);
+    } else {
+        Print(ProjectSendResultText(outcome) + "\n");
+    }
+    return outcome.complete ? kDone : kNoAnswer;
+}
+
+// ---------------------------------------------------------------- transfers
+
+int CCtl::Transfer(bool firmware)
+{
+    Target target;
+    if (firmware) {
+        // A loudspeaker waiting in its loader answers no scan: its loader
+        // prompts on its own, and the image goes to the ID alone.
+        target.to = {static_cast<std::uint8_t>(*WholeNumber(request_.arguments[0], 0, 15)), 0};
+    } else {
+        if (auto failure = ScanLine(false))
+            return Fail(*failure);
+        if (auto failure = ResolveTarget(request_.arguments[0], true, target))
+            return Fail(*failure);
+    }
+    CTerminalDialogs dialogs(err_);
+    CTransferRunner runner(*timers_, dialogs, line_->Line());
+    runner.CreateDialog();
+    const CTransferRunner::Target to{target.to.device, target.to.group,
+                                     std::filesystem::path(request_.arguments[1]).filename().string()};
+    std::optional<int> result;
+    const auto ended = [&result](int r) { result = r; };
+    const bool started = firmware ? runner.StartFirmware(std::move(image_.bytes), to, ended)
+                                  : runner.StartDump(std::move(image_.bytes), to, ended);
+    if (!started)
+        return Fail({kNoAnswer, "the transfer could not start"});
+    line_->RunUntil([&result] { return result.has_value(); }, 24 * 60 * 60 * 1000);
+    const std::string message = dialogs.LastMessage();
+    if (request_.json) {
+        CJsonWriter json;
+        json.BeginObject()
+            .Key("id")
+            .Number(to.device)
+            .Key("done")
+            .Bool(result == 0)
+            .Key("message")
+            .String(message)
+            .EndObject();
+        PrintJson(json);
+    } else if (!message.empty() && result == 0) {
+        Print(message + "\n");
+    }
+    if (result != 0) {
+        if (!request_.json)
+            std::fprintf(err_, "trx-ctl: %s\n", message.empty() ? "the transfer failed" : message.c_str());
+        return kNoAnswer;
+    }
+    return kDone;
+}
+
+// ---------------------------------------------------------------- monitor
+
+int CCtl::Monitor()
+{
+    CLineMonitor monitor(
+        *timers_, [this](ILineObserver* observer) { line_->Line().SetObserver(observer); },
+        linedecode::ValueTexts{SettingValueText},
+        [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        });
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    monitor.Open();
+    const auto print = [this, &monitor] {
+        static constexpr const char* kWays[] = {"", "sent", "received"};
+        const MonitorUpdate update = monitor.Update();
+        const std::size_t count = monitor.RowCount();
+        for (std::size_t i = count - std::min(update.appended, count); i < count; ++i) {
+            const MonitorRow& row = monitor.Row(i);
+            if (request_.json) {
+                CJsonWriter json;
+                json.BeginObject().Key("timeMs").Number(static_cast<double>(row.timeMs));
+                json.Key("wallClockMs").Number(static_cast<double>(row.wallClockMs));
+                json.Key("way").String(kWays[static_cast<int>(row.way)]);
+                json.Key("device");
+                row.device < 0 ? json.Null() : json.Number(row.device);
+                json.Key("group");
+                row.group < 0 ? json.Null() : json.Number(row.group);
+                json.Key("message").String(row.message).Key("hex").String(row.hex).Key("marked").Bool(row.marked);
+                json.EndObject();
+                PrintJson(json);
+            } else {
+                Print(monitor.TextLine(row) + "\n");
+            }
+        }
+        std::fflush(out_);
+    };
+    // The editor's scan and then its status polling, so that the line carries
+    // what the editor would make it carry; every frame is shown as it goes.
+    CStatusPolling polling(*timers_, line_->Line(), line_->System(), [] { return false; });
+    const ITimerService::Handle printer = timers_->StartWindowTimer(50, print);
+    line_->Scan();
+    if (line_->System().GetCount() > 0 && !line_->LostLine())
+        polling.Start();
+    while (g_interrupted == 0 && !line_->LostLine())
+        line_->RunUntil([] { return g_interrupted != 0; }, 1000, 50);
+    timers_->StopWindowTimer(printer);
+    polling.Stop();
+    line_->Close();
+    print();
+    monitor.Close();
+    if (line_->LostLine())
+        return Fail({kPortError, line_->Problem()});
+    return kDone;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const Request request = Parse(args);
+    switch (request.action) {
+    case Request::Action::Help:
+        std::fputs(Usage(request.command).c_str(), stdout);
+        return kDone;
+    case Request::Action::Version:
+        std::fputs(Version().c_str(), stdout);
+        return kDone;
+    case Request::Action::Error:
+        std::fprintf(stderr, "trx-ctl: %s\nTry 'trx-ctl --help'.\n", request.error.c_str());
+        return kUsage;
+    case Request::Action::Run:
+        break;
+    }
+    // Qt Core only: the event loop for the line's timers and the settings file.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QCoreApplication application(qtArgc, qtArgv);
+    CCtl ctl(request, stdout, stderr);
+    const int code = ctl.Run();
+    std::fflush(stdout);
+    return code;
+}
