@@ -393,6 +393,47 @@ public:
         return std::system(command.c_str()) == 0;
     }
 
+    // True once a window named `name` shows, false at `limit`.
+    bool WaitForWindow(const std::string& name, std::chrono::milliseconds limit) const
+    {
+        const auto until = Clock::now() + limit;
+        while (!Xdotool("search --onlyvisible --name '" + name + "'") && Clock::now() < until)
+            ::poll(nullptr, 0, 50);
+        return Clock::now() < until;
+    }
+
+    // File > Send Dump... in the editor's window, then `file` (in the
+    // editor's working folder) in its file dialog. File is the first entry of
+    // the menu bar; in its menu the keys go Open..., Save, Save As..., Export
+    // Report..., then Send Dump... The dialog starts in the working folder
+    // with its name field ready: a bare name it is, since while a path is
+    // typed the dialog may pick a folder on the way.
+    ::testing::AssertionResult SendDumpFromTheFileMenu(const fs::path& file) const
+    {
+        const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+        // A menu that was slow to open missed its keys: Escape closes it,
+        // and the command is chosen again.
+        bool opened = false;
+        for (int i = 0; i < 3 && !opened; ++i) {
+            if (!Xdotool("mousemove --window " + window +
+                         " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"))
+                return ::testing::AssertionFailure() << "no window to click";
+            opened = WaitForWindow("Open", std::chrono::seconds(3)) || (Xdotool("key Escape"), false);
+        }
+        if (!opened)
+            return ::testing::AssertionFailure() << "no file dialog";
+        // The dialog may show before it has the keyboard: it is given it first.
+        const std::string dialog = "search --onlyvisible --name Open ";
+        if (!Xdotool(dialog + "windowfocus --sync") || !Xdotool("type --delay 20 '" + file.filename().string() + "'"))
+            return ::testing::AssertionFailure() << "the file dialog took no name";
+        // The name's completion list may pop up and take the first Return.
+        for (int i = 0; i < 10 && Xdotool(dialog); ++i) {
+            ::poll(nullptr, 0, 200);
+            Xdotool("key Return");
+        }
+        return ::testing::AssertionSuccess();
+    }
+
 private:
     pid_t pid_ = -1;
     std::string display_;
@@ -715,35 +756,7 @@ TEST_F(EditorProcess, DumpSentFromTheFileMenuArrivesWholeAndThePollingGoesOn)
     const std::string polled = "in  F0 31 02 00 03 00 01 01 30 F7";
     ASSERT_TRUE(sim.WaitForLog({polled})) << config.ReadFile("editor.err");
 
-    // File is the first entry of the menu bar; in its menu the keys go
-    // Open..., Save, Save As..., Export Report..., then Send Dump... The file dialog starts
-    // in the editor's working folder with its name field ready. A bare name
-    // it is: while a path is typed, the dialog may pick a folder on the way.
-    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
-    const auto waitForWindow = [&](const std::string& name, std::chrono::milliseconds limit) {
-        const auto until = Clock::now() + limit;
-        while (!display.Xdotool("search --onlyvisible --name '" + name + "'") && Clock::now() < until)
-            ::poll(nullptr, 0, 50);
-        return Clock::now() < until;
-    };
-    // A menu that was slow to open missed its keys: Escape closes it, and
-    // the command is chosen again.
-    bool opened = false;
-    for (int i = 0; i < 3 && !opened; ++i) {
-        ASSERT_TRUE(display.Xdotool("mousemove --window " + window +
-                                    " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"));
-        opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
-    }
-    ASSERT_TRUE(opened) << "no file dialog";
-    // The dialog may show before it has the keyboard: it is given it first.
-    const std::string dialog = "search --onlyvisible --name Open ";
-    ASSERT_TRUE(display.Xdotool(dialog + "windowfocus --sync"));
-    ASSERT_TRUE(display.Xdotool("type --delay 20 '" + file.filename().string() + "'"));
-    // The name's completion list may pop up and take the first Return.
-    for (int i = 0; i < 10 && display.Xdotool(dialog); ++i) {
-        ::poll(nullptr, 0, 200);
-        display.Xdotool("key Return");
-    }
+    ASSERT_TRUE(display.SendDumpFromTheFileMenu(file));
 
     EXPECT_TRUE(sim.WaitForLog({"out F0 31 02 00 03 01 00 00", "(nak injected)", "(chunk taken)", "(chunk taken)",
                                 "(chunk taken)", "in  F0 7E 02 7D 00 F7", "(dump ended)", polled}))
@@ -780,32 +793,12 @@ TEST_F(EditorProcess, DumpCancelledFromTheDialogReachesTheLineAsCancelAndThePoll
     const std::string polled = "in  F0 31 02 00 03 00 01 01 30 F7";
     ASSERT_TRUE(sim.WaitForLog({polled})) << config.ReadFile("editor.err");
 
-    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
-    const auto waitForWindow = [&](const std::string& name, std::chrono::milliseconds limit) {
-        const auto until = Clock::now() + limit;
-        while (!display.Xdotool("search --onlyvisible --name '" + name + "'") && Clock::now() < until)
-            ::poll(nullptr, 0, 50);
-        return Clock::now() < until;
-    };
-    bool opened = false;
-    for (int i = 0; i < 3 && !opened; ++i) {
-        ASSERT_TRUE(display.Xdotool("mousemove --window " + window +
-                                    " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"));
-        opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
-    }
-    ASSERT_TRUE(opened) << "no file dialog";
-    const std::string dialog = "search --onlyvisible --name Open ";
-    ASSERT_TRUE(display.Xdotool(dialog + "windowfocus --sync"));
-    ASSERT_TRUE(display.Xdotool("type --delay 20 '" + file.filename().string() + "'"));
-    for (int i = 0; i < 10 && display.Xdotool(dialog); ++i) {
-        ::poll(nullptr, 0, 200);
-        display.Xdotool("key Return");
-    }
+    ASSERT_TRUE(display.SendDumpFromTheFileMenu(file));
 
     // Packets go out; then Cancel, the dialog's default button.
     ASSERT_TRUE(sim.WaitForLog({"out F0 31 02 00 03 01 00 00", "(packet taken)"})) << sim.Log().substr(0, 4000);
     const std::string progress = "search --onlyvisible --name 'Sending dump to loudspeaker 2' ";
-    ASSERT_TRUE(waitForWindow("Sending dump to loudspeaker 2", std::chrono::seconds(5)));
+    ASSERT_TRUE(display.WaitForWindow("Sending dump to loudspeaker 2", std::chrono::seconds(5)));
     ASSERT_TRUE(display.Xdotool(progress + "windowfocus --sync"));
     ASSERT_TRUE(display.Xdotool("key Return"));
 
@@ -1005,26 +998,7 @@ TEST_P(NetworkLine, ScansEditsAndDumpsThroughSer2netAndComesBackAfterARestart)
     EXPECT_TRUE(sim.WaitForLog({LogLine("in ", messages::MuteSet({2, 0}, true))})) << sim.Log().substr(0, 4000);
 
     // A dump from the File menu, as the pseudo-terminal test sends one.
-    const auto waitForWindow = [&](const std::string& name, std::chrono::milliseconds limit) {
-        const auto until = Clock::now() + limit;
-        while (!display.Xdotool("search --onlyvisible --name '" + name + "'") && Clock::now() < until)
-            ::poll(nullptr, 0, 50);
-        return Clock::now() < until;
-    };
-    bool opened = false;
-    for (int i = 0; i < 3 && !opened; ++i) {
-        ASSERT_TRUE(display.Xdotool("mousemove --window " + window +
-                                    " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"));
-        opened = waitForWindow("Open", std::chrono::seconds(3)) || (display.Xdotool("key Escape"), false);
-    }
-    ASSERT_TRUE(opened) << "no file dialog";
-    const std::string dialog = "search --onlyvisible --name Open ";
-    ASSERT_TRUE(display.Xdotool(dialog + "windowfocus --sync"));
-    ASSERT_TRUE(display.Xdotool("type --delay 20 '" + file.filename().string() + "'"));
-    for (int i = 0; i < 10 && display.Xdotool(dialog); ++i) {
-        ::poll(nullptr, 0, 200);
-        display.Xdotool("key Return");
-    }
+    ASSERT_TRUE(display.SendDumpFromTheFileMenu(file));
     const std::string polled = "in  F0 31 02 00 03 00 01 01 30 F7";
     EXPECT_TRUE(sim.WaitForLog({"(chunk taken)", "(chunk taken)", "(dump ended)", polled}))
         << sim.Log().substr(0, 4000);
@@ -1167,10 +1141,7 @@ TEST_F(EditorProcess, ALoudspeakerBackWithOtherSettingsIsReadBackAndEditsMadeMea
     // What the editor now holds, saved, is what the loudspeakers hold.
     const fs::path project = config.Path() / "back.ksy";
     const auto waitForWindow = [&](const std::string& name) {
-        const auto until = Clock::now() + std::chrono::seconds(5);
-        while (!display.Xdotool("search --onlyvisible --name '" + name + "'") && Clock::now() < until)
-            ::poll(nullptr, 0, 50);
-        return Clock::now() < until;
+        return display.WaitForWindow(name, std::chrono::seconds(5));
     };
     ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 480 32 click 1"));
     ASSERT_TRUE(display.Xdotool("key --window " + window + " ctrl+s"));
@@ -1217,10 +1188,7 @@ TEST_F(EditorProcess, AProjectLoadedAndSentIsWhatTheLoudspeakersHold)
 
     const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
     const auto waitForWindow = [&](const std::string& name) {
-        const auto until = Clock::now() + std::chrono::seconds(5);
-        while (!display.Xdotool("search --onlyvisible --name '" + name + "'") && Clock::now() < until)
-            ::poll(nullptr, 0, 50);
-        return Clock::now() < until;
+        return display.WaitForWindow(name, std::chrono::seconds(5));
     };
     const auto answer = [&](const std::string& caption, const std::string& key) {
         if (!waitForWindow(caption))
