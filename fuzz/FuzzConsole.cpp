@@ -16,6 +16,9 @@ void StartFuzzPlatform()
     // Never destroyed: at exit Qt's thread storage is gone before statics are.
     new QGuiApplication(argc, argv);
     fonts::AddProgramFonts();
+    // Every input's main window registers the faces and removes them again
+    // as it closes; held, they stay, and so do Qt's caches of their glyphs.
+    fonts::HoldProgramFonts(true);
 }
 
 FuzzConsole::FuzzConsole(const StartOptions& options) : console(std::make_unique<CConsole>(platform))

@@ -66,6 +66,8 @@ public:
         const std::lock_guard lock(mutex_);
         if (ids_.empty())
             return false;
+        if (held_)
+            return true;
         bool ok = true;
         for (const auto& [file, id] : ids_)
             ok = QFontDatabase::removeApplicationFont(id) && ok;
@@ -77,6 +79,12 @@ public:
     {
         const std::lock_guard lock(mutex_);
         return !ids_.empty();
+    }
+
+    void Hold(bool held)
+    {
+        const std::lock_guard lock(mutex_);
+        held_ = held;
     }
 
 private:
@@ -97,6 +105,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, int> ids_;
+    bool held_ = false;
 };
 
 const FaceEntry* FindFace(const std::string& face)
@@ -148,6 +157,11 @@ bool RemoveProgramFonts()
 bool ProgramFontsLoaded()
 {
     return Registry::Instance().Loaded();
+}
+
+void HoldProgramFonts(bool held)
+{
+    Registry::Instance().Hold(held);
 }
 
 } // namespace fonts
