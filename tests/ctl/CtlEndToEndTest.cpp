@@ -359,6 +359,10 @@ TEST_F(CtlEndToEnd, SaveThenSendOfTheSameFileLeavesTheSettingsAsTheyWere)
 
     const CtlRun send = Ctl(sim, {"send", "rig.ksy"});
     ASSERT_EQ(send.exit, 0) << send.err;
+    // The simulator reads and logs what trx-ctl wrote after trx-ctl is gone.
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (Sent(sim).size() < sentBefore + 3 && Clock::now() < until)
+        ::poll(nullptr, 0, 20);
     EXPECT_EQ(Sent(sim).size(), sentBefore + 3) << "one settings block to each loudspeaker";
     const auto after = sim.State();
     for (const int id : {0, 1, 2}) {
