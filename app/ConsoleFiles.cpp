@@ -16,7 +16,7 @@ bool CConsole::SaveProject()
 {
     if (!files_.SaveProject(system_.ProjectMembers(), saveAsNew_))
         return false;
-    project_.Saved(files_.ProjectFile());
+    project_.Saved();
     UpdateTitle();
     return true;
 }
@@ -70,7 +70,7 @@ bool CConsole::LoadProjectFrom(const std::string& path)
         MarkProjectChanged();
         return false;
     }
-    project_.Loaded(path);
+    project_.Saved();
     UpdateTitle();
     deviceListPanel_.SelectRow(0);
     return true;

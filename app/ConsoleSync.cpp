@@ -118,7 +118,7 @@ void CConsole::MarkProjectChanged()
 void CConsole::UpdateTitle()
 {
     if (host_ != nullptr)
-        host_->SetTitle(project_.Title(Title()));
+        host_->SetTitle(project_.Title(files_.ProjectFile(), Title()));
 }
 
 bool CConsole::ConfirmCloseProject()

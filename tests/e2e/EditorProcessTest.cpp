@@ -315,6 +315,9 @@ private:
 // the clicks sent to it land in our window only. The number is drawn at
 // random from a high range: a server that another test is just shutting
 // down could still remove the socket of one started on its old number.
+// The editor's window, for xdotool: the first one its title names.
+const std::string kEditorWindow = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+
 class PrivateDisplay {
 public:
     PrivateDisplay()
@@ -393,6 +396,13 @@ public:
         return std::system(command.c_str()) == 0;
     }
 
+    // A click at (x, y) of the editor's window.
+    bool ClickInEditor(int x, int y) const
+    {
+        return Xdotool("mousemove --window " + kEditorWindow + " " + std::to_string(x) + " " + std::to_string(y) +
+                       " click 1");
+    }
+
     // True once a window named `name` shows, false at `limit`.
     bool WaitForWindow(const std::string& name, std::chrono::milliseconds limit) const
     {
@@ -410,7 +420,7 @@ public:
     // typed the dialog may pick a folder on the way.
     ::testing::AssertionResult SendDumpFromTheFileMenu(const fs::path& file) const
     {
-        const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+        const std::string window = kEditorWindow;
         // A menu that was slow to open missed its keys: Escape closes it,
         // and the command is chosen again.
         bool opened = false;
@@ -509,11 +519,7 @@ TEST_F(EditorProcess, SoloAndMuteClickedOnTheStatusPageReachTheLoudspeakers)
     // Without a window manager the window stands where the editor put it;
     // points are relative to it: the 930 x 620 block sits centred under the
     // menu bar, about 50 pixels from the window's top.
-    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
-    const auto click = [&](int x, int y) {
-        return display.Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-                               " click 1");
-    };
+    const auto click = [&](int x, int y) { return display.ClickInEditor(x, y); };
     ASSERT_TRUE(click(15 + 26 + 22, 50 + 145 + 20)) << "STATUS VIEW";
     ASSERT_TRUE(click(245 + 321 + 18, 50 + 82 + 30 + 10)) << "SOLO of row 1";
     ASSERT_TRUE(click(245 + 369 + 18, 50 + 82 + 60 + 10)) << "MUTE of row 2";
@@ -541,7 +547,7 @@ TEST_F(EditorProcess, CtrlQClosesTheWindowAsTheCloseBoxDoes)
     SimulatedLine sim(config, 3);
     const pid_t editor = StartScanned(config, display, sim);
     ASSERT_GT(editor, 0);
-    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+    const std::string window = kEditorWindow;
     // Keys go to the window that has the focus: a click on the black band
     // above the pages gives it.
     ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 480 32 click 1"));
@@ -578,11 +584,8 @@ TEST_F(EditorProcess, EditsUndoneWithTheKeyboardLeaveTheLoudspeakersAsTheyWere)
     const std::string before = sim.State();
     ASSERT_FALSE(before.empty());
 
-    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
-    const auto click = [&](int x, int y) {
-        return display.Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-                               " click 1");
-    };
+    const std::string window = kEditorWindow;
+    const auto click = [&](int x, int y) { return display.ClickInEditor(x, y); };
     // On the edit page (window points, as above): the compressor's ON, the
     // loudness MODE, band 1's ON and the level fader near its foot.
     const int edits[][2] = {{245 + 576, 50 + 209}, {245 + 490, 50 + 432}, {245 + 98, 50 + 209}, {245 + 650, 50 + 500}};
@@ -622,7 +625,7 @@ TEST_F(EditorProcess, AWheelNotchOverBandThreesGainRaisesItOneStep)
     // Band 3's gain fader, (190, 343) to (208, 462) on the edit page, in
     // window points as above. The scan left loudspeaker 2 current, at 0 dB
     // (gain 18).
-    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+    const std::string window = kEditorWindow;
     ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " " + std::to_string(245 + 199) + " " +
                                 std::to_string(50 + 400)));
     // Under the pointer it says what it is.
@@ -988,11 +991,7 @@ TEST_P(NetworkLine, ScansEditsAndDumpsThroughSer2netAndComesBackAfterARestart)
     ASSERT_TRUE(sim.WaitForLog(ScanOfThree())) << sim.Log().substr(0, 2000);
 
     // An edit: MUTE of row 2 on the status page, byte for byte.
-    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
-    const auto click = [&](int x, int y) {
-        return display.Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-                               " click 1");
-    };
+    const auto click = [&](int x, int y) { return display.ClickInEditor(x, y); };
     ASSERT_TRUE(click(15 + 26 + 22, 50 + 145 + 20)) << "STATUS VIEW";
     ASSERT_TRUE(click(245 + 369 + 18, 50 + 82 + 60 + 10)) << "MUTE of row 2";
     EXPECT_TRUE(sim.WaitForLog({LogLine("in ", messages::MuteSet({2, 0}, true))})) << sim.Log().substr(0, 4000);
@@ -1117,7 +1116,7 @@ TEST_F(EditorProcess, ALoudspeakerBackWithOtherSettingsIsReadBackAndEditsMadeMea
     auto sim = std::make_unique<SimulatedLine>(config, 3);
     const pid_t editor = StartScannedIn(config, display, *sim);
     ASSERT_GT(editor, 0);
-    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+    const std::string window = kEditorWindow;
 
     // The line goes away; meanwhile the current loudspeaker, 2, is edited
     // on its page: the compressor's ON and the level fader near its foot.
@@ -1186,7 +1185,7 @@ TEST_F(EditorProcess, AProjectLoadedAndSentIsWhatTheLoudspeakersHold)
     ASSERT_GT(editor, 0);
     const std::string before = sim.State();
 
-    const std::string window = "$(xdotool search --sync --onlyvisible --name 'T:RX Editor' | head -n 1)";
+    const std::string window = kEditorWindow;
     const auto waitForWindow = [&](const std::string& name) {
         return display.WaitForWindow(name, std::chrono::seconds(5));
     };
