@@ -9,7 +9,9 @@ measured against in the same run and their ratio:
                trx-linesim, before a scan, against the same editor without a
                port (and a plain Qt window, for scale);
   idle, polled the same after a scan, while the editor polls the three
-               simulated loudspeakers five times a second: wake-ups per poll;
+               simulated loudspeakers five times a second: wake-ups per poll,
+               against trx-plain-window --poll, the same request and read
+               five times a second in a plain Qt window (the toolkit's floor);
   fast sweep   trx-sweep-bench --fast-sweep on a line held to 19200 bit/s:
                200 distinct values a second for 2 s and for 6 s, then MUTE:
                how long after the last edit the final value and the MUTE
@@ -141,12 +143,18 @@ def first_frame_ms(command, sandbox):
 
 
 def process_counts(pid):
-    """CPU ticks and context switches (every thread's), so far."""
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    ticks = int(fields[11]) + int(fields[12])
+    """CPU seconds and context switches (every thread's), so far. The CPU
+    time is the scheduler's own count in nanoseconds where the kernel keeps
+    it (a clock tick is 10 ms: too coarse for a tenth of a percent)."""
+    seconds = 0.0
     switches = 0
+    precise = True
     for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as stat:
+                seconds += int(stat.read().split()[0]) / 1e9
+        except (FileNotFoundError, IndexError, ValueError):
+            precise = False
         try:
             with open(f"/proc/{pid}/task/{task}/status") as status:
                 for line in status:
@@ -154,7 +162,11 @@ def process_counts(pid):
                         switches += int(line.split()[1])
         except FileNotFoundError:
             pass  # a thread that ended meanwhile
-    return ticks, switches
+    if not precise:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        seconds = (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+    return seconds, switches
 
 
 def idle(command, sandbox, settle, seconds):
@@ -162,15 +174,15 @@ def idle(command, sandbox, settle, seconds):
     process = subprocess.Popen(command, env=sandbox.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         time.sleep(settle)
-        ticks0, switches0 = process_counts(process.pid)
+        cpu0, switches0 = process_counts(process.pid)
         start = time.monotonic()
         time.sleep(seconds)
-        ticks1, switches1 = process_counts(process.pid)
+        cpu1, switches1 = process_counts(process.pid)
         elapsed = time.monotonic() - start
     finally:
         process.send_signal(signal.SIGTERM)
         process.wait(timeout=30)
-    return 100.0 * (ticks1 - ticks0) / CLOCK_TICKS / elapsed, (switches1 - switches0) / elapsed
+    return 100.0 * (cpu1 - cpu0) / elapsed, (switches1 - switches0) / elapsed
 
 
 def ratio(a, b):
@@ -218,12 +230,21 @@ def measure_idle_polling(args, sandbox):
         polled = idle([args.editor, "--port", sim.link, "--scan"], sandbox, args.settle + 6.0, args.idle_seconds)
     finally:
         sim.stop()
+    sim = Simulator(args.linesim, sandbox, "plain-polled-line")
+    try:
+        # The toolkit's own floor: the same request and read five times a
+        # second, nothing else.
+        plain = idle([args.plain_window, "--poll", sim.link], sandbox, args.settle, args.idle_seconds)
+    finally:
+        sim.stop()
     alone = idle([args.editor, "--port", sandbox.path("no-such-port")], sandbox, args.settle, args.idle_seconds)
     per_poll = (polled[1] - alone[1]) / 5.0
     log(f"idle polling     CPU {polled[0]:5.2f} %   wake-ups {polled[1]:7.1f}/s   "
         f"{per_poll:5.2f} per poll beyond the editor without a port ({alone[1]:.1f}/s, CPU {alone[0]:.2f} %)"
         f"   ratio of wake-ups {shown(ratio(polled[1], alone[1]))}")
-    return {"polled": polled, "noPort": alone, "perPoll": per_poll}
+    log(f"plain Qt polling CPU {plain[0]:5.2f} %   wake-ups {plain[1]:7.1f}/s   (one request and one read a poll)"
+        f"   ratio of CPU {shown(ratio(polled[0], plain[0]))}")
+    return {"polled": polled, "noPort": alone, "perPoll": per_poll, "plainPolling": plain}
 
 
 def measure_fast(args, sandbox, seconds, run):

@@ -253,6 +253,8 @@ bool CSerialLink::OnWatch(ITimerService::WatchEvent event)
         ReportLost();
         return false;
     }
+    if (timers_.OnWindowThread() && target_ != nullptr)
+        return ReadInWatch();
     // Readable comes only while the notice is armed, but a read may have
     // taken the bytes meanwhile.
     std::uint32_t errors = 0;
@@ -268,6 +270,27 @@ bool CSerialLink::OnWatch(ITimerService::WatchEvent event)
     noticeArmed_ = false;
     Post(WM_SERIAL_RXREADY, pending);
     return false;
+}
+
+bool CSerialLink::ReadInWatch()
+{
+    // Woken in the window thread's own loop: the target reads now. A notice
+    // posted to this very thread would cost the loop a second pass, and the
+    // count of waiting bytes a look the read makes anyway; the notice stays
+    // armed throughout, so the reads re-arm nothing.
+    const unsigned opening = opening_;
+    target_->OnSerialRxReady(*this, 0);
+    // The target may have closed or reopened the link meanwhile.
+    if (opening != opening_ || state_ != LinkState::Polling || target_ == nullptr)
+        return false;
+    if (const std::uint32_t errors = device_->TakeLineErrors(); errors != 0) {
+        target_->OnSerialLineError(*this, errors);
+        if (opening != opening_ || state_ != LinkState::Polling)
+            return false;
+    }
+    // A read that met the device's going rests the watch until the link
+    // is closed.
+    return !lostReported_;
 }
 
 void CSerialLink::PollTick()

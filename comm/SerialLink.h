@@ -23,7 +23,8 @@ inline constexpr std::uint32_t WM_SERIAL_LINELOST = 0x405;
 class ISerialLinkTarget {
 public:
     virtual ~ISerialLinkTarget() = default;
-    // WM_SERIAL_RXREADY: bytes are waiting; read them to re-arm the notice.
+    // WM_SERIAL_RXREADY: bytes are waiting (`pending` of them as the device
+    // counted, 0 where it was not asked); read them to re-arm the notice.
     virtual void OnSerialRxReady(CSerialLink& link, std::uint32_t pending) = 0;
     // WM_SERIAL_LINEERROR: the port's error bits.
     virtual void OnSerialLineError(CSerialLink& link, std::uint32_t errors) = 0;
@@ -38,7 +39,8 @@ public:
 // The one connection to the line: a serial port opened exclusively, read and
 // written in plain bytes. A watch of the port's descriptor wakes when bytes
 // come or the device goes and posts at most one bytes-waiting event until
-// the window thread reads; a timer service that cannot watch devices gets a
+// the window thread reads, or, waiting in the window thread's own loop,
+// has the target read there and then; a timer service that cannot watch devices gets a
 // poller that looks at the port every few milliseconds instead.
 class CSerialLink {
 public:
@@ -108,6 +110,8 @@ private:
     void PollTick();
     // On the watch's thread; true to be woken again at the next byte.
     bool OnWatch(ITimerService::WatchEvent event);
+    // OnWatch in the window thread: reads at once instead of posting.
+    bool ReadInWatch();
     void ReportLost();
     void Post(std::uint32_t message, std::uint32_t value);
 

@@ -67,6 +67,14 @@ public:
     virtual bool Drain() = 0;
     // Reads and clears the line error bits and the count of waiting bytes.
     virtual bool QueryStatus(std::uint32_t& errors, std::uint32_t& pending) = 0;
+    // Reads and clears the line error bits alone, for a caller that reads
+    // the bytes anyway and needs no count of them.
+    virtual std::uint32_t TakeLineErrors()
+    {
+        std::uint32_t errors = 0;
+        std::uint32_t pending = 0;
+        return QueryStatus(errors, pending) ? errors : 0;
+    }
     // Bytes written but not yet sent, as the driver counts them; -1 where
     // the device keeps no such count (a pseudo-terminal always says 0, which
     // means nothing). Safe from any thread.

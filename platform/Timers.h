@@ -76,6 +76,10 @@ public:
     // Runs `fn` later on the window thread, in posting order. Safe from any
     // thread.
     virtual void PostToWindow(Callback fn) = 0;
+    // Whether the calling thread is the window thread, where what would be
+    // posted can as well run at once (a watch called back in the window
+    // thread's own loop reads there and then).
+    virtual bool OnWindowThread() const { return false; }
 
     // Runs `work` once on a worker thread (a network line's connect, which
     // may take seconds); what it wants on screen it posts. The fake runs it

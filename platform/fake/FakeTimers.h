@@ -33,6 +33,10 @@ public:
     // the window go on while the work is under way.
     bool RunInBackground(Callback work) override;
     std::int64_t NowMs() const override { return now_; }
+    // False unless a test says otherwise: then the callers that would post
+    // to the window act at once, as in the window thread's own loop.
+    bool OnWindowThread() const override { return onWindowThread_; }
+    void SetOnWindowThread(bool on) { onWindowThread_ = on; }
 
     // Runs the background work handed over so far, each followed by what it
     // posted; returns how many ran.
@@ -78,6 +82,7 @@ private:
     std::int64_t now_ = 0;
     Handle nextHandle_ = 1;
     bool failNext_ = false;
+    bool onWindowThread_ = false;
     std::map<Handle, Timer> timers_;
     std::map<Handle, Watch> watches_;
     mutable std::mutex postedMutex_;

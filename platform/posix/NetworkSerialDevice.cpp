@@ -177,6 +177,15 @@ bool CNetworkSerialDevice::QueryStatus(std::uint32_t& errors, std::uint32_t& pen
     return true;
 }
 
+std::uint32_t CNetworkSerialDevice::TakeLineErrors()
+{
+    const std::lock_guard lock(rxMutex_);
+    if (!open_ || !codec_.ComPortRefused() || refusalReported_)
+        return 0;
+    refusalReported_ = true;
+    return kLineSettingsRefused;
+}
+
 int CNetworkSerialDevice::WaitHandle() const
 {
     return open_ ? socket_->Handle() : -1;

@@ -41,6 +41,8 @@ public:
     // Line errors: kLineSettingsRefused once, when an RFC 2217 server
     // refused COM port control.
     bool QueryStatus(std::uint32_t& errors, std::uint32_t& pending) override;
+    // What the reads so far heard of the server, without reading more.
+    std::uint32_t TakeLineErrors() override;
     int WaitHandle() const override;
     bool InputWaiting() override;
     bool CheckGone() override;

@@ -350,8 +350,15 @@ bool PosixSerialDevice::QueryStatus(std::uint32_t& errors, std::uint32_t& pendin
         return false;
     }
     pending = waiting > 0 ? static_cast<std::uint32_t>(waiting) : 0;
+    errors = TakeLineErrors();
+    return true;
+}
+
+std::uint32_t PosixSerialDevice::TakeLineErrors()
+{
+    std::uint32_t errors = 0;
     ErrorCounts now;
-    if (haveCounts_ && ReadCounts(now)) {
+    if (fd_ >= 0 && !vanished_ && haveCounts_ && ReadCounts(now)) {
         if (now.overrun != counts_.overrun)
             errors |= kOverrun;
         if (now.parity != counts_.parity)
@@ -362,7 +369,7 @@ bool PosixSerialDevice::QueryStatus(std::uint32_t& errors, std::uint32_t& pendin
             errors |= kBreak;
         counts_ = now;
     }
-    return true;
+    return errors;
 }
 
 bool PosixSerialDevice::ReadCounts(ErrorCounts& counts) const

@@ -33,6 +33,8 @@ public:
     bool Purge() override;
     bool Drain() override;
     bool QueryStatus(std::uint32_t& errors, std::uint32_t& pending) override;
+    // The driver's error counts alone: nothing to ask on a device without them.
+    std::uint32_t TakeLineErrors() override;
     int WaitHandle() const override { return fd_; }
     bool InputWaiting() override;
     bool CheckGone() override { return fd_ >= 0 && HungUp(); }

@@ -72,8 +72,9 @@ QtTimerService::~QtTimerService()
         watch->notifier = nullptr;
     }
     windowWatches_.clear();
-    for (auto& [handle, timer] : windowTimers_)
-        delete timer;
+    windowTimers_.clear();
+    idleWindowTimers_.clear();
+    windowTimerStore_.clear();
     const std::lock_guard lock(postMutex_);
     postTarget_.reset();
 }
@@ -345,8 +346,7 @@ void QtTimerService::OnWindowWatchActivated(const std::shared_ptr<WindowWatch>& 
         event = WatchEvent::Gone;
     else if ((device.revents & POLLIN) == 0)
         return;
-    // Disabled before the call, so that an arm made meanwhile stands.
-    watch->notifier->setEnabled(false);
+    watch->armed = false;
     bool again = false;
     {
         const std::lock_guard lock(watch->calling);
@@ -354,12 +354,15 @@ void QtTimerService::OnWindowWatchActivated(const std::shared_ptr<WindowWatch>& 
             return;
         again = watch->callback(event);
     }
-    if (again)
-        ArmWindowWatch(*watch);
+    // Left enabled while the callback wants more or armed it meanwhile: the
+    // loop's set of descriptors is not changed for every reply.
+    if (!again && !watch->armed && !watch->stopped && watch->notifier != nullptr)
+        watch->notifier->setEnabled(false);
 }
 
 void QtTimerService::ArmWindowWatch(WindowWatch& watch)
 {
+    watch.armed = true;
     if (!watch.stopped && watch.notifier != nullptr)
         watch.notifier->setEnabled(true);
 }
@@ -521,17 +524,34 @@ void QtTimerService::ReapRetired()
         watch->thread.join();
 }
 
+struct QtTimerService::WindowTimer {
+    QTimer timer;
+    // Held by the tick while it runs, so a stop from inside it is safe.
+    std::shared_ptr<Callback> callback;
+};
+
 ITimerService::Handle QtTimerService::StartWindowTimer(int periodMs, Callback callback)
 {
     if (periodMs <= 0 || !callback)
         return 0;
     const Handle handle = nextHandle_++;
-    auto* timer = new QTimer;
-    timer->setTimerType(Qt::PreciseTimer);
-    timer->setInterval(periodMs);
-    QObject::connect(timer, &QTimer::timeout, timer, [cb = std::move(callback)] { cb(); });
+    WindowTimer* timer = nullptr;
+    if (!idleWindowTimers_.empty()) {
+        timer = idleWindowTimers_.back();
+        idleWindowTimers_.pop_back();
+    } else {
+        windowTimerStore_.push_back(std::make_unique<WindowTimer>());
+        timer = windowTimerStore_.back().get();
+        timer->timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer->timer, &QTimer::timeout, &timer->timer, [timer] {
+            if (const std::shared_ptr<Callback> held = timer->callback)
+                (*held)();
+        });
+    }
+    timer->callback = std::make_shared<Callback>(std::move(callback));
+    timer->timer.setInterval(periodMs);
     windowTimers_[handle] = timer;
-    timer->start();
+    timer->timer.start();
     return handle;
 }
 
@@ -540,11 +560,11 @@ void QtTimerService::StopWindowTimer(Handle handle)
     const auto it = windowTimers_.find(handle);
     if (it == windowTimers_.end())
         return;
-    QTimer* timer = it->second;
+    WindowTimer* timer = it->second;
     windowTimers_.erase(it);
-    timer->stop();
-    // It may be the timer whose callback is running right now.
-    timer->deleteLater();
+    timer->timer.stop();
+    timer->callback.reset();
+    idleWindowTimers_.push_back(timer);
 }
 
 void QtTimerService::PostToWindow(Callback fn)

@@ -42,6 +42,7 @@ public:
     Handle StartWindowTimer(int periodMs, Callback callback) override;
     void StopWindowTimer(Handle handle) override;
     void PostToWindow(Callback fn) override;
+    bool OnWindowThread() const override;
     // A thread of its own for each piece of work; the service joins them
     // when it ends.
     bool RunInBackground(Callback work) override;
@@ -82,11 +83,18 @@ private:
         int descriptor = -1;
         WatchCallback callback;
         QSocketNotifier* notifier = nullptr;
+        // Armed since the callback began (window thread only): the notifier
+        // then stays enabled whatever the callback asked.
+        bool armed = true;
         std::mutex calling;
         std::atomic<bool> stopped{false};
     };
+    // A window timer kept for reuse once stopped: a QTimer made, connected
+    // and deleted for every start would cost the window thread a posted
+    // deletion (and a wake of its loop) each time, and the reply timer is
+    // started for every request.
+    struct WindowTimer;
 
-    bool OnWindowThread() const;
     Handle StartWindowWatch(const DeviceWatch& device, WatchCallback callback);
     static void OnWindowWatchActivated(const std::shared_ptr<WindowWatch>& watch);
     static void ArmWindowWatch(WindowWatch& watch);
@@ -115,7 +123,9 @@ private:
         std::atomic<bool> done{false};
     };
     std::vector<std::unique_ptr<Worker>> workers_;
-    std::map<Handle, QTimer*> windowTimers_;
+    std::map<Handle, WindowTimer*> windowTimers_;
+    std::vector<std::unique_ptr<WindowTimer>> windowTimerStore_;
+    std::vector<WindowTimer*> idleWindowTimers_;
     std::mutex postMutex_;
     std::unique_ptr<QObject> postTarget_;
 };

@@ -295,4 +295,72 @@ TEST(SerialLinkLifetime, EventsPostedBeforeTheLinkWentAwayAreDropped)
     EXPECT_TRUE(target.events.empty());
 }
 
+// Woken in the window thread's own loop, the link has its target read there
+// and then: nothing is posted, the notice stays armed, the line errors come
+// after the read, and a loss rests the watch.
+TEST(SerialLinkInTheWindowLoop, TheTargetReadsAtOnceAndNothingIsPosted)
+{
+    HoldingTimers timers;
+    timers.clock.SetOnWindowThread(true);
+    // The fake's watch stands in for the window thread's notifier.
+    struct WatchingTimers final : ITimerService {
+        HoldingTimers& inner;
+        explicit WatchingTimers(HoldingTimers& t) : inner(t) {}
+        Handle StartPeriodic(int ms, Callback cb) override { return inner.StartPeriodic(ms, std::move(cb)); }
+        void StopPeriodic(Handle h) override { inner.StopPeriodic(h); }
+        bool CanWatch() const override { return true; }
+        Handle StartWatch(const DeviceWatch& w, WatchCallback cb) override
+        {
+            return inner.clock.StartWatch(w, std::move(cb));
+        }
+        void ArmWatch(Handle h) override { inner.clock.ArmWatch(h); }
+        void StopWatch(Handle h) override { inner.clock.StopWatch(h); }
+        Handle StartWindowTimer(int ms, Callback cb) override { return inner.StartWindowTimer(ms, std::move(cb)); }
+        void StopWindowTimer(Handle h) override { inner.StopWindowTimer(h); }
+        void PostToWindow(Callback fn) override { inner.PostToWindow(std::move(fn)); }
+        bool OnWindowThread() const override { return inner.clock.OnWindowThread(); }
+        std::int64_t NowMs() const override { return inner.NowMs(); }
+    } watching(timers);
+
+    FakeSerialPorts ports;
+    FakeSerialLine& line = ports.Port(1);
+    CSerialLink link(watching, ports);
+    struct ReadingTarget final : ISerialLinkTarget {
+        std::vector<std::string> events;
+        void OnSerialRxReady(CSerialLink& from, std::uint32_t) override
+        {
+            std::uint8_t bytes[16];
+            const int n = from.Read(bytes, sizeof bytes);
+            events.push_back("read " + std::to_string(n));
+        }
+        void OnSerialLineError(CSerialLink&, std::uint32_t errors) override
+        {
+            events.push_back("error " + std::to_string(errors));
+        }
+        void OnSerialLineLost(CSerialLink&) override { events.push_back("lost"); }
+    } target;
+    link.SetTargetWindow(&target);
+    ASSERT_TRUE(link.Open());
+    ASSERT_TRUE(link.StartPolling());
+
+    line.Send(Bytes{1, 2, 3});
+    timers.clock.Advance(5);
+    line.InjectErrors(0x08);
+    line.Send(Bytes{4});
+    timers.clock.Advance(5);
+    EXPECT_EQ(target.events, (std::vector<std::string>{"read 3", "read 1", "error 8"}));
+    EXPECT_TRUE(timers.held.empty());
+    EXPECT_TRUE(link.NoticeArmed());
+
+    // A loss is posted once; the watch then rests.
+    line.Send(Bytes{5});
+    line.Unplug();
+    timers.clock.Advance(20);
+    ASSERT_EQ(timers.held.size(), 1u);
+    timers.held.front()();
+    timers.clock.Advance(20);
+    EXPECT_EQ(target.events.back(), "lost");
+    EXPECT_EQ(timers.held.size(), 1u);
+}
+
 } // namespace
