@@ -206,6 +206,10 @@ std::string Hex(const Bytes& bytes)
 class Script {
 public:
     using Step = std::function<int()>; // returns the milliseconds until the next step
+    // `done` runs after the last step. The host's Close, not a bare quit:
+    // Qt offers a quit to every window first, and the editor's window would
+    // ask about the changed project and stay.
+    explicit Script(std::function<void()> done) : done_(std::move(done)) {}
     void Add(Step step) { steps_.push_back(std::move(step)); }
     void Run()
     {
@@ -220,7 +224,7 @@ private:
     void Next()
     {
         if (index_ >= steps_.size()) {
-            QCoreApplication::quit();
+            done_();
             return;
         }
         due_ += std::chrono::milliseconds(steps_[index_++]());
@@ -228,6 +232,7 @@ private:
             std::chrono::duration_cast<std::chrono::milliseconds>(due_ - std::chrono::steady_clock::now());
         timer_.start(static_cast<int>(std::max<std::int64_t>(0, left.count())));
     }
+    std::function<void()> done_;
     std::chrono::steady_clock::time_point due_;
     std::vector<Step> steps_;
     std::size_t index_ = 0;
@@ -322,7 +327,7 @@ int FastSweep(QtPlatform& platform, CConsole& console, IWindowHost& host, int se
         Bytes muteFrame;
     } state;
     state.y = top;
-    Script script;
+    Script script([&host] { host.Close(); });
     script.Add([] { return CConsole::kLogoMs + 300; });
     // MUTE needs loudspeakers found by a scan; the polling it starts runs
     // through the sweep, as in real use.
@@ -445,7 +450,7 @@ int main(int argc, char** argv)
         return WindowEdits(platform, console);
 
     Results results;
-    Script script;
+    Script script([&host] { host->Close(); });
     // Past the start-up logo, which lies first under the pointer.
     script.Add([] { return CConsole::kLogoMs + 300; });
     script.Add([&] {
