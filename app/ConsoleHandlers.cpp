@@ -273,13 +273,26 @@ void CConsole::OnPageSelected(int page)
     if (page < kPageStatus || page > kPageInfo)
         return;
     CPanel* shown = pages[page - kPageStatus];
-    shown->Open();
-    for (CPanel* other : pages) {
-        if (other != shown)
-            other->Close();
+    const auto isOpen = [this](const CPanel* panel) {
+        return std::find(panels_.begin(), panels_.end(), panel) != panels_.end();
+    };
+    // The area the three pages share, and whatever a page that comes or
+    // goes covers besides: painted once, with the page now shown, not once
+    // more for each page opened or closed.
+    Rect changed = deviceListPanel_.GetRect();
+    {
+        const CRedrawHold hold = HoldRedraw();
+        for (CPanel* panel : pages) {
+            if ((panel == shown) != isOpen(panel))
+                changed = changed.Union(panel->GetRect());
+        }
+        shown->Open();
+        for (CPanel* other : pages) {
+            if (other != shown)
+                other->Close();
+        }
     }
-    // The area the three pages share.
-    RepaintRect(deviceListPanel_.GetRect());
+    RepaintRect(changed);
 }
 
 // ---------------------------------------------------------------- clicked

@@ -21,7 +21,15 @@ void StartFuzzPlatform()
     fonts::HoldProgramFonts(true);
 }
 
-FuzzConsole::FuzzConsole(const StartOptions& options) : console(std::make_unique<CConsole>(platform))
+FuzzWindowParts& ProcessWindowParts()
+{
+    // Never destroyed, as the application object is not.
+    static FuzzWindowParts* const parts = new FuzzWindowParts;
+    return *parts;
+}
+
+FuzzConsole::FuzzConsole(FuzzWindowParts& parts, const StartOptions& options)
+    : FakePlatform(std::move(parts.screen)), console(std::make_unique<CConsole>(platform)), parts_(parts)
 {
     host.SetClient(console.get());
     if (console->Create(host, options) != 0)
@@ -31,6 +39,8 @@ FuzzConsole::FuzzConsole(const StartOptions& options) : console(std::make_unique
 FuzzConsole::~FuzzConsole()
 {
     host.Close();
+    console.reset();
+    parts_.screen = host.TakeScreen();
 }
 
 void FuzzConsole::ClickSystem(int id)
@@ -49,10 +59,13 @@ void FuzzConsole::ClickSystem(int id)
 void FuzzConsole::PaintEveryPage()
 {
     CSegmentSelector& pages = console->SystemPanel().PageSelector();
-    for (const int page : {kPageStatus, kPageInfo, kPageEdit}) {
+    // Choosing a page paints the pages' area with it, as the program
+    // paints it: a whole-window paint after each would only paint the same
+    // pixels again.
+    for (const int page : {kPageStatus, kPageInfo, kPageEdit})
         pages.SetValue(static_cast<float>(page));
-        host.PaintAll();
-    }
+    // The rest of the window (the system panel, the black around) once.
+    host.PaintAll();
 }
 
 void FuzzConsole::CheckSystem() const

@@ -12,8 +12,22 @@
 // once, from LLVMFuzzerInitialize.
 void StartFuzzPlatform();
 
+// What one input's main window hands on to the next: the pixels of the
+// host's screen, which a window would otherwise make (and the system fault
+// in) afresh, painted black again as a new one is. Nothing else carries
+// over.
+struct FuzzWindowParts {
+    Bitmap screen;
+};
+
+// The parts the fuzz targets' windows hand on, one set for the process.
+FuzzWindowParts& ProcessWindowParts();
+
 // A whole main window on the fake platform, connected to COM1, made fresh
-// for every input so that a finding reproduces from its input alone.
+// for every input so that a finding reproduces from its input alone: the
+// fake clock, ports, dialogs and settings, the CConsole with its panels, its
+// line and every feature are new; only the screen's pixels come from
+// `parts`, and go back there as the window closes.
 struct FuzzConsole : FakePlatform {
     // Six scan ticks per ID and one to spare: a scan is over by then.
     static constexpr int kScanMs = (6 * CDeviceScan::kIds + 1) * CDeviceScan::kTickMs;
@@ -22,7 +36,7 @@ struct FuzzConsole : FakePlatform {
     std::unique_ptr<CConsole> console;
 
     // Started as with `options` on the command line.
-    explicit FuzzConsole(const StartOptions& options = {});
+    explicit FuzzConsole(FuzzWindowParts& parts, const StartOptions& options = {});
     // Closes the window: the editor's own destroy sequence runs.
     ~FuzzConsole();
     FuzzConsole(const FuzzConsole&) = delete;
@@ -30,7 +44,7 @@ struct FuzzConsole : FakePlatform {
 
     // A press and release in the middle of a system panel control.
     void ClickSystem(int id);
-    // Shows each page in turn and paints the whole window with it.
+    // Shows each page in turn, which paints it, then paints the whole window.
     void PaintEveryPage();
     // Stops the run when the system's own bookkeeping went out of range.
     void CheckSystem() const;
@@ -43,4 +57,7 @@ struct FuzzConsole : FakePlatform {
     // their first button; file dialogs are cancelled. An action the input
     // has no bytes left for is not played.
     void PlayAction(std::span<const std::uint8_t>& input);
+
+private:
+    FuzzWindowParts& parts_;
 };

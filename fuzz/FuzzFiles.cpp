@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StartOptions options;
     if (project == 2)
         options.projectFile = InputPath();
-    FuzzConsole fuzz(options);
+    FuzzConsole fuzz(ProcessWindowParts(), options);
     fuzz.CheckSystem();
     if ((what & 8) && project != 2)
         ScanOneLoudspeaker(fuzz);

@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     WriteInput(path, image);
 
-    FuzzConsole fuzz;
+    FuzzConsole fuzz(ProcessWindowParts());
     const auto sim = std::make_unique<CLineSimulator>(LineFor(firmware, fault, data[1]));
     sim->SetOutput([&fuzz](std::span<const std::uint8_t> bytes) { fuzz.line.Send(bytes); });
     fuzz.line.SetResponder([&sim](std::span<const std::uint8_t> bytes) { sim->Feed(bytes); });

@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(data + kHeader, size - kHeader);
     const std::size_t duringScan = bytes.size() * data[2] / 255u;
 
-    FuzzConsole fuzz;
+    FuzzConsole fuzz(ProcessWindowParts());
     const bool monitored = (data[0] & 0x20) != 0;
     if (monitored)
         fuzz.console->LineMonitor().Open();

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -414,6 +415,15 @@ void CEditPanel::ShowBand(int band)
     eqGraph_.Invalidate();
 }
 
+void CEditPanel::DesignMarkedBands()
+{
+    loadingBands_ = false;
+    for (int k = 0; k < kBands; ++k) {
+        if (std::exchange(bandMarked_.at(static_cast<std::size_t>(k)), false))
+            ShowBand(k);
+    }
+}
+
 void CEditPanel::ShowCompressorCurve()
 {
     CCompressorGraph& curve = CompressorGraph();
@@ -461,7 +471,11 @@ void CEditPanel::FollowControl(int id, const LoudspeakerData* current)
     }
     // Type, gain, frequency and Q of the six bands lie in one run of IDs.
     if (inRun(kIdFirstBandType, 4 * bands)) {
-        ShowBand((id - kIdFirstBandType) % bands);
+        const int band = (id - kIdFirstBandType) % bands;
+        if (loadingBands_)
+            bandMarked_.at(static_cast<std::size_t>(band)) = true;
+        else
+            ShowBand(band);
         return;
     }
     const int v = static_cast<int>(ControlValue(id));
@@ -509,10 +523,12 @@ void CEditPanel::LoadLoudspeaker(const LoudspeakerData& data)
     // later ones read the earlier (the delay its unit).
     for (const P p : {P::CompOn, P::CompThreshold, P::CompMode, P::EqBypass})
         ShowParameter(p, data);
+    loadingBands_ = true;
     for (int k = 0; k < static_cast<int>(kBands); ++k) {
         for (const P p : {P::BandOn, P::BandType, P::BandGain, P::BandFreq, P::BandQ})
             ShowParameter(p, data, k);
     }
+    DesignMarkedBands();
     for (const P p : {P::DelayUnit, P::Delay, P::LoudnessMode, P::XoverFreq, P::XoverType, P::Level, P::ReleaseTime})
         ShowParameter(p, data);
 

@@ -181,6 +181,9 @@ private:
     // Lamp firstLamp + lit of a row of three on, the others off.
     void SwitchLamps(int firstLamp, int lit);
     void ShowBand(int band);
+    // While a record is loaded, a band's four values each raise a notice:
+    // the bands they name are marked and designed once, after the last.
+    void DesignMarkedBands();
     void ShowCompressorCurve();
     void DesignCrossover(int model);
     void ShowDelayUnit(const LoudspeakerData* current);
@@ -208,6 +211,9 @@ private:
     CToggleButton monitor_;
     CVerticalFader level_;
     CToggleButton eqBypass_;
+    // Loading a record: the bands whose values changed, not yet designed.
+    bool loadingBands_ = false;
+    std::array<bool, kBands> bandMarked_{};
     std::array<CToggleButton, kBands> bandOn_;
     std::array<CCycleButton, kBands> bandType_;
     std::array<CVerticalFader, kBands> bandGain_;

@@ -55,7 +55,12 @@ void CPanel::DrawInPlace(DrawContext& dc, const Rect& clip)
     // what was drawn before under the children, so it must be used.
     const Rect own{0, 0, rect_.Width(), rect_.Height()};
     const bool covered = background_ != nullptr && own.Intersect(background_->GetBitmap().Bounds()) == own;
-    Bitmap view = covered ? Bitmap::View(dc.Target(), rect_) : Bitmap();
+    // A panel that runs past the target's right or bottom edge is drawn in
+    // place in the part the target holds: its origin stays the view's, and
+    // what lies beyond the edge is never shown.
+    const Rect held = rect_.Intersect(dc.Target().Bounds());
+    const bool originHeld = held.left == rect_.left && held.top == rect_.top;
+    Bitmap view = covered && originHeld ? Bitmap::View(dc.Target(), held) : Bitmap();
     if (view.IsNull()) {
         Draw(dc, clip);
         return;

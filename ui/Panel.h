@@ -26,7 +26,9 @@ public:
     void Draw(DrawContext& dc, const Rect& clip) override;
     // As Draw, but straight into dc's target, clipped to the same area,
     // without the copy through the surface, where the panel's background
-    // covers all of it and dc holds the whole panel; otherwise as Draw.
+    // covers all of it and dc's target holds the panel's top-left corner
+    // (a part past the target's right or bottom edge is left out, as the
+    // copy would leave it); otherwise as Draw.
     void DrawInPlace(DrawContext& dc, const Rect& clip);
     void SetLayer(int layer) override;
     // Mouse points are panel-local.

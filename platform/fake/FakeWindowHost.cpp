@@ -2,8 +2,26 @@
 
 #include "platform/DrawContext.h"
 
+#include <utility>
+
 FakeWindowHost::FakeWindowHost(Size client) : size_(client), screen_(client.cx, client.cy)
 {
+}
+
+FakeWindowHost::FakeWindowHost(Size client, Bitmap screen) : size_(client)
+{
+    if (screen.Width() != client.cx || screen.Height() != client.cy) {
+        screen_ = Bitmap(client.cx, client.cy);
+        return;
+    }
+    screen_ = std::move(screen);
+    DrawContext dc(screen_);
+    dc.FillRect(screen_.Bounds(), Rgb(0, 0, 0));
+}
+
+Bitmap FakeWindowHost::TakeScreen()
+{
+    return std::exchange(screen_, Bitmap());
 }
 
 void FakeWindowHost::Present(const Bitmap& backBuffer, const Rect& area)

@@ -8,7 +8,14 @@
 // pixel by pixel. Close runs the client's destroy sequence once.
 class FakeWindowHost final : public IWindowHost {
 public:
-    explicit FakeWindowHost(Size client = {960, 700});
+    static constexpr Size kClient{960, 700};
+
+    explicit FakeWindowHost(Size client = kClient);
+    // The same, in the pixels of `screen` when it has the client area's size
+    // (painted black, as a new one is): a harness that makes one window
+    // after another hands each the screen of the one before (TakeScreen)
+    // and spares the making of a new picture.
+    FakeWindowHost(Size client, Bitmap screen);
 
     void SetClient(IWindowClient* client) { client_ = client; }
 
@@ -38,6 +45,9 @@ public:
     void PointerLeaves();
 
     const Bitmap& Screen() const { return screen_; }
+    // Gives the screen's pixels away for the next host; this host has none
+    // from then on.
+    Bitmap TakeScreen();
     int PresentCount() const { return presents_; }
     const Rect& LastPresented() const { return lastPresented_; }
     int RaiseCount() const { return raised_; }

@@ -224,6 +224,38 @@ TEST_F(PanelFixture, ClipReachingBeyondThePanelPaintsOnlyThePanel)
     EXPECT_EQ(window.Pixel(100, 200), Rgb(0, 0, 0)); // the empty surface
 }
 
+// Drawn in place, straight into the target, a panel leaves what the copy
+// through its surface leaves: whole, and cut by the target's right or bottom
+// edge, where its children reach past that edge too.
+TEST_F(PanelFixture, DrawingInPlaceLeavesWhatTheSurfaceDoesWhereverTheTargetEnds)
+{
+    Bitmap art(60, 40, Rgb(10, 20, 30));
+    CSkinImage background;
+    ASSERT_TRUE(background.Adopt(art, 0, 0));
+    panel.SetBackground(&background);
+    Probe p(log, "p", Rgb(200, 0, 0));
+    Add(p, Rect::FromSize(20, 15, 40, 25), 0);
+    for (const Size target : {Size{200, 300}, Size{130, 300}, Size{200, 220}, Size{125, 225}}) {
+        SCOPED_TRACE(std::to_string(target.cx) + "x" + std::to_string(target.cy));
+        const Rect clip = Rect::FromSize(105, 203, 200, 200);
+        Bitmap copied(target.cx, target.cy, Rgb(1, 1, 1));
+        Bitmap inPlace = copied;
+        {
+            DrawContext dc(copied);
+            panel.Draw(dc, clip);
+        }
+        {
+            DrawContext dc(inPlace);
+            panel.DrawInPlace(dc, clip);
+        }
+        for (int y = 0; y < target.cy; ++y) {
+            for (int x = 0; x < target.cx; ++x)
+                ASSERT_EQ(inPlace.Pixel(x, y), copied.Pixel(x, y)) << x << "," << y;
+        }
+        EXPECT_EQ(inPlace.Pixel(125, 218), target.cx > 125 && target.cy > 218 ? Rgb(200, 0, 0) : kNoColour);
+    }
+}
+
 TEST_F(PanelFixture, OpenAndCloseRepaintOnlyWhenTheListChanges)
 {
     panel.Open();
