@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cerrno>
@@ -196,7 +197,15 @@ void SingleInstance::OnConnection()
         }
         socket->write(kHello);
         // A peer gets a second for its say; one that idles or floods is dropped.
-        QTimer::singleShot(kPeerMs, socket, [socket] { Drop(socket); });
+        if (peerDeadline_) {
+            // Whoever holds the drop may run it after the socket is gone.
+            peerDeadline_(*socket, [peer = QPointer<QLocalSocket>(socket)] {
+                if (peer)
+                    Drop(peer);
+            });
+        } else {
+            QTimer::singleShot(kPeerMs, socket, [socket] { Drop(socket); });
+        }
         auto received = std::make_shared<QByteArray>();
         auto raised = std::make_shared<bool>(false);
         QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, received, raised] {

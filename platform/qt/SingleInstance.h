@@ -47,6 +47,11 @@ public:
     bool Acquire(const QString& file = {});
     void SetRaiseRequest(RaiseRequest onRaise);
     void SetOpenRequest(OpenRequest onOpen);
+    // Starts a peer's time for its say: `drop` is to run after kPeerMs
+    // unless the peer is gone by then. A single-shot timer on the peer's
+    // socket unless set otherwise (a test holds the drops and runs them).
+    using PeerDeadline = std::function<void(QLocalSocket& peer, std::function<void()> drop)>;
+    void SetPeerDeadline(PeerDeadline deadline) { peerDeadline_ = std::move(deadline); }
 
     // Why this copy runs on its own although it could not take the socket;
     // empty when it did or when it handed over.
@@ -80,6 +85,7 @@ private:
     std::unique_ptr<QLocalServer> server_;
     RaiseRequest onRaise_;
     OpenRequest onOpen_;
+    PeerDeadline peerDeadline_;
     bool raisePending_ = false;
     QStringList openPending_;
 };

@@ -215,6 +215,37 @@ TEST(SingleInstance, AnOversizedOrForeignMessageIsDropped)
     EXPECT_EQ(opened.value(0).size(), path.size());
 }
 
+TEST(SingleInstance, APeerThatSaysNothingInItsTimeIsDropped)
+{
+    SingleInstance first(UniqueName("silent"));
+    std::vector<std::function<void()>> drops;
+    first.SetPeerDeadline([&](QLocalSocket&, std::function<void()> drop) { drops.push_back(std::move(drop)); });
+    ASSERT_TRUE(first.Acquire());
+    int raised = 0;
+    first.SetRaiseRequest([&] { ++raised; });
+
+    QLocalSocket silent;
+    silent.connectToServer(first.Path());
+    ASSERT_TRUE(silent.waitForConnected(1000));
+    ASSERT_TRUE(PumpUntil([&] { return drops.size() == 1 && silent.bytesAvailable() > 0; }));
+    // Greeted, it stays connected for as long as its time runs ...
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(silent.state(), QLocalSocket::ConnectedState);
+    // ... and is dropped when it is up, having said nothing.
+    drops.front()();
+    EXPECT_TRUE(PumpUntil([&] { return silent.state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_EQ(raised, 0);
+
+    // A drop that comes after the peer left does nothing, and the next copy
+    // is heard as ever.
+    drops.front()();
+    SingleInstance second(UniqueName("silent"));
+    EXPECT_FALSE(second.Acquire());
+    EXPECT_TRUE(PumpUntil([&] { return raised == 1; }));
+    ASSERT_EQ(drops.size(), 2u);
+}
+
 TEST(SingleInstance, DefaultNameIsPerUser)
 {
     EXPECT_TRUE(SingleInstance::DefaultName().startsWith(QStringLiteral("trx-editor-%1-").arg(::getuid())));
