@@ -106,7 +106,7 @@ void LeaveEverythingChanged(FuzzConsole& fuzz)
     line.Run(2 * CConsole::kStatusPollMs);
 }
 
-// What a window shows, sends and says through a short session of its own.
+// What a window shows, sends and says through a short use of its own.
 struct Seen {
     std::vector<std::vector<std::uint32_t>> pages;
     std::vector<std::uint8_t> written;
@@ -125,7 +125,7 @@ std::vector<std::uint32_t> Pixels(const Bitmap& screen)
     return pixels;
 }
 
-Seen Session(FuzzConsole& fuzz)
+Seen ShortUse(FuzzConsole& fuzz)
 {
     Seen seen;
     seen.pages.push_back(Pixels(fuzz.host.Screen()));
@@ -157,7 +157,7 @@ TEST(FuzzWindow, AWindowAfterABusyOneSeesPaintsAndSendsWhatAFreshOneDoes)
     Seen fresh;
     {
         FuzzConsole window(first);
-        fresh = Session(window);
+        fresh = ShortUse(window);
     }
     ASSERT_FALSE(fresh.written.empty());
     ASSERT_EQ(fresh.pages.size(), 5u);
@@ -179,7 +179,7 @@ TEST(FuzzWindow, AWindowAfterABusyOneSeesPaintsAndSendsWhatAFreshOneDoes)
         ASSERT_FALSE(parts.screen.IsNull());
         FuzzConsole window(parts);
         EXPECT_TRUE(parts.screen.IsNull());
-        const Seen again = Session(window);
+        const Seen again = ShortUse(window);
         EXPECT_EQ(again.title, fresh.title);
         EXPECT_EQ(again.messages, fresh.messages);
         EXPECT_EQ(again.written, fresh.written);
