@@ -2,6 +2,7 @@
 // with a private configuration folder, and checks what reaches the line,
 // what the simulated loudspeakers hold afterwards, the output and the exit
 // codes.
+#include "LineSimProcess.h"
 #include "app/EditMessages.h"
 #include "comm/LineMessages.h"
 #include "comm/Messages.h"
@@ -90,48 +91,15 @@ struct SimState {
     Bytes info;
 };
 
-// trx-linesim on its own pseudo-terminal, stopped with SIGTERM.
-class SimProcess {
+// trx-linesim, logging the line and writing its loudspeakers' state on
+// request in `dir`.
+class SimProcess : public LineSimProcess {
 public:
-    SimProcess(const fs::path& dir, std::vector<std::string> args) : dir_(dir)
+    SimProcess(const fs::path& dir, std::vector<std::string> args)
+        : LineSimProcess(WithLogAndState(dir, std::move(args))), dir_(dir)
     {
-        args.insert(args.end(), {"--log", (dir / "line.log").string(), "--state", (dir / "state").string()});
-        int out[2];
-        if (::pipe(out) != 0)
-            return;
-        args.insert(args.begin(), TRX_LINESIM_PROGRAM);
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execv(TRX_LINESIM_PROGRAM, argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        pollfd p{out[0], POLLIN, 0};
-        char c = 0;
-        while (pid_ > 0 && ::poll(&p, 1, 5000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n')
-            path_ += c;
-        ::close(out[0]);
     }
-    ~SimProcess()
-    {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
 
-    bool Ready() const { return pid_ > 0 && !path_.empty(); }
-    const std::string& Path() const { return path_; }
     fs::path Log() const { return dir_ / "line.log"; }
 
     // Every loudspeaker's state by ID, written on request.
@@ -140,7 +108,7 @@ public:
         const fs::path file = dir_ / "state";
         std::error_code ignored;
         fs::remove(file, ignored);
-        ::kill(pid_, SIGUSR1);
+        ::kill(Pid(), SIGUSR1);
         const auto until = Clock::now() + std::chrono::seconds(5);
         std::string text;
         // The simulator writes the file whole; it is read once it ends in a newline.
@@ -173,9 +141,13 @@ public:
     }
 
 private:
+    static std::vector<std::string> WithLogAndState(const fs::path& dir, std::vector<std::string> args)
+    {
+        args.insert(args.end(), {"--log", (dir / "line.log").string(), "--state", (dir / "state").string()});
+        return args;
+    }
+
     fs::path dir_;
-    pid_t pid_ = -1;
-    std::string path_;
 };
 
 struct CtlRun {

@@ -83,22 +83,20 @@ private:
     fs::path path_;
 };
 
-// `folder`, when given, is the editor's working folder, where its file
-// dialogs start.
-pid_t StartEditor(const ConfigFolder& config, const char* option = nullptr, const std::string& display = {},
-                  const fs::path& folder = {})
+// An editor with these options; on `display` when one is given, else on
+// the offscreen platform. `folder`, when given, is the editor's working
+// folder, where its file dialogs start.
+pid_t StartEditorWith(const ConfigFolder& config, std::vector<std::string> args, const std::string& display = {},
+                      const fs::path& folder = {})
 {
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
     if (!folder.empty() && chdir(folder.c_str()) != 0)
         _exit(127);
-    if (display.empty()) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    } else {
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb", 1);
+    if (!display.empty())
         setenv("DISPLAY", display.c_str(), 1);
-    }
     setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", config.Path().c_str(), 1);
     const int null = open("/dev/null", O_WRONLY);
@@ -108,8 +106,23 @@ pid_t StartEditor(const ConfigFolder& config, const char* option = nullptr, cons
     const int err = open((config.Path() / "editor.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (err >= 0)
         dup2(err, STDERR_FILENO);
-    execl(TRX_EDITOR_PROGRAM, TRX_EDITOR_PROGRAM, option, static_cast<char*>(nullptr));
+    args.insert(args.begin(), TRX_EDITOR_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(TRX_EDITOR_PROGRAM, argv.data());
     _exit(127);
+}
+
+// The same with one option or none.
+pid_t StartEditor(const ConfigFolder& config, const char* option = nullptr, const std::string& display = {},
+                  const fs::path& folder = {})
+{
+    std::vector<std::string> args;
+    if (option != nullptr)
+        args.emplace_back(option);
+    return StartEditorWith(config, std::move(args), display, folder);
 }
 
 // A descriptor that becomes readable when the process ends.
@@ -483,14 +496,17 @@ bool StatusLinesShown(const PrivateDisplay& display, const std::string& line1, c
 // An editor on `display` with COM1 on `sim`, scanning at start; its
 // process once the scan has ended and loudspeaker 2 is polled, else -1 (and
 // the test fails with what the editor and the line said).
-pid_t StartScanned(const ConfigFolder& config, const PrivateDisplay& display, const SimulatedLine& sim)
+// `folder`, when given, is the editor's working folder, where its file
+// dialogs start.
+pid_t StartScanned(const ConfigFolder& config, const PrivateDisplay& display, const SimulatedLine& sim,
+                   const fs::path& folder = {})
 {
     if (!sim.WaitForLink()) {
         ADD_FAILURE() << "the simulated line did not start";
         return -1;
     }
     config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
-    const pid_t editor = StartEditor(config, "--scan", display.Name());
+    const pid_t editor = StartEditor(config, "--scan", display.Name(), folder);
     if (editor > 0 && sim.WaitForLog({"in  F0 31 02 00 03 00 01 01 30 F7"}))
         return editor;
     ADD_FAILURE() << "the scan did not end; editor " << (waitpid(editor, nullptr, WNOHANG) == 0 ? "running" : "gone")
@@ -915,32 +931,6 @@ private:
     pid_t pid_ = -1;
 };
 
-// An editor with these options; on `display` when one is given.
-pid_t StartEditorWith(const ConfigFolder& config, std::vector<std::string> args, const std::string& display = {},
-                      const fs::path& folder = {})
-{
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    if (!folder.empty() && chdir(folder.c_str()) != 0)
-        _exit(127);
-    setenv("QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb", 1);
-    if (!display.empty())
-        setenv("DISPLAY", display.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", config.Path().c_str(), 1);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0)
-        dup2(null, STDOUT_FILENO);
-    args.insert(args.begin(), TRX_EDITOR_PROGRAM);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(TRX_EDITOR_PROGRAM, argv.data());
-    _exit(127);
-}
-
 // What the scan of three loudspeakers leaves in the line's log: every probe,
 // the last one found identifying itself, then its status polled.
 std::vector<std::string> ScanOfThree()
@@ -1092,19 +1082,6 @@ std::string Hex(std::span<const std::uint8_t> bytes)
     return text;
 }
 
-// The editor on `display`, its file dialogs in the config folder, scanning `sim` at start.
-pid_t StartScannedIn(const ConfigFolder& config, const PrivateDisplay& display, const SimulatedLine& sim)
-{
-    if (!sim.WaitForLink())
-        return -1;
-    config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
-    const pid_t editor = StartEditor(config, "--scan", display.Name(), config.Path());
-    if (editor > 0 && sim.WaitForLog({"in  F0 31 02 00 03 00 01 01 30 F7"}))
-        return editor;
-    ADD_FAILURE() << sim.Log().substr(0, 2000) << config.ReadFile("editor.err");
-    return -1;
-}
-
 } // namespace
 
 TEST_F(EditorProcess, ALoudspeakerBackWithOtherSettingsIsReadBackAndEditsMadeMeanwhileReachIt)
@@ -1114,7 +1091,7 @@ TEST_F(EditorProcess, ALoudspeakerBackWithOtherSettingsIsReadBackAndEditsMadeMea
     const PrivateDisplay display;
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     auto sim = std::make_unique<SimulatedLine>(config, 3);
-    const pid_t editor = StartScannedIn(config, display, *sim);
+    const pid_t editor = StartScanned(config, display, *sim, config.Path());
     ASSERT_GT(editor, 0);
     const std::string window = kEditorWindow;
 
@@ -1181,7 +1158,7 @@ TEST_F(EditorProcess, AProjectLoadedAndSentIsWhatTheLoudspeakersHold)
     std::ofstream(project, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     SimulatedLine sim(config, 3);
-    const pid_t editor = StartScannedIn(config, display, sim);
+    const pid_t editor = StartScanned(config, display, sim, config.Path());
     ASSERT_GT(editor, 0);
     const std::string before = sim.State();
 

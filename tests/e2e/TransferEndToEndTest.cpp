@@ -9,6 +9,8 @@
 #include "platform/qt/QtMainWindow.h"
 #include "platform/qt/QtPlatform.h"
 
+#include "LineSimProcess.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -19,19 +21,14 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <poll.h>
 #include <sstream>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -77,54 +74,7 @@ Bytes Chunk(const char* tag, std::size_t length)
     return chunk;
 }
 
-// trx-linesim on its own pseudo-terminal, stopped with SIGTERM.
-class SimProcess {
-public:
-    explicit SimProcess(std::vector<std::string> args)
-    {
-        int out[2];
-        if (::pipe(out) != 0)
-            return;
-        args.insert(args.begin(), TRX_LINESIM_PROGRAM);
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // A test that is killed takes its simulator along.
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execv(TRX_LINESIM_PROGRAM, argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        // The program prints its terminal once it is ready.
-        pollfd p{out[0], POLLIN, 0};
-        char c = 0;
-        while (pid_ > 0 && ::poll(&p, 1, 5000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n')
-            path_ += c;
-        ::close(out[0]);
-    }
-    ~SimProcess()
-    {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
-
-    bool Ready() const { return pid_ > 0 && !path_.empty(); }
-    const std::string& Path() const { return path_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string path_;
-};
+using SimProcess = LineSimProcess;
 
 // One editor on COM1 = the simulator's terminal, and a watcher that answers
 // the modal dialogs the transfers open: the file dialog takes `nextFile`, a
