@@ -1,9 +1,7 @@
 #include "app/EditSender.h"
 
-#include "comm/LineClient.h"
+#include "FakeLine.h"
 #include "model/Payloads.h"
-#include "platform/fake/FakeSerialPorts.h"
-#include "platform/fake/FakeTimers.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -14,22 +12,14 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class EditSenderTest : public ::testing::Test {
+class EditSenderTest : public ::testing::Test, protected FakeLine {
 protected:
     void SetUp() override
     {
         // Three members on IDs 2, 6 and 7 of groups 3, 3 and 1; the first is current.
-        const int ids[] = {2, 6, 7};
-        const int groups[] = {3, 3, 1};
-        for (int i = 0; i < 3; ++i) {
-            ASSERT_TRUE(system.Add());
-            system.SetDeviceId(i, ids[i]);
-            system.Record(i).info.group = static_cast<std::uint8_t>(groups[i]);
-        }
-        system.SetFound(3);
+        ASSERT_TRUE(AddFoundMembers(system, {{2, 3}, {6, 3}, {7, 1}}));
         system.Select(0);
-        ASSERT_TRUE(line.Connect(1));
-        serial.TakeWritten();
+        ASSERT_TRUE(Connect());
     }
 
     Bytes Sent()
@@ -38,11 +28,6 @@ protected:
         return serial.TakeWritten();
     }
 
-    FakeTimerService timers;
-    FakeSerialPorts ports;
-    FakeSerialLine& serial = ports.Port(1);
-    ILineClient client;
-    CLineController line{timers, ports, client};
     CLoudspeakerSystem system;
     CEditSender sender{line, system};
 };

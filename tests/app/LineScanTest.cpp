@@ -1,8 +1,6 @@
 #include "app/LineScan.h"
 
-#include "comm/LineClient.h"
-#include "platform/fake/FakeSerialPorts.h"
-#include "platform/fake/FakeTimers.h"
+#include "FakeLine.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -14,19 +12,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class LineScanTest : public ::testing::Test {
+class LineScanTest : public ::testing::Test, protected FakeLine {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(line.Connect(1));
-        serial.TakeWritten();
-    }
+    void SetUp() override { ASSERT_TRUE(Connect()); }
 
-    FakeTimerService timers;
-    FakeSerialPorts ports;
-    FakeSerialLine& serial = ports.Port(1);
-    ILineClient client;
-    CLineController line{timers, ports, client};
     CLoudspeakerSystem system;
     std::vector<int> probed;
     std::vector<int> blinks;

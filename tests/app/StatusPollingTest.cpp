@@ -1,8 +1,6 @@
 #include "app/StatusPolling.h"
 
-#include "comm/LineClient.h"
-#include "platform/fake/FakeSerialPorts.h"
-#include "platform/fake/FakeTimers.h"
+#include "FakeLine.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -14,22 +12,14 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class StatusPollingTest : public ::testing::Test {
+class StatusPollingTest : public ::testing::Test, protected FakeLine {
 protected:
     void SetUp() override
     {
         // Members on IDs 3, 5 and 9 of groups 1, 2 and 1.
-        const int ids[] = {3, 5, 9};
-        const int groups[] = {1, 2, 1};
-        for (int i = 0; i < 3; ++i) {
-            ASSERT_TRUE(system.Add());
-            system.SetDeviceId(i, ids[i]);
-            system.Record(i).info.group = static_cast<std::uint8_t>(groups[i]);
-        }
-        system.SetFound(3);
+        ASSERT_TRUE(AddFoundMembers(system, {{3, 1}, {5, 2}, {9, 1}}));
         system.Select(1);
-        ASSERT_TRUE(line.Connect(1));
-        serial.TakeWritten();
+        ASSERT_TRUE(Connect());
     }
 
     // A request is written on the pacer's first beat after its tick: each
@@ -59,11 +49,6 @@ protected:
         return devices;
     }
 
-    FakeTimerService timers;
-    FakeSerialPorts ports;
-    FakeSerialLine& serial = ports.Port(1);
-    ILineClient client;
-    CLineController line{timers, ports, client};
     CLoudspeakerSystem system;
     bool editPage = false;
     CStatusPolling polling{timers, line, system, [this] { return editPage; }};
