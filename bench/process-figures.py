@@ -208,12 +208,17 @@ def measure_first_frame(args, sandbox):
     return {"editorMs": e, "plainMs": p, "ratio": ratio(e, p)}
 
 
-def measure_idle(args, sandbox):
-    sim = Simulator(args.linesim, sandbox, "idle-line")
+def idle_on_line(args, sandbox, name, command, settle):
+    """idle() of `command(link)` against a simulated line of its own."""
+    sim = Simulator(args.linesim, sandbox, name)
     try:
-        connected = idle([args.editor, "--port", sim.link], sandbox, args.settle, args.idle_seconds)
+        return idle(command(sim.link), sandbox, settle, args.idle_seconds)
     finally:
         sim.stop()
+
+
+def measure_idle(args, sandbox):
+    connected = idle_on_line(args, sandbox, "idle-line", lambda link: [args.editor, "--port", link], args.settle)
     alone = idle([args.editor, "--port", sandbox.path("no-such-port")], sandbox, args.settle, args.idle_seconds)
     plain = idle([args.plain_window], sandbox, args.settle, args.idle_seconds)
     log(f"idle connected   CPU {connected[0]:5.2f} %   wake-ups {connected[1]:7.1f}/s")
@@ -224,19 +229,13 @@ def measure_idle(args, sandbox):
 
 
 def measure_idle_polling(args, sandbox):
-    sim = Simulator(args.linesim, sandbox, "polled-line")
-    try:
-        # The scan takes 16 probes of 300 ms; the polling starts after it.
-        polled = idle([args.editor, "--port", sim.link, "--scan"], sandbox, args.settle + 6.0, args.idle_seconds)
-    finally:
-        sim.stop()
-    sim = Simulator(args.linesim, sandbox, "plain-polled-line")
-    try:
-        # The toolkit's own floor: the same request and read five times a
-        # second, nothing else.
-        plain = idle([args.plain_window, "--poll", sim.link], sandbox, args.settle, args.idle_seconds)
-    finally:
-        sim.stop()
+    # The scan takes 16 probes of 300 ms; the polling starts after it.
+    polled = idle_on_line(args, sandbox, "polled-line", lambda link: [args.editor, "--port", link, "--scan"],
+                          args.settle + 6.0)
+    # The toolkit's own floor: the same request and read five times a
+    # second, nothing else.
+    plain = idle_on_line(args, sandbox, "plain-polled-line", lambda link: [args.plain_window, "--poll", link],
+                         args.settle)
     alone = idle([args.editor, "--port", sandbox.path("no-such-port")], sandbox, args.settle, args.idle_seconds)
     per_poll = (polled[1] - alone[1]) / 5.0
     log(f"idle polling     CPU {polled[0]:5.2f} %   wake-ups {polled[1]:7.1f}/s   "
