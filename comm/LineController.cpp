@@ -170,7 +170,7 @@ void CLineController::Kick()
     const std::int64_t nowMs = timers_.NowMs();
     if (pacerAsleep_ && nowMs - pacerLastMs_ >= kPacingPeriodMs &&
         budget_.QuietFor(nowMs * 1000, std::int64_t{kPacingPeriodMs} * 1000)) {
-        queue_.WriteNow([this](std::span<const std::uint8_t> frame) { WriteCounted(frame); },
+        queue_.WriteNow([this](std::span<const std::uint8_t> frame) { WriteDirect(frame); },
                         [this](std::size_t bytes) { return LineTakes(bytes); });
         if (!queue_.Ready()) {
             StartReplyTimer();
@@ -212,12 +212,6 @@ void CLineController::OnReplyTimer()
     // would write it.
     if (queue_.Size() != 0)
         Kick();
-}
-
-void CLineController::WriteCounted(std::span<const std::uint8_t> frame)
-{
-    link_.Write(frame.data(), static_cast<int>(frame.size()));
-    budget_.Wrote(frame.size(), NowUs());
 }
 
 bool CLineController::LineTakes(std::size_t)
@@ -326,7 +320,7 @@ void CLineController::PacerTick()
 {
     pacerLastMs_ = timers_.NowMs();
     const std::optional<std::uint8_t> timedOut =
-        queue_.Tick([this](std::span<const std::uint8_t> frame) { WriteCounted(frame); },
+        queue_.Tick([this](std::span<const std::uint8_t> frame) { WriteDirect(frame); },
                     // Nothing to write and no reply to count ticks for: sleep until the
                     // next Enqueue.
                     [this] {

@@ -81,7 +81,8 @@ public:
     // frame may not have gone out (cleared, dropped, a reply missing).
     void ForgetSentSettings() { queue_.ForgetWritten(); }
     void ClearQueue();
-    // Writes a frame (or a message) at once, past the queue.
+    // Writes a frame (or a message) at once, past the queue, and counts its
+    // bytes against the line's budget; the queue writes through it too.
     int WriteDirect(std::span<const std::uint8_t> frame);
     int WriteDirect(const line::Message& message);
 
@@ -114,8 +115,6 @@ private:
     void Started();
     bool Reopen();
     void PacerTick();
-    // Writes to the port and counts the bytes against the line's budget.
-    void WriteCounted(std::span<const std::uint8_t> frame);
     // Whether the line takes another frame now.
     bool LineTakes(std::size_t bytes);
     std::int64_t NowUs() const { return timers_.NowMs() * 1000; }
