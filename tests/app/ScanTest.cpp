@@ -4,12 +4,15 @@
 #include "comm/Frames.h"
 #include "comm/Messages.h"
 #include "tests/app/ConsoleHarness.h"
+#include "tests/comm/ReplyFrames.h"
 #include "tools/linesim/LineSimulator.h"
 
 #include <algorithm>
 #include <set>
 
 namespace {
+
+using test_frames::Reply;
 
 using Bytes = std::vector<std::uint8_t>;
 using E = CEditPanel;
@@ -34,12 +37,6 @@ std::vector<Bytes> SplitFrames(std::span<const std::uint8_t> bytes)
 bool IsStatusRequest(const Bytes& frame)
 {
     return frame.size() == 10 && frame[1] == 0x31 && frame[5] == 0x00 && frame[6] == 0x01 && frame[7] == 0x01;
-}
-
-// A device message as a loudspeaker sends it.
-Bytes Reply(std::uint8_t device, std::uint8_t page, std::uint8_t item, const Bytes& data, std::uint8_t product = 0x03)
-{
-    return frames::BuildDeviceFrame(Bytes{device, 0, product, 0x01, page, item}, data);
 }
 
 Bytes StatusReply(std::uint8_t device, std::uint8_t temperature, std::uint8_t protection, std::uint8_t level = 0,

@@ -2,27 +2,17 @@
 
 #include "comm/Frames.h"
 #include "tests/comm/RecordingClient.h"
+#include "tests/comm/ReplyFrames.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using test_frames::Counting;
+using test_frames::Reply;
+
 using Bytes = std::vector<std::uint8_t>;
 using Calls = std::vector<std::string>;
-
-// A device reply from `device` with page, item and data, checksum included.
-Bytes Reply(std::uint8_t device, std::uint8_t page, std::uint8_t item, Bytes data, std::uint8_t product = 0x03)
-{
-    return frames::BuildDeviceFrame(Bytes{device, 0x00, product, 0x01, page, item}, data);
-}
-
-Bytes Counting(std::size_t n)
-{
-    Bytes data(n);
-    for (std::size_t i = 0; i < n; ++i)
-        data[i] = static_cast<std::uint8_t>(i + 1);
-    return data;
-}
 
 TEST(FrameDispatcher, RoutesWellFormedRepliesAndDropsTheRest)
 {

@@ -4,6 +4,7 @@
 #include "comm/LineReplies.h"
 #include "comm/Messages.h"
 #include "tests/comm/RecordingClient.h"
+#include "tests/comm/ReplyFrames.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -13,6 +14,9 @@
 // decodes from its frame, and what is malformed decodes to nothing.
 
 namespace {
+
+using test_frames::Counting;
+using test_frames::Reply;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -107,20 +111,6 @@ TEST(TypedLine, OnlySingleValuesHaveASettingAndOnlyTheStatusRequestAwaitsAReply)
     // Another address is another setting of the same parameter.
     EXPECT_EQ(line::SettingOf(line::SettingsValueSet{{2, 3}, 12, 20})->parameter,
               line::SettingOf(line::SettingsValueSet{{1, 3}, 12, 7})->parameter);
-}
-
-// A device reply from `device` with page, item and data, checksum included.
-Bytes Reply(std::uint8_t device, std::uint8_t page, std::uint8_t item, Bytes data, std::uint8_t product = 0x03)
-{
-    return frames::BuildDeviceFrame(Bytes{device, 0x00, product, 0x01, page, item}, data);
-}
-
-Bytes Counting(std::size_t n)
-{
-    Bytes data(n);
-    for (std::size_t i = 0; i < n; ++i)
-        data[i] = static_cast<std::uint8_t>(i + 1);
-    return data;
 }
 
 template <std::size_t N> std::array<std::uint8_t, N> CountingArray()
