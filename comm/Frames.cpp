@@ -32,7 +32,7 @@ std::vector<std::uint8_t> BuildDeviceFrame(std::span<const std::uint8_t> header,
 
 std::vector<std::uint8_t> BuildEditorOnline(bool online)
 {
-    const std::uint8_t header[] = {kAll, kAll, kProduct, kData, kPageSystem, 0x20};
+    const std::uint8_t header[] = {kAll, kAll, kProduct, kData, kPageSystem, kItemOnline};
     const std::uint8_t data[] = {online ? std::uint8_t{1} : std::uint8_t{0}};
     return BuildDeviceFrame(header, data);
 }

@@ -25,6 +25,24 @@ inline constexpr std::uint8_t kPageIdentifyRequest = 0x0E;
 inline constexpr std::uint8_t kPageIdentifyReply = 0x0F;
 inline constexpr std::uint8_t kPageNotice = 0x7F;
 
+// Items of the device messages: what a message of a page carries.
+inline constexpr std::uint8_t kItemValue = 0x00;
+inline constexpr std::uint8_t kItemStatus = 0x01;
+inline constexpr std::uint8_t kItemFiltersClear = 0x02;
+inline constexpr std::uint8_t kItemName = 0x03;
+inline constexpr std::uint8_t kItemStore = 0x11;
+inline constexpr std::uint8_t kItemBlock = 0x12;
+inline constexpr std::uint8_t kItemOnline = 0x20;
+
+// Information values the line's own messages name: positions in the
+// information payload.
+inline constexpr std::uint8_t kInfoGroup = 17;
+inline constexpr std::uint8_t kInfoMuted = 18;
+inline constexpr std::uint8_t kInfoHighPass = 20;
+inline constexpr std::uint8_t kInfoLoudness = 21;
+inline constexpr std::uint8_t kInfoFeedback = 22;
+inline constexpr std::uint8_t kInfoPreset = 23;
+
 // Position of the first data byte of a device message.
 inline constexpr std::size_t kDataPosition = 8;
 // Start, seven header bytes, checksum and end.

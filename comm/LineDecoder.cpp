@@ -40,23 +40,6 @@ constexpr std::size_t WithData(std::size_t data)
     return frames::kDeviceOverhead + data;
 }
 
-// Information value numbers: positions in the information payload.
-constexpr int kInfoGroup = 17;
-constexpr int kInfoMuted = 18;
-constexpr int kInfoHighPass = 20;
-constexpr int kInfoLoudness = 21;
-constexpr int kInfoFeedback = 22;
-constexpr int kInfoPreset = 23;
-
-// Store commands and the editor-online message are items of their own.
-constexpr std::uint8_t kItemValue = 0x00;
-constexpr std::uint8_t kItemStatus = 0x01;
-constexpr std::uint8_t kItemFiltersClear = 0x02;
-constexpr std::uint8_t kItemName = 0x03;
-constexpr std::uint8_t kItemStore = 0x11;
-constexpr std::uint8_t kItemBlock = 0x12;
-constexpr std::uint8_t kItemOnline = 0x20;
-
 constexpr std::size_t kSettingsValueLength = WithData(4);
 constexpr std::size_t kCrossoverLength = WithData(2 + 40);
 
@@ -83,17 +66,17 @@ std::string_view PresetName(int preset)
 std::string InfoText(int number, int value)
 {
     switch (number) {
-    case kInfoGroup:
+    case frames::kInfoGroup:
         return Format("group = %d", value);
-    case kInfoMuted:
+    case frames::kInfoMuted:
         return value != 0 ? "muted" : "not muted";
-    case kInfoHighPass:
+    case frames::kInfoHighPass:
         return "HI PASS = " + OnOff(value);
-    case kInfoLoudness:
+    case frames::kInfoLoudness:
         return "DYN LOUDNESS = " + OnOff(value);
-    case kInfoFeedback:
+    case frames::kInfoFeedback:
         return "ANTIFEEDBACK = " + OnOff(value);
-    case kInfoPreset:
+    case frames::kInfoPreset:
         return Format("preset = %s", std::string(PresetName(value)).c_str());
     default:
         return Format("info %d = %d", number, value);
@@ -156,11 +139,11 @@ void DescribeDevice(Bytes f, const ValueTexts& texts, const Context& context, De
     const Bytes data = f.size() >= frames::kDeviceOverhead
                            ? f.subspan(frames::kDataPosition, f.size() - frames::kDeviceOverhead)
                            : Bytes{};
-    if (page == frames::kPageSystem && item == kItemOnline) {
+    if (page == frames::kPageSystem && item == frames::kItemOnline) {
         d.fields = data[0] != 0 ? "online" : "offline";
-    } else if (page == frames::kPageSystem && item == kItemValue) {
+    } else if (page == frames::kPageSystem && item == frames::kItemValue) {
         // The dump's attention asks, the loudspeaker's acknowledge answers.
-    } else if (page == frames::kPageDevice && item == kItemStatus) {
+    } else if (page == frames::kPageDevice && item == frames::kItemStatus) {
         if (data.size() < 8)
             return;
         const int device = f[2];
@@ -172,22 +155,22 @@ void DescribeDevice(Bytes f, const ValueTexts& texts, const Context& context, De
         d.fields += Format(", meter %d, comp %d/%d", data[3], data[4], data[5]);
         const int filters = std::popcount(static_cast<unsigned>(data[6] * 128 + data[7]));
         d.fields += ", " + Plural(filters, "feedback filter", "feedback filters");
-    } else if (page == frames::kPageDevice && item == kItemValue) {
+    } else if (page == frames::kPageDevice && item == frames::kItemValue) {
         d.fields = InfoText(data[0], data[1]);
-    } else if (page == frames::kPageProcessing && item == kItemValue && f.size() == kSettingsValueLength) {
+    } else if (page == frames::kPageProcessing && item == frames::kItemValue && f.size() == kSettingsValueLength) {
         d.fields = SettingText(texts, data[0], frames::Get16(&data[1]));
-    } else if (page == frames::kPageProcessing && item == kItemValue) {
+    } else if (page == frames::kPageProcessing && item == frames::kItemValue) {
         d.fields = SettingText(texts, data[0], data[1]) + ", two filter sections";
-    } else if (page == frames::kPageDevice && item == kItemName) {
+    } else if (page == frames::kPageDevice && item == frames::kItemName) {
         d.fields = NameOf(data);
-    } else if (item == kItemStore) {
+    } else if (item == frames::kItemStore) {
         d.fields = Format("%s into %s", page == frames::kPageProcessing ? "settings" : "information",
                           data[0] == 1 ? "the user preset" : Format("memory %d", data[0]).c_str());
-    } else if (page == frames::kPageDevice && item == kItemBlock) {
+    } else if (page == frames::kPageDevice && item == frames::kItemBlock) {
         d.fields = NameOf(data.first(16)) +
                    Format(", number %d, group %d, %s, ", data[16], data[17], data[18] != 0 ? "muted" : "not muted") +
-                   InfoText(kInfoPreset, data[23]);
-    } else if (page == frames::kPageProcessing && item == kItemBlock) {
+                   InfoText(frames::kInfoPreset, data[23]);
+    } else if (page == frames::kPageProcessing && item == frames::kItemBlock) {
         d.fields = SettingText(texts, 33, data[33]) + ", " + SettingText(texts, 28, frames::Get16(&data[28])) + ", " +
                    SettingText(texts, 0, data[0]);
     } else if (page == frames::kPageIdentifyReply) {
@@ -214,41 +197,42 @@ Layout DeviceLayout(Bytes f, Direction direction)
     const bool reply = direction == Direction::Received;
     switch (page) {
     case frames::kPageSystem:
-        if (item == kItemOnline)
+        if (item == frames::kItemOnline)
             return {"Editor online", WithData(1), false, Kind::Message};
-        if (item == kItemValue)
+        if (item == frames::kItemValue)
             return request == frames::kRequest ? Layout{"Dump attention", WithData(0), false, Kind::Transfer}
                                                : Layout{"Acknowledge", WithData(0), true, Kind::Transfer};
         return {};
     case frames::kPageDevice:
         switch (item) {
-        case kItemStatus:
+        case frames::kItemStatus:
             return request == frames::kRequest ? Layout{"Status request", WithData(0), false, Kind::StatusRequest}
                                                : Layout{"Status", WithData(8), true, Kind::StatusReply};
-        case kItemValue: {
+        case frames::kItemValue: {
             const int number = f.size() > frames::kDataPosition + 2 ? f[frames::kDataPosition] : -1;
-            const char* name = number == kInfoGroup ? "Group set" : (number == kInfoMuted ? "Mute" : "Info value");
+            const char* name =
+                number == frames::kInfoGroup ? "Group set" : (number == frames::kInfoMuted ? "Mute" : "Info value");
             return {name, WithData(2), false, Kind::Message};
         }
-        case kItemFiltersClear:
+        case frames::kItemFiltersClear:
             return {"Feedback filters clear", WithData(2), false, Kind::Message};
-        case kItemName:
+        case frames::kItemName:
             return {"Name", WithData(16), false, Kind::Message};
-        case kItemStore:
+        case frames::kItemStore:
             return {"Store", WithData(1), false, Kind::Message};
-        case kItemBlock:
+        case frames::kItemBlock:
             return {reply ? "Info block reply" : "Info block", WithData(26), reply, Kind::Message};
         default:
             return {};
         }
     case frames::kPageProcessing:
         switch (item) {
-        case kItemValue:
+        case frames::kItemValue:
             return f.size() == kCrossoverLength ? Layout{"Crossover filter", kCrossoverLength, false, Kind::Message}
                                                 : Layout{"Settings value", kSettingsValueLength, false, Kind::Message};
-        case kItemStore:
+        case frames::kItemStore:
             return {"Store", WithData(1), false, Kind::Message};
-        case kItemBlock:
+        case frames::kItemBlock:
             // The editor sends two zero bytes after the payload.
             return reply ? Layout{"Settings block reply", WithData(36), true, Kind::Message}
                          : Layout{"Settings block", WithData(38), false, Kind::Message};

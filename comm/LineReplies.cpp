@@ -14,8 +14,6 @@ constexpr std::size_t WithData(std::size_t data)
     return frames::kDeviceOverhead + data;
 }
 
-constexpr std::uint8_t kItemStatus = 0x01;
-constexpr std::uint8_t kItemBlock = 0x12;
 constexpr std::uint8_t kIdentity = 0x06;
 constexpr std::uint8_t kIdentityReply = 0x02;
 // F0 7E id 06 02, manufacturer, family (2), member (2), version (4), F7.
@@ -46,19 +44,19 @@ std::optional<Reply> DecodeDevice(std::span<const std::uint8_t> frame)
         return std::nullopt;
     const std::uint8_t item = frame[7];
     constexpr std::size_t d = frames::kDataPosition;
-    if (page == frames::kPageDevice && item == kItemStatus) {
+    if (page == frames::kPageDevice && item == frames::kItemStatus) {
         if (frame.size() < WithData(kStatusData))
             return std::nullopt;
         return StatusReply{
             device,       frame[d],     frame[d + 1], frame[d + 2],
             frame[d + 3], frame[d + 4], frame[d + 5], static_cast<std::uint16_t>(frame[d + 6] * 128 + frame[d + 7])};
     }
-    if (page == frames::kPageDevice && item == kItemBlock) {
+    if (page == frames::kPageDevice && item == frames::kItemBlock) {
         if (frame.size() < WithData(26))
             return std::nullopt;
         return InfoBlockReply{device, Take<26>(frame, d)};
     }
-    if (page == frames::kPageProcessing && item == kItemBlock) {
+    if (page == frames::kPageProcessing && item == frames::kItemBlock) {
         if (frame.size() < WithData(36))
             return std::nullopt;
         return SettingsBlockReply{device, Take<36>(frame, d)};
