@@ -1,28 +1,17 @@
 #include "comm/LineDecoder.h"
 
+#include "base/FormatText.h"
 #include "comm/DumpMessages.h"
 #include "comm/Frames.h"
 
 #include <algorithm>
 #include <bit>
-#include <cstdarg>
-#include <cstdio>
 #include <string_view>
 
 namespace linedecode {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-
-[[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...)
-{
-    char text[160];
-    va_list values;
-    va_start(values, format);
-    std::vsnprintf(text, sizeof text, format, values);
-    va_end(values);
-    return text;
-}
 
 std::string Plural(std::int64_t count, const char* one, const char* many)
 {
@@ -67,7 +56,7 @@ std::string InfoText(int number, int value)
 {
     switch (number) {
     case frames::kInfoGroup:
-        return Format("group = %d", value);
+        return FormatText("group = %d", value);
     case frames::kInfoMuted:
         return value != 0 ? "muted" : "not muted";
     case frames::kInfoHighPass:
@@ -77,9 +66,9 @@ std::string InfoText(int number, int value)
     case frames::kInfoFeedback:
         return "ANTIFEEDBACK = " + OnOff(value);
     case frames::kInfoPreset:
-        return Format("preset = %s", std::string(PresetName(value)).c_str());
+        return FormatText("preset = %s", std::string(PresetName(value)).c_str());
     default:
-        return Format("info %d = %d", number, value);
+        return FormatText("info %d = %d", number, value);
     }
 }
 
@@ -87,7 +76,7 @@ std::string SettingText(const ValueTexts& texts, int parameter, int value)
 {
     if (texts.setting)
         return texts.setting(parameter, value);
-    return Format("parameter %d = %d", parameter, value);
+    return FormatText("parameter %d = %d", parameter, value);
 }
 
 // A NUL-ended name of at most 16 characters, others shown as '?'.
@@ -148,11 +137,11 @@ void DescribeDevice(Bytes f, const ValueTexts& texts, const Context& context, De
             return;
         const int device = f[2];
         const int model = device < 16 ? context.models[device] : -1;
-        d.fields = Format("temp %d", data[1]);
+        d.fields = FormatText("temp %d", data[1]);
         if (model >= 0)
-            d.fields += Format(" (%s)", std::string(TemperatureLamp(model, data[1])).c_str());
-        d.fields += data[2] == 0 ? ", no protection" : Format(", protection %d", data[2]);
-        d.fields += Format(", meter %d, comp %d/%d", data[3], data[4], data[5]);
+            d.fields += FormatText(" (%s)", std::string(TemperatureLamp(model, data[1])).c_str());
+        d.fields += data[2] == 0 ? ", no protection" : FormatText(", protection %d", data[2]);
+        d.fields += FormatText(", meter %d, comp %d/%d", data[3], data[4], data[5]);
         const int filters = std::popcount(static_cast<unsigned>(data[6] * 128 + data[7]));
         d.fields += ", " + Plural(filters, "feedback filter", "feedback filters");
     } else if (page == frames::kPageDevice && item == frames::kItemValue) {
@@ -164,17 +153,18 @@ void DescribeDevice(Bytes f, const ValueTexts& texts, const Context& context, De
     } else if (page == frames::kPageDevice && item == frames::kItemName) {
         d.fields = NameOf(data);
     } else if (item == frames::kItemStore) {
-        d.fields = Format("%s into %s", page == frames::kPageProcessing ? "settings" : "information",
-                          data[0] == 1 ? "the user preset" : Format("memory %d", data[0]).c_str());
+        d.fields = FormatText("%s into %s", page == frames::kPageProcessing ? "settings" : "information",
+                              data[0] == 1 ? "the user preset" : FormatText("memory %d", data[0]).c_str());
     } else if (page == frames::kPageDevice && item == frames::kItemBlock) {
-        d.fields = NameOf(data.first(16)) +
-                   Format(", number %d, group %d, %s, ", data[16], data[17], data[18] != 0 ? "muted" : "not muted") +
-                   InfoText(frames::kInfoPreset, data[23]);
+        d.fields =
+            NameOf(data.first(16)) +
+            FormatText(", number %d, group %d, %s, ", data[16], data[17], data[18] != 0 ? "muted" : "not muted") +
+            InfoText(frames::kInfoPreset, data[23]);
     } else if (page == frames::kPageProcessing && item == frames::kItemBlock) {
         d.fields = SettingText(texts, 33, data[33]) + ", " + SettingText(texts, 28, frames::Get16(&data[28])) + ", " +
                    SettingText(texts, 0, data[0]);
     } else if (page == frames::kPageIdentifyReply) {
-        d.fields = Format("ID %d, model %d", f[2], f[4]);
+        d.fields = FormatText("ID %d, model %d", f[2], f[4]);
     }
 }
 
@@ -250,24 +240,26 @@ Decoded DecodeDevice(Bytes f, Direction direction, const ValueTexts& texts, cons
     d.device = f[2];
     d.group = f[3];
     if (f.size() < 9)
-        return Marked(d, "Wrong length", Format("a device message of %zu bytes", f.size()));
+        return Marked(d, "Wrong length", FormatText("a device message of %zu bytes", f.size()));
     const Layout layout = DeviceLayout(f, direction);
     if (layout.name.empty()) {
         const bool knownPage =
             f[6] == frames::kPageSystem || f[6] == frames::kPageDevice || f[6] == frames::kPageProcessing;
         if (f.size() < frames::kDeviceOverhead)
-            return knownPage ? Marked(d, "Wrong length", Format("page 0x%02X without an item", f[6]))
-                             : Marked(d, "Unknown page", Format("page 0x%02X", f[6]));
-        return Marked(d, knownPage ? "Unknown item" : "Unknown page", Format("page 0x%02X, item 0x%02X", f[6], f[7]));
+            return knownPage ? Marked(d, "Wrong length", FormatText("page 0x%02X without an item", f[6]))
+                             : Marked(d, "Unknown page", FormatText("page 0x%02X", f[6]));
+        return Marked(d, knownPage ? "Unknown item" : "Unknown page",
+                      FormatText("page 0x%02X, item 0x%02X", f[6], f[7]));
     }
     const std::uint8_t checksum = frames::Checksum(f.data(), f.size() - 2);
     if (checksum != f[f.size() - 2])
-        return Marked(d, "Bad checksum",
-                      Format("%s, checksum 0x%02X, should be 0x%02X", layout.name.c_str(), f[f.size() - 2], checksum));
+        return Marked(
+            d, "Bad checksum",
+            FormatText("%s, checksum 0x%02X, should be 0x%02X", layout.name.c_str(), f[f.size() - 2], checksum));
     if (layout.atLeast ? f.size() < layout.length : f.size() != layout.length)
         return Marked(d, "Wrong length",
-                      Format("%s of %zu bytes, should be %s%zu", layout.name.c_str(), f.size(),
-                             layout.atLeast ? "at least " : "", layout.length));
+                      FormatText("%s of %zu bytes, should be %s%zu", layout.name.c_str(), f.size(),
+                                 layout.atLeast ? "at least " : "", layout.length));
     d.kind = layout.kind;
     d.name = layout.name;
     DescribeDevice(f, texts, context, d);
@@ -284,13 +276,13 @@ Decoded DecodeUniversal(Bytes f, Direction direction)
     d.kind = Kind::Transfer;
     d.device = f[2];
     if (f.size() < 5)
-        return Marked(d, "Wrong length", Format("a universal message of %zu bytes", f.size()));
+        return Marked(d, "Wrong length", FormatText("a universal message of %zu bytes", f.size()));
     const std::uint8_t sub = f[3];
     const std::uint8_t sub2 = f[4];
     auto fixed = [&](const char* name, std::size_t length) {
         d.name = name;
         if (f.size() < length)
-            d = Marked(d, "Wrong length", Format("%s of %zu bytes, should be %zu", name, f.size(), length));
+            d = Marked(d, "Wrong length", FormatText("%s of %zu bytes, should be %zu", name, f.size(), length));
         return f.size() >= length;
     };
     switch (sub) {
@@ -299,45 +291,45 @@ Decoded DecodeUniversal(Bytes f, Direction direction)
         if (sub2 == 0x01) {
             d.name = "Identity request";
         } else if (sub2 == 0x02 && fixed("Identity reply", 15)) {
-            d.fields = Format("ID %d, version %02X %02X %02X %02X", f[2], f[10], f[11], f[12], f[13]);
+            d.fields = FormatText("ID %d, version %02X %02X %02X %02X", f[2], f[10], f[11], f[12], f[13]);
         } else if (sub2 != 0x02) {
-            return Marked(d, "Unknown message", Format("general information 0x%02X", sub2));
+            return Marked(d, "Unknown message", FormatText("general information 0x%02X", sub2));
         }
         return d;
     case dump::kSubFileDump:
         if (sub2 == dump::kDumpHeader && fixed("Dump header", 15)) {
-            d.fields = Format("tag \"%c%c%c%c\", %u bytes", f[6], f[7], f[8], f[9], frames::Get28(&f[10]));
+            d.fields = FormatText("tag \"%c%c%c%c\", %u bytes", f[6], f[7], f[8], f[9], frames::Get28(&f[10]));
         } else if (sub2 == dump::kDataPacket && fixed("Dump packet", 9)) {
             const std::uint8_t checksum = frames::Checksum(f.data(), f.size() - 2);
             if (checksum != f[f.size() - 2])
                 return Marked(
                     d, "Bad checksum",
-                    Format("dump packet %d, checksum 0x%02X, should be 0x%02X", f[5], f[f.size() - 2], checksum));
-            d.fields = Format("%d, %zu bytes", f[5], f.size());
+                    FormatText("dump packet %d, checksum 0x%02X, should be 0x%02X", f[5], f[f.size() - 2], checksum));
+            d.fields = FormatText("%d, %zu bytes", f[5], f.size());
         } else if (sub2 != dump::kDumpHeader && sub2 != dump::kDataPacket) {
-            return Marked(d, "Unknown message", Format("file dump 0x%02X", sub2));
+            return Marked(d, "Unknown message", FormatText("file dump 0x%02X", sub2));
         }
         return d;
     case dump::kEof:
         if (fixed("EOF", 6))
-            d.fields = Format("packet %d", sub2);
+            d.fields = FormatText("packet %d", sub2);
         return d;
     case dump::kCancel:
         if (fixed("Cancel", 6) && direction == Direction::Received) {
-            d.fields = Format("code %d: %s", sub2, std::string(dump::ErrorText(sub2)).c_str());
+            d.fields = FormatText("code %d: %s", sub2, std::string(dump::ErrorText(sub2)).c_str());
             d.marked = true;
         }
         return d;
     case dump::kNak:
         if (fixed("NAK", 6))
-            d.fields = Format("packet %d", sub2);
+            d.fields = FormatText("packet %d", sub2);
         return d;
     case dump::kAck:
         if (fixed("ACK", 6))
-            d.fields = Format("packet %d", sub2);
+            d.fields = FormatText("packet %d", sub2);
         return d;
     default:
-        return Marked(d, "Unknown message", Format("universal sub-ID 0x%02X", sub));
+        return Marked(d, "Unknown message", FormatText("universal sub-ID 0x%02X", sub));
     }
 }
 
@@ -351,7 +343,7 @@ Decoded DecodeFrame(Bytes frame, Direction direction, const ValueTexts& texts, c
         return DecodeDevice(frame, direction, texts, context);
     if (frame[1] == frames::kUniversal)
         return DecodeUniversal(frame, direction);
-    return Marked({}, "Unknown frame", Format("family 0x%02X", frame[1]));
+    return Marked({}, "Unknown frame", FormatText("family 0x%02X", frame[1]));
 }
 
 Decoded DecodeStray(Bytes bytes)
@@ -377,17 +369,17 @@ Decoded DecodeLoaderWrite(Bytes bytes)
         for (const std::uint8_t b : bytes.subspan(3, 128))
             sum += b;
         d.name = "Loader block";
-        d.fields = Format("offset 0x%04X, %zu bytes", bytes[1] << 8 | bytes[2], bytes.size());
+        d.fields = FormatText("offset 0x%04X, %zu bytes", bytes[1] << 8 | bytes[2], bytes.size());
         if ((sum & 0xFF) != bytes.back())
             return Marked(d, "Bad checksum",
-                          Format("loader block at 0x%04X, checksum 0x%02X, should be 0x%02X", bytes[1] << 8 | bytes[2],
-                                 bytes.back(), sum & 0xFF));
+                          FormatText("loader block at 0x%04X, checksum 0x%02X, should be 0x%02X",
+                                     bytes[1] << 8 | bytes[2], bytes.back(), sum & 0xFF));
         return d;
     }
     if (bytes.size() == 1) {
         d.name = bytes[0] == kLoaderEnd ? "Loader end" : "Loader memory";
         if (bytes[0] != kLoaderEnd)
-            d.fields = Format("memory %d", bytes[0]);
+            d.fields = FormatText("memory %d", bytes[0]);
         return d;
     }
     return Marked(d, "Loader bytes", Plural(static_cast<std::int64_t>(bytes.size()), "byte", "bytes"));
@@ -428,7 +420,7 @@ Decoded DecodeLoaderByte(std::uint8_t byte)
         d.marked = true;
         return d;
     default:
-        return Marked(d, "Loader byte", Format("0x%02X, not an answer of the loader", byte));
+        return Marked(d, "Loader byte", FormatText("0x%02X, not an answer of the loader", byte));
     }
 }
 
@@ -440,7 +432,7 @@ Decoded DecodeEvent(const LineEvent& event)
     switch (event.kind) {
     case LineEventKind::ReplyTimeout:
         d.name = "Time-out";
-        d.fields = Format("no reply from %d after %lld ms", event.device, static_cast<long long>(event.value));
+        d.fields = FormatText("no reply from %d after %lld ms", event.device, static_cast<long long>(event.value));
         d.marked = true;
         break;
     case LineEventKind::LineLost:
@@ -495,7 +487,7 @@ std::string Hex(Bytes bytes, std::size_t limit)
         text += kDigits[bytes[i] & 0x0F];
     }
     if (shown < bytes.size())
-        text += Format(" ... (%zu bytes)", bytes.size());
+        text += FormatText(" ... (%zu bytes)", bytes.size());
     return text;
 }
 

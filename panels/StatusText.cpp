@@ -1,26 +1,14 @@
 #include "panels/StatusText.h"
 
+#include "base/FormatText.h"
 #include "model/ValueTables.h"
 #include "panels/EditPanel.h"
 #include "panels/ParameterControls.h"
 #include "panels/SystemPanel.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 namespace {
 
 using E = CEditPanel;
-
-__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...)
-{
-    char text[64];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 std::string Text(std::string_view view)
 {
@@ -43,11 +31,11 @@ std::optional<std::string> BandValueText(ParameterId parameter, int v)
     case ParameterId::BandType:
         return Text(EqTypeText(v));
     case ParameterId::BandGain:
-        return Format("%d %s", GainDb(v), "dB");
+        return FormatText("%d %s", GainDb(v), "dB");
     case ParameterId::BandFreq:
-        return Format("%d %s", FrequencyHz(v), "Hz");
+        return FormatText("%d %s", FrequencyHz(v), "Hz");
     case ParameterId::BandQ:
-        return Format("%2.1f", static_cast<double>(QValue(v)));
+        return FormatText("%2.1f", static_cast<double>(QValue(v)));
     default:
         return std::nullopt;
     }
@@ -79,13 +67,13 @@ std::optional<StatusLines> StatusText(int id, const ControlValueOf& value, const
     case E::kIdEqBypass:
         return StatusLines{Label(E::kIdEqBypass), Text(MasterEqText(v))};
     case E::kIdXoverFreq:
-        return StatusLines{Label(E::kIdXoverFreq), Format("%d %s", CrossoverFrequencyHz(v), "Hz")};
+        return StatusLines{Label(E::kIdXoverFreq), FormatText("%d %s", CrossoverFrequencyHz(v), "Hz")};
     case E::kIdHighPassOn:
         return StatusLines{Label(E::kIdHighPassOn), Text(SwitchText(v))};
     case E::kIdCompOn:
         return StatusLines{Label(E::kIdCompOn), Text(SwitchText(v))};
     case E::kIdThreshold:
-        return StatusLines{Label(E::kIdThreshold), Format("%d %s", v, "dB")};
+        return StatusLines{Label(E::kIdThreshold), FormatText("%d %s", v, "dB")};
     case E::kIdCompMode:
         return StatusLines{Label(E::kIdCompMode), Text(CompModeText(v))};
     case E::kIdLoudnessOn:
@@ -94,7 +82,7 @@ std::optional<StatusLines> StatusText(int id, const ControlValueOf& value, const
         return StatusLines{Label(E::kIdLoudnessMode), Text(LoudnessModeText(v))};
     case E::kIdDelay:
         return StatusLines{Label(E::kIdDelay),
-                           Format("%d", v) + " " + Text(DelayUnitText(static_cast<int>(value(E::kIdDelayUnit))))};
+                           FormatText("%d", v) + " " + Text(DelayUnitText(static_cast<int>(value(E::kIdDelayUnit))))};
     case E::kIdDelayUnit:
         return StatusLines{Label(E::kIdDelayUnit), Text(DelayUnitText(v))};
     case E::kIdFeedbackOn:
