@@ -7,11 +7,88 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// Under AddressSanitizer every pixel a row loop touched would be checked on
+// its own, which made the loops most of a sanitized run's time. There each
+// row is checked once, whole, against the image it lies in, and the loop
+// over its pixels runs unchecked; elsewhere the loops are left as they are.
+#if defined(__SANITIZE_ADDRESS__)
+#define TRX_ROWS_CHECKED_ONCE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRX_ROWS_CHECKED_ONCE 1
+#endif
+#endif
+
+// The pixels of one image, from its first to one past its last.
+struct ImagePixels {
+    const QRgb* begin;
+    const QRgb* end;
+    int width;
+    int height;
+
+    explicit ImagePixels(const QImage& image)
+        : begin(reinterpret_cast<const QRgb*>(image.constBits())),
+          end(reinterpret_cast<const QRgb*>(image.constBits() + image.sizeInBytes())), width(image.width()),
+          height(image.height())
+    {
+    }
+};
+
+#ifdef TRX_ROWS_CHECKED_ONCE
+#define TRX_ROW_LOOP __attribute__((no_sanitize("address", "undefined"), noinline))
+
+// Stops the program, as the sanitizer would, when the `count` pixels from
+// `row` do not all lie in the image.
+void CheckRow(const ImagePixels& image, const QRgb* row, int count)
+{
+    if (count < 0 || row < image.begin || row > image.end || count > image.end - row) {
+        std::fprintf(stderr, "pixel row of %d outside its %dx%d image\n", count, image.width, image.height);
+        std::abort();
+    }
+}
+#else
+#define TRX_ROW_LOOP
+void CheckRow(const ImagePixels&, const QRgb*, int) {}
+#endif
+
+TRX_ROW_LOOP void XorRow(QRgb* d, const QRgb* s, int count)
+{
+    for (int i = 0; i < count; ++i)
+        d[i] = (d[i] ^ s[i]) | qtpixels::kOpaque;
+}
+
+TRX_ROW_LOOP void AndRow(QRgb* d, const QRgb* s, int count)
+{
+    for (int i = 0; i < count; ++i)
+        d[i] = (d[i] & s[i]) | qtpixels::kOpaque;
+}
+
+TRX_ROW_LOOP void OrRow(QRgb* d, const QRgb* s, int count)
+{
+    for (int i = 0; i < count; ++i)
+        d[i] |= s[i];
+}
+
+// Every source pixel but those of the key colour.
+TRX_ROW_LOOP void KeyedRow(QRgb* d, const QRgb* s, int count, QRgb key)
+{
+    for (int i = 0; i < count; ++i)
+        d[i] = (s[i] | qtpixels::kOpaque) != key ? s[i] : d[i];
+}
+
+TRX_ROW_LOOP void FillRow(QRgb* d, int count, QRgb p)
+{
+    for (int i = 0; i < count; ++i)
+        d[i] = p;
+}
 
 // A transfer of w x h pixels clipped to both the destination and the source.
 struct Span {
@@ -71,8 +148,15 @@ void ForEachRow(Bitmap& target, const Rect& clip, int x, int y, int w, int h, co
     const qsizetype srcStride = source->bytesPerLine();
     uchar* d = dst->bits() + s.dy * dstStride;
     const uchar* p = source->constBits() + originY * srcStride;
-    for (int r = 0; r < s.h; ++r, d += dstStride, p += srcStride)
-        row(reinterpret_cast<QRgb*>(d) + s.dx, reinterpret_cast<const QRgb*>(p) + originX, s.w);
+    const ImagePixels toPixels(*dst);
+    const ImagePixels fromPixels(*source);
+    for (int r = 0; r < s.h; ++r, d += dstStride, p += srcStride) {
+        QRgb* const to = reinterpret_cast<QRgb*>(d) + s.dx;
+        const QRgb* const from = reinterpret_cast<const QRgb*>(p) + originX;
+        CheckRow(toPixels, to, s.w);
+        CheckRow(fromPixels, from, s.w);
+        row(to, from, s.w);
+    }
 }
 
 // Pixels of one image addressed directly: rows looked up once, not per pixel.
@@ -161,12 +245,15 @@ void DrawSegment(const PixelRows& rows, Point from, Point to, QRgb p, RasterOp o
     }
 }
 
-int AlignedLeft(const Rect& r, int width, unsigned format)
+int WidthOf(const QString& s, const ResolvedFont& font);
+
+// Where a line starts; its width is measured only when the alignment needs it.
+int AlignedLeft(const Rect& r, const QString& line, const ResolvedFont& font, unsigned format)
 {
     if ((format & kTextRight) != 0)
-        return r.right - width;
+        return r.right - WidthOf(line, font);
     if ((format & kTextCentre) != 0)
-        return (r.left + r.right - width) >> 1;
+        return (r.left + r.right - WidthOf(line, font)) >> 1;
     return r.left;
 }
 
@@ -207,22 +294,16 @@ void DrawContext::Blit(int x, int y, int w, int h, const Bitmap& src, int sx, in
         });
         return;
     case RasterOp::Xor:
-        ForEachRow(target_, clip_, x, y, w, h, src, sx, sy, [](QRgb* d, const QRgb* s, int count) {
-            for (int i = 0; i < count; ++i)
-                d[i] = (d[i] ^ s[i]) | qtpixels::kOpaque;
-        });
+        ForEachRow(target_, clip_, x, y, w, h, src, sx, sy,
+                   [](QRgb* d, const QRgb* s, int count) { XorRow(d, s, count); });
         return;
     case RasterOp::And:
-        ForEachRow(target_, clip_, x, y, w, h, src, sx, sy, [](QRgb* d, const QRgb* s, int count) {
-            for (int i = 0; i < count; ++i)
-                d[i] = (d[i] & s[i]) | qtpixels::kOpaque;
-        });
+        ForEachRow(target_, clip_, x, y, w, h, src, sx, sy,
+                   [](QRgb* d, const QRgb* s, int count) { AndRow(d, s, count); });
         return;
     case RasterOp::Or:
-        ForEachRow(target_, clip_, x, y, w, h, src, sx, sy, [](QRgb* d, const QRgb* s, int count) {
-            for (int i = 0; i < count; ++i)
-                d[i] |= s[i];
-        });
+        ForEachRow(target_, clip_, x, y, w, h, src, sx, sy,
+                   [](QRgb* d, const QRgb* s, int count) { OrRow(d, s, count); });
         return;
     }
 }
@@ -230,10 +311,8 @@ void DrawContext::Blit(int x, int y, int w, int h, const Bitmap& src, int sx, in
 void DrawContext::BlitKeyed(int x, int y, int w, int h, const Bitmap& src, int sx, int sy, Colour key)
 {
     const QRgb k = qtpixels::FromColour(key);
-    ForEachRow(target_, clip_, x, y, w, h, src, sx, sy, [k](QRgb* d, const QRgb* s, int count) {
-        for (int i = 0; i < count; ++i)
-            d[i] = (s[i] | qtpixels::kOpaque) != k ? s[i] : d[i];
-    });
+    ForEachRow(target_, clip_, x, y, w, h, src, sx, sy,
+               [k](QRgb* d, const QRgb* s, int count) { KeyedRow(d, s, count, k); });
 }
 
 void DrawContext::FillRect(const Rect& r, Colour c)
@@ -247,8 +326,12 @@ void DrawContext::FillRect(const Rect& r, Colour c)
     const QRgb p = qtpixels::FromColour(c);
     const qsizetype stride = image->bytesPerLine();
     uchar* line = image->bits() + area.top * stride;
-    for (int y = area.top; y < area.bottom; ++y, line += stride)
-        std::fill(reinterpret_cast<QRgb*>(line) + area.left, reinterpret_cast<QRgb*>(line) + area.right, p);
+    const ImagePixels pixels(*image);
+    for (int y = area.top; y < area.bottom; ++y, line += stride) {
+        QRgb* const row = reinterpret_cast<QRgb*>(line) + area.left;
+        CheckRow(pixels, row, area.Width());
+        FillRow(row, area.Width(), p);
+    }
 }
 
 void DrawContext::Polyline(const std::vector<Point>& points, Colour c)
@@ -301,7 +384,7 @@ void DrawContext::DrawText(std::string_view text, const Rect& r, unsigned format
     int top = AlignedTop(r, resolved.cellHeight, format);
     for (QString& line : lines) {
         line.remove(QLatin1Char('\r'));
-        const int left = AlignedLeft(r, WidthOf(line, resolved), format);
+        const int left = AlignedLeft(r, line, resolved, format);
         painter.drawText(QPointF(left, top + resolved.ascent), line);
         top += resolved.cellHeight;
     }
