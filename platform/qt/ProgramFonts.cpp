@@ -9,9 +9,11 @@
 #include <QStringList>
 #include <QtMath>
 #include <array>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,6 +74,7 @@ public:
         for (const auto& [file, id] : ids_)
             ok = QFontDatabase::removeApplicationFont(id) && ok;
         ids_.clear();
+        ++generation_;
         return ok;
     }
 
@@ -79,6 +82,13 @@ public:
     {
         const std::lock_guard lock(mutex_);
         return !ids_.empty();
+    }
+
+    // Changes whenever faces are added or removed: what was resolved before
+    // may name faces that are no longer there, or miss new ones.
+    unsigned Generation() const
+    {
+        return generation_.load(std::memory_order_acquire);
     }
 
     void Hold(bool held)
@@ -100,12 +110,14 @@ private:
         if (id < 0)
             return false;
         ids_[file] = id;
+        ++generation_;
         return true;
     }
 
     mutable std::mutex mutex_;
     std::map<std::string, int> ids_;
     bool held_ = false;
+    std::atomic<unsigned> generation_{1};
 };
 
 const FaceEntry* FindFace(const std::string& face)
@@ -168,7 +180,9 @@ void HoldProgramFonts(bool held)
 
 namespace programfonts {
 
-ResolvedFont Resolve(const FontRequest& request, int charExtra)
+namespace {
+
+ResolvedFont ResolveAfresh(const FontRequest& request, int charExtra)
 {
     const FaceEntry* entry = FindFace(request.face);
     ResolvedFont resolved;
@@ -189,6 +203,35 @@ ResolvedFont Resolve(const FontRequest& request, int charExtra)
     constexpr qreal kTolerance = 0.01;
     resolved.ascent = qCeil(metrics.ascent() - kTolerance);
     resolved.cellHeight = qCeil(metrics.ascent() + metrics.descent() - kTolerance);
+    return resolved;
+}
+
+} // namespace
+
+ResolvedFont Resolve(const FontRequest& request, int charExtra)
+{
+    // The window draws a handful of faces over and over; each thread keeps
+    // what it resolved until the program's faces change.
+    struct Resolved {
+        FontRequest request;
+        int charExtra;
+        ResolvedFont font;
+    };
+    constexpr std::size_t kKept = 32;
+    thread_local std::vector<Resolved> kept;
+    thread_local unsigned keptGeneration = 0;
+    const unsigned generation = Registry::Instance().Generation();
+    if (generation != keptGeneration) {
+        kept.clear();
+        keptGeneration = generation;
+    }
+    for (const Resolved& r : kept) {
+        if (r.charExtra == charExtra && r.request.pointSize == request.pointSize && r.request.face == request.face)
+            return r.font;
+    }
+    ResolvedFont resolved = ResolveAfresh(request, charExtra);
+    if (kept.size() < kKept)
+        kept.push_back({request, charExtra, resolved});
     return resolved;
 }
 
