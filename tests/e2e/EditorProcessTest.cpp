@@ -1124,6 +1124,9 @@ TEST_F(EditorProcess, ALoudspeakerBackWithOtherSettingsIsReadBackAndEditsMadeMea
     ASSERT_TRUE(waitForWindow("Save")) << "no save dialog";
     const std::string dialog = "search --onlyvisible --name Save ";
     ASSERT_TRUE(display.Xdotool(dialog + "windowfocus --sync"));
+    // The dialog opened while the shortcut's keys were down; one the server
+    // still counts as held would swallow the name's first 's'.
+    ASSERT_TRUE(display.Xdotool("keyup ctrl+s"));
     ASSERT_TRUE(display.Xdotool("key ctrl+a type --delay 20 '" + project.filename().string() + "'"));
     for (int i = 0; i < 10 && display.Xdotool(dialog); ++i) {
         ::poll(nullptr, 0, 200);
