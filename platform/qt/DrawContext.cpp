@@ -4,7 +4,6 @@
 #include "platform/qt/ProgramFonts.h"
 
 #include <QColor>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QStringList>
 #include <algorithm>
@@ -245,15 +244,13 @@ void DrawSegment(const PixelRows& rows, Point from, Point to, QRgb p, RasterOp o
     }
 }
 
-int WidthOf(const QString& s, const ResolvedFont& font);
-
 // Where a line starts; its width is measured only when the alignment needs it.
 int AlignedLeft(const Rect& r, const QString& line, const ResolvedFont& font, unsigned format)
 {
     if ((format & kTextRight) != 0)
-        return r.right - WidthOf(line, font);
+        return r.right - programfonts::Width(line, font);
     if ((format & kTextCentre) != 0)
-        return (r.left + r.right - WidthOf(line, font)) >> 1;
+        return (r.left + r.right - programfonts::Width(line, font)) >> 1;
     return r.left;
 }
 
@@ -267,11 +264,6 @@ int AlignedTop(const Rect& r, int height, unsigned format)
     if ((format & kTextVCentre) != 0)
         return (r.top + r.bottom - height) >> 1;
     return r.top;
-}
-
-int WidthOf(const QString& s, const ResolvedFont& font)
-{
-    return qRound(QFontMetricsF(font.font).horizontalAdvance(s));
 }
 
 } // namespace
@@ -393,5 +385,5 @@ void DrawContext::DrawText(std::string_view text, const Rect& r, unsigned format
 int DrawContext::TextWidth(std::string_view text, const FontRequest& font, int charExtra) const
 {
     const ResolvedFont resolved = programfonts::Resolve(font, charExtra);
-    return WidthOf(programfonts::DisplayText(text, resolved), resolved);
+    return programfonts::Width(programfonts::DisplayText(text, resolved), resolved);
 }

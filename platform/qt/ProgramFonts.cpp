@@ -235,6 +235,39 @@ ResolvedFont Resolve(const FontRequest& request, int charExtra)
     return resolved;
 }
 
+int Width(const QString& text, const ResolvedFont& font)
+{
+    // Right-aligned and centred labels measure the same few texts again on
+    // every repaint; the latest widths are kept, as the resolved faces are.
+    struct Measured {
+        QString text;
+        QFont font;
+        int width;
+    };
+    constexpr std::size_t kKept = 64;
+    thread_local std::vector<Measured> kept;
+    thread_local std::size_t next = 0;
+    thread_local unsigned keptGeneration = 0;
+    const unsigned generation = Registry::Instance().Generation();
+    if (generation != keptGeneration) {
+        kept.clear();
+        next = 0;
+        keptGeneration = generation;
+    }
+    for (const Measured& m : kept) {
+        if (m.text == text && m.font == font.font)
+            return m.width;
+    }
+    const int width = qRound(QFontMetricsF(font.font).horizontalAdvance(text));
+    if (kept.size() < kKept) {
+        kept.push_back({text, font.font, width});
+    } else {
+        kept[next] = {text, font.font, width};
+        next = (next + 1) % kKept;
+    }
+    return width;
+}
+
 QString ToQString(std::string_view text)
 {
     const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));

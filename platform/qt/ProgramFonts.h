@@ -22,6 +22,9 @@ namespace programfonts {
 // the requested size (tenths of a point).
 ResolvedFont Resolve(const FontRequest& request, int charExtra);
 
+// The width of `text` in `font`, in whole pixels.
+int Width(const QString& text, const ResolvedFont& font);
+
 // The program's texts are UTF-8; bytes that are not are taken as Latin-1.
 QString ToQString(std::string_view text);
 
