@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <unistd.h>
 
 void StartFuzzPlatform()
 {
@@ -19,6 +20,15 @@ void StartFuzzPlatform()
     // Every input's main window registers the faces and removes them again
     // as it closes; held, they stay, and so do Qt's caches of their glyphs.
     fonts::HoldProgramFonts(true);
+}
+
+std::filesystem::path FuzzScratchFolder()
+{
+    const std::filesystem::path shared = "/dev/shm";
+    std::error_code error;
+    if (std::filesystem::is_directory(shared, error) && ::access(shared.c_str(), W_OK | X_OK) == 0)
+        return shared;
+    return std::filesystem::temp_directory_path();
 }
 
 FuzzWindowParts& ProcessWindowParts()

@@ -5,12 +5,19 @@
 #include "platform/fake/FakePlatform.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 
 // Starts Qt on its offscreen platform for the drawing and the fonts; called
 // once, from LLVMFuzzerInitialize.
 void StartFuzzPlatform();
+
+// Where the targets keep the files an input reads and writes: shared
+// memory where the system has it, since each save waits for its file to
+// reach the disk and that wait would be most of an input's time; the
+// temporary folder elsewhere.
+std::filesystem::path FuzzScratchFolder();
 
 // What one input's main window hands on to the next: the pixels of the
 // host's screen, which a window would otherwise make (and the system fault

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 std::string TempPath(const char* suffix)
 {
-    return (fs::temp_directory_path() / ("trx-fuzz-files-" + std::to_string(::getpid()) + suffix)).string();
+    return (FuzzScratchFolder() / ("trx-fuzz-files-" + std::to_string(::getpid()) + suffix)).string();
 }
 
 const std::string& InputPath()

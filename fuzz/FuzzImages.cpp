@@ -44,7 +44,7 @@ constexpr int kLimitMs = 60000;
 const std::string& ImagePath(bool firmware)
 {
     static const std::string stem =
-        (fs::temp_directory_path() / ("trx-fuzz-images-" + std::to_string(::getpid()))).string();
+        (FuzzScratchFolder() / ("trx-fuzz-images-" + std::to_string(::getpid()))).string();
     static const std::string dump = stem + ".kmw";
     static const std::string image = stem + ".bin";
     return firmware ? image : dump;
