@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -206,65 +207,79 @@ ResolvedFont ResolveAfresh(const FontRequest& request, int charExtra)
     return resolved;
 }
 
+// The latest `N` results of one kind on this thread, forgotten when the
+// program's faces change: what they say may be wrong from then on.
+template <typename Entry, std::size_t N>
+class Kept {
+public:
+    template <typename Match>
+    const Entry* Find(Match match)
+    {
+        const unsigned generation = Registry::Instance().Generation();
+        if (generation != generation_) {
+            entries_.clear();
+            next_ = 0;
+            generation_ = generation;
+        }
+        for (const Entry& entry : entries_) {
+            if (match(entry))
+                return &entry;
+        }
+        return nullptr;
+    }
+
+    void Keep(Entry entry)
+    {
+        if (entries_.size() < N) {
+            entries_.push_back(std::move(entry));
+            return;
+        }
+        entries_[next_] = std::move(entry);
+        next_ = (next_ + 1) % N;
+    }
+
+private:
+    std::vector<Entry> entries_;
+    std::size_t next_ = 0;
+    unsigned generation_ = 0;
+};
+
 } // namespace
 
 ResolvedFont Resolve(const FontRequest& request, int charExtra)
 {
-    // The window draws a handful of faces over and over; each thread keeps
-    // what it resolved until the program's faces change.
+    // The window draws a handful of faces over and over.
     struct Resolved {
         FontRequest request;
         int charExtra;
         ResolvedFont font;
     };
-    constexpr std::size_t kKept = 32;
-    thread_local std::vector<Resolved> kept;
-    thread_local unsigned keptGeneration = 0;
-    const unsigned generation = Registry::Instance().Generation();
-    if (generation != keptGeneration) {
-        kept.clear();
-        keptGeneration = generation;
-    }
-    for (const Resolved& r : kept) {
-        if (r.charExtra == charExtra && r.request.pointSize == request.pointSize && r.request.face == request.face)
-            return r.font;
-    }
+    thread_local Kept<Resolved, 32> kept;
+    const Resolved* found = kept.Find([&](const Resolved& r) {
+        return r.charExtra == charExtra && r.request.pointSize == request.pointSize && r.request.face == request.face;
+    });
+    if (found != nullptr)
+        return found->font;
     ResolvedFont resolved = ResolveAfresh(request, charExtra);
-    if (kept.size() < kKept)
-        kept.push_back({request, charExtra, resolved});
+    kept.Keep({request, charExtra, resolved});
     return resolved;
 }
 
 int Width(const QString& text, const ResolvedFont& font)
 {
     // Right-aligned and centred labels measure the same few texts again on
-    // every repaint; the latest widths are kept, as the resolved faces are.
+    // every repaint.
     struct Measured {
         QString text;
         QFont font;
         int width;
     };
-    constexpr std::size_t kKept = 64;
-    thread_local std::vector<Measured> kept;
-    thread_local std::size_t next = 0;
-    thread_local unsigned keptGeneration = 0;
-    const unsigned generation = Registry::Instance().Generation();
-    if (generation != keptGeneration) {
-        kept.clear();
-        next = 0;
-        keptGeneration = generation;
-    }
-    for (const Measured& m : kept) {
-        if (m.text == text && m.font == font.font)
-            return m.width;
-    }
+    thread_local Kept<Measured, 64> kept;
+    const Measured* found = kept.Find([&](const Measured& m) { return m.text == text && m.font == font.font; });
+    if (found != nullptr)
+        return found->width;
     const int width = qRound(QFontMetricsF(font.font).horizontalAdvance(text));
-    if (kept.size() < kKept) {
-        kept.push_back({text, font.font, width});
-    } else {
-        kept[next] = {text, font.font, width};
-        next = (next + 1) % kKept;
-    }
+    kept.Keep({text, font.font, width});
     return width;
 }
 
