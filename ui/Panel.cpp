@@ -182,15 +182,17 @@ void CPanel::OnRButtonUp(unsigned flags, int x, int y)
     }
 }
 
+// A panel that is not open (a page not shown) is not on screen: what
+// changes in it waits for it to open, which paints it whole.
 void CPanel::InvalidateChildRect(const Rect& rect)
 {
-    if (owner_ != nullptr)
+    if (owner_ != nullptr && attached_)
         owner_->RepaintRect(rect.Offset(rect_.left, rect_.top));
 }
 
 void CPanel::Repaint()
 {
-    if (owner_ != nullptr)
+    if (owner_ != nullptr && attached_)
         owner_->RepaintRect(rect_);
 }
 
@@ -198,9 +200,9 @@ void CPanel::Open()
 {
     if (owner_ == nullptr)
         return;
+    attached_ = true;
     if (owner_->OpenPanel(this))
         Repaint();
-    attached_ = true;
 }
 
 void CPanel::Close()

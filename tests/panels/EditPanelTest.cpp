@@ -62,6 +62,7 @@ protected:
     {
         panel.SetImages(pictures.Images());
         panel.Create(&owner, &pictures.background, kPanelRect, 50);
+        panel.Open(); // on screen: its repaints reach the owner
         owner.Clear();
     }
 

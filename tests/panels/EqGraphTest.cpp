@@ -40,6 +40,7 @@ protected:
     void SetUp() override
     {
         panel.Create(&owner, nullptr, Rect{0, 0, 640, 200}, 0);
+        panel.Open(); // on screen: its repaints reach the owner
         graph->Create(&panel, kGraphRect, 50, kCurve, kGraphId);
         graph->MarkerImage().Adopt(MarkerStrip(), CEqGraph::kMarkerSize, CEqGraph::kMarkerSize);
         // Every band flat and off, as after loading a default record with all bands off.

@@ -11,7 +11,11 @@ namespace {
 
 class SystemPanelTest : public ::testing::Test {
 protected:
-    void SetUp() override { panel.Create(&owner, nullptr, skin::kSystemPanelRect, 10); }
+    void SetUp() override
+    {
+        panel.Create(&owner, nullptr, skin::kSystemPanelRect, 10);
+        panel.Open(); // on screen: its repaints reach the owner
+    }
 
     // A system of `groups.size()` members with these groups.
     void MakeSystem(const std::vector<int>& groups)

@@ -122,8 +122,11 @@ private:
     }
 };
 
-// A panel of the given place with no controls of its own.
+// A panel of the given place with no controls of its own, open as a page
+// on screen is, so that its repaint requests reach the owner.
 inline void CreatePanel(CPanel& panel, RecordingOwner& owner, const Rect& rect, CSkinImage* background = nullptr)
 {
     panel.Create(&owner, background, rect, 0);
+    panel.Open();
+    owner.repaints.clear();
 }

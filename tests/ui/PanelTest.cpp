@@ -258,6 +258,8 @@ TEST_F(PanelFixture, DrawingInPlaceLeavesWhatTheSurfaceDoesWhereverTheTargetEnds
 
 TEST_F(PanelFixture, OpenAndCloseRepaintOnlyWhenTheListChanges)
 {
+    panel.Close(); // the fixture's panel starts on screen
+    owner.Clear();
     panel.Open();
     panel.Open();
     EXPECT_TRUE(panel.IsAttached());
@@ -270,6 +272,24 @@ TEST_F(PanelFixture, OpenAndCloseRepaintOnlyWhenTheListChanges)
     EXPECT_FALSE(panel.IsAttached());
     EXPECT_TRUE(owner.panels.empty());
     EXPECT_EQ(owner.repaints, std::vector<Rect>{panel.GetRect()});
+}
+
+TEST_F(PanelFixture, APanelOffScreenAsksForNoRepaintUntilItOpensWhole)
+{
+    CControl control;
+    control.Create(&panel, nullptr, Rect::FromSize(10, 20, 30, 10), 0, 7);
+    panel.Close(); // a page not shown
+    owner.Clear();
+    control.SetValue(0.5f);
+    panel.SetLayer(3);
+    EXPECT_TRUE(owner.repaints.empty());
+    EXPECT_FLOAT_EQ(control.GetValue(), 0.5f);
+
+    panel.Open();
+    EXPECT_EQ(owner.repaints, std::vector<Rect>{panel.GetRect()});
+    owner.Clear();
+    control.SetValue(0.25f);
+    EXPECT_EQ(owner.repaints, std::vector<Rect>{Rect::FromSize(110, 220, 30, 10)});
 }
 
 TEST_F(PanelFixture, LayerChangeResortsAndRepaints)
