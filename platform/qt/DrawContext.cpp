@@ -26,36 +26,42 @@ namespace {
 #endif
 #endif
 
-// The pixels of one image, from its first to one past its last.
-struct ImagePixels {
-    const QRgb* begin;
-    const QRgb* end;
-    int width;
-    int height;
-
-    explicit ImagePixels(const QImage& image)
-        : begin(reinterpret_cast<const QRgb*>(image.constBits())),
-          end(reinterpret_cast<const QRgb*>(image.constBits() + image.sizeInBytes())), width(image.width()),
-          height(image.height())
-    {
-    }
-};
-
 #ifdef TRX_ROWS_CHECKED_ONCE
 #define TRX_ROW_LOOP __attribute__((no_sanitize("address", "undefined"), noinline))
 
-// Stops the program, as the sanitizer would, when the `count` pixels from
-// `row` do not all lie in the image.
-void CheckRow(const ImagePixels& image, const QRgb* row, int count)
-{
-    if (count < 0 || row < image.begin || row > image.end || count > image.end - row) {
-        std::fprintf(stderr, "pixel row of %d outside its %dx%d image\n", count, image.width, image.height);
-        std::abort();
+// Stops the program, as the sanitizer would, when a row's pixels do not all
+// lie in the image it was made for.
+class RowCheck {
+public:
+    explicit RowCheck(const QImage& image)
+        : begin_(reinterpret_cast<const QRgb*>(image.constBits())),
+          end_(reinterpret_cast<const QRgb*>(image.constBits() + image.sizeInBytes())), width_(image.width()),
+          height_(image.height())
+    {
     }
-}
+
+    void operator()(const QRgb* row, int count) const
+    {
+        if (count < 0 || row < begin_ || row > end_ || count > end_ - row) {
+            std::fprintf(stderr, "pixel row of %d outside its %dx%d image\n", count, width_, height_);
+            std::abort();
+        }
+    }
+
+private:
+    const QRgb* begin_;
+    const QRgb* end_;
+    int width_;
+    int height_;
+};
 #else
 #define TRX_ROW_LOOP
-void CheckRow(const ImagePixels&, const QRgb*, int) {}
+
+// Unchecked builds check nothing and look at nothing.
+struct RowCheck {
+    explicit RowCheck(const QImage&) {}
+    void operator()(const QRgb*, int) const {}
+};
 #endif
 
 TRX_ROW_LOOP void XorRow(QRgb* d, const QRgb* s, int count)
@@ -147,13 +153,13 @@ void ForEachRow(Bitmap& target, const Rect& clip, int x, int y, int w, int h, co
     const qsizetype srcStride = source->bytesPerLine();
     uchar* d = dst->bits() + s.dy * dstStride;
     const uchar* p = source->constBits() + originY * srcStride;
-    const ImagePixels toPixels(*dst);
-    const ImagePixels fromPixels(*source);
+    const RowCheck inTarget(*dst);
+    const RowCheck inSource(*source);
     for (int r = 0; r < s.h; ++r, d += dstStride, p += srcStride) {
         QRgb* const to = reinterpret_cast<QRgb*>(d) + s.dx;
         const QRgb* const from = reinterpret_cast<const QRgb*>(p) + originX;
-        CheckRow(toPixels, to, s.w);
-        CheckRow(fromPixels, from, s.w);
+        inTarget(to, s.w);
+        inSource(from, s.w);
         row(to, from, s.w);
     }
 }
@@ -318,10 +324,10 @@ void DrawContext::FillRect(const Rect& r, Colour c)
     const QRgb p = qtpixels::FromColour(c);
     const qsizetype stride = image->bytesPerLine();
     uchar* line = image->bits() + area.top * stride;
-    const ImagePixels pixels(*image);
+    const RowCheck inImage(*image);
     for (int y = area.top; y < area.bottom; ++y, line += stride) {
         QRgb* const row = reinterpret_cast<QRgb*>(line) + area.left;
-        CheckRow(pixels, row, area.Width());
+        inImage(row, area.Width());
         FillRow(row, area.Width(), p);
     }
 }
