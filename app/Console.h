@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/EditSender.h"
+#include "session/EditSender.h"
 #include "app/FileFolders.h"
-#include "app/LineScan.h"
-#include "app/LineSync.h"
-#include "app/ProjectSending.h"
+#include "session/LineScan.h"
+#include "session/LineSync.h"
+#include "session/ProjectSending.h"
 #include "app/ProjectState.h"
 #include "app/RedrawHold.h"
-#include "app/StatusPolling.h"
+#include "session/StatusPolling.h"
 #include "app/SystemFiles.h"
 #include "comm/LineClient.h"
 #include "comm/LineController.h"

@@ -1,5 +1,5 @@
 #include "app/Console.h"
-#include "app/PortMessages.h"
+#include "session/PortMessages.h"
 
 #include <utility>
 

@@ -1,5 +1,5 @@
 #include "app/Console.h"
-#include "app/EditMessages.h"
+#include "session/EditMessages.h"
 #include "model/ParameterDescriptions.h"
 #include "panels/ParameterControls.h"
 #include "panels/StatusText.h"

@@ -1,4 +1,4 @@
-#include "app/EditSender.h"
+#include "session/EditSender.h"
 
 #include "FakeLine.h"
 #include "model/Payloads.h"

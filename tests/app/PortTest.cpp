@@ -1,7 +1,7 @@
 // The port as the user meets it, on a whole main window on the fake
 // platform: why a port cannot be used, a line that goes away and comes back,
 // and the devices chosen in the configuration dialog.
-#include "app/PortMessages.h"
+#include "session/PortMessages.h"
 #include "platform/fake/FakeSerialDeviceList.h"
 #include "tests/app/ConsoleHarness.h"
 #include "tools/linesim/LineSimulator.h"

@@ -3,7 +3,7 @@
 // what the simulated loudspeakers hold afterwards, the output and the exit
 // codes.
 #include "LineSimProcess.h"
-#include "app/EditMessages.h"
+#include "session/EditMessages.h"
 #include "comm/LineMessages.h"
 #include "comm/Messages.h"
 #include "model/LoudspeakerSystem.h"

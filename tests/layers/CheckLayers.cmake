@@ -15,9 +15,10 @@ set(rules
     "ui:base,platform,resources,ui"
     "model:base,platform,model"
     "comm:base,platform,comm"
-    "panels:base,platform,resources,ui,model,panels"
-    "app:base,platform,resources,ui,model,comm,panels,app"
-    "tools/ctl:tools,base,platform,model,comm,panels,app"
+    "session:base,platform,model,comm,session"
+    "panels:base,platform,resources,ui,model,session,panels"
+    "app:base,platform,resources,ui,model,comm,session,panels,app"
+    "tools/ctl:tools,base,platform,model,comm,session,panels,app"
     "tools/linesim:tools,base,resources,platform,comm,model"
     "tools:tools,base,resources,platform")
 # Where Qt headers may be included.

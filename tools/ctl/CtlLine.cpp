@@ -1,6 +1,6 @@
 #include "tools/ctl/CtlLine.h"
 
-#include "app/PortMessages.h"
+#include "session/PortMessages.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LineScan.h"
+#include "session/LineScan.h"
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
 #include "model/LoudspeakerSystem.h"

@@ -1,8 +1,8 @@
 // trx-ctl: the loudspeaker line from the command line.
-#include "app/EditMessages.h"
-#include "app/EditSender.h"
-#include "app/PortMessages.h"
-#include "app/StatusPolling.h"
+#include "session/EditMessages.h"
+#include "session/EditSender.h"
+#include "session/PortMessages.h"
+#include "session/StatusPolling.h"
 #include "comm/LineMonitor.h"
 #include "comm/PortSetting.h"
 #include "comm/TransferRunner.h"

@@ -1,4 +1,4 @@
-#include "app/EditSender.h"
+#include "session/EditSender.h"
 
 #include "model/Parameters.h"
 #include "model/Payloads.h"

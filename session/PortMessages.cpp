@@ -1,4 +1,4 @@
-#include "app/PortMessages.h"
+#include "session/PortMessages.h"
 
 #include "platform/LineAddress.h"
 

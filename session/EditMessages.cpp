@@ -1,4 +1,4 @@
-#include "app/EditMessages.h"
+#include "session/EditMessages.h"
 
 #include "model/Parameters.h"
 #include "model/Payloads.h"

@@ -1,4 +1,4 @@
-#include "app/LineScan.h"
+#include "session/LineScan.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/ProjectSending.h"
+#include "session/ProjectSending.h"
 
 #include <string>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/LineSync.h"
+#include "session/LineSync.h"
 
 #include <algorithm>
 #include <type_traits>

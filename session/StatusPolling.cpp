@@ -1,4 +1,4 @@
-#include "app/StatusPolling.h"
+#include "session/StatusPolling.h"
 
 #include <algorithm>
 #include <utility>
