@@ -15,7 +15,7 @@
 #include "model/SettingTexts.h"
 #include "model/TransferImage.h"
 #include "model/ValueTables.h"
-#include "panels/Crossover.h"
+#include "model/dsp/Crossover.h"
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/QtTimerService.h"
