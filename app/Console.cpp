@@ -51,34 +51,20 @@ void FillUncovered(DrawContext& dc, const Rect& area, std::span<const Rect> cove
 } // namespace
 
 CConsole::CConsole(Platform& platform)
-    : platform_(platform), line_(*platform.timers, *platform.serial, *this),
-      transfers_(*platform.timers, *platform.dialogs, line_),
-      polling_(*platform.timers, line_, systemPanel_.System(), [this] { return systemPanel_.Page() == kPageEdit; }),
-      stored_(*platform.timers, line_),
+    : platform_(platform), session_(*platform.timers, *platform.serial, *platform.dialogs),
+      transfers_(*platform.timers, *platform.dialogs, line_), stored_(*platform.timers, line_),
       lineMonitor_(
           *platform.timers, [this](ILineObserver* observer) { line_.SetObserver(observer); },
-          linedecode::ValueTexts{SettingValueText}),
-      scan_(*platform.timers, line_, systemPanel_.System(),
-            {[this](std::uint8_t id, int blink) { OnScanProbe(id, blink); }, [this] { ScanCompleted(); }}),
-      sync_(*platform.timers, line_, systemPanel_.System(),
-            {[this] {
-                 if (system_.GetCurrent() >= 0)
-                     StoreLoudspeaker(system_.GetCurrent());
-             },
-             [this](int slot) { OnSettingsTaken(slot); },
-             [this](const std::vector<CLineSync::Difference>& differences) { OnReadBackFinished(differences); }}),
-      projectSending_(*platform.timers, *platform.dialogs, line_,
-                      {[this](const ProjectSendBlock& block) {
-                           sync_.BeforeSend(line::SettingsBlockSet{block.to, block.payload});
-                           sync_.Known(block.slot, block.payload);
-                       },
-                       [this](const ProjectSendOutcome&) {
-                           if (LoudspeakersKnown() && !line_.IsLineLost())
-                               StartStatusPolling();
-                       }})
+          linedecode::ValueTexts{SettingValueText})
 {
-    // Nothing an edit sends goes into a lost line; the line sync keeps it.
-    sender_.SetGate([this](const line::Message& message) { return sync_.BeforeSend(message); });
+    CSystemSession::Owner owner;
+    owner.askDifferences = [this](const std::vector<CLineSync::Difference>& differences) {
+        return AskDifferences(differences);
+    };
+    owner.pollsCurrent = [this] { return systemPanel_.Page() == kPageEdit; };
+    owner.settingsTaken = [this](int) { MarkProjectChanged(); };
+    session_.SetOwner(std::move(owner));
+    session_.AddListener(this);
     startHold_.emplace(redrawHolds_);
     // What needs no window is done meanwhile on a thread of its own: the
     // window is made in the time it takes.
@@ -96,7 +82,10 @@ CConsole::Prepared CConsole::Prepare()
     return prepared;
 }
 
-CConsole::~CConsole() = default;
+CConsole::~CConsole()
+{
+    session_.RemoveListener(this);
+}
 
 int CConsole::Create(IWindowHost& host, const StartOptions& options)
 {
@@ -197,9 +186,7 @@ void CConsole::AddFirstLoudspeaker()
     first.ResetSettings();
     first.Info() = LoudspeakerInfo{};
     AddFoundLoudspeaker();
-    LoadLoudspeaker(0);
-    systemPanel_.Select(0);
-    deviceListPanel_.SelectRow(0);
+    session_.Select(0);
 }
 
 void CConsole::OnLogoTimer()
@@ -208,7 +195,7 @@ void CConsole::OnLogoTimer()
     logoTimer_ = 0;
     editPanel_.RemoveLogo();
     // A scan started before the logo went keeps the lines until it ends.
-    if (!scan_.IsScanning())
+    if (!session_.IsScanning())
         statusText_ = 1;
 }
 
@@ -224,9 +211,6 @@ void CConsole::OnDestroy()
     // A loader takes every byte as part of its image: it hears no frame.
     const bool loader = transfers_.Running() == CTransferRunner::Kind::Firmware;
     transfers_.Abort();
-    // Straight to the link: the queue may be waiting for a reply.
-    if (!loader)
-        line_.WriteDirect(line::EditorOnline{false});
     if (!fonts::RemoveProgramFonts())
         platform_.dialogs->MessageBox("Font non presente!!", "Error", MessageButtons::Ok, MessageIcon::Information);
     if (logoTimer_ != 0) {
@@ -234,14 +218,8 @@ void CConsole::OnDestroy()
         logoTimer_ = 0;
     }
     steps_.Stop();
-    scan_.Stop();
-    sync_.Stop();
     stored_.Cancel();
-    StopStatusPolling();
-    line_.CancelRecovery();
-    line_.StopPacing();
-    line_.Link().Close();
-    line_.ClearQueue();
+    session_.Shutdown(loader);
     WritePortSetting();
 }
 
@@ -312,15 +290,15 @@ void CConsole::OnCommand(int command)
 
 bool CConsole::IsCommandEnabled(int command) const
 {
-    const bool editing = systemPanel_.GetCurrent() >= 0 && !scan_.IsScanning();
+    const bool editing = systemPanel_.GetCurrent() >= 0 && !session_.IsScanning();
     // A running transfer owns the line and the window until it ends.
     if (transfers_.IsRunning())
         return false;
     switch (command) {
     case kCmdEditUndo:
-        return editing && (history_.CanUndo() || history_.IsRecording());
+        return editing && (session_.History().CanUndo() || session_.History().IsRecording());
     case kCmdEditRedo:
-        return editing && history_.CanRedo();
+        return editing && session_.History().CanRedo();
     case kCmdCompareAB:
     case kCmdCopyAToB:
     case kCmdCopyBToA:
@@ -334,7 +312,7 @@ bool CConsole::IsCommandEnabled(int command) const
     case kCmdConfiguration:
         // As the keys are: a port changed mid-scan would leave the scan's
         // count and IDs for another line.
-        return !scan_.IsScanning() && !projectSending_.IsRunning();
+        return !session_.IsScanning() && !session_.IsSendingProject();
     case kCmdLineMonitor:
         return platform_.lineMonitor != nullptr;
     default:
@@ -348,9 +326,9 @@ bool CConsole::IsCommandEnabled(int command) const
 std::string CConsole::CommandText(int command) const
 {
     if (command == kCmdEditUndo)
-        return history_.CanUndo() ? "Undo " + history_.UndoName() : "Undo";
+        return session_.History().CanUndo() ? "Undo " + session_.History().UndoName() : "Undo";
     if (command == kCmdEditRedo)
-        return history_.CanRedo() ? "Redo " + history_.RedoName() : "Redo";
+        return session_.History().CanRedo() ? "Redo " + session_.History().RedoName() : "Redo";
     return {};
 }
 

@@ -1,15 +1,10 @@
 #pragma once
 
-#include "session/EditSender.h"
 #include "app/FileFolders.h"
-#include "session/LineScan.h"
-#include "session/LineSync.h"
-#include "session/ProjectSending.h"
 #include "app/ProjectState.h"
 #include "app/RedrawHold.h"
-#include "session/StatusPolling.h"
 #include "app/SystemFiles.h"
-#include "comm/LineClient.h"
+#include "session/SystemSession.h"
 #include "comm/LineController.h"
 #include "comm/LineMessages.h"
 #include "comm/LineMonitor.h"
@@ -47,7 +42,7 @@ struct StartOptions {
 // The main window: owns the skin pictures, the panels and the back buffer,
 // lays the panels out, composes the client area off screen, routes input to
 // the panels and the focus control, and turns control notices into actions.
-class CConsole final : public IWindowClient, public IPanelOwner, public ILineClient {
+class CConsole final : public IWindowClient, public IPanelOwner, public ISessionListener {
 public:
     static constexpr int kOuterWidth = 960;
     static constexpr int kOuterHeight = 700;
@@ -110,20 +105,22 @@ public:
     bool Redraw() const { return redrawHolds_ == 0; }
     bool StatusTextOn() const { return statusText_ != 0; }
 
-    // The two transfers between loudspeaker i's record and the edit panel.
-    // Loading holds the repaints back until every control has its value.
+    // The edit page shows loudspeaker i's record; the values it sent are
+    // forgotten, so that an edit goes out afresh. Loading holds the repaints
+    // back until every control has its value.
     void LoadLoudspeaker(int i);
-    void StoreLoudspeaker(int i);
     // A loudspeaker joins the system as the next member, with its row in the
     // device list, as a scan adds one. False when all sixteen are in.
-    bool AddFoundLoudspeaker();
+    bool AddFoundLoudspeaker() { return session_.AddFound(); }
+    // The loudspeaker system the window is a view of.
+    CSystemSession& Session() { return session_; }
     // Loudspeakers found on the line; edits with LINK on reach this many slots.
     int FoundCount() const { return system_.GetFound(); }
 
     // The 200 ms status requests to the loudspeakers (CStatusPolling).
     void StartStatusPolling();
     void StopStatusPolling();
-    bool IsStatusPolling() const { return polling_.IsRunning(); }
+    bool IsStatusPolling() const { return session_.Polling().IsRunning(); }
 
     // The scan of the line (SCAN): false, with the key back off, while the
     // link is not polling.
@@ -133,9 +130,9 @@ public:
     void Undo();
     void Redo();
     void CompareAB();
-    const CEditHistory& History() const { return history_; }
-    const CCompareSets& CompareSets() const { return compare_; }
-    bool IsScanning() const { return scan_.IsScanning(); }
+    const CEditHistory& History() const { return session_.History(); }
+    const CCompareSets& CompareSets() const { return session_.CompareSets(); }
+    bool IsScanning() const { return session_.IsScanning(); }
     // SCAN pressed by the program (the command line asks for a scan at start).
     void PressScan();
     // A project opened from outside (a later copy started with it): offers
@@ -148,8 +145,8 @@ public:
     // Whether the project changed since SAVE or LOAD; the read-back after a
     // lost line; a project being sent.
     const CProjectState& Project() const { return project_; }
-    const CLineSync& Sync() const { return sync_; }
-    bool IsSendingProject() const { return projectSending_.IsRunning(); }
+    const CLineSync& Sync() const { return session_.Sync(); }
+    bool IsSendingProject() const { return session_.IsSendingProject(); }
 
     // The picture as the main window loaded it; an empty one for a picture
     // it does not load.
@@ -188,21 +185,22 @@ public:
     void OnChildMouseMove(int id, unsigned flags, int x, int y) override;
     ITimerService& Timers() override { return *platform_.timers; }
 
-    // ILineClient: replies and time-outs from the line.
-    void OnReplyTimeout(int code, int device) override;
-    void OnStatusReply(const line::StatusReply& reply) override;
-    void OnInfoBlockReply(const line::InfoBlockReply& reply) override;
-    void OnSettingsBlockReply(const line::SettingsBlockReply& reply) override;
-    void OnIdentifyReply(const line::IdentifyReply& reply) override;
-    void OnIdentityReply(const line::IdentityReply& reply) override;
-    // The line went away (every row offline) and came back by itself.
-    void OnLineLost() override;
-    void OnLineBack() override;
-    // A network line connected in the background, or could not (the status
+    // ISessionListener: the screen follows the records and the line.
+    void OnParameterChanged(int slot, ParameterId parameter, int band) override;
+    void OnRecordChanged(int slot) override;
+    void OnModeChanged(int slot) override;
+    void OnIdentityChanged(int slot) override;
+    void OnAnsweringChanged(int slot) override;
+    void OnMembersChanged() override;
+    void OnMemberAdded(int slot) override;
+    void OnCurrentChanged() override;
+    void OnScanProbe(std::uint8_t id, int blink) override;
+    void OnScanEnded() override;
+    void OnStatus(int slot, const line::StatusReply& reply) override;
+    // The line went away (every row offline), came back by itself, or a
+    // network line connected in the background, or could not (the status
     // lines say why; a SCAN pressed meanwhile starts, or explains, then).
-    void OnLineConnected() override;
-    void OnConnectFailed() override;
-    void OnLineSettingsRefused() override;
+    void OnLineEvent(int event) override;
 
     // The pictures the main window loads for the pages.
     static constexpr std::size_t kSkinCount = 18;
@@ -255,12 +253,6 @@ private:
     float Value(int id) const;
     int IntValue(int id) const;
     std::uint8_t Byte(int id) const;
-    // What band k's gain reaches the loudspeaker as: 0 dB while the band is
-    // off or the EQ bypassed.
-    std::uint8_t BandGainSent(int band) const;
-
-    // The coefficients of the crossover sections the current loudspeaker's model has.
-    std::array<float, line::kCrossoverCoefficients> CrossoverCoefficients() const;
 
     // The project and preset files (ConsoleFiles.cpp); true when done.
     // SAVE offers the current project's name unless Save As... asked for a
@@ -289,13 +281,9 @@ private:
     void ClearHistory();
     void TakeBaseline();
     void ResetCompareSets();
-    LoudspeakerData LiveData(int slot);
-    CEditHistory::Records LiveRecords();
-    void ApplyStep(const EditStep& step, bool undo);
-    // What changes on the loudspeaker in `slot` from `from` to `to`, sent
-    // to it alone.
-    void SendDifference(int slot, const LoudspeakerData& from, const LoudspeakerData& to);
-    void SendSettingsAlone(int slot, const LoudspeakerData& before);
+    // After an undo or redo: the page, the project's mark and the status
+    // lines with the value the step brought back.
+    void StepTaken(const EditStep* step);
     void CopyCompareSet(bool aToB);
 
     // The menu commands that stand for a key or the page selector
@@ -322,8 +310,9 @@ private:
     void OfferToSendProject();
     // The same, once the handler that loaded it has finished.
     void PostOfferToSendProject();
-    void OnReadBackFinished(const std::vector<CLineSync::Difference>& differences);
-    void OnSettingsTaken(int slot);
+    // The read-back found loudspeakers and editor both changed: true sends
+    // the editor's settings.
+    bool AskDifferences(const std::vector<CLineSync::Difference>& differences);
     void MarkProjectChanged();
     void UpdateTitle();
     // Closing with a changed project asks to save it; false keeps the window.
@@ -334,11 +323,7 @@ private:
     void StartTransfer(CTransferRunner::Kind kind);
 
     // The screen's side of the scan and of the replies (ConsoleLine.cpp).
-    void OnScanProbe(std::uint8_t id, int blink);
-    void ScanCompleted();
     void SetStatusLines(const std::string& line1, const std::string& line2);
-    // A member answered: its icon takes input again and its row says so.
-    void MarkAnswered(int slot);
     // Row i shows slot i's name, ID, group and mode.
     void FillRow(int i);
     // The keys of row i and the edit page follow slot i's mode.
@@ -349,23 +334,23 @@ private:
     // connect; whether a scan found loudspeakers to poll.
     void StorePortDevices(const PortConfiguration& configuration);
     void ShowPortClosed();
-    bool LoudspeakersKnown() const;
+    bool LoudspeakersKnown() const { return session_.LoudspeakersKnown(); }
+    void OnLineLost();
 
     Platform& platform_;
     IWindowHost* host_ = nullptr;
+    // The records and the line; the pages below are views of them.
+    CSystemSession session_;
+    CLoudspeakerSystem& system_ = session_.System();
+    CLineController& line_ = session_.Line();
 
     std::array<CSkinImage, kSkinCount> images_;
     CSkinImage notLoaded_;
     CEditPanel editPanel_;
-    CSystemPanel systemPanel_;
-    // The system's data, which the system panel holds and shows.
-    CLoudspeakerSystem& system_ = systemPanel_.System();
+    CSystemPanel systemPanel_{session_.System()};
     CDeviceListPanel deviceListPanel_;
     CInfoPanel infoPanel_;
-    CLineController line_;
     CTransferRunner transfers_;
-    CStatusPolling polling_;
-    CEditSender sender_{line_, systemPanel_.System()};
     // Says "Stored in" once STORE's frames went out.
     CSentNotice stored_;
     CFileFolders folders_{platform_.settings, platform_.dialogs};
@@ -389,19 +374,12 @@ private:
     std::uint8_t inputBlock_ = 0;
     int serialPort_ = 1;
     ITimerService::Handle logoTimer_ = 0;
-    CLineScan scan_;
-    CEditHistory history_;
-    CCompareSets compare_;
+    // The slot the edit page shows, or -1.
+    int shown_ = -1;
     bool created_ = false;
     bool destroyed_ = false;
-    // SCAN was pressed while the line was still connecting.
-    bool scanWhenConnected_ = false;
     // Whether the project changed since SAVE or LOAD, and its file.
     CProjectState project_;
-    // Nothing edited is lost across a lost line; what came back is read.
-    CLineSync sync_;
-    // File -> Send Project to Loudspeakers...
-    CProjectSending projectSending_;
     // Posted work runs only while the window still exists.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     // Made at construction, taken by Create.

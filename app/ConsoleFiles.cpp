@@ -29,7 +29,7 @@ bool CConsole::LoadProject()
 
 void CConsole::OpenProject(const std::string& path)
 {
-    if (scan_.IsScanning())
+    if (session_.IsScanning())
         return;
     const MessageResult answer =
         platform_.dialogs->MessageBox(kSaveQuestion, kEditorCaption, MessageButtons::YesNo, MessageIcon::Exclamation);
@@ -50,22 +50,9 @@ bool CConsole::LoadProjectFrom(const std::string& path)
     const ProjectContents project = files_.ReadProject(path);
     if (project.result == FileResult::OpenFailed)
         return false;
-    deviceListPanel_.Clear();
-    // A short file still leaves the complete records before it in the system.
-    systemPanel_.TakeProject(project);
-    // The rows follow the slots; a row keeps its line status.
-    for (int i = 0; i < system_.GetCount(); ++i) {
-        deviceListPanel_.AddRow();
-        FillRow(i);
-    }
-    // Another system: nothing of the old one can be undone, and B starts
-    // as A.
-    ResetCompareSets();
-    ClearHistory();
-    // The icons changed either way: the screen must not keep the old ones.
-    systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
-    // The loudspeakers have not had these records.
-    sync_.MarkAllEdited();
+    // A short file still leaves the complete records before it in the
+    // system; the pages follow the members (OnMembersChanged).
+    session_.TakeProject(project);
     if (!files_.LoadEnded(project, path)) {
         MarkProjectChanged();
         return false;
@@ -87,5 +74,5 @@ bool CConsole::ImportPreset()
     if (system_.CurrentRecord() == nullptr)
         return false;
     const auto preset = files_.ImportPreset();
-    return preset && systemPanel_.ImportPreset(*preset);
+    return preset && session_.ImportPreset(*preset);
 }

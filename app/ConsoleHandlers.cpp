@@ -34,42 +34,18 @@ constexpr std::size_t Band(int id, int first)
 
 } // namespace
 
-// Sends the parameter of control `id` by its description and writes it
-// into the linked records; false when the control's notice `clicked` (or
-// edited) sends no described parameter.
+// Writes the parameter of control `id` through the session, which puts it
+// into the records and on the line; false when the control's notice
+// `clicked` (or edited) sends no described parameter.
 bool CConsole::ApplyParameter(bool clicked, int id)
 {
     const auto shown = ParameterOfControl(id);
     if (!shown || shown->notice != (clicked ? ParameterNotice::Clicked : ParameterNotice::Edited))
         return false;
     const ParameterDescription& p = *shown->description;
-    const int band = shown->band;
-    const int number = p.Number(band);
     const LoudspeakerSettings none{};
     const LoudspeakerData* current = system_.CurrentRecord();
-    const int v = std::clamp(p.toRecord(IntValue(id), current != nullptr ? current->settings : none), 0, 0xFF);
-    switch (p.sent) {
-    case Sent::GainHeard:
-        sender_.SettingsValue(number, BandGainSent(band));
-        break;
-    case Sent::WhenHeard:
-        // A band that is not heard keeps 0 dB on the device until it is.
-        if (BandIsHeard(Byte(E::kIdFirstBandOn + band), Byte(E::kIdEqBypass)))
-            sender_.SettingsValue(number, v);
-        break;
-    case Sent::Value:
-        if (p.carrier == Carrier::Settings)
-            sender_.SettingsValue(number, v);
-        else if (p.carrier == Carrier::Info)
-            sender_.InfoValue(number, v);
-        else if (p.carrier == Carrier::Crossover)
-            sender_.Crossover(number, v, CrossoverCoefficients());
-        break;
-    }
-    if (p.followsLink) {
-        const auto k = static_cast<std::size_t>(band);
-        system_.LinkedWrite([&p, k, v](LoudspeakerData& d) { p.write(d, k, v); });
-    }
+    session_.Edit(p.id, shown->band, p.toRecord(IntValue(id), current != nullptr ? current->settings : none));
     return true;
 }
 
@@ -91,29 +67,14 @@ std::uint8_t CConsole::Byte(int id) const
     return static_cast<std::uint8_t>(std::clamp(IntValue(id), 0, 0xFF));
 }
 
-std::uint8_t CConsole::BandGainSent(int band) const
-{
-    const bool heard = BandIsHeard(Byte(E::kIdFirstBandOn + band), Byte(E::kIdEqBypass));
-    return heard ? Byte(E::kIdFirstBandGain + band) : static_cast<std::uint8_t>(kNeutralGain);
-}
-
-// ---------------------------------------------------------------- records and messages
-
-std::array<float, line::kCrossoverCoefficients> CConsole::CrossoverCoefficients() const
-{
-    const LoudspeakerData* current = system_.CurrentRecord();
-    const CCrossover& crossover = editPanel_.Crossover();
-    const bool lowPass = current != nullptr && HasLowPassCrossover(current->model);
-    return CCrossover::Coefficients(lowPass ? crossover.LowPassSections() : crossover.HighPassSections());
-}
-
-// ---------------------------------------------------------------- transfers
+// ---------------------------------------------------------------- the page
 
 void CConsole::LoadLoudspeaker(int i)
 {
     CLoudspeaker& loudspeaker = systemPanel_.GetLoudspeaker(i);
     // Another loudspeaker, or new values for this one: edits go out afresh.
     line_.ForgetSentSettings();
+    shown_ = i;
     // The controls' many value changes would each repaint: hold them back.
     {
         const CRedrawHold hold = HoldRedraw();
@@ -122,14 +83,9 @@ void CConsole::LoadLoudspeaker(int i)
     deviceListPanel_.SetRowMode(i, loudspeaker.Data().mode);
     deviceListPanel_.SetGroup(i, loudspeaker.Info().group);
     loudspeaker.SetMode(loudspeaker.Data().mode);
-    editPanel_.ShowCompareSet(compare_.HearingB(i));
+    editPanel_.ShowCompareSet(session_.CompareSets().HearingB(i));
     editPanel_.RepaintAll();
     ShowInfoPage();
-}
-
-void CConsole::StoreLoudspeaker(int i)
-{
-    editPanel_.StoreLoudspeaker(system_.Record(i));
 }
 
 // ---------------------------------------------------------------- value changed
@@ -192,8 +148,7 @@ void CConsole::OnEditValueChanged(int id)
         OnGroupChanged();
         break;
     case E::kIdName:
-        deviceListPanel_.SetName(system_.GetCurrent(), editPanel_.NameEntry().GetText());
-        sender_.Name(editPanel_.NameEntry().GetText());
+        session_.SetName(editPanel_.NameEntry().GetText());
         break;
     default:
         break;
@@ -205,12 +160,11 @@ void CConsole::OnGroupChanged()
     const int group = IntValue(E::kIdGroup);
     if (CControl* display = editPanel_.Control(E::kIdGroupDisplay))
         display->UpdateValue(static_cast<float>(group));
-    deviceListPanel_.SetGroup(system_.GetCurrent(), group);
-    if (LoudspeakerData* current = system_.CurrentRecord())
-        current->info.group = static_cast<std::uint8_t>(group);
-    system_.SetCurrentGroup(group);
-    systemPanel_.MarkGroup(system_.GetFound());
-    ShowInfoPage();
+    // The record takes a group the page shows anew (the spin's press, a
+    // double step), and the loudspeaker hears it at once.
+    const LoudspeakerData* current = system_.CurrentRecord();
+    if (current != nullptr && current->info.group != group)
+        session_.SetGroup(group);
 }
 
 void CConsole::OnSystemValueChanged(int id)
@@ -261,8 +215,6 @@ void CConsole::OnSaveChanged()
     CToggleButton& save = systemPanel_.SaveButton();
     if (save.GetValue() == 0.0f)
         return;
-    if (system_.GetCurrent() >= 0)
-        StoreLoudspeaker(system_.GetCurrent());
     SaveProject();
     save.UpdateValue(0.0f);
 }
@@ -324,7 +276,7 @@ void CConsole::OnEditClicked(int id)
             PressModeKey(ModeKey::Solo, current);
         break;
     case E::kIdFiltersClear:
-        sender_.FiltersClear();
+        session_.FiltersClear();
         break;
     case E::kIdReleaseTime:
         OnReleaseTimeClicked();
@@ -344,24 +296,16 @@ void CConsole::OnPresetClicked(int id)
         {E::kIdUser, kPresetUser}, {E::kIdMonitor, kPresetMonitor}, {E::kIdSide, kPresetSide}};
     std::uint8_t v = 0;
     for (const Preset& p : presets) {
-        if (p.id == id) {
+        if (p.id == id)
             v = Value(id) != 0.0f ? p.code : 0;
-            continue;
-        }
-        // At most one preset is lit.
-        if (CControl* other = editPanel_.Control(p.id))
-            other->UpdateValue(0.0f);
     }
-    sender_.Preset(v);
-    system_.LinkedWrite([v](LoudspeakerData& d) { d.info.preset = v; });
+    // The record takes it, and the keys show it: at most one is lit.
+    session_.SetPreset(v);
 }
 
 void CConsole::OnReleaseTimeClicked()
 {
-    editPanel_.ReleaseTimeLabel().UpdateValue(CEditPanel::NextReleaseTime(Byte(E::kIdReleaseTime)));
-    const std::uint8_t v = Byte(E::kIdReleaseTime);
-    sender_.SettingsValue(kParamReleaseTime, v);
-    system_.LinkedWrite([v](LoudspeakerData& d) { d.settings.releaseTime = v; });
+    session_.Edit(ParameterId::ReleaseTime, 0, CEditPanel::NextReleaseTime(Byte(E::kIdReleaseTime)));
 }
 
 void CConsole::OnSystemClicked(int id)
@@ -377,34 +321,27 @@ void CConsole::OnSystemClicked(int id)
         OnImportClicked();
         break;
     case kIdExport:
-        if (current >= 0)
-            StoreLoudspeaker(current);
         ExportPreset();
         break;
     case kIdLink:
+        session_.SetLink(systemPanel_.LinkButton().GetValue() != 0.0f);
         systemPanel_.MarkLinkSwitched(system_.GetFound());
-        // The same value now reaches other loudspeakers.
-        line_.ForgetSentSettings();
         break;
     case kIdReset:
-        systemPanel_.ResetSettings();
+        session_.ResetSettings();
         if (current >= 0)
             LoadLoudspeaker(current);
-        sender_.SettingsBlock();
         MarkProjectChanged();
         break;
     case kIdPaste:
-        systemPanel_.PasteSettings();
+        session_.PasteSettings();
         if (current >= 0)
             LoadLoudspeaker(current);
-        sender_.SettingsBlock();
         if (system_.HasClipboard())
             MarkProjectChanged();
         break;
     case kIdCopy:
-        if (current >= 0)
-            StoreLoudspeaker(current);
-        systemPanel_.CopySettings();
+        session_.CopySettings();
         break;
     default:
         break;
@@ -428,17 +365,8 @@ void CConsole::OnImportClicked()
 {
     if (!ImportPreset())
         return;
-    // No status request may slip in between the three sends.
-    StopStatusPolling();
-    LoadLoudspeaker(system_.GetCurrent());
     systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
-    sender_.SettingsBlock();
-    sender_.InfoBlock();
-    sender_.InfoBlock();
-    StartStatusPolling();
     MarkProjectChanged();
-    // The imported settings are A and B alike.
-    compare_.Reset(system_.GetCurrent(), *system_.CurrentRecord());
     editPanel_.ShowCompareSet(false);
 }
 
@@ -461,8 +389,8 @@ void CConsole::OnEditEdited(int id)
         return;
     switch (id) {
     case E::kIdGroup:
-        sender_.Group(IntValue(id));
-        systemPanel_.MarkGroup(system_.GetFound());
+        // The value changed first and went out then; a press at the end of
+        // the range changes nothing.
         break;
     case E::kIdDelay:
         OnDelayEdited();
@@ -474,19 +402,9 @@ void CConsole::OnEditEdited(int id)
 
 void CConsole::OnDelayEdited()
 {
-    LoudspeakerData* current = system_.CurrentRecord();
-    if (current == nullptr)
+    if (system_.CurrentRecord() == nullptr)
         return;
-    const std::uint16_t samples = DelayStoredFromShown(IntValue(E::kIdDelay), IntValue(E::kIdDelayUnit));
-    // The delay is the one value kept in the record while LINK is off, so
-    // that a change of unit can show it again. The current record takes it
-    // with LINK on too: a loudspeaker loaded from a project may lie beyond
-    // the found ones the linked write reaches, and it must not send or show
-    // its old delay.
-    current->settings.delay = samples;
-    if (system_.IsLinkOn())
-        system_.LinkedWrite([samples](LoudspeakerData& d) { d.settings.delay = samples; });
-    sender_.SettingsValue(kParamDelay, current->settings.delay);
+    session_.SetDelaySamples(DelayStoredFromShown(IntValue(E::kIdDelay), IntValue(E::kIdDelayUnit)));
 }
 
 // ---------------------------------------------------------------- mouse
@@ -499,10 +417,10 @@ void CConsole::OnChildMouseDown(int id, unsigned, int, int)
 
 void CConsole::OnLoudspeakerPressed(int i)
 {
-    if (system_.GetCurrent() >= 0)
-        StoreLoudspeaker(system_.GetCurrent());
-    systemPanel_.Select(i);
-    LoadLoudspeaker(i);
+    if (i == system_.GetCurrent())
+        LoadLoudspeaker(i);
+    else
+        session_.Select(i);
     deviceListPanel_.SelectRow(i);
     TakeBaseline();
 }

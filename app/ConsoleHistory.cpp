@@ -1,5 +1,4 @@
 #include "app/Console.h"
-#include "session/EditMessages.h"
 #include "panels/ParameterControls.h"
 
 #include <algorithm>
@@ -43,55 +42,27 @@ bool CConsole::IsUndoableEdit(int id)
 
 void CConsole::BeginEditStep(int id)
 {
-    // Values set by the program (a loudspeaker being loaded) are no edits.
-    if (systemPanel_.GetCurrent() < 0 || scan_.IsScanning() || !Redraw())
-        return;
-    history_.Begin(StepName(id));
-}
-
-LoudspeakerData CConsole::LiveData(int slot)
-{
-    LoudspeakerData data = systemPanel_.GetLoudspeaker(slot).Data();
-    // The current loudspeaker's live values are the edit page's.
-    if (slot == systemPanel_.GetCurrent())
-        editPanel_.StoreLoudspeaker(data);
-    return data;
-}
-
-CEditHistory::Records CConsole::LiveRecords()
-{
-    CEditHistory::Records records;
-    const int found = std::min(system_.GetFound(), system_.GetCount());
-    for (int j = 0; j < found; ++j)
-        records.push_back(LiveData(j));
-    return records;
+    session_.BeginGesture(StepName(id));
 }
 
 void CConsole::TakeBaseline()
 {
-    history_.SetBaseline(LiveRecords());
+    session_.TakeBaseline();
 }
 
 void CConsole::EndEditStep()
 {
-    if (!history_.IsRecording())
-        return;
-    std::vector<bool> setB;
-    for (int j = 0; j < std::min(system_.GetFound(), system_.GetCount()); ++j)
-        setB.push_back(compare_.HearingB(j));
-    history_.End(LiveRecords(), setB);
+    session_.EndGesture();
 }
 
 void CConsole::ClearHistory()
 {
-    history_.Clear();
-    TakeBaseline();
+    session_.ClearHistory();
 }
 
 void CConsole::ResetCompareSets()
 {
-    for (int j = 0; j < kMaxLoudspeakers; ++j)
-        compare_.Reset(j, systemPanel_.GetLoudspeaker(j).Data());
+    session_.ResetCompareSets();
     editPanel_.ShowCompareSet(false);
 }
 
@@ -99,95 +70,52 @@ void CConsole::ResetCompareSets()
 
 void CConsole::Undo()
 {
-    EndEditStep();
-    if (const EditStep* step = history_.Undo())
-        ApplyStep(*step, true);
+    StepTaken(session_.Undo());
 }
 
 void CConsole::Redo()
 {
-    EndEditStep();
-    if (const EditStep* step = history_.Redo())
-        ApplyStep(*step, false);
+    StepTaken(session_.Redo());
 }
 
-void CConsole::ApplyStep(const EditStep& step, bool undo)
+void CConsole::StepTaken(const EditStep* step)
 {
+    if (step == nullptr)
+        return;
     MarkProjectChanged();
-    const int current = systemPanel_.GetCurrent();
-    // The current record takes the edit page first: what is restored must
-    // not be overwritten by the page later, nor the page's values lost.
-    if (current >= 0)
-        StoreLoudspeaker(current);
-    bool currentChanged = false;
-    for (const EditChange& change : step.changes) {
-        if (change.slot >= systemPanel_.GetCount())
+    // The status lines say what the step brought back on the page: the
+    // first described parameter of the current loudspeaker it changed.
+    const int current = system_.GetCurrent();
+    for (const EditChange& change : step->changes) {
+        if (change.slot != current)
             continue;
-        LoudspeakerData& live = systemPanel_.GetLoudspeaker(change.slot).Data();
-        const LoudspeakerData target = compare_.Restore(change, undo, live);
-        SendDifference(change.slot, live, target);
-        TakeEditablePart(live, target);
-        FillRow(change.slot);
-        currentChanged = currentChanged || change.slot == current;
+        for (const ParameterControl& c : ParameterControls()) {
+            const ParameterDescription& p = Describe(c.parameter);
+            for (int k = 0; k < p.bands; ++k) {
+                const auto band = static_cast<std::size_t>(k);
+                if (p.read(change.before, band) != p.read(change.after, band)) {
+                    ShowStatus(ControlOfParameter(c.parameter, k));
+                    return;
+                }
+            }
+        }
     }
-    if (currentChanged) {
-        systemPanel_.SetCurrentGroup(systemPanel_.GetLoudspeaker(current).Info().group);
-        LoadLoudspeaker(current);
-    }
-    TakeBaseline();
-}
-
-void CConsole::SendDifference(int slot, const LoudspeakerData& from, const LoudspeakerData& to)
-{
-    const DeviceAddress alone{static_cast<std::uint8_t>(system_.DeviceId(slot)), from.info.group};
-    for (const line::Message& message : editmessages::Difference(alone, from, to))
-        sender_.Send(message);
 }
 
 // ---------------------------------------------------------------- A/B compare
 
-void CConsole::SendSettingsAlone(int slot, const LoudspeakerData& before)
-{
-    const LoudspeakerData& now = system_.Record(slot);
-    const DeviceAddress alone{static_cast<std::uint8_t>(system_.DeviceId(slot)), now.info.group};
-    for (const line::Message& message : editmessages::CompareSet(alone, before, now))
-        sender_.Send(message);
-}
-
 void CConsole::CompareAB()
 {
-    const int current = systemPanel_.GetCurrent();
-    if (current < 0)
+    if (system_.GetCurrent() < 0)
         return;
-    EndEditStep();
-    StoreLoudspeaker(current);
-    LoudspeakerData& data = systemPanel_.GetLoudspeaker(current).Data();
-    const LoudspeakerData before = data;
-    compare_.Swap(current, data);
-    LoadLoudspeaker(current);
-    SendSettingsAlone(current, before);
-    TakeBaseline();
-    SetStatusLines("COMPARE:", compare_.HearingB(current) ? "B heard" : "A heard");
+    session_.CompareAB();
+    SetStatusLines("COMPARE:", session_.CompareSets().HearingB(system_.GetCurrent()) ? "B heard" : "A heard");
 }
 
 void CConsole::CopyCompareSet(bool aToB)
 {
-    const int current = systemPanel_.GetCurrent();
-    if (current < 0)
+    if (system_.GetCurrent() < 0)
         return;
-    EndEditStep();
-    StoreLoudspeaker(current);
-    LoudspeakerData& data = systemPanel_.GetLoudspeaker(current).Data();
-    // Copying onto the set that is heard changes what the loudspeaker plays.
-    const bool ontoHeard = aToB == compare_.HearingB(current);
-    if (ontoHeard) {
-        const LoudspeakerData before = data;
-        compare_.OtherSet(current).ApplyTo(data);
-        LoadLoudspeaker(current);
-        SendSettingsAlone(current, before);
-    } else {
-        compare_.SetOther(current, CompareSet::Of(data));
-    }
-    TakeBaseline();
+    session_.CopyCompareSet(aToB);
     SetStatusLines("COMPARE:", aToB ? "A copied to B" : "B copied to A");
 }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-// What the line does to the screen: the scan's keys and status lines, the
-// replies of the loudspeakers and the reply time-outs. All of it runs on the
-// window thread; the scan's line side is CLineScan's, the polling
-// CStatusPolling's, and what a reply changes in the system the system's.
+// What the session's records and the line do to the screen: the scan's keys
+// and status lines, the icons and rows of the members, the loudspeakers'
+// replies and time-outs. All of it runs on the window thread; what a reply
+// changes in the records is the session's, and this only shows it.
 
 namespace {
 
@@ -33,27 +33,20 @@ std::string DeviceCountText(int n)
 bool CConsole::StartScan()
 {
     CToggleButton& scanKey = systemPanel_.ScanButton();
-    if (line_.Link().State() != LinkState::Polling) {
+    switch (session_.StartScan()) {
+    case CSystemSession::ScanStart::WhenConnected:
         // A network line still connecting: the key stays lit and the scan
-        // starts once the line is up (ConsolePort.cpp).
-        if (line_.Link().IsConnecting()) {
-            scanWhenConnected_ = true;
-            return false;
-        }
+        // starts once the line is up.
+        return false;
+    case CSystemSession::ScanStart::LineClosed:
         scanKey.UpdateValue(0.0f);
         ExplainClosedLine();
         return false;
+    case CSystemSession::ScanStart::Started:
+        break;
     }
     inputBlock_ = kBlockMouse | kBlockKeys;
     statusText_ = 0;
-    StopStatusPolling();
-    // Another system: nothing of the old one is known or waits to be sent.
-    sync_.Forget();
-    history_.Clear();
-    systemPanel_.Clear();
-    deviceListPanel_.Clear();
-    systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
-    scan_.Start();
     return true;
 }
 
@@ -65,11 +58,14 @@ void CConsole::PressScan()
 
 void CConsole::OnScanProbe(std::uint8_t id, int blink)
 {
+    // The first probe goes out as the scan starts, before the keys are held.
+    inputBlock_ = kBlockMouse | kBlockKeys;
+    statusText_ = 0;
     SetStatusLines("SCANNING..", ScanIdText(id));
     systemPanel_.ScanButton().UpdateValue(static_cast<float>(blink));
 }
 
-void CConsole::ScanCompleted()
+void CConsole::OnScanEnded()
 {
     const int current = system_.GetCurrent();
     const int n = system_.GetCount();
@@ -79,18 +75,13 @@ void CConsole::ScanCompleted()
         SetStatusLines("SCAN COMPLETED", DeviceCountText(n));
         LoadLoudspeaker(current);
     }
-    line_.Note({LineEventKind::ScanEnded, -1, n});
     ShowInfoPage();
-    ResetCompareSets();
-    TakeBaseline();
+    editPanel_.ShowCompareSet(false);
     inputBlock_ = 0;
     statusText_ = 1;
-    if (n != 0) {
-        // The records are the loudspeakers' now, not the file's.
+    // The records are the loudspeakers' now, not the file's.
+    if (n != 0)
         MarkProjectChanged();
-        line_.StartPacing();
-        StartStatusPolling();
-    }
 }
 
 void CConsole::SetStatusLines(const std::string& line1, const std::string& line2)
@@ -99,42 +90,59 @@ void CConsole::SetStatusLines(const std::string& line1, const std::string& line2
     systemPanel_.StatusLine2().SetText(line2);
 }
 
-void CConsole::OnIdentifyReply(const line::IdentifyReply& reply)
+// ---------------------------------------------------------------- members
+
+void CConsole::OnMembersChanged()
 {
-    const int device = reply.device;
-    // Outside a scan (a member probed again after a lost line), and for a
-    // second reply of the same loudspeaker, the system stays as it is.
-    if (!scan_.IsScanning()) {
-        const int member = system_.SlotOfDevice(device);
-        MarkAnswered(member);
-        sync_.OnAnswer(member);
-        return;
+    shown_ = -1;
+    deviceListPanel_.Clear();
+    systemPanel_.ShowSystem();
+    // The rows follow the slots; a row keeps its line status.
+    for (int i = 0; i < system_.GetCount(); ++i) {
+        deviceListPanel_.AddRow();
+        FillRow(i);
     }
-    if (!scan_.TakeIdentify(device))
-        return;
-    const int slot = systemPanel_.TakeIdentified(device, reply.model);
-    if (slot < 0 || !AddFoundLoudspeaker())
-        return;
-    systemPanel_.SetAnswering(slot, true);
-    systemPanel_.SetShownMode(slot, system_.Record(slot).info.muted != 0 ? kModeMuted : kModePlaying);
-    systemPanel_.GetLoudspeaker(slot).Invalidate();
-    systemPanel_.Select(slot);
-    deviceListPanel_.SelectRow(slot);
-    LoadLoudspeaker(slot);
+    editPanel_.ShowCompareSet(false);
+    // The icons changed either way: the screen must not keep the old ones.
+    systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
+    if (system_.GetCurrent() >= 0) {
+        deviceListPanel_.SelectRow(system_.GetCurrent());
+        LoadLoudspeaker(system_.GetCurrent());
+    }
 }
 
-bool CConsole::AddFoundLoudspeaker()
+void CConsole::OnMemberAdded(int slot)
 {
-    if (!systemPanel_.Add())
-        return false;
-    const int slot = system_.GetCount() - 1;
+    systemPanel_.ShowMembers();
+    systemPanel_.ShowModelPicture(slot);
+    systemPanel_.SetShownMode(slot, system_.Record(slot).mode);
+    systemPanel_.GetLoudspeaker(slot).Invalidate();
     deviceListPanel_.AddRow();
     FillRow(slot);
     deviceListPanel_.SetStatus(slot, CDeviceListPanel::kOnline);
-    system_.SetFound(system_.GetCount());
-    if (!history_.IsRecording())
-        TakeBaseline();
-    return true;
+}
+
+void CConsole::OnCurrentChanged()
+{
+    const int current = system_.GetCurrent();
+    if (current < 0)
+        return;
+    if (current != shown_) {
+        systemPanel_.ShowSelected(shown_);
+        deviceListPanel_.SelectRow(current);
+        LoadLoudspeaker(current);
+        return;
+    }
+    // The current loudspeaker's group: its row, the linked icons, the
+    // group display and the information page.
+    const int group = system_.Record(current).info.group;
+    if (CControl* display = editPanel_.Control(E::kIdGroupDisplay))
+        display->UpdateValue(static_cast<float>(group));
+    if (CControl* spin = editPanel_.Control(E::kIdGroup))
+        spin->UpdateValue(static_cast<float>(group));
+    deviceListPanel_.SetGroup(current, group);
+    systemPanel_.MarkGroup(system_.GetFound());
+    ShowInfoPage();
 }
 
 void CConsole::FillRow(int i)
@@ -158,114 +166,84 @@ void CConsole::ShowMode(int i)
         solo->UpdateValue(mode == kModeSoloed ? 1.0f : 0.0f);
 }
 
-// ---------------------------------------------------------------- replies
+// ---------------------------------------------------------------- records
 
-void CConsole::MarkAnswered(int slot)
+void CConsole::OnParameterChanged(int slot, ParameterId parameter, int band)
+{
+    if (slot != system_.GetCurrent() || slot != shown_)
+        return;
+    editPanel_.ShowParameterOf(parameter, band, system_.Record(slot));
+}
+
+void CConsole::OnRecordChanged(int slot)
 {
     if (slot < 0 || slot >= system_.GetCount())
         return;
-    systemPanel_.SetAnswering(slot, true);
+    FillRow(slot);
+    systemPanel_.ShowModelPicture(slot);
+    if (slot != system_.GetCurrent() || slot != shown_)
+        return;
+    {
+        const CRedrawHold hold = HoldRedraw();
+        editPanel_.LoadLoudspeaker(system_.Record(slot));
+    }
+    editPanel_.ShowCompareSet(session_.CompareSets().HearingB(slot));
+    editPanel_.RepaintAll();
+    ShowInfoPage();
+}
+
+void CConsole::OnModeChanged(int slot)
+{
+    ShowMode(slot);
+    systemPanel_.SetShownMode(slot, system_.Record(slot).mode);
+}
+
+void CConsole::OnIdentityChanged(int slot)
+{
+    if (slot == system_.GetCurrent())
+        ShowInfoPage();
+}
+
+void CConsole::OnAnsweringChanged(int slot)
+{
+    if (slot < 0 || slot >= system_.GetCount())
+        return;
+    if (system_.IsShownOffline(slot)) {
+        systemPanel_.ShowAnswering(slot, false);
+        if (deviceListPanel_.StatusCode(slot) != CDeviceListPanel::kOffline)
+            deviceListPanel_.SetStatus(slot, CDeviceListPanel::kOffline);
+        return;
+    }
+    if (!system_.IsAnswering(slot))
+        return;
+    systemPanel_.ShowAnswering(slot, true);
     if (deviceListPanel_.StatusCode(slot) != CDeviceListPanel::kOnline)
         deviceListPanel_.SetStatus(slot, CDeviceListPanel::kOnline);
 }
 
-void CConsole::OnStatusReply(const line::StatusReply& reply)
+void CConsole::OnStatus(int slot, const line::StatusReply& reply)
 {
-    const int slot = system_.SlotOfDevice(reply.device);
-    MarkAnswered(slot);
-    sync_.OnAnswer(slot);
     if (systemPanel_.Page() == kPageEdit) {
         // The meters are the current loudspeaker's: a silent member asked in
         // between must not show its readings there.
-        if (slot < 0 || slot != system_.GetCurrent())
+        if (slot != system_.GetCurrent())
             return;
         editPanel_.UpdateMeter(reply.meterLevel, reply.compLow, reply.compHigh);
         editPanel_.UpdateFeedbackLamps(reply.feedbackFilters);
         return;
     }
-    if (slot < 0)
-        return;
     deviceListPanel_.SetTemperature(slot, reply.temperature, system_.Record(slot).model);
     deviceListPanel_.SetProtection(slot, reply.protection);
-}
-
-void CConsole::OnInfoBlockReply(const line::InfoBlockReply& reply)
-{
-    const int slot = system_.SlotForReply(reply.device, scan_.IsScanning());
-    if (slot < 0)
-        return;
-    MarkAnswered(slot);
-    // What the editor has of a loudspeaker edited while the line was lost
-    // goes to it, not the other way.
-    if (!scan_.IsScanning() && sync_.KeepsOwnInfo(slot))
-        return;
-    system_.ReadInfoPayload(slot, reply.device, reply.payload);
-    if (!scan_.IsScanning())
-        FillRow(slot);
-    if (!history_.IsRecording())
-        TakeBaseline();
-}
-
-void CConsole::OnSettingsBlockReply(const line::SettingsBlockReply& reply)
-{
-    const int slot = system_.SlotForReply(reply.device, scan_.IsScanning());
-    if (slot < 0)
-        return;
-    MarkAnswered(slot);
-    // Read back after a lost line: taken, sent over or asked about there.
-    if (!scan_.IsScanning() && sync_.OnSettingsReply(slot, reply.payload))
-        return;
-    system_.ReadSettingsPayload(slot, reply.payload);
-    sync_.Known(slot, reply.payload);
-    if (!history_.IsRecording())
-        TakeBaseline();
-}
-
-void CConsole::OnIdentityReply(const line::IdentityReply& reply)
-{
-    const int slot = system_.SlotForReply(reply.device, scan_.IsScanning());
-    if (slot < 0)
-        return;
-    system_.Record(slot).status = reply.status;
-    MarkAnswered(slot);
-    if (slot == system_.GetCurrent())
-        ShowInfoPage();
-}
-
-void CConsole::OnReplyTimeout(int code, int device)
-{
-    if (code == 0) {
-        if (!scan_.IsScanning())
-            return;
-        SetStatusLines("SCANNING..", ScanIdText(device + 1));
-        systemPanel_.ScanButton().UpdateValue(static_cast<float>((device + 1) % 2));
-        return;
-    }
-    if (code != 1 || scan_.IsScanning())
-        return;
-    const int slot = system_.SlotOfDevice(device);
-    if (slot < 0)
-        return;
-    // One missed reply makes the slot one the polling asks again; only the
-    // third in a row shows it offline.
-    system_.NoteMissedReply(slot);
-    if (!system_.IsShownOffline(slot))
-        return;
-    systemPanel_.SetAnswering(slot, false);
-    if (deviceListPanel_.StatusCode(slot) != CDeviceListPanel::kOffline)
-        deviceListPanel_.SetStatus(slot, CDeviceListPanel::kOffline);
 }
 
 // ---------------------------------------------------------------- status polling
 
 void CConsole::StartStatusPolling()
 {
-    polling_.Start();
+    session_.StartPolling();
 }
 
 void CConsole::StopStatusPolling()
 {
-    polling_.Stop();
-    // Whatever held it is over by the next start.
-    polling_.Hold(false);
+    session_.StopPolling();
 }

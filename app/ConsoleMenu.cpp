@@ -36,7 +36,7 @@ const PageCommand* PageOf(int command)
 
 bool CConsole::ControlsTakeClicks() const
 {
-    return created_ && !destroyed_ && (inputBlock_ & kBlockMouse) == 0 && !scan_.IsScanning() &&
+    return created_ && !destroyed_ && (inputBlock_ & kBlockMouse) == 0 && !session_.IsScanning() &&
            !transfers_.IsRunning();
 }
 

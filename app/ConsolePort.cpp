@@ -16,10 +16,7 @@ constexpr const char* kEditorCaption = "Loudspeakers System Editor";
 
 bool CConsole::Connect()
 {
-    // Nothing queued for the old port may go out on the new one.
-    StopStatusPolling();
-    scanWhenConnected_ = false;
-    if (line_.Connect(serialPort_))
+    if (session_.Connect(serialPort_))
         return true;
     ShowPortClosed();
     return false;
@@ -39,73 +36,53 @@ void CConsole::ExplainClosedLine()
     platform_.dialogs->MessageBox(text, kEditorCaption, MessageButtons::Ok, MessageIcon::Exclamation);
 }
 
-bool CConsole::LoudspeakersKnown() const
+void CConsole::OnLineEvent(int event)
 {
-    return !scan_.IsScanning() && scan_.FoundCount() > 0;
+    const CSerialLink& link = line_.Link();
+    switch (event) {
+    case CSystemSession::kScanCut:
+        // A scan cannot go on without the line: it ended with what answered
+        // so far, and the window takes input again.
+        systemPanel_.ScanButton().UpdateValue(0.0f);
+        inputBlock_ = 0;
+        statusText_ = 1;
+        editPanel_.ShowCompareSet(false);
+        break;
+    case CSystemSession::kLineLost:
+        OnLineLost();
+        break;
+    case CSystemSession::kLineBack:
+        // The rows come back online as the loudspeakers answer.
+        SetStatusLines("LINE BACK", link.PortName());
+        break;
+    case CSystemSession::kLineConnected:
+        SetStatusLines(link.PortName() + " connected", link.DevicePath());
+        if (session_.ScanWaitsForLine() && systemPanel_.ScanButton().GetValue() == 1.0f)
+            StartScan();
+        break;
+    case CSystemSession::kConnectFailed:
+        ShowPortClosed();
+        if (!session_.ScanWaitsForLine())
+            break;
+        systemPanel_.ScanButton().UpdateValue(0.0f);
+        // This runs from the connect's posted result, not inside reception,
+        // so the message box may wait for the user here.
+        ExplainClosedLine();
+        break;
+    case CSystemSession::kLineSettingsRefused:
+        SetStatusLines(portmessages::SettingsRefusedText(link.PortName()), link.DevicePath());
+        break;
+    default:
+        break;
+    }
 }
 
 void CConsole::OnLineLost()
 {
     transfers_.OnLineLost();
-    // A scan cannot go on without the line: it ends with what answered so
-    // far, and the window takes input again.
-    if (scan_.IsScanning()) {
-        scan_.Stop();
-        systemPanel_.ScanButton().UpdateValue(0.0f);
-        inputBlock_ = 0;
-        statusText_ = 1;
-        ResetCompareSets();
-        TakeBaseline();
-    }
-    StopStatusPolling();
-    // From here edits wait for the line's return instead of going into it.
-    sync_.OnLineLost();
-    projectSending_.OnLineLost();
     for (int i = 0; i < deviceListPanel_.GetRowCount(); ++i)
         deviceListPanel_.SetStatus(i, CDeviceListPanel::kOffline);
     SetStatusLines("LINE LOST", line_.Link().PortName());
-}
-
-void CConsole::OnLineBack()
-{
-    SetStatusLines("LINE BACK", line_.Link().PortName());
-    // The rows come back online as the loudspeakers answer. Each known one
-    // is asked again what it holds first; the polling's beat starts, and it
-    // asks nothing until all had their turn.
-    if (!LoudspeakersKnown())
-        return;
-    StartStatusPolling();
-    polling_.Hold(true);
-    sync_.OnLineBack(system_.GetFound());
-}
-
-void CConsole::OnLineConnected()
-{
-    const CSerialLink& link = line_.Link();
-    SetStatusLines(link.PortName() + " connected", link.DevicePath());
-    if (std::exchange(scanWhenConnected_, false) && systemPanel_.ScanButton().GetValue() == 1.0f) {
-        StartScan();
-        return;
-    }
-    if (LoudspeakersKnown())
-        StartStatusPolling();
-}
-
-void CConsole::OnConnectFailed()
-{
-    ShowPortClosed();
-    if (!std::exchange(scanWhenConnected_, false))
-        return;
-    systemPanel_.ScanButton().UpdateValue(0.0f);
-    // This runs from the connect's posted result, not inside reception, so
-    // the message box may wait for the user here.
-    ExplainClosedLine();
-}
-
-void CConsole::OnLineSettingsRefused()
-{
-    const CSerialLink& link = line_.Link();
-    SetStatusLines(portmessages::SettingsRefusedText(link.PortName()), link.DevicePath());
 }
 
 // ---------------------------------------------------------------- configuration

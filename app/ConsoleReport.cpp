@@ -33,9 +33,6 @@ std::string Now()
 
 SettingsReport CConsole::BuildReport()
 {
-    const int current = systemPanel_.GetCurrent();
-    if (current >= 0)
-        StoreLoudspeaker(current);
     SettingsReport report;
     report.title = "T:RX Editor settings report";
     report.projectFile = files_.ProjectFile().empty() ? std::string("(not saved)")

@@ -15,26 +15,14 @@ constexpr const char* kEditorCaption = "Loudspeakers System Editor";
 
 bool CConsole::CanSendProject() const
 {
-    return !scan_.IsScanning() && !projectSending_.IsRunning() && !sync_.IsReadingBack() && !transfers_.IsRunning();
+    return session_.CanSendProject() && !transfers_.IsRunning();
 }
 
 void CConsole::SendProjectToLoudspeakers(bool confirmed)
 {
     if (!CanSendProject())
         return;
-    // What the edit page shows is the current record's part of the project.
-    if (system_.GetCurrent() >= 0)
-        StoreLoudspeaker(system_.GetCurrent());
-    const std::vector<LoudspeakerSettings> records = system_.ProjectMembers();
-    const bool known = LoudspeakersKnown();
-    // No status request comes between the blocks; polling goes on afterwards.
-    StopStatusPolling();
-    line_.ForgetSentSettings();
-    if (projectSending_.Start(records, known ? system_.FoundLoudspeakers() : std::vector<ProjectSendTarget>{},
-                              confirmed))
-        return;
-    if (known && !line_.IsLineLost())
-        StartStatusPolling();
+    session_.SendProject(confirmed);
 }
 
 void CConsole::OfferToSendProject()
@@ -47,7 +35,7 @@ void CConsole::OfferToSendProject()
     for (const ProjectSendTarget& target : found) {
         if (target.slot >= records)
             continue;
-        const auto reported = sync_.Reported(target.slot);
+        const auto reported = session_.Sync().Reported(target.slot);
         if (!reported || *reported != SettingsToPayload(system_.Record(target.slot).settings))
             differs = true;
     }
@@ -72,39 +60,17 @@ void CConsole::PostOfferToSendProject()
     });
 }
 
-void CConsole::OnReadBackFinished(const std::vector<CLineSync::Difference>& differences)
+bool CConsole::AskDifferences(const std::vector<CLineSync::Difference>& differences)
 {
-    if (!differences.empty()) {
-        std::string text = "These loudspeakers hold other settings than the editor, which has changes for them "
-                           "since they last answered:";
-        std::vector<int> slots;
-        for (const CLineSync::Difference& d : differences) {
-            slots.push_back(d.slot);
-            text += "\n" +
-                    ProjectSendTargetText({d.slot, system_.StatusAddress(d.slot), system_.Record(d.slot).info.Name()});
-        }
-        text += "\n\nSend the editor's settings to them (Yes), or take the loudspeakers' settings into the editor "
-                "(No)?";
-        const MessageResult answer =
-            platform_.dialogs->MessageBox(text, kEditorCaption, MessageButtons::YesNo, MessageIcon::Question);
-        if (answer == MessageResult::Yes)
-            sync_.SendEditorSettings(slots);
-        else
-            sync_.TakeLoudspeakerSettings(differences);
-    }
-    polling_.Hold(false);
-}
-
-void CConsole::OnSettingsTaken(int slot)
-{
-    // What the editor showed of this loudspeaker is gone: its steps cannot
-    // be undone on what it holds now.
-    if (slot == system_.GetCurrent())
-        LoadLoudspeaker(slot);
-    compare_.Reset(slot, system_.Record(slot));
-    FillRow(slot);
-    ClearHistory();
-    MarkProjectChanged();
+    std::string text = "These loudspeakers hold other settings than the editor, which has changes for them "
+                       "since they last answered:";
+    for (const CLineSync::Difference& d : differences)
+        text += "\n" + ProjectSendTargetText({d.slot, system_.StatusAddress(d.slot), system_.Record(d.slot).info.Name()});
+    text += "\n\nSend the editor's settings to them (Yes), or take the loudspeakers' settings into the editor "
+            "(No)?";
+    const MessageResult answer =
+        platform_.dialogs->MessageBox(text, kEditorCaption, MessageButtons::YesNo, MessageIcon::Question);
+    return answer == MessageResult::Yes;
 }
 
 void CConsole::MarkProjectChanged()
@@ -131,8 +97,6 @@ bool CConsole::ConfirmCloseProject()
         return false;
     if (answer == MessageResult::No)
         return true;
-    if (system_.GetCurrent() >= 0)
-        StoreLoudspeaker(system_.GetCurrent());
     // A save cancelled or failed keeps the editor open with its changes.
     return SaveProject();
 }

@@ -1,5 +1,4 @@
 #include "app/Console.h"
-#include "session/EditMessages.h"
 #include "model/ParameterDescriptions.h"
 #include "panels/ParameterControls.h"
 #include "panels/StatusText.h"
@@ -26,13 +25,8 @@ void CConsole::PressModeKey(ModeKey key, int i)
 {
     if (i < 0 || i >= std::min(system_.GetFound(), system_.GetCount()))
         return;
-    for (const CLoudspeakerSystem::MuteMessage& message : system_.PressModeKey(key, i))
-        sender_.Send(line::MuteSet{message.to, message.muted});
-    const int found = std::min(system_.GetFound(), system_.GetCount());
-    for (int j = 0; j < found; ++j) {
-        ShowMode(j);
-        systemPanel_.SetShownMode(j, system_.Record(j).mode);
-    }
+    // The icons, rows and keys follow the modes as the session tells them.
+    session_.PressModeKey(key, i);
     // The mode the current loudspeaker has now, not the key's.
     if (i == systemPanel_.GetCurrent())
         ShowStatus(key == ModeKey::Mute ? E::kIdMute : E::kIdSolo);
@@ -45,15 +39,12 @@ void CConsole::StorePreset()
     const MessageResult answer =
         platform_.dialogs->MessageBox(kStoreQuestion, kEditorCaption, MessageButtons::YesNo, MessageIcon::Exclamation);
     if (answer == MessageResult::Yes) {
-        if (const auto to = system_.CurrentAddress()) {
-            const std::vector<line::StoreCommand> store = editmessages::StorePreset(*to);
-            for (const line::StoreCommand& command : store)
-                sender_.Send(command);
+        if (const auto last = session_.StorePreset()) {
             // Once both are on the line: where they went.
             const std::string where = system_.IsLinkOn() ? "group " + std::to_string(system_.GetCurrentGroup())
                                                          : system_.CurrentRecord()->info.Name();
-            stored_.Watch(store.back(), [this, where] {
-                if (!scan_.IsScanning())
+            stored_.Watch(*last, [this, where] {
+                if (!session_.IsScanning())
                     SetStatusLines("Stored in", where);
             });
         }

@@ -14,11 +14,11 @@
 bool CConsole::CanStartTransfer(CTransferRunner::Kind kind) const
 {
     const int current = systemPanel_.GetCurrent();
-    if (current < 0 || transfers_.IsRunning() || scan_.IsScanning() || line_.Link().State() != LinkState::Polling)
+    if (current < 0 || transfers_.IsRunning() || session_.IsScanning() || line_.Link().State() != LinkState::Polling)
         return false;
     // A dump needs a loudspeaker that answered the scan; one in its loader
     // answers no scan, so an update is offered without.
-    return kind == CTransferRunner::Kind::Firmware || scan_.IsFound(systemPanel_.DeviceId(current));
+    return kind == CTransferRunner::Kind::Firmware || session_.IsFoundByScan(systemPanel_.DeviceId(current));
 }
 
 bool CConsole::OnCloseRequest()

@@ -547,7 +547,32 @@ void CEditPanel::LoadLoudspeaker(const LoudspeakerData& data)
     SetControlValue(kIdMute, Flag(data.mode == kModeMuted));
 }
 
-void CEditPanel::StoreLoudspeaker(LoudspeakerData& data) const
+void CEditPanel::ShowParameterOf(ParameterId parameter, int band, const LoudspeakerData& data)
+{
+    if (parameter == ParameterId::Preset) {
+        const std::uint8_t preset = data.info.preset;
+        for (const auto& [id, code] : {std::pair{kIdUser, kPresetUser}, std::pair{kIdMonitor, kPresetMonitor},
+                                       std::pair{kIdSide, kPresetSide}}) {
+            if (CControl* key = Control(id))
+                key->UpdateValue(Flag(preset == code));
+        }
+        return;
+    }
+    CControl* control = Control(ControlOfParameter(parameter, band));
+    if (control == nullptr)
+        return;
+    const ParameterDescription& p = Describe(parameter);
+    // The delay is shown in the unit the page shows.
+    LoudspeakerSettings shownIn = data.settings;
+    shownIn.delayUnit = Byte(kIdDelayUnit);
+    const int shown = p.toControl(p.read(data, static_cast<std::size_t>(band)), shownIn);
+    // A control between two steps (a drag) already stands for the value.
+    if (static_cast<int>(control->GetValue()) == shown)
+        return;
+    control->UpdateValue(static_cast<float>(shown));
+}
+
+void CEditPanel::ReadShown(LoudspeakerData& data) const
 {
     for (const ParameterControl& c : ParameterControls()) {
         const ParameterDescription& p = Describe(c.parameter);

@@ -44,9 +44,11 @@ struct EditPanelImages {
     CSkinImage* crossoverHolder = nullptr; // never loaded: the slope holder is not shown
 };
 
-// The edit page: the settings of the current loudspeaker. Its controls hold
-// the live values while a loudspeaker is edited; every notice goes to the
-// main window, which keeps the dependent displays in step. Until the
+// The edit page: a view of the current loudspeaker's record. Its controls
+// show the record's values; an edit goes from a control's notice through the
+// main window into the record, and the control then shows what the record
+// took. Every notice goes to the main window, which keeps the dependent
+// displays in step. Until the
 // start-up timer removes it, the maker's logo lies below all controls.
 class CEditPanel : public CPanel {
 public:
@@ -127,9 +129,14 @@ public:
     // before and, after it, sets the flag again, updates the device list row
     // and the icon's mode and calls RepaintAll.
     void LoadLoudspeaker(const LoudspeakerData& data);
-    // Brings a record up to date from the controls. Model, mode, the
-    // device's own bytes and the reserved bytes stay as they are.
-    void StoreLoudspeaker(LoudspeakerData& data) const;
+    // One parameter of the record shown changed: its control (each of the
+    // three preset keys for the preset) takes the record's value, unless it
+    // already shows it, and what follows the control follows.
+    void ShowParameterOf(ParameterId parameter, int band, const LoudspeakerData& data);
+    // What the controls show, read as a record over `data` (model, mode and
+    // the device's own bytes stay): for checking that the page shows its
+    // record. Nothing copies it back into the system's records.
+    void ReadShown(LoudspeakerData& data) const;
     void RepaintAll();
 
     // From a status reply: the level with its shared peak hold and the two
@@ -191,9 +198,9 @@ private:
     // Band `band` of a described parameter from the record into its control.
     void ShowParameter(ParameterId parameter, const LoudspeakerData& data, int band = 0);
     float ControlValue(int id) const;
+    std::uint8_t StoredPreset() const;
     // The control's value truncated towards zero, as a record byte.
     std::uint8_t Byte(int id) const;
-    std::uint8_t StoredPreset() const;
 
     EditPanelImages images_;
     CSkinImage muteImage_;

@@ -24,7 +24,7 @@ constexpr int kIconLayer = 50;
 
 } // namespace
 
-CSystemPanel::CSystemPanel()
+CSystemPanel::CSystemPanel(CLoudspeakerSystem& system) : system_(system)
 {
     for (int i = 0; i < kMaxLoudspeakers; ++i)
         GetLoudspeaker(i).Bind(system_.Record(i));
@@ -35,6 +35,13 @@ void CSystemPanel::SetAnswering(int i, bool answering)
     if (!IsSlot(i))
         return;
     system_.SetAnswering(i, answering);
+    ShowAnswering(i, answering);
+}
+
+void CSystemPanel::ShowAnswering(int i, bool answering)
+{
+    if (!IsSlot(i))
+        return;
     if (answering)
         GetLoudspeaker(i).Enable();
     else
@@ -124,10 +131,6 @@ void CSystemPanel::CreateStatusLines()
 void CSystemPanel::InitControls()
 {
     pageSelector_.UpdateValue(static_cast<float>(kPageEdit));
-    for (int i = 0; i < kMaxLoudspeakers; ++i) {
-        system_.Record(i).info.number = static_cast<std::uint8_t>(i);
-        system_.Record(i).mode = kModePlaying;
-    }
 }
 
 void CSystemPanel::AttachControls()
@@ -141,11 +144,19 @@ void CSystemPanel::AttachControls()
 void CSystemPanel::Clear()
 {
     system_.Clear();
+    ShowSystem();
+}
+
+void CSystemPanel::ShowSystem()
+{
     for (auto& loudspeaker : loudspeakers_) {
         RemoveChild(&loudspeaker);
         // An icon that rejoins later must not show an old mark or badge.
         loudspeaker.ResetIcon();
     }
+    ShowMembers();
+    if (GetCurrent() >= 0)
+        MarkSelected(-1);
 }
 
 bool CSystemPanel::Add()
@@ -258,16 +269,8 @@ void CSystemPanel::MarkGroup(int found)
 bool CSystemPanel::TakeProject(const ProjectContents& project)
 {
     // Each slot keeps the device ID its loudspeaker answers to.
-    std::array<int, kMaxLoudspeakers> ids{};
-    for (int i = 0; i < kMaxLoudspeakers; ++i)
-        ids[static_cast<std::size_t>(i)] = system_.DeviceId(i);
-    Clear();
-    for (int i = 0; i < kMaxLoudspeakers; ++i)
-        system_.SetDeviceId(i, ids[static_cast<std::size_t>(i)]);
     const bool complete = system_.TakeProject(project);
-    ShowMembers();
-    if (GetCurrent() >= 0)
-        MarkSelected(-1);
+    ShowSystem();
     return complete;
 }
 

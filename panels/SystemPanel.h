@@ -38,14 +38,14 @@ enum SystemPanelId : int {
 // Pages of the page selector.
 enum SystemPage : int { kPageStatus = 1, kPageEdit = 2, kPageInfo = 3 };
 
-// The left-hand panel: the home of the system's data (a CLoudspeakerSystem:
-// the sixteen slots, which of them are members and which is current, the
-// settings clipboard, LINK), its sixteen icons, which show the slots, and
-// the buttons that act on the system. Members are always the slots
-// 0 .. count - 1; each slot knows the device ID it answers to.
+// The left-hand panel: a view of the loudspeaker system (the sixteen
+// slots, which of them are members and which is current, LINK), whose
+// records its sixteen icons show, and the buttons that act on the system.
+// Members are always the slots 0 .. count - 1; each slot knows the device
+// ID it answers to. The system is the session's; the panel only borrows it.
 class CSystemPanel : public CPanel {
 public:
-    CSystemPanel();
+    explicit CSystemPanel(CLoudspeakerSystem& system);
 
     void CreateControls() override;
     void InitControls() override;
@@ -80,6 +80,8 @@ public:
     // Slot i answers on the line again, or no longer: its icon takes input
     // or is still drawn but takes none.
     void SetAnswering(int i, bool answering);
+    // The icon alone follows what the system says of slot i.
+    void ShowAnswering(int i, bool answering);
 
     // i in 0..15.
     CLoudspeaker& GetLoudspeaker(int i);
@@ -105,6 +107,16 @@ public:
     // `found` slots, the others of the new group show as linked, the rest
     // as normal.
     void MarkGroup(int found);
+
+    // The icons follow the system as a whole (emptied, or a project's
+    // members): only the members shown, no old mark, the current one marked.
+    void ShowSystem();
+    // Only the members' icons are on the panel.
+    void ShowMembers();
+    // The icon of slot i shows its model's picture.
+    void ShowModelPicture(int i);
+    // The icons of a selection from `old` (or none) to the current one.
+    void ShowSelected(int old) { MarkSelected(old); }
 
     // The settings of the members, in slot order: what a project holds.
     std::vector<LoudspeakerSettings> ProjectMembers() const { return system_.ProjectMembers(); }
@@ -138,9 +150,6 @@ private:
     static bool IsSlot(int i) { return CLoudspeakerSystem::IsSlot(i); }
     // The icons of a selection from `old` (or none) to the current one.
     void MarkSelected(int old);
-    // Only the members' icons are on the panel.
-    void ShowMembers();
-    void ShowModelPicture(int i);
     void LoadPictures();
     void CreateLoudspeakers();
     void CreateStatusLines();
@@ -160,7 +169,7 @@ private:
     CSegmentSelector pageSelector_;
     CTextLabel statusLine1_, statusLine2_;
 
-    CLoudspeakerSystem system_;
+    CLoudspeakerSystem& system_;
     std::array<CLoudspeaker, kMaxLoudspeakers> loudspeakers_;
     std::array<CSkinImage*, 8> modelPicture_{};
 };

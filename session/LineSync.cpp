@@ -117,9 +117,6 @@ void CLineSync::OnLineBack(int found)
         Finish();
         return;
     }
-    // The current loudspeaker's record must hold what its page shows.
-    if (events_.storeEdits)
-        events_.storeEdits();
     for (int i = 0; i < probed_; ++i) {
         At(i).awaiting = true;
         At(i).probed = true;
@@ -167,8 +164,6 @@ void CLineSync::Finish()
 
 void CLineSync::SendBlocks(int slot)
 {
-    if (slot == system_.GetCurrent() && events_.storeEdits)
-        events_.storeEdits();
     const LoudspeakerData& data = system_.Record(slot);
     const DeviceAddress to = system_.StatusAddress(slot);
     const SettingsPayload settings = SettingsToPayload(data.settings);

@@ -31,9 +31,6 @@ public:
         SettingsPayload payload{};
     };
     struct Events {
-        // The edit page's values into the current loudspeaker's record,
-        // before it is compared or sent.
-        std::function<void()> storeEdits;
         // Slot's settings were replaced by what its loudspeaker holds.
         std::function<void(int slot)> taken;
         // The read-back ended; `differences` (maybe none) are the unedited

@@ -21,12 +21,18 @@ public:
     // loudspeaker, RESET, PASTE, IMPORT, an undo or redo, A/B, the name,
     // the preset, the mode (mute and solo).
     virtual void OnRecordChanged(int /*slot*/) {}
-    // The loudspeaker in `slot` answers again, stopped answering or is now
+    // Mute and solo: the mode of the loudspeaker in `slot`.
+    virtual void OnModeChanged(int /*slot*/) {}
+    // What the loudspeaker in `slot` reported of itself (its status bytes).
+    virtual void OnIdentityChanged(int /*slot*/) {}
+    // The loudspeaker in `slot` answered (told at every answer), or is now
     // shown offline (CLoudspeakerSystem::IsAnswering, IsShownOffline).
     virtual void OnAnsweringChanged(int /*slot*/) {}
-    // Which slots are members changed (a scan cleared or added one, a
-    // project was loaded); the current one may have changed with them.
+    // The members were replaced: a scan emptied the system, or a project's
+    // records took the slots; the current one may have changed with them.
     virtual void OnMembersChanged() {}
+    // The loudspeaker in `slot` joined as the next member.
+    virtual void OnMemberAdded(int /*slot*/) {}
     // Another loudspeaker is current (or the current one's group changed).
     virtual void OnCurrentChanged() {}
     // The scan's probe for `id` goes out; `blink` is the SCAN key's beat.
@@ -38,7 +44,4 @@ public:
     // The line went away, came back, connected in the background, could
     // not be opened, or refused its settings (CSystemSession::LineEvent).
     virtual void OnLineEvent(int /*event*/) {}
-    // An edit for the loudspeakers in these slots did not go on the line
-    // (the line is lost): it is kept and sent when the line is back.
-    virtual void OnEditKept() {}
 };

@@ -32,7 +32,14 @@
 class CSystemSession final : public ILineClient {
 public:
     // What OnLineEvent carries.
-    enum LineEvent : int { kLineLost, kLineBack, kLineConnected, kConnectFailed, kLineSettingsRefused };
+    enum LineEvent : int {
+        kScanCut, // the line went away under a scan, which ended with what answered so far
+        kLineLost,
+        kLineBack,
+        kLineConnected,
+        kConnectFailed,
+        kLineSettingsRefused,
+    };
 
     // What the owner (the window, or trx-ctl) decides; the session asks
     // nothing of the user itself.
@@ -45,6 +52,8 @@ public:
         // Whether the status polling is on the edit page (the current
         // loudspeaker asked on every beat).
         std::function<bool()> pollsCurrent;
+        // Slot's settings were replaced by what its loudspeaker holds.
+        std::function<void(int slot)> settingsTaken;
         // The project was sent (or its send ended).
         std::function<void(const ProjectSendOutcome& outcome)> projectSent;
     };
@@ -66,11 +75,13 @@ public:
     const CCompareSets& CompareSets() const { return compare_; }
     const CLineSync& Sync() const { return sync_; }
     CStatusPolling& Polling() { return polling_; }
+    const CStatusPolling& Polling() const { return polling_; }
     bool IsScanning() const { return scan_.IsScanning(); }
     bool IsSendingProject() const { return projectSending_.IsRunning(); }
     // A scan found loudspeakers to poll, and none runs now.
     bool LoudspeakersKnown() const;
-    int FoundByScan() const { return scan_.FoundCount(); }
+    // `device` answered the last scan.
+    bool IsFoundByScan(int device) const { return scan_.IsFound(device); }
 
     // ------------------------------------------------------------ edits
     // Each goes to the current loudspeaker (with LINK on, to its group).
@@ -118,7 +129,7 @@ public:
     void TakeBaseline();
     void ClearHistory();
     // Undo and redo act on the set that is heard: a step made in A while B
-    // is heard switches the loudspeaker back to A first.
+    // is heard switches the loudspeaker over to A first (and the other way).
     // The step taken, or none.
     const EditStep* Undo();
     const EditStep* Redo();
@@ -136,6 +147,8 @@ public:
     bool Connect(int portNumber);
     enum class ScanStart { Started, WhenConnected, LineClosed };
     ScanStart StartScan();
+    // A scan was asked for while the line was still connecting.
+    bool ScanWaitsForLine() const { return scanWhenConnected_; }
     void StopScan() { scan_.Stop(); }
     void StartPolling();
     void StopPolling();
@@ -189,9 +202,6 @@ private:
     void ApplyStep(const EditStep& step, bool undo);
     void SendDifference(int slot, const LoudspeakerData& from, const LoudspeakerData& to);
     void SendSettingsAlone(int slot, const LoudspeakerData& before);
-    // The loudspeaker in `slot` goes back to A when a step made in A is to
-    // be taken while B is heard.
-    void HearSetOf(const EditStep& step);
 
     ITimerService& timers_;
     Owner owner_;

@@ -48,7 +48,7 @@ TEST_F(Handlers, StartUpMakesLoudspeakerZeroTheOneCurrentMemberWithDefaults)
     EXPECT_EQ(console->FoundCount(), 1);
     EXPECT_EQ(IconValue(0), 1.0f);
     LoudspeakerData shown;
-    Edit().StoreLoudspeaker(shown);
+    Edit().ReadShown(shown);
     EXPECT_EQ(shown.settings, LoudspeakerSettings::Default());
     EXPECT_EQ(shown.info, LoudspeakerInfo{});
     EXPECT_EQ(Record(0).settings, LoudspeakerSettings::Default());
@@ -60,7 +60,7 @@ TEST_F(Handlers, StartUpMakesLoudspeakerZeroTheOneCurrentMemberWithDefaults)
     EXPECT_EQ(Control(E::kIdDelay).GetMaximum(), 250.0f);
 }
 
-TEST_F(Handlers, LinkOffKeepsTheEditInTheControlsUntilTheLoudspeakerIsLeft)
+TEST_F(Handlers, LinkOffWritesTheEditIntoTheCurrentRecordAlone)
 {
     AddMembers({0, 0, 3});
     Record(1).settings.band[2].gain = 25;
@@ -68,7 +68,7 @@ TEST_F(Handlers, LinkOffKeepsTheEditInTheControlsUntilTheLoudspeakerIsLeft)
     const auto gain = static_cast<std::uint8_t>(Value(E::kIdFirstBandGain + 2));
     ASSERT_NE(gain, 18);
     EXPECT_EQ(Sent(), (Frames{messages::SettingsValueSet(kToFirst, 12, gain)}));
-    EXPECT_EQ(Record(0).settings.band[2].gain, 18) << "nothing is written while LINK is off";
+    EXPECT_EQ(Record(0).settings.band[2].gain, gain) << "the record takes the edit at once";
     EXPECT_EQ(Record(1).settings.band[2].gain, 25);
 
     PressIcon(1);
@@ -129,7 +129,8 @@ TEST_F(Handlers, ABandThatIsNotHeardSendsItsGainOnlyOnceSwitchedOn)
     EXPECT_EQ(Sent(), (Frames{messages::SettingsValueSet(kToFirst, 8, gain)}));
 
     // The whole EQ bypassed: no band is heard.
-    Control(E::kIdEqBypass).SetValue(1.0f);
+    Record(0).settings.eqBypass = 1;
+    console->LoadLoudspeaker(0);
     PressFader(E::kIdFirstBandGain + 3, -5);
     EXPECT_TRUE(Sent().empty());
     ClickEdit(E::kIdFirstBandOn + 3);

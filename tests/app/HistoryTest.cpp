@@ -35,7 +35,7 @@ struct History : ConsoleHarness {
     {
         LoudspeakerData d = Record(i);
         if (i == System().GetCurrent())
-            Edit().StoreLoudspeaker(d);
+            Edit().ReadShown(d);
         return d;
     }
 };

@@ -376,7 +376,7 @@ TEST_F(EditPanelTest, StoringWhatWasLoadedGivesTheRecordBack)
         c.change(in);
         panel.LoadLoudspeaker(in);
         LoudspeakerData out = Scrambled(in);
-        panel.StoreLoudspeaker(out);
+        panel.ReadShown(out);
         EXPECT_EQ(out.settings, in.settings) << c.what;
         EXPECT_EQ(out.info, in.info) << c.what;
         EXPECT_EQ(out.model, in.model) << c.what;
@@ -403,7 +403,7 @@ TEST_F(EditPanelTest, PresetLightsItsButtonAloneAndIsStoredBack)
         EXPECT_EQ(Value(CEditPanel::kIdMonitor), c.monitor) << int{c.preset};
         EXPECT_EQ(Value(CEditPanel::kIdSide), c.side) << int{c.preset};
         in.info.preset = 0x55;
-        panel.StoreLoudspeaker(in);
+        panel.ReadShown(in);
         EXPECT_EQ(in.info.preset, c.preset);
     }
 }
@@ -422,7 +422,7 @@ TEST_F(EditPanelTest, ModeLightsMuteOrSoloAndOnlyMuteIsStored)
         panel.LoadLoudspeaker(in);
         EXPECT_EQ(Value(CEditPanel::kIdMute), static_cast<float>(c.mute)) << c.mode;
         EXPECT_EQ(Value(CEditPanel::kIdSolo), static_cast<float>(c.solo)) << c.mode;
-        panel.StoreLoudspeaker(in);
+        panel.ReadShown(in);
         EXPECT_EQ(in.info.muted, c.mute) << c.mode;
         EXPECT_EQ(in.mode, c.mode);
     }
@@ -464,7 +464,7 @@ TEST_F(EditPanelTest, ViewingTheDelayInAnotherUnitKeepsItsSamples)
         panel.LoadLoudspeaker(in);
         Set(CEditPanel::kIdDelayUnit, c.shownUnit);
         Set(CEditPanel::kIdDelay, static_cast<float>(c.shown));
-        panel.StoreLoudspeaker(in);
+        panel.ReadShown(in);
         EXPECT_EQ(in.settings.delay, c.expected) << c.stored << " shown " << c.shown;
         EXPECT_EQ(in.settings.delayUnit, c.shownUnit);
     }
@@ -475,7 +475,7 @@ TEST_F(EditPanelTest, StoringTakesTheDelayFromTheShownValue)
     Set(CEditPanel::kIdDelayUnit, 1.0f);
     Set(CEditPanel::kIdDelay, 7.0f);
     LoudspeakerData out = Speaker();
-    panel.StoreLoudspeaker(out);
+    panel.ReadShown(out);
     EXPECT_EQ(out.settings.delay, 968); // trunc(7 * 138.3285 + 0.5)
     EXPECT_EQ(out.settings.delayUnit, 1);
 }

@@ -44,7 +44,8 @@ protected:
     void SetLink(bool on) { panel.LinkButton().UpdateValue(on ? 1.0f : 0.0f); }
 
     RecordingOwner owner;
-    CSystemPanel panel;
+    CLoudspeakerSystem system;
+    CSystemPanel panel{system};
 };
 
 TEST_F(SystemPanelTest, BuiltWithTheEditPageChosenAndNoMember)

@@ -6,27 +6,25 @@
 #include <QEventLoop>
 #include <QTimer>
 
-CCtlLine::CCtlLine(ITimerService& timers, ISerialPorts& ports)
-    : timers_(timers), line_(timers, ports, *this), scan_(timers, line_, system_,
-                                                          CLineScan::Events{[this](std::uint8_t id, int) {
-                                                                                if (probing_)
-                                                                                    probing_(id);
-                                                                            },
-                                                                            [this] { scanning_ = false; }})
+CCtlLine::CCtlLine(ITimerService& timers, ISerialPorts& ports, IDialogs& dialogs)
+    : timers_(timers), session_(timers, ports, dialogs)
 {
+    session_.AddListener(this);
 }
 
 CCtlLine::~CCtlLine()
 {
-    scan_.Stop();
-    line_.CancelRecovery();
+    session_.RemoveListener(this);
+    session_.StopScan();
+    session_.Line().CancelRecovery();
 }
 
 bool CCtlLine::Open(int portNumber)
 {
-    if (line_.Connect(portNumber))
+    CLineController& line = session_.Line();
+    if (session_.Connect(portNumber))
         return true;
-    if (!line_.Link().IsConnecting())
+    if (!line.Link().IsConnecting())
         return false;
     // A network line connects in the background; its own time-outs end the wait.
     connecting_ = true;
@@ -35,33 +33,41 @@ bool CCtlLine::Open(int portNumber)
         connecting_ = false;
         return false;
     }
-    return line_.Link().State() == LinkState::Polling;
+    return line.Link().State() == LinkState::Polling;
 }
 
-void CCtlLine::OnLineConnected()
+void CCtlLine::OnLineEvent(int event)
 {
-    connecting_ = false;
-}
-
-void CCtlLine::OnConnectFailed()
-{
-    connecting_ = false;
-}
-
-void CCtlLine::OnLineSettingsRefused()
-{
-    settingsRefused_ = true;
+    switch (event) {
+    case CSystemSession::kLineConnected:
+    case CSystemSession::kConnectFailed:
+        connecting_ = false;
+        break;
+    case CSystemSession::kLineSettingsRefused:
+        settingsRefused_ = true;
+        break;
+    case CSystemSession::kScanCut:
+        scanning_ = false;
+        break;
+    case CSystemSession::kLineLost:
+        // A command does not wait for the line to come back.
+        lost_ = true;
+        session_.Line().CancelRecovery();
+        break;
+    default:
+        break;
+    }
 }
 
 std::string CCtlLine::Problem() const
 {
-    const CSerialLink& link = line_.Link();
+    const CSerialLink& link = session_.Line().Link();
     return portmessages::ProblemText(link.PortName(), link.DevicePath(), link.OpenError(), lost_);
 }
 
 std::string CCtlLine::PortText() const
 {
-    const CSerialLink& link = line_.Link();
+    const CSerialLink& link = session_.Line().Link();
     return link.DevicePath().empty() ? link.PortName() : link.PortName() + " (" + link.DevicePath() + ")";
 }
 
@@ -84,63 +90,80 @@ bool CCtlLine::RunUntil(const std::function<bool()>& done, int timeoutMs, int ch
     return finished || done();
 }
 
+void CCtlLine::OnScanProbe(std::uint8_t id, int)
+{
+    if (probing_)
+        probing_(id);
+}
+
+void CCtlLine::OnScanEnded()
+{
+    scanning_ = false;
+    // A command polls nothing on its own beat: it asks when it needs to.
+    session_.StopPolling();
+}
+
 int CCtlLine::Scan(const std::function<void(int id)>& probing)
 {
-    // What the SCAN key clears before the probes begin.
-    system_.Clear();
     status_.fill(std::nullopt);
     probing_ = probing;
     scanning_ = true;
-    scan_.Start();
+    if (session_.StartScan() != CSystemSession::ScanStart::Started) {
+        scanning_ = false;
+        probing_ = {};
+        return 0;
+    }
     // Sixteen IDs of six ticks each; a line lost on the way ends it.
     RunUntil([this] { return !scanning_ || lost_; }, 2 * CDeviceScan::kIds * 6 * CDeviceScan::kTickMs + 2000);
     if (scanning_)
-        scan_.Stop();
+        session_.StopScan();
     scanning_ = false;
     probing_ = {};
-    const int found = system_.GetCount();
-    if (found != 0 && !lost_)
-        line_.StartPacing();
+    CLoudspeakerSystem& system = session_.System();
+    const int found = system.GetCount();
+    if (found != 0 && !lost_ && !session_.Line().IsPacing())
+        session_.Line().StartPacing();
     return found;
 }
 
 void CCtlLine::RequestStatus()
 {
-    const int found = std::min(system_.GetFound(), system_.GetCount());
-    asked_.fill(false);
-    for (int i = 0; i < found; ++i) {
-        asked_[static_cast<std::size_t>(i)] = true;
-        line_.Send(line::StatusRequest{system_.StatusAddress(i)});
-    }
+    const CLoudspeakerSystem& system = session_.System();
+    const int found = std::min(system.GetFound(), system.GetCount());
+    for (int i = 0; i < found; ++i)
+        session_.Line().Send(line::StatusRequest{system.StatusAddress(i)});
     Flush();
 }
 
 void CCtlLine::Send(const line::Message& message)
 {
-    line_.Send(message);
+    session_.Line().Send(message);
 }
 
 void CCtlLine::SendSetting(const line::Message& message)
 {
-    line_.SendSetting(message);
+    session_.Line().SendSetting(message);
 }
 
 bool CCtlLine::Flush(int timeoutMs)
 {
-    if (lost_ || line_.Link().State() != LinkState::Polling)
+    CLineController& line = session_.Line();
+    if (lost_ || line.Link().State() != LinkState::Polling)
         return false;
-    if (!line_.IsPacing())
-        line_.StartPacing();
-    return RunUntil([this] { return lost_ || (line_.Queue().Size() == 0 && line_.Queue().Ready()); }, timeoutMs) &&
+    if (!line.IsPacing())
+        line.StartPacing();
+    return RunUntil([this, &line] { return lost_ || (line.Queue().Size() == 0 && line.Queue().Ready()); },
+                    timeoutMs) &&
            !lost_;
 }
 
 void CCtlLine::Close()
 {
-    scan_.Stop();
-    line_.CancelRecovery();
-    if (line_.Link().State() == LinkState::Polling)
-        line_.Shutdown();
+    CLineController& line = session_.Line();
+    session_.StopScan();
+    line.CancelRecovery();
+    if (line.Link().State() == LinkState::Polling)
+        line.Shutdown();
 }
 
 const std::optional<line::StatusReply>& CCtlLine::Status(int slot) const
@@ -149,67 +172,8 @@ const std::optional<line::StatusReply>& CCtlLine::Status(int slot) const
     return CLoudspeakerSystem::IsSlot(slot) ? status_[static_cast<std::size_t>(slot)] : none;
 }
 
-void CCtlLine::OnReplyTimeout(int code, int device)
+void CCtlLine::OnStatus(int slot, const line::StatusReply& reply)
 {
-    if (code != 1 || scanning_)
-        return;
-    const int slot = system_.SlotOfDevice(device);
-    if (slot >= 0)
-        system_.SetAnswering(slot, false);
-}
-
-void CCtlLine::OnStatusReply(const line::StatusReply& reply)
-{
-    const int slot = system_.SlotOfDevice(reply.device);
-    if (slot < 0)
-        return;
-    system_.SetAnswering(slot, true);
-    status_[static_cast<std::size_t>(slot)] = reply;
-}
-
-void CCtlLine::OnInfoBlockReply(const line::InfoBlockReply& reply)
-{
-    const int slot = system_.SlotForReply(reply.device, scan_.IsScanning());
-    if (slot < 0)
-        return;
-    system_.ReadInfoPayload(slot, reply.device, reply.payload);
-    if (slot < system_.GetCount())
-        system_.SetAnswering(slot, true);
-}
-
-void CCtlLine::OnSettingsBlockReply(const line::SettingsBlockReply& reply)
-{
-    const int slot = system_.SlotForReply(reply.device, scan_.IsScanning());
-    if (slot < 0)
-        return;
-    system_.ReadSettingsPayload(slot, reply.payload);
-    if (slot < system_.GetCount())
-        system_.SetAnswering(slot, true);
-}
-
-void CCtlLine::OnIdentifyReply(const line::IdentifyReply& reply)
-{
-    // As the editor takes it: the first reply of each loudspeaker in a scan
-    // joins the next free slot with what it sent before.
-    if (!scan_.TakeIdentify(reply.device))
-        return;
-    const int slot = system_.TakeIdentified(reply.device, reply.model);
-    if (slot < 0 || !system_.Add())
-        return;
-    system_.SetFound(system_.GetCount());
-    system_.SetAnswering(slot, true);
-    system_.Select(slot);
-}
-
-void CCtlLine::OnIdentityReply(const line::IdentityReply& reply)
-{
-    const int slot = system_.SlotForReply(reply.device, scan_.IsScanning());
-    if (slot >= 0)
-        system_.Record(slot).status = reply.status;
-}
-
-void CCtlLine::OnLineLost()
-{
-    lost_ = true;
-    line_.CancelRecovery();
+    if (CLoudspeakerSystem::IsSlot(slot))
+        status_[static_cast<std::size_t>(slot)] = reply;
 }

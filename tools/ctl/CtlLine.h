@@ -1,23 +1,24 @@
 #pragma once
 
-#include "session/LineScan.h"
-#include "comm/LineClient.h"
 #include "comm/LineController.h"
 #include "model/LoudspeakerSystem.h"
+#include "platform/Dialogs.h"
 #include "platform/SerialDevice.h"
 #include "platform/Timers.h"
+#include "session/SystemSession.h"
 
 #include <array>
 #include <functional>
 #include <optional>
 #include <string>
 
-// The line as trx-ctl drives it: the editor's line controller, its scan
-// and its loudspeaker system, run on the program's event loop until each
-// step is done. Nothing is shown: what happened is read back from here.
-class CCtlLine final : public ILineClient {
+// The line as trx-ctl drives it: the editor's system session (its line,
+// its scan, its reply rules and its records), run on the program's event
+// loop until each step is done. Nothing is shown: what happened is read
+// back from here and from the session's records.
+class CCtlLine final : public ISessionListener {
 public:
-    CCtlLine(ITimerService& timers, ISerialPorts& ports);
+    CCtlLine(ITimerService& timers, ISerialPorts& ports, IDialogs& dialogs);
     ~CCtlLine() override;
     CCtlLine(const CCtlLine&) = delete;
     CCtlLine& operator=(const CCtlLine&) = delete;
@@ -47,8 +48,9 @@ public:
     // done. `done` is asked every `checkMs`.
     bool RunUntil(const std::function<bool()>& done, int timeoutMs, int checkMs = 2);
 
-    CLoudspeakerSystem& System() { return system_; }
-    CLineController& Line() { return line_; }
+    CSystemSession& Session() { return session_; }
+    CLoudspeakerSystem& System() { return session_.System(); }
+    CLineController& Line() { return session_.Line(); }
     ITimerService& Timers() { return timers_; }
     // The last status of slot i, none when it did not answer.
     const std::optional<line::StatusReply>& Status(int slot) const;
@@ -57,29 +59,21 @@ public:
     bool SettingsRefused() const { return settingsRefused_; }
 
 private:
-    void OnReplyTimeout(int code, int device) override;
-    void OnStatusReply(const line::StatusReply& reply) override;
-    void OnInfoBlockReply(const line::InfoBlockReply& reply) override;
-    void OnSettingsBlockReply(const line::SettingsBlockReply& reply) override;
-    void OnIdentifyReply(const line::IdentifyReply& reply) override;
-    void OnIdentityReply(const line::IdentityReply& reply) override;
-    void OnLineLost() override;
-    void OnLineConnected() override;
-    void OnConnectFailed() override;
-    void OnLineSettingsRefused() override;
+    // ISessionListener
+    void OnScanProbe(std::uint8_t id, int blink) override;
+    void OnScanEnded() override;
+    void OnStatus(int slot, const line::StatusReply& reply) override;
+    void OnLineEvent(int event) override;
 
     // Longer than any network line waits for its host.
     static constexpr int kConnectWaitMs = 30000;
 
     ITimerService& timers_;
-    CLoudspeakerSystem system_;
-    CLineController line_;
-    CLineScan scan_;
+    CSystemSession session_;
     std::function<void(int)> probing_;
     bool scanning_ = false;
     bool lost_ = false;
     bool connecting_ = false;
     bool settingsRefused_ = false;
     std::array<std::optional<line::StatusReply>, kMaxLoudspeakers> status_{};
-    std::array<bool, kMaxLoudspeakers> asked_{};
 };

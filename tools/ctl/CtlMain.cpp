@@ -1,6 +1,5 @@
 // trx-ctl: the loudspeaker line from the command line.
 #include "session/EditMessages.h"
-#include "session/EditSender.h"
 #include "session/PortMessages.h"
 #include "session/StatusPolling.h"
 #include "comm/LineMonitor.h"
@@ -15,7 +14,6 @@
 #include "model/SettingTexts.h"
 #include "model/TransferImage.h"
 #include "model/ValueTables.h"
-#include "model/dsp/Crossover.h"
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/QtTimerService.h"
@@ -130,6 +128,7 @@ private:
     std::unique_ptr<QtSettingsStore> settings_;
     std::unique_ptr<QtTimerService> timers_;
     std::unique_ptr<PosixSerialPorts> ports_;
+    std::unique_ptr<CTerminalDialogs> dialogs_;
     std::unique_ptr<CCtlLine> line_;
     ProjectContents project_;
     TransferImage image_;
@@ -237,7 +236,8 @@ std::optional<Failure> CCtl::OpenLine()
         else
             ports_->SetPathForThisRun(port, request_.port);
     }
-    line_ = std::make_unique<CCtlLine>(*timers_, *ports_);
+    dialogs_ = std::make_unique<CTerminalDialogs>(err_);
+    line_ = std::make_unique<CCtlLine>(*timers_, *ports_, *dialogs_);
     if (!line_->Open(port)) {
         std::string text = line_->Problem();
         for (std::size_t at; (at = text.find("\n\n")) != std::string::npos;)
@@ -518,46 +518,21 @@ int CCtl::Set()
         batches.push_back(target.members);
     }
     std::vector<bool> sent(edits.size(), true);
-    CEditSender sender(line_->Line(), system);
-    system.SetLink(target.linked);
+    CSystemSession& session = line_->Session();
+    session.SetLink(target.linked);
     for (const std::vector<int>& batch : batches) {
-        system.Select(batch.front());
+        session.Select(batch.front());
         system.SetCurrentGroup(system.Record(batch.front()).info.group);
         for (std::size_t e = 0; e < edits.size(); ++e) {
             const ParameterDescription& p = *edits[e].parameter.description;
             const int band = edits[e].parameter.band;
-            const int v = edits[e].value;
+            // Into the records, then on the line, as the editor's edits go.
+            session.Edit(p.id, band, edits[e].value);
+            const LoudspeakerData& lead = system.Record(batch.front());
             const auto k = static_cast<std::size_t>(band);
-            LoudspeakerData& lead = system.Record(batch.front());
-            p.write(lead, k, v);
-            switch (p.sent) {
-            case Sent::GainHeard:
-                sender.SettingsValue(p.Number(band), p.SentValue(lead, band));
-                break;
-            case Sent::WhenHeard:
-                // A band that is not heard keeps 0 dB on the loudspeaker until it is.
-                if (BandIsHeard(lead.settings.band[k].on, lead.settings.eqBypass))
-                    sender.SettingsValue(p.Number(band), v);
-                else
-                    sent[e] = false;
-                break;
-            case Sent::Value:
-                if (p.carrier == Carrier::Settings) {
-                    sender.SettingsValue(p.Number(band), v);
-                } else if (p.id == ParameterId::Preset) {
-                    sender.Preset(v);
-                } else if (p.carrier == Carrier::Info) {
-                    sender.InfoValue(p.Number(band), v);
-                } else if (p.carrier == Carrier::Crossover) {
-                    const auto hz = static_cast<float>(CrossoverFrequencyHz(lead.settings.xoverFreq));
-                    sender.Crossover(
-                        p.Number(band), v,
-                        CCrossover::Designed(HasLowPassCrossover(lead.model), lead.settings.xoverType, hz));
-                }
-                break;
-            }
-            for (const int slot : batch)
-                p.write(system.Record(slot), k, v);
+            // A band that is not heard keeps 0 dB on the loudspeaker until it is.
+            if (p.sent == Sent::WhenHeard && !BandIsHeard(lead.settings.band[k].on, lead.settings.eqBypass))
+                sent[e] = false;
         }
     }
     if (!Flush())
@@ -599,10 +574,8 @@ int CCtl::Name()
     if (auto failure = ResolveTarget(request_.arguments[0], true, target))
         return Fail(*failure);
     const std::string& name = request_.arguments[1];
-    CEditSender sender(line_->Line(), line_->System());
-    line_->System().Select(target.members.front());
-    sender.Name(name);
-    line_->System().Record(target.members.front()).info.SetName(name);
+    line_->Session().Select(target.members.front());
+    line_->Session().SetName(name);
     if (!Flush())
         return Fail({kNoAnswer, "the line did not take the name in time"});
     if (request_.json) {
@@ -624,10 +597,8 @@ int CCtl::Group()
         return Fail(*failure);
     const int group = std::stoi(request_.arguments[1]);
     // To the one loudspeaker whose group changes, at its old group.
-    CEditSender sender(line_->Line(), line_->System());
-    line_->System().Select(target.members.front());
-    sender.Group(group);
-    line_->System().Record(target.members.front()).info.group = static_cast<std::uint8_t>(group);
+    line_->Session().Select(target.members.front());
+    line_->Session().SetGroup(group);
     if (!Flush())
         return Fail({kNoAnswer, "the line did not take the group in time"});
     if (request_.json) {
@@ -656,8 +627,7 @@ int CCtl::ModeKey(bool solo)
         const bool is = system.Record(slot).mode == wanted;
         if (is == on)
             continue;
-        for (const auto& message : system.PressModeKey(solo ? Key::Solo : Key::Mute, slot))
-            line_->Send(line::MuteSet{message.to, message.muted});
+        line_->Session().PressModeKey(solo ? Key::Solo : Key::Mute, slot);
     }
     if (solo && !on && system.Record(target.members.front()).mode != kModeSoloed)
         Note(target.text + " is not soloed: a solo lasts as long as the program that pressed it; "
