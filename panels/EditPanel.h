@@ -2,7 +2,7 @@
 
 #include "model/LoudspeakerData.h"
 #include "model/ParameterDescriptions.h"
-#include "panels/Crossover.h"
+#include "model/dsp/Crossover.h"
 #include "panels/EqGraph.h"
 #include "ui/CompressorGraph.h"
 #include "ui/CycleButton.h"

@@ -1,4 +1,4 @@
-#include "panels/Crossover.h"
+#include "model/dsp/Crossover.h"
 
 #include <cmath>
 #include <complex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panels/FilterSection.h"
+#include "model/dsp/FilterSection.h"
 
 #include <array>
 #include <cstdint>
