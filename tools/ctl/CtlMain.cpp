@@ -491,7 +491,7 @@ int CCtl::Set()
             const std::string& a = request_.arguments[i];
             const auto eq = a.find('=');
             const NamedParameter n = *FindParameter(a.substr(0, eq));
-            const paramvalues::Parsed parsed = paramvalues::Parse(*n.description, lead, a.substr(eq + 1));
+            const paramvalues::Parsed parsed = paramvalues::Parse(*n.description, n.band, lead, a.substr(eq + 1));
             if (!parsed.record)
                 return Fail({kRefused, n.description->Name(n.band) + ": " + parsed.problem});
             n.description->write(lead, static_cast<std::size_t>(n.band), *parsed.record);
@@ -530,31 +530,19 @@ int CCtl::Set()
             const auto k = static_cast<std::size_t>(band);
             LoudspeakerData& lead = system.Record(batch.front());
             p.write(lead, k, v);
-            switch (p.sent) {
-            case Sent::GainHeard:
-                sender.SettingsValue(p.Number(band), p.SentValue(lead, band));
-                break;
-            case Sent::WhenHeard:
-                // A band that is not heard keeps 0 dB on the loudspeaker until it is.
-                if (BandIsHeard(lead.settings.band[k].on, lead.settings.eqBypass))
-                    sender.SettingsValue(p.Number(band), v);
-                else
-                    sent[e] = false;
-                break;
-            case Sent::Value:
-                if (p.carrier == Carrier::Settings) {
-                    sender.SettingsValue(p.Number(band), v);
-                } else if (p.id == ParameterId::Preset) {
-                    sender.Preset(v);
-                } else if (p.carrier == Carrier::Info) {
-                    sender.InfoValue(p.Number(band), v);
-                } else if (p.carrier == Carrier::Crossover) {
-                    const auto hz = static_cast<float>(CrossoverFrequencyHz(lead.settings.xoverFreq));
-                    sender.Crossover(
-                        p.Number(band), v,
-                        CCrossover::Designed(HasLowPassCrossover(lead.model), lead.settings.xoverType, hz));
-                }
-                break;
+            const std::optional<int> now = p.SentNow(lead, band);
+            if (!now) {
+                sent[e] = false;
+            } else if (p.carrier == Carrier::Settings) {
+                sender.SettingsValue(p.Number(band), *now);
+            } else if (p.id == ParameterId::Preset) {
+                sender.Preset(*now);
+            } else if (p.carrier == Carrier::Info) {
+                sender.InfoValue(p.Number(band), *now);
+            } else if (p.carrier == Carrier::Crossover) {
+                const auto hz = static_cast<float>(CrossoverFrequencyHz(lead.settings.xoverFreq));
+                sender.Crossover(p.Number(band), *now,
+                                 CCrossover::Designed(HasLowPassCrossover(lead.model), lead.settings.xoverType, hz));
             }
             for (const int slot : batch)
                 p.write(system.Record(slot), k, v);
