@@ -1,5 +1,5 @@
 #include "model/dsp/Crossover.h"
-#include "panels/EqModel.h"
+#include "model/dsp/EqModel.h"
 
 #include <algorithm>
 #include <array>

@@ -22,15 +22,16 @@ void CFrameDispatcher::Dispatch(std::span<const std::uint8_t> frame)
 {
     if (frame.size() < 3)
         return;
-    if (frame[1] == frames::kManufacturer) {
+    const std::uint8_t family = frame[frames::kFamilyPosition];
+    if (family == frames::kManufacturer) {
         // A loudspeaker's acknowledge names the partner of a dump.
         if (frames::IsValidDeviceReply(frame) && frame.size() >= frames::kDeviceOverhead &&
-            frame[6] == frames::kPageSystem && frame[7] == kItemAcknowledge) {
-            partner_.store(frame[2]);
+            frame[frames::kPagePosition] == frames::kPageSystem && frame[frames::kItemPosition] == kItemAcknowledge) {
+            partner_.store(frame[frames::kDevicePosition]);
             handshake_.store(kAck);
             return;
         }
-    } else if (frame[1] == frames::kUniversal) {
+    } else if (family == frames::kUniversal) {
         DispatchHandshake(frame);
     }
     const std::optional<line::Reply> reply = line::DecodeReply(frame);
@@ -57,10 +58,10 @@ void CFrameDispatcher::DispatchHandshake(std::span<const std::uint8_t> frame)
 {
     if (frame.size() < kHandshakeLength)
         return;
-    switch (frame[3]) {
+    switch (frame[frames::kSubIdPosition]) {
     case kSubCancel:
         if (frame.size() >= kCancelLength) {
-            cancelCode_.store(frame[4]);
+            cancelCode_.store(frame[frames::kSubId2Position]);
             handshake_.store(kCancel);
         }
         break;

@@ -45,11 +45,11 @@ std::vector<std::uint8_t> BuildIdentifyProbe(std::uint8_t id)
 
 bool IsValidDeviceReply(std::span<const std::uint8_t> frame)
 {
-    // Start, manufacturer, device, group, product, direction, page, checksum, end.
-    if (frame.size() < 9 || frame[0] != kStart || frame[1] != kManufacturer || frame.back() != kEnd)
+    if (frame.size() < kNoItemLength || frame[0] != kStart || frame[kFamilyPosition] != kManufacturer ||
+        frame.back() != kEnd)
         return false;
-    const std::size_t sumAt = frame.size() - 2;
-    return frame[sumAt] == Checksum(frame.data(), sumAt) && frame[5] == kData;
+    const std::size_t sumAt = frame.size() - kChecksumFromEnd;
+    return frame[sumAt] == Checksum(frame.data(), sumAt) && frame[kDirectionPosition] == kData;
 }
 
 void Put16(std::uint16_t value, std::uint8_t* out)

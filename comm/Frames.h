@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/FrameLayout.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -42,11 +44,6 @@ inline constexpr std::uint8_t kInfoHighPass = 20;
 inline constexpr std::uint8_t kInfoLoudness = 21;
 inline constexpr std::uint8_t kInfoFeedback = 22;
 inline constexpr std::uint8_t kInfoPreset = 23;
-
-// Position of the first data byte of a device message.
-inline constexpr std::size_t kDataPosition = 8;
-// Start, seven header bytes, checksum and end.
-inline constexpr std::size_t kDeviceOverhead = 10;
 
 // XOR of bytes 1 .. count-1: the leading 0xF0 is not covered.
 std::uint8_t Checksum(const std::uint8_t* bytes, std::size_t count);

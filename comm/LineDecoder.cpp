@@ -11,6 +11,7 @@
 namespace linedecode {
 namespace {
 
+using namespace frames;
 using Bytes = std::span<const std::uint8_t>;
 
 std::string Plural(std::int64_t count, const char* one, const char* many)
@@ -26,7 +27,7 @@ std::string OnOff(int value)
 // Header and trailer of a device message with an item, plus `data` bytes.
 constexpr std::size_t WithData(std::size_t data)
 {
-    return frames::kDeviceOverhead + data;
+    return kDeviceOverhead + data;
 }
 
 constexpr std::size_t kSettingsValueLength = WithData(4);
@@ -55,17 +56,17 @@ std::string_view PresetName(int preset)
 std::string InfoText(int number, int value)
 {
     switch (number) {
-    case frames::kInfoGroup:
+    case kInfoGroup:
         return FormatText("group = %d", value);
-    case frames::kInfoMuted:
+    case kInfoMuted:
         return value != 0 ? "muted" : "not muted";
-    case frames::kInfoHighPass:
+    case kInfoHighPass:
         return "HI PASS = " + OnOff(value);
-    case frames::kInfoLoudness:
+    case kInfoLoudness:
         return "DYN LOUDNESS = " + OnOff(value);
-    case frames::kInfoFeedback:
+    case kInfoFeedback:
         return "ANTIFEEDBACK = " + OnOff(value);
-    case frames::kInfoPreset:
+    case kInfoPreset:
         return FormatText("preset = %s", std::string(PresetName(value)).c_str());
     default:
         return FormatText("info %d = %d", number, value);
@@ -122,49 +123,51 @@ Decoded Marked(Decoded d, std::string name, std::string fields)
 // Names and fields of a device message whose length fits its layout.
 void DescribeDevice(Bytes f, const ValueTexts& texts, const Context& context, Decoded& d)
 {
-    const std::uint8_t page = f[6];
-    const std::uint8_t item = f[7];
+    const std::uint8_t page = f[kPagePosition];
+    const std::uint8_t item = f[kItemPosition];
     // Frames without an item (the identify probe and reply) have no data.
-    const Bytes data = f.size() >= frames::kDeviceOverhead
-                           ? f.subspan(frames::kDataPosition, f.size() - frames::kDeviceOverhead)
-                           : Bytes{};
-    if (page == frames::kPageSystem && item == frames::kItemOnline) {
+    const Bytes data = f.size() >= kDeviceOverhead ? f.subspan(kDataPosition, f.size() - kDeviceOverhead) : Bytes{};
+    if (page == kPageSystem && item == kItemOnline) {
         d.fields = data[0] != 0 ? "online" : "offline";
-    } else if (page == frames::kPageSystem && item == frames::kItemValue) {
+    } else if (page == kPageSystem && item == kItemValue) {
         // The dump's attention asks, the loudspeaker's acknowledge answers.
-    } else if (page == frames::kPageDevice && item == frames::kItemStatus) {
-        if (data.size() < 8)
+    } else if (page == kPageDevice && item == kItemStatus) {
+        if (data.size() < kStatusData)
             return;
-        const int device = f[2];
+        const int device = f[kDevicePosition];
         const int model = device < 16 ? context.models[device] : -1;
-        d.fields = FormatText("temp %d", data[1]);
+        const int temperature = data[kStatusTemperature];
+        const int protection = data[kStatusProtection];
+        d.fields = FormatText("temp %d", temperature);
         if (model >= 0)
-            d.fields += FormatText(" (%s)", std::string(TemperatureLamp(model, data[1])).c_str());
-        d.fields += data[2] == 0 ? ", no protection" : FormatText(", protection %d", data[2]);
-        d.fields += FormatText(", meter %d, comp %d/%d", data[3], data[4], data[5]);
-        const int filters = std::popcount(static_cast<unsigned>(data[6] * 128 + data[7]));
+            d.fields += FormatText(" (%s)", std::string(TemperatureLamp(model, temperature)).c_str());
+        d.fields += protection == 0 ? ", no protection" : FormatText(", protection %d", protection);
+        d.fields +=
+            FormatText(", meter %d, comp %d/%d", data[kStatusMeter], data[kStatusCompLow], data[kStatusCompHigh]);
+        const int filters = std::popcount(static_cast<unsigned>(data[kStatusFilters] * 128 + data[kStatusFilters + 1]));
         d.fields += ", " + Plural(filters, "feedback filter", "feedback filters");
-    } else if (page == frames::kPageDevice && item == frames::kItemValue) {
+    } else if (page == kPageDevice && item == kItemValue) {
         d.fields = InfoText(data[0], data[1]);
-    } else if (page == frames::kPageProcessing && item == frames::kItemValue && f.size() == kSettingsValueLength) {
-        d.fields = SettingText(texts, data[0], frames::Get16(&data[1]));
-    } else if (page == frames::kPageProcessing && item == frames::kItemValue) {
+    } else if (page == kPageProcessing && item == kItemValue && f.size() == kSettingsValueLength) {
+        d.fields = SettingText(texts, data[0], Get16(&data[1]));
+    } else if (page == kPageProcessing && item == kItemValue) {
         d.fields = SettingText(texts, data[0], data[1]) + ", two filter sections";
-    } else if (page == frames::kPageDevice && item == frames::kItemName) {
+    } else if (page == kPageDevice && item == kItemName) {
         d.fields = NameOf(data);
-    } else if (item == frames::kItemStore) {
-        d.fields = FormatText("%s into %s", page == frames::kPageProcessing ? "settings" : "information",
+    } else if (item == kItemStore) {
+        d.fields = FormatText("%s into %s", page == kPageProcessing ? "settings" : "information",
                               data[0] == 1 ? "the user preset" : FormatText("memory %d", data[0]).c_str());
-    } else if (page == frames::kPageDevice && item == frames::kItemBlock) {
-        d.fields =
-            NameOf(data.first(16)) +
-            FormatText(", number %d, group %d, %s, ", data[16], data[17], data[18] != 0 ? "muted" : "not muted") +
-            InfoText(frames::kInfoPreset, data[23]);
-    } else if (page == frames::kPageProcessing && item == frames::kItemBlock) {
-        d.fields = SettingText(texts, 33, data[33]) + ", " + SettingText(texts, 28, frames::Get16(&data[28])) + ", " +
-                   SettingText(texts, 0, data[0]);
-    } else if (page == frames::kPageIdentifyReply) {
-        d.fields = FormatText("ID %d, model %d", f[2], f[4]);
+    } else if (page == kPageDevice && item == kItemBlock) {
+        d.fields = NameOf(data.subspan(kInfoName, kInfoNameLength)) +
+                   FormatText(", number %d, group %d, %s, ", data[kInfoNumber], data[kInfoGroup],
+                              data[kInfoMuted] != 0 ? "muted" : "not muted") +
+                   InfoText(kInfoPreset, data[kInfoPreset]);
+    } else if (page == kPageProcessing && item == kItemBlock) {
+        d.fields = SettingText(texts, kSettingsLevel, data[kSettingsLevel]) + ", " +
+                   SettingText(texts, kSettingsDelay, Get16(&data[kSettingsDelay])) + ", " +
+                   SettingText(texts, kSettingsCompOn, data[kSettingsCompOn]);
+    } else if (page == kPageIdentifyReply) {
+        d.fields = FormatText("ID %d, model %d", f[kDevicePosition], f[kModelPosition]);
     }
 }
 
@@ -172,60 +175,58 @@ void DescribeDevice(Bytes f, const ValueTexts& texts, const Context& context, De
 // or item is unknown.
 Layout DeviceLayout(Bytes f, Direction direction)
 {
-    const std::uint8_t request = f[5];
-    const std::uint8_t page = f[6];
-    // The identify probe has no item: position 7 is its checksum.
-    if (page == frames::kPageIdentifyRequest)
-        return {"Identify probe", 9, false, Kind::Message};
-    if (page == frames::kPageIdentifyReply)
-        return {"Identify reply", 9, true, Kind::Message};
-    if (page == frames::kPageNotice)
-        return {"Device notice", 9, true, Kind::Message};
-    if (f.size() < frames::kDeviceOverhead)
+    const std::uint8_t request = f[kDirectionPosition];
+    const std::uint8_t page = f[kPagePosition];
+    // The identify probe has no item: its checksum stands in the item's place.
+    if (page == kPageIdentifyRequest)
+        return {"Identify probe", kNoItemLength, false, Kind::Message};
+    if (page == kPageIdentifyReply)
+        return {"Identify reply", kNoItemLength, true, Kind::Message};
+    if (page == kPageNotice)
+        return {"Device notice", kNoItemLength, true, Kind::Message};
+    if (f.size() < kDeviceOverhead)
         return {};
-    const std::uint8_t item = f[7];
+    const std::uint8_t item = f[kItemPosition];
     const bool reply = direction == Direction::Received;
     switch (page) {
-    case frames::kPageSystem:
-        if (item == frames::kItemOnline)
+    case kPageSystem:
+        if (item == kItemOnline)
             return {"Editor online", WithData(1), false, Kind::Message};
-        if (item == frames::kItemValue)
-            return request == frames::kRequest ? Layout{"Dump attention", WithData(0), false, Kind::Transfer}
-                                               : Layout{"Acknowledge", WithData(0), true, Kind::Transfer};
+        if (item == kItemValue)
+            return request == kRequest ? Layout{"Dump attention", WithData(0), false, Kind::Transfer}
+                                       : Layout{"Acknowledge", WithData(0), true, Kind::Transfer};
         return {};
-    case frames::kPageDevice:
+    case kPageDevice:
         switch (item) {
-        case frames::kItemStatus:
-            return request == frames::kRequest ? Layout{"Status request", WithData(0), false, Kind::StatusRequest}
-                                               : Layout{"Status", WithData(8), true, Kind::StatusReply};
-        case frames::kItemValue: {
-            const int number = f.size() > frames::kDataPosition + 2 ? f[frames::kDataPosition] : -1;
-            const char* name =
-                number == frames::kInfoGroup ? "Group set" : (number == frames::kInfoMuted ? "Mute" : "Info value");
+        case kItemStatus:
+            return request == kRequest ? Layout{"Status request", WithData(0), false, Kind::StatusRequest}
+                                       : Layout{"Status", WithData(kStatusData), true, Kind::StatusReply};
+        case kItemValue: {
+            const int number = f.size() > kDataPosition + 2 ? f[kDataPosition] : -1;
+            const char* name = number == kInfoGroup ? "Group set" : (number == kInfoMuted ? "Mute" : "Info value");
             return {name, WithData(2), false, Kind::Message};
         }
-        case frames::kItemFiltersClear:
+        case kItemFiltersClear:
             return {"Feedback filters clear", WithData(2), false, Kind::Message};
-        case frames::kItemName:
+        case kItemName:
             return {"Name", WithData(16), false, Kind::Message};
-        case frames::kItemStore:
+        case kItemStore:
             return {"Store", WithData(1), false, Kind::Message};
-        case frames::kItemBlock:
-            return {reply ? "Info block reply" : "Info block", WithData(26), reply, Kind::Message};
+        case kItemBlock:
+            return {reply ? "Info block reply" : "Info block", WithData(kInfoBlockData), reply, Kind::Message};
         default:
             return {};
         }
-    case frames::kPageProcessing:
+    case kPageProcessing:
         switch (item) {
-        case frames::kItemValue:
+        case kItemValue:
             return f.size() == kCrossoverLength ? Layout{"Crossover filter", kCrossoverLength, false, Kind::Message}
                                                 : Layout{"Settings value", kSettingsValueLength, false, Kind::Message};
-        case frames::kItemStore:
+        case kItemStore:
             return {"Store", WithData(1), false, Kind::Message};
-        case frames::kItemBlock:
-            // The editor sends two zero bytes after the payload.
-            return reply ? Layout{"Settings block reply", WithData(36), true, Kind::Message}
-                         : Layout{"Settings block", WithData(38), false, Kind::Message};
+        case kItemBlock:
+            return reply ? Layout{"Settings block reply", WithData(kSettingsBlockData), true, Kind::Message}
+                         : Layout{"Settings block", WithData(kSettingsBlockSent), false, Kind::Message};
         default:
             return {};
         }
@@ -237,25 +238,25 @@ Layout DeviceLayout(Bytes f, Direction direction)
 Decoded DecodeDevice(Bytes f, Direction direction, const ValueTexts& texts, const Context& context)
 {
     Decoded d;
-    d.device = f[2];
-    d.group = f[3];
-    if (f.size() < 9)
+    d.device = f[kDevicePosition];
+    d.group = f[kGroupPosition];
+    if (f.size() < kNoItemLength)
         return Marked(d, "Wrong length", FormatText("a device message of %zu bytes", f.size()));
     const Layout layout = DeviceLayout(f, direction);
     if (layout.name.empty()) {
-        const bool knownPage =
-            f[6] == frames::kPageSystem || f[6] == frames::kPageDevice || f[6] == frames::kPageProcessing;
-        if (f.size() < frames::kDeviceOverhead)
-            return knownPage ? Marked(d, "Wrong length", FormatText("page 0x%02X without an item", f[6]))
-                             : Marked(d, "Unknown page", FormatText("page 0x%02X", f[6]));
+        const std::uint8_t page = f[kPagePosition];
+        const bool knownPage = page == kPageSystem || page == kPageDevice || page == kPageProcessing;
+        if (f.size() < kDeviceOverhead)
+            return knownPage ? Marked(d, "Wrong length", FormatText("page 0x%02X without an item", page))
+                             : Marked(d, "Unknown page", FormatText("page 0x%02X", page));
         return Marked(d, knownPage ? "Unknown item" : "Unknown page",
-                      FormatText("page 0x%02X, item 0x%02X", f[6], f[7]));
+                      FormatText("page 0x%02X, item 0x%02X", page, f[kItemPosition]));
     }
-    const std::uint8_t checksum = frames::Checksum(f.data(), f.size() - 2);
-    if (checksum != f[f.size() - 2])
-        return Marked(
-            d, "Bad checksum",
-            FormatText("%s, checksum 0x%02X, should be 0x%02X", layout.name.c_str(), f[f.size() - 2], checksum));
+    const std::size_t sumAt = f.size() - kChecksumFromEnd;
+    const std::uint8_t checksum = Checksum(f.data(), sumAt);
+    if (checksum != f[sumAt])
+        return Marked(d, "Bad checksum",
+                      FormatText("%s, checksum 0x%02X, should be 0x%02X", layout.name.c_str(), f[sumAt], checksum));
     if (layout.atLeast ? f.size() < layout.length : f.size() != layout.length)
         return Marked(d, "Wrong length",
                       FormatText("%s of %zu bytes, should be %s%zu", layout.name.c_str(), f.size(),
@@ -265,7 +266,7 @@ Decoded DecodeDevice(Bytes f, Direction direction, const ValueTexts& texts, cons
     DescribeDevice(f, texts, context, d);
     // Only replies travel towards the editor: a request read back is an
     // echo, which the editor drops.
-    if (direction == Direction::Received && f[5] != frames::kData)
+    if (direction == Direction::Received && f[kDirectionPosition] != kData)
         return Marked(d, "Echoed request", d.name);
     return d;
 }
@@ -274,11 +275,11 @@ Decoded DecodeUniversal(Bytes f, Direction direction)
 {
     Decoded d;
     d.kind = Kind::Transfer;
-    d.device = f[2];
+    d.device = f[kDevicePosition];
     if (f.size() < 5)
         return Marked(d, "Wrong length", FormatText("a universal message of %zu bytes", f.size()));
-    const std::uint8_t sub = f[3];
-    const std::uint8_t sub2 = f[4];
+    const std::uint8_t sub = f[kSubIdPosition];
+    const std::uint8_t sub2 = f[kSubId2Position];
     auto fixed = [&](const char* name, std::size_t length) {
         d.name = name;
         if (f.size() < length)
@@ -290,42 +291,47 @@ Decoded DecodeUniversal(Bytes f, Direction direction)
         d.kind = Kind::Message;
         if (sub2 == 0x01) {
             d.name = "Identity request";
-        } else if (sub2 == 0x02 && fixed("Identity reply", 15)) {
-            d.fields = FormatText("ID %d, version %02X %02X %02X %02X", f[2], f[10], f[11], f[12], f[13]);
+        } else if (sub2 == 0x02 && fixed("Identity reply", kIdentityLength)) {
+            const Bytes version = f.subspan(kIdentityVersion, 4);
+            d.fields = FormatText("ID %d, version %02X %02X %02X %02X", f[kDevicePosition], version[0], version[1],
+                                  version[2], version[3]);
         } else if (sub2 != 0x02) {
             return Marked(d, "Unknown message", FormatText("general information 0x%02X", sub2));
         }
         return d;
     case dump::kSubFileDump:
-        if (sub2 == dump::kDumpHeader && fixed("Dump header", 15)) {
-            d.fields = FormatText("tag \"%c%c%c%c\", %u bytes", f[6], f[7], f[8], f[9], frames::Get28(&f[10]));
-        } else if (sub2 == dump::kDataPacket && fixed("Dump packet", 9)) {
-            const std::uint8_t checksum = frames::Checksum(f.data(), f.size() - 2);
-            if (checksum != f[f.size() - 2])
+        if (sub2 == dump::kDumpHeader && fixed("Dump header", kDumpHeaderLength)) {
+            const Bytes tag = f.subspan(kDumpTag, 4);
+            d.fields = FormatText("tag \"%c%c%c%c\", %u bytes", tag[0], tag[1], tag[2], tag[3], Get28(&f[kDumpLength]));
+        } else if (sub2 == dump::kDataPacket && fixed("Dump packet", kDumpPacketMinimum)) {
+            const std::size_t sumAt = f.size() - kChecksumFromEnd;
+            const std::uint8_t checksum = Checksum(f.data(), sumAt);
+            const int packet = f[kDumpPacketNumber];
+            if (checksum != f[sumAt])
                 return Marked(
                     d, "Bad checksum",
-                    FormatText("dump packet %d, checksum 0x%02X, should be 0x%02X", f[5], f[f.size() - 2], checksum));
-            d.fields = FormatText("%d, %zu bytes", f[5], f.size());
+                    FormatText("dump packet %d, checksum 0x%02X, should be 0x%02X", packet, f[sumAt], checksum));
+            d.fields = FormatText("%d, %zu bytes", packet, f.size());
         } else if (sub2 != dump::kDumpHeader && sub2 != dump::kDataPacket) {
             return Marked(d, "Unknown message", FormatText("file dump 0x%02X", sub2));
         }
         return d;
     case dump::kEof:
-        if (fixed("EOF", 6))
+        if (fixed("EOF", kHandshakeLength))
             d.fields = FormatText("packet %d", sub2);
         return d;
     case dump::kCancel:
-        if (fixed("Cancel", 6) && direction == Direction::Received) {
+        if (fixed("Cancel", kHandshakeLength) && direction == Direction::Received) {
             d.fields = FormatText("code %d: %s", sub2, std::string(dump::ErrorText(sub2)).c_str());
             d.marked = true;
         }
         return d;
     case dump::kNak:
-        if (fixed("NAK", 6))
+        if (fixed("NAK", kHandshakeLength))
             d.fields = FormatText("packet %d", sub2);
         return d;
     case dump::kAck:
-        if (fixed("ACK", 6))
+        if (fixed("ACK", kHandshakeLength))
             d.fields = FormatText("packet %d", sub2);
         return d;
     default:
@@ -337,13 +343,14 @@ Decoded DecodeUniversal(Bytes f, Direction direction)
 
 Decoded DecodeFrame(Bytes frame, Direction direction, const ValueTexts& texts, const Context& context)
 {
-    if (frame.size() < 3 || frame.front() != frames::kStart || frame.back() != frames::kEnd)
+    if (frame.size() < 3 || frame.front() != kStart || frame.back() != kEnd)
         return DecodeBroken(frame, false);
-    if (frame[1] == frames::kManufacturer)
+    const std::uint8_t family = frame[kFamilyPosition];
+    if (family == kManufacturer)
         return DecodeDevice(frame, direction, texts, context);
-    if (frame[1] == frames::kUniversal)
+    if (family == kUniversal)
         return DecodeUniversal(frame, direction);
-    return Marked({}, "Unknown frame", FormatText("family 0x%02X", frame[1]));
+    return Marked({}, "Unknown frame", FormatText("family 0x%02X", family));
 }
 
 Decoded DecodeStray(Bytes bytes)
@@ -467,11 +474,12 @@ Decoded DecodeEvent(const LineEvent& event)
 
 void Learn(Bytes frame, Direction direction, Context& context)
 {
-    if (direction != Direction::Received || frame.size() < 9 || frame[1] != frames::kManufacturer ||
-        frame[6] != frames::kPageIdentifyReply || frame[2] >= 16)
+    if (direction != Direction::Received || frame.size() < kNoItemLength || frame[kFamilyPosition] != kManufacturer ||
+        frame[kPagePosition] != kPageIdentifyReply || frame[kDevicePosition] >= 16)
         return;
-    if (frames::Checksum(frame.data(), frame.size() - 2) == frame[frame.size() - 2])
-        context.models[frame[2]] = frame[4];
+    const std::size_t sumAt = frame.size() - kChecksumFromEnd;
+    if (Checksum(frame.data(), sumAt) == frame[sumAt])
+        context.models[frame[kDevicePosition]] = frame[kModelPosition];
 }
 
 std::string Hex(Bytes bytes, std::size_t limit)

@@ -8,18 +8,8 @@ namespace line {
 
 namespace {
 
-// Header and trailer of a device message with an item byte, plus `data` bytes.
-constexpr std::size_t WithData(std::size_t data)
-{
-    return frames::kDeviceOverhead + data;
-}
-
 constexpr std::uint8_t kIdentity = 0x06;
 constexpr std::uint8_t kIdentityReply = 0x02;
-// F0 7E id 06 02, manufacturer, family (2), member (2), version (4), F7.
-constexpr std::size_t kIdentityLength = 15;
-constexpr std::size_t kVersionPosition = 10;
-constexpr std::size_t kStatusData = 8;
 
 template <std::size_t N> std::array<std::uint8_t, N> Take(std::span<const std::uint8_t> frame, std::size_t at)
 {
@@ -30,45 +20,53 @@ template <std::size_t N> std::array<std::uint8_t, N> Take(std::span<const std::u
 
 std::optional<Reply> DecodeDevice(std::span<const std::uint8_t> frame)
 {
-    if (!frames::IsValidDeviceReply(frame) || frame[2] >= kDevices)
+    using namespace frames;
+    if (!IsValidDeviceReply(frame) || frame[kDevicePosition] >= kDevices)
         return std::nullopt;
-    const int device = frame[2];
-    const std::uint8_t page = frame[6];
+    const int device = frame[kDevicePosition];
+    const std::uint8_t page = frame[kPagePosition];
     // The identify reply needs no item, so a frame without one counts too.
-    if (page == frames::kPageIdentifyReply) {
-        if (frame[4] > kHighestModel)
+    if (page == kPageIdentifyReply) {
+        if (frame[kModelPosition] > kHighestModel)
             return std::nullopt; // it would pick a picture that does not exist
-        return IdentifyReply{device, frame[4]};
+        return IdentifyReply{device, frame[kModelPosition]};
     }
-    if (frame.size() < frames::kDeviceOverhead)
+    if (frame.size() < kDeviceOverhead)
         return std::nullopt;
-    const std::uint8_t item = frame[7];
-    constexpr std::size_t d = frames::kDataPosition;
-    if (page == frames::kPageDevice && item == frames::kItemStatus) {
-        if (frame.size() < WithData(kStatusData))
+    const std::uint8_t item = frame[kItemPosition];
+    const std::span<const std::uint8_t> data = frame.subspan(kDataPosition, frame.size() - kDeviceOverhead);
+    if (page == kPageDevice && item == kItemStatus) {
+        if (data.size() < kStatusData)
             return std::nullopt;
-        return StatusReply{
-            device,       frame[d],     frame[d + 1], frame[d + 2],
-            frame[d + 3], frame[d + 4], frame[d + 5], static_cast<std::uint16_t>(frame[d + 6] * 128 + frame[d + 7])};
+        return StatusReply{device,
+                           data[0],
+                           data[kStatusTemperature],
+                           data[kStatusProtection],
+                           data[kStatusMeter],
+                           data[kStatusCompLow],
+                           data[kStatusCompHigh],
+                           static_cast<std::uint16_t>(data[kStatusFilters] * 128 + data[kStatusFilters + 1])};
     }
-    if (page == frames::kPageDevice && item == frames::kItemBlock) {
-        if (frame.size() < WithData(26))
+    if (page == kPageDevice && item == kItemBlock) {
+        if (data.size() < kInfoBlockData)
             return std::nullopt;
-        return InfoBlockReply{device, Take<26>(frame, d)};
+        return InfoBlockReply{device, Take<kInfoBlockData>(data, 0)};
     }
-    if (page == frames::kPageProcessing && item == frames::kItemBlock) {
-        if (frame.size() < WithData(36))
+    if (page == kPageProcessing && item == kItemBlock) {
+        if (data.size() < kSettingsBlockData)
             return std::nullopt;
-        return SettingsBlockReply{device, Take<36>(frame, d)};
+        return SettingsBlockReply{device, Take<kSettingsBlockData>(data, 0)};
     }
     return std::nullopt;
 }
 
 std::optional<Reply> DecodeUniversal(std::span<const std::uint8_t> frame)
 {
-    if (frame.size() < kIdentityLength || frame[3] != kIdentity || frame[4] != kIdentityReply || frame[2] >= kDevices)
+    using namespace frames;
+    if (frame.size() < kIdentityLength || frame[kSubIdPosition] != kIdentity ||
+        frame[kSubId2Position] != kIdentityReply || frame[kDevicePosition] >= kDevices)
         return std::nullopt;
-    return IdentityReply{frame[2], Take<4>(frame, kVersionPosition)};
+    return IdentityReply{frame[kDevicePosition], Take<4>(frame, kIdentityVersion)};
 }
 
 } // namespace
@@ -78,9 +76,9 @@ std::optional<Reply> DecodeReply(std::span<const std::uint8_t> frame)
     if (frame.size() < 5 || frame.size() > kMaxFrameLength || frame[0] != frames::kStart ||
         frame.back() != frames::kEnd)
         return std::nullopt;
-    if (frame[1] == frames::kManufacturer)
+    if (frame[frames::kFamilyPosition] == frames::kManufacturer)
         return DecodeDevice(frame);
-    if (frame[1] == frames::kUniversal)
+    if (frame[frames::kFamilyPosition] == frames::kUniversal)
         return DecodeUniversal(frame);
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/FrameLayout.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -25,7 +27,7 @@ struct IdentifyReply {
     friend bool operator==(const IdentifyReply&, const IdentifyReply&) = default;
 };
 
-// Status reply: positions 8 to 15 of the frame.
+// Status reply: the eight data bytes of the frame.
 struct StatusReply {
     int device = 0;
     std::uint8_t reserved = 0;    // position 8, unused
@@ -41,14 +43,14 @@ struct StatusReply {
 // The 26-byte information payload of a loudspeaker.
 struct InfoBlockReply {
     int device = 0;
-    std::array<std::uint8_t, 26> payload{};
+    std::array<std::uint8_t, frames::kInfoBlockData> payload{};
     friend bool operator==(const InfoBlockReply&, const InfoBlockReply&) = default;
 };
 
 // The 36-byte settings payload of a loudspeaker.
 struct SettingsBlockReply {
     int device = 0;
-    std::array<std::uint8_t, 36> payload{};
+    std::array<std::uint8_t, frames::kSettingsBlockData> payload{};
     friend bool operator==(const SettingsBlockReply&, const SettingsBlockReply&) = default;
 };
 

@@ -157,7 +157,8 @@ std::optional<std::uint8_t> CSendQueue::TimeOutAwaited()
     if (ready_ || entries_.empty())
         return std::nullopt;
     const std::vector<std::uint8_t>& awaited = entries_.front().bytes;
-    const std::uint8_t device = awaited.size() > 2 ? awaited[2] : frames::kAll;
+    const std::uint8_t device =
+        awaited.size() > frames::kDevicePosition ? awaited[frames::kDevicePosition] : frames::kAll;
     ReleaseHeadLocked();
     return device;
 }
@@ -171,7 +172,7 @@ std::optional<std::uint8_t> CSendQueue::Tick(const Writer& write, const std::fun
         if (waitTicks_++ < kWaitTicks)
             return std::nullopt;
         const std::vector<std::uint8_t>& awaited = entries_.front().bytes;
-        timedOut = awaited.size() > 2 ? awaited[2] : frames::kAll;
+        timedOut = awaited.size() > frames::kDevicePosition ? awaited[frames::kDevicePosition] : frames::kAll;
         ReleaseHeadLocked();
     }
     while (!entries_.empty()) {

@@ -1,6 +1,6 @@
 #include "model/FileStore.h"
 
-#include "platform/posix/FileCheck.h"
+#include "platform/FileCheck.h"
 
 #include <algorithm>
 #include <array>

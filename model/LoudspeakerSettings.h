@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Parameters.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,10 +10,10 @@
 // One master equaliser band as stored in the settings record.
 struct EqBand {
     std::uint8_t on = 1;
-    std::uint8_t type = 2;  // type table index
-    std::uint8_t gain = 18; // dB = gain - 18
-    std::uint8_t freq = 0;  // frequency table index
-    std::uint8_t q = 25;    // Q table index
+    std::uint8_t type = kEqParametric;
+    std::uint8_t gain = kNeutralGain; // dB = gain - kNeutralGain
+    std::uint8_t freq = 0;            // frequency table index
+    std::uint8_t q = 25;              // Q table index
 
     friend bool operator==(const EqBand&, const EqBand&) = default;
 };
@@ -30,12 +32,12 @@ struct LoudspeakerSettings {
     std::uint8_t compThreshold = 6; // threshold is minus this many dB
     std::uint8_t compMode = 2;      // 1 soft, 2 normal, 3 hard
     std::uint8_t eqBypass = 0;
-    std::array<EqBand, kBands> band{{{1, 1, 18, 8, 25},
-                                     {1, 2, 18, 30, 25},
-                                     {1, 2, 18, 51, 25},
-                                     {1, 2, 18, 72, 25},
-                                     {1, 2, 18, 93, 25},
-                                     {1, 3, 18, 115, 25}}};
+    std::array<EqBand, kBands> band{{{1, kEqLowShelve, kNeutralGain, 8, 25},
+                                     {1, kEqParametric, kNeutralGain, 30, 25},
+                                     {1, kEqParametric, kNeutralGain, 51, 25},
+                                     {1, kEqParametric, kNeutralGain, 72, 25},
+                                     {1, kEqParametric, kNeutralGain, 93, 25},
+                                     {1, kEqHighShelve, kNeutralGain, 115, 25}}};
     std::uint8_t xoverType = 0;
     std::uint8_t xoverFreq = 0;    // index + 80 Hz
     std::uint8_t level = 0;        // attenuation index of the level table

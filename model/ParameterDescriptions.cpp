@@ -1,6 +1,7 @@
 #include "model/ParameterDescriptions.h"
 
 #include "model/Parameters.h"
+#include "model/Payloads.h"
 #include "model/ValueTables.h"
 
 #include <algorithm>
@@ -49,6 +50,28 @@ int ShownOfDelay(int delay, const S& s)
     return DelayShownFromStored(static_cast<std::uint16_t>(delay), s.delayUnit);
 }
 
+// Band 1 may cut or shelve the lows, band 6 the highs; the four between
+// are parametric only.
+ValueRange BandTypes(int band, const D&)
+{
+    if (band == 0)
+        return {kEqLowCut, kEqParametric};
+    if (band == kBands - 1)
+        return {kEqParametric, kEqHighCut};
+    if (band == kAnyBand)
+        return {kEqLowCut, kEqHighCut};
+    return {kEqParametric, kEqParametric};
+}
+
+// A low-pass crossover has no resonant and no "off" slope.
+constexpr int kLowPassSlopes = 6;
+constexpr int kHighPassSlopes = 8;
+
+ValueRange CrossoverSlopes(int, const D& d)
+{
+    return {0, (HasLowPassCrossover(d.model) ? kLowPassSlopes : kHighPassSlopes) - 1};
+}
+
 std::uint8_t Byte(int v)
 {
     return static_cast<std::uint8_t>(std::clamp(v, 0, 0xFF));
@@ -76,9 +99,9 @@ constexpr ParameterDescription kDescriptions[] = {
      TRX_FIELD(settings.eqBypass), "MASTER EQ:", "Edit", false},
     {ParameterId::BandOn, "eq%d.on", kBands, Carrier::Settings, kParamBandGain, Sent::GainHeard, 0, 1, -1, Same, Same,
      TRX_FIELD(settings.band[k].on), "MASTER EQ%d:", "Band %d On", true},
-    {ParameterId::BandType, "eq%d.type", kBands, Carrier::Settings, kParamBandType, Sent::Value, 0, 4, -1, Same, Same,
-     TRX_FIELD(settings.band[k].type), "MASTER EQ%d Type:", "Band %d Type", true},
-    {ParameterId::BandGain, "eq%d.gain", kBands, Carrier::Settings, kParamBandGain, Sent::WhenHeard, 6, 30,
+    {ParameterId::BandType, "eq%d.type", kBands, Carrier::Settings, kParamBandType, Sent::Value, kEqLowCut, kEqHighCut,
+     -1, Same, Same, TRX_FIELD(settings.band[k].type), "MASTER EQ%d Type:", "Band %d Type", true, BandTypes},
+    {ParameterId::BandGain, "eq%d.gain", kBands, Carrier::Settings, kParamBandGain, Sent::WhenHeard, kGainMin, kGainMax,
      kNeutralGain, Same, Same, TRX_FIELD(settings.band[k].gain), "MASTER EQ%d Gain:", "Band %d Gain", true},
     {ParameterId::BandFreq, "eq%d.freq", kBands, Carrier::Settings, kParamBandFreq, Sent::Value, 0, 127, -1, Same, Same,
      TRX_FIELD(settings.band[k].freq), "MASTER EQ%d Freq:", "Band %d Frequency", true},
@@ -90,8 +113,8 @@ constexpr ParameterDescription kDescriptions[] = {
      ShownOfDelay, [](const D& d, std::size_t) -> int { return d.settings.delay; },
      [](D& d, std::size_t, int v) { d.settings.delay = static_cast<std::uint16_t>(std::clamp(v, 0, 65535)); },
      "DELAY:", "Delay", true},
-    {ParameterId::XoverType, "xover.type", 1, Carrier::Crossover, kParamXoverType, Sent::Value, 0, 7, -1, Same, Same,
-     TRX_FIELD(settings.xoverType), "", "Edit", true},
+    {ParameterId::XoverType, "xover.type", 1, Carrier::Crossover, kParamXoverType, Sent::Value, 0, kHighPassSlopes - 1,
+     -1, Same, Same, TRX_FIELD(settings.xoverType), "", "Edit", true, CrossoverSlopes},
     {ParameterId::XoverFreq, "xover.freq", 1, Carrier::Crossover, kParamXoverFreq, Sent::Value, 0, 60, -1, Same, Same,
      TRX_FIELD(settings.xoverFreq), "HI PASS Freq:", "High Pass Frequency", true},
     {ParameterId::Level, "level", 1, Carrier::Settings, kParamLevel, Sent::Value, 0, kLevelMaxIndex, -1, LevelOfFader,
@@ -145,12 +168,31 @@ std::string ParameterDescription::StepName(int band) const
     return bands > 1 ? WithBand(stepName, band) : stepName;
 }
 
+ValueRange ParameterDescription::Range(int band, const LoudspeakerData& d) const
+{
+    return range != nullptr ? range(band, d) : ValueRange{minimum, maximum};
+}
+
+bool ParameterDescription::Offers(int band, const LoudspeakerData& d, int record) const
+{
+    const ValueRange r = Range(band, d);
+    return record >= r.minimum && record <= r.maximum;
+}
+
 int ParameterDescription::SentValue(const LoudspeakerData& d, int band) const
 {
     const auto k = static_cast<std::size_t>(std::clamp(band, 0, kBands - 1));
     if (sent == Sent::GainHeard)
-        return BandIsHeard(d.settings.band[k].on, d.settings.eqBypass) ? d.settings.band[k].gain : kNeutralGain;
+        return BandGainSent(d.settings, k);
     return read(d, k);
+}
+
+std::optional<int> ParameterDescription::SentNow(const LoudspeakerData& d, int band) const
+{
+    const auto k = static_cast<std::size_t>(std::clamp(band, 0, kBands - 1));
+    if (sent == Sent::WhenHeard && !BandIsHeard(d.settings.band[k].on, d.settings.eqBypass))
+        return std::nullopt;
+    return SentValue(d, band);
 }
 
 std::span<const ParameterDescription> ParameterDescriptions()

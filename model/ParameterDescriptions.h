@@ -10,10 +10,11 @@
 #include <string_view>
 
 // Each editable parameter of a loudspeaker described once: where the record
-// keeps it and its range, its neutral value, how a control's value becomes
-// the record's value and back, the message and number that carry it, its
-// status-text label, the name of its undo step, and whether an edit of it
-// reaches the whole group while LINK is on. The edit page, the main
+// keeps it and its range (per band or model where they differ), its neutral
+// value, how a control's value becomes the record's value and back, the
+// message and number that carry it, its status-text label, the name of its
+// undo step, and whether an edit of it reaches the whole group while LINK is
+// on. The edit page, the main
 // window's handlers, the status text and the history read these; so can a
 // tool that names parameters by their short names ("eq3.gain", "delay").
 
@@ -55,6 +56,16 @@ enum class ParameterId {
     Group,
 };
 
+// The record values an edit may give, both ends included.
+struct ValueRange {
+    int minimum = 0;
+    int maximum = 0;
+    friend bool operator==(const ValueRange&, const ValueRange&) = default;
+};
+
+// For Range: the values some band may take, not one band's.
+inline constexpr int kAnyBand = -1;
+
 struct ParameterDescription {
     ParameterId id;
     // Stable short name; "%d" stands for the band, 1 to 6.
@@ -79,11 +90,21 @@ struct ParameterDescription {
     const char* statusLabel;
     const char* stepName;
     bool followsLink;
+    // Where bands or models differ, what band k of `d` may be (kAnyBand: any
+    // of its bands); none where every band of every model takes minimum to
+    // maximum.
+    ValueRange (*range)(int band, const LoudspeakerData& d) = nullptr;
 
     // The message number for band k.
     int Number(int band) const { return bands > 1 ? number + 4 * band : number; }
     // The control value in the record's range, as the record takes it.
     int Clamp(int record) const;
+    // What an edit may set band k of `d` to; every client refuses the rest.
+    ValueRange Range(int band, const LoudspeakerData& d) const;
+    bool Offers(int band, const LoudspeakerData& d, int record) const;
+    // The value an edit of band k of `d` puts on the line now, if any: a
+    // band's gain waits on the loudspeaker while the band is not heard.
+    std::optional<int> SentNow(const LoudspeakerData& d, int band) const;
     std::string Name(int band) const;
     std::string StatusLabel(int band) const;
     std::string StepName(int band) const;

@@ -15,9 +15,6 @@ namespace {
 
 using P = ParameterId;
 
-// A low-pass crossover has no resonant and no "off" slope.
-constexpr int kLowPassSlopes = 6;
-
 constexpr const char* kSlopeNames[] = {"first-order",       "butterworth-12",    "butterworth-18", "butterworth-24",
                                        "linkwitz-riley-12", "linkwitz-riley-24", "resonant-12",    "off"};
 constexpr const char* kPresetNames[] = {"factory", "user", "monitor", "side"};
@@ -117,9 +114,10 @@ std::string Unit(const ParameterDescription& p, const LoudspeakerData& d)
     }
 }
 
-std::vector<Choice> Choices(const ParameterDescription& p, const LoudspeakerData& d)
+std::vector<Choice> Choices(const ParameterDescription& p, int band, const LoudspeakerData& d)
 {
     std::vector<Choice> out;
+    const auto [minimum, maximum] = p.Range(band, d);
     switch (p.id) {
     case P::CompOn:
     case P::EqBypass:
@@ -129,51 +127,49 @@ std::vector<Choice> Choices(const ParameterDescription& p, const LoudspeakerData
     case P::FeedbackOn:
         return Switch();
     case P::CompThreshold:
-        for (int r = p.maximum; r >= p.minimum; --r)
+        for (int r = maximum; r >= minimum; --r)
             out.push_back(Number(r, -r));
         return out;
     case P::CompMode:
-        for (int r = p.minimum; r <= p.maximum; ++r)
+        for (int r = minimum; r <= maximum; ++r)
             out.push_back(Word(r, CompModeText(r)));
         return out;
     case P::BandType:
-        for (int r = p.minimum; r <= p.maximum; ++r)
+        for (int r = minimum; r <= maximum; ++r)
             out.push_back(Word(r, EqTypeText(r)));
         return out;
     case P::BandGain:
-        for (int r = p.minimum; r <= p.maximum; ++r)
+        for (int r = minimum; r <= maximum; ++r)
             out.push_back(Number(r, GainDb(r), true));
         return out;
     case P::BandFreq:
-        for (int r = p.minimum; r <= p.maximum; ++r)
+        for (int r = minimum; r <= maximum; ++r)
             out.push_back(Number(r, FrequencyHz(r)));
         return out;
     case P::BandQ:
-        for (int r = p.maximum; r >= p.minimum; --r)
+        for (int r = maximum; r >= minimum; --r)
             out.push_back(Number(r, QValue(r)));
         return out;
     case P::DelayUnit:
-        for (int r = p.minimum; r <= p.maximum; ++r)
+        for (int r = minimum; r <= maximum; ++r)
             out.push_back(Word(r, kDelayUnits[r]));
         return out;
     case P::Delay:
         return DelayChoices(DelayUnitOf(d));
-    case P::XoverType: {
-        const int last = HasLowPassCrossover(d.model) ? kLowPassSlopes - 1 : p.maximum;
-        for (int r = p.minimum; r <= last; ++r)
+    case P::XoverType:
+        for (int r = minimum; r <= maximum; ++r)
             out.push_back(Word(r, kSlopeNames[r]));
         return out;
-    }
     case P::XoverFreq:
-        for (int r = p.minimum; r <= p.maximum; ++r)
+        for (int r = minimum; r <= maximum; ++r)
             out.push_back(Number(r, CrossoverFrequencyHz(r)));
         return out;
     case P::Level:
-        for (int r = p.maximum; r >= p.minimum; --r)
+        for (int r = maximum; r >= minimum; --r)
             out.push_back(Number(r, LevelDb(r)));
         return out;
     case P::LoudnessMode:
-        for (int r = p.minimum; r <= p.maximum; ++r)
+        for (int r = minimum; r <= maximum; ++r)
             out.push_back(Word(r, LoudnessModeText(r)));
         return out;
     case P::ReleaseTime:
@@ -181,11 +177,11 @@ std::vector<Choice> Choices(const ParameterDescription& p, const LoudspeakerData
             out.push_back(minutes == 0 ? Word(0, "infinite") : Number(minutes, minutes));
         return out;
     case P::Preset:
-        for (int r = p.minimum; r <= p.maximum; ++r)
+        for (int r = minimum; r <= maximum; ++r)
             out.push_back(Word(r, kPresetNames[r]));
         return out;
     case P::Group:
-        for (int r = p.minimum; r <= p.maximum; ++r)
+        for (int r = minimum; r <= maximum; ++r)
             out.push_back(Number(r, r));
         return out;
     }
@@ -203,7 +199,7 @@ std::optional<Choice> ChoiceOf(const ParameterDescription& p, int band, const Lo
         const int unit = DelayUnitOf(d);
         return Number(record, DelayShownFromStored(static_cast<std::uint16_t>(record), unit));
     }
-    const std::vector<Choice> choices = Choices(p, d);
+    const std::vector<Choice> choices = Choices(p, kAnyBand, d);
     for (const Choice& c : choices) {
         if (c.record == record)
             return c;
@@ -227,10 +223,10 @@ std::optional<double> ValueNumber(const ParameterDescription& p, int band, const
     return choice ? choice->number : std::nullopt;
 }
 
-Parsed Parse(const ParameterDescription& p, const LoudspeakerData& d, std::string_view typed)
+Parsed Parse(const ParameterDescription& p, int band, const LoudspeakerData& d, std::string_view typed)
 {
     const std::string folded = Folded(typed);
-    std::vector<Choice> choices = Choices(p, d);
+    std::vector<Choice> choices = Choices(p, band, d);
     for (const Choice& c : choices) {
         if (!c.number && Folded(c.text) == folded)
             return {c.record, {}};

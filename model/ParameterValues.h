@@ -26,20 +26,22 @@ struct Choice {
 // words and plain numbers; the delay's follows the record's delay unit.
 std::string Unit(const ParameterDescription& p, const LoudspeakerData& d);
 
-// Every value the parameter may take for loudspeaker `d`, in ascending order.
-std::vector<Choice> Choices(const ParameterDescription& p, const LoudspeakerData& d);
+// Every value band `band` of loudspeaker `d` may take, in ascending order;
+// with kAnyBand every value one of its bands may take.
+std::vector<Choice> Choices(const ParameterDescription& p, int band, const LoudspeakerData& d);
 
-// The value band `band` of `d` holds, as "text unit" ("+3 dB").
+// The value band `band` of `d` holds, as "text unit" ("+3 dB"); a value
+// another band may take has its text too ("high cut" in band 1).
 std::string ValueText(const ParameterDescription& p, int band, const LoudspeakerData& d);
 // The same as a number where it is one, for machine-readable output.
 std::optional<double> ValueNumber(const ParameterDescription& p, int band, const LoudspeakerData& d);
 
-// What a typed value comes to: the record value, or why not, naming the
-// nearest allowed values.
+// What a typed value for band `band` of `d` comes to: the record value, or
+// why not, naming the nearest allowed values or the words the band takes.
 struct Parsed {
     std::optional<int> record;
     std::string problem;
 };
-Parsed Parse(const ParameterDescription& p, const LoudspeakerData& d, std::string_view text);
+Parsed Parse(const ParameterDescription& p, int band, const LoudspeakerData& d, std::string_view text);
 
 } // namespace paramvalues

@@ -47,7 +47,20 @@ constexpr bool HasLowPassCrossover(int model)
     return model >= kFirstLowPassModel;
 }
 
-// A band that is off (or bypassed) reaches the device at 0 dB.
+// The band types, as the settings record and the line number them.
+enum EqType : int {
+    kEqLowCut = 0,
+    kEqLowShelve = 1,
+    kEqParametric = 2,
+    kEqHighShelve = 3,
+    kEqHighCut = 4,
+};
+
+// A band's gain index: one step a dB, kNeutralGain is 0 dB, and an edit
+// takes it from -12 to +12 dB. A band that is off (or bypassed) reaches the
+// device at 0 dB.
+constexpr int kGainMin = 6;
+constexpr int kGainMax = 30;
 constexpr int kNeutralGain = 18;
 
 // A band is heard unless it is off or the whole equaliser is bypassed: the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Parameters.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -11,8 +13,6 @@
 
 constexpr int kFrequencyCount = 128;
 constexpr int kQCount = 61;
-constexpr int kGainMin = 6;
-constexpr int kGainMax = 30;
 constexpr int kLevelCount = 55;
 constexpr int kLevelMaxIndex = kLevelCount - 1;
 constexpr int kEqTypeCount = 5;
@@ -27,10 +27,10 @@ const std::array<int, kFrequencyCount>& FrequencyTable();
 
 float QValue(int index);
 
-// Gain index to dB: 18 is 0 dB.
+// Gain index to dB.
 constexpr int GainDb(int index)
 {
-    return index - 18;
+    return index - kNeutralGain;
 }
 
 // Master level attenuation index to dB (0 down to -120) and its four-wide text.

@@ -283,10 +283,7 @@ void CEditPanel::InitControls()
     for (int k = 0; k < kBands; ++k)
         SetControlValue(kIdFirstBandOn + k, 1.0f);
 
-    SetRange(kIdFirstBandType, 0.0f, 2.0f);
-    SetControlValue(kIdFirstBandType, 1.0f);
-    SetRange(kIdFirstBandType + 5, 2.0f, 4.0f);
-    SetControlValue(kIdFirstBandType + 5, 3.0f);
+    SetRangesOfBandTypes();
 
     SetRangeOf(ParameterId::BandGain);
     SetRangeOf(ParameterId::BandFreq);
@@ -390,6 +387,24 @@ void CEditPanel::SetRangeOf(ParameterId parameter)
     for (int k = 0; k < p.bands; ++k)
         SetRange(ControlOfParameter(parameter, k), static_cast<float>(std::min(a, b)),
                  static_cast<float>(std::max(a, b)));
+}
+
+void CEditPanel::SetRangesOfBandTypes()
+{
+    // A band with a choice of types has its selector on the page, spanning
+    // what its description offers and standing at the default record's type.
+    // The hidden holder of a band with one type keeps the picture's whole
+    // range: it carries whatever type a record brings, as the graph shows it.
+    const ParameterDescription& type = Describe(ParameterId::BandType);
+    const LoudspeakerData defaults{};
+    for (int k = 0; k < kBands; ++k) {
+        const ValueRange offered = type.Range(k, defaults);
+        if (offered.minimum == offered.maximum)
+            continue;
+        const int id = ControlOfParameter(ParameterId::BandType, k);
+        SetRange(id, static_cast<float>(offered.minimum), static_cast<float>(offered.maximum));
+        SetControlValue(id, static_cast<float>(defaults.settings.band[static_cast<std::size_t>(k)].type));
+    }
 }
 
 void CEditPanel::SwitchLamps(int firstLamp, int lit)

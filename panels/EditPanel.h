@@ -185,6 +185,7 @@ private:
     void SetControlValue(int id, float value);
     // The control (each band's) of a described parameter spans its range.
     void SetRangeOf(ParameterId parameter);
+    void SetRangesOfBandTypes();
     // Lamp firstLamp + lit of a row of three on, the others off.
     void SwitchLamps(int firstLamp, int lit);
     void ShowBand(int band);

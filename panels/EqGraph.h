@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panels/EqModel.h"
+#include "model/dsp/EqModel.h"
 #include "ui/Control.h"
 #include "ui/SkinImage.h"
 

@@ -1,8 +1,8 @@
 #include "panels/SettingsReport.h"
 
 #include "model/ValueTables.h"
+#include "model/dsp/EqModel.h"
 #include "panels/EditPanel.h"
-#include "panels/EqModel.h"
 #include "panels/ParameterControls.h"
 #include "panels/StatusText.h"
 

@@ -62,17 +62,8 @@ bool CSystemSession::LoudspeakersKnown() const
 
 std::array<float, line::kCrossoverCoefficients> CSystemSession::CrossoverCoefficients(const LoudspeakerData& d)
 {
-    const bool lowPass = HasLowPassCrossover(d.model);
     const auto hz = static_cast<float>(CrossoverFrequencyHz(d.settings.xoverFreq));
-    CCrossover crossover;
-    if (lowPass) {
-        crossover.SetLowPass(d.settings.xoverType, hz);
-        crossover.ComputeLowPass();
-        return CCrossover::Coefficients(crossover.LowPassSections());
-    }
-    crossover.SetHighPass(d.settings.xoverType, hz);
-    crossover.ComputeHighPass();
-    return CCrossover::Coefficients(crossover.HighPassSections());
+    return CCrossover::Designed(HasLowPassCrossover(d.model), d.settings.xoverType, hz);
 }
 
 // ---------------------------------------------------------------- edits
@@ -107,32 +98,22 @@ void CSystemSession::WriteEdited(const std::function<void(LoudspeakerData&)>& wr
         Notify([slot, parameter, band](ISessionListener& l) { l.OnParameterChanged(slot, parameter, band); });
 }
 
-void CSystemSession::SendParameter(const ParameterDescription& p, int band, int value)
+void CSystemSession::SendParameter(const ParameterDescription& p, int band)
 {
     const LoudspeakerData* current = system_.CurrentRecord();
     if (current == nullptr)
         return;
+    // A band's gain waits on the loudspeaker while the band is not heard.
+    const std::optional<int> now = p.SentNow(*current, band);
+    if (!now)
+        return;
     const int number = p.Number(band);
-    const auto k = static_cast<std::size_t>(band);
-    const LoudspeakerSettings& s = current->settings;
-    switch (p.sent) {
-    case Sent::GainHeard:
-        sender_.SettingsValue(number, p.SentValue(*current, band));
-        break;
-    case Sent::WhenHeard:
-        // A band that is not heard keeps 0 dB on the device until it is.
-        if (BandIsHeard(s.band.at(k).on, s.eqBypass))
-            sender_.SettingsValue(number, value);
-        break;
-    case Sent::Value:
-        if (p.carrier == Carrier::Settings)
-            sender_.SettingsValue(number, value);
-        else if (p.carrier == Carrier::Info)
-            sender_.InfoValue(number, value);
-        else if (p.carrier == Carrier::Crossover)
-            sender_.Crossover(number, value, CrossoverCoefficients(*current));
-        break;
-    }
+    if (p.carrier == Carrier::Settings)
+        sender_.SettingsValue(number, *now);
+    else if (p.carrier == Carrier::Info)
+        sender_.InfoValue(number, *now);
+    else if (p.carrier == Carrier::Crossover)
+        sender_.Crossover(number, *now, CrossoverCoefficients(*current));
 }
 
 bool CSystemSession::Edit(ParameterId parameter, int band, int value)
@@ -141,6 +122,9 @@ bool CSystemSession::Edit(ParameterId parameter, int band, int value)
     if (system_.GetCurrent() < 0 || band < 0 || band >= p.bands)
         return false;
     const int v = std::clamp(value, p.minimum, p.maximum);
+    // What this band of this model cannot be is refused, from any client.
+    if (!p.Offers(band, *system_.CurrentRecord(), v))
+        return false;
     // What travels as more than one value, or to the one loudspeaker.
     switch (parameter) {
     case ParameterId::Group:
@@ -163,7 +147,7 @@ bool CSystemSession::Edit(ParameterId parameter, int band, int value)
         p.write(system_.Record(slot), k, v);
         Notify([slot, parameter, band](ISessionListener& l) { l.OnParameterChanged(slot, parameter, band); });
     }
-    SendParameter(p, band, v);
+    SendParameter(p, band);
     return true;
 }
 

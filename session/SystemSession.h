@@ -193,7 +193,7 @@ private:
     std::vector<int> EditedSlots() const;
     // Writes into every edited slot and tells the listeners.
     void WriteEdited(const std::function<void(LoudspeakerData&)>& write, ParameterId parameter, int band);
-    void SendParameter(const ParameterDescription& p, int band, int value);
+    void SendParameter(const ParameterDescription& p, int band);
     void MarkAnswered(int slot);
     void ScanCompleted();
     void OnReadBackFinished(const std::vector<CLineSync::Difference>& differences);

@@ -1,4 +1,4 @@
-#include "platform/posix/FileCheck.h"
+#include "platform/FileCheck.h"
 
 #include <cerrno>
 #include <climits>

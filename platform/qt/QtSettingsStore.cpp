@@ -1,6 +1,6 @@
 #include "platform/qt/QtSettingsStore.h"
 
-#include "platform/posix/FileCheck.h"
+#include "platform/FileCheck.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,10 +3,10 @@
 // what the simulated loudspeakers hold afterwards, the output and the exit
 // codes.
 #include "LineSimProcess.h"
-#include "session/EditMessages.h"
 #include "comm/LineMessages.h"
 #include "comm/Messages.h"
 #include "model/LoudspeakerSystem.h"
+#include "session/EditMessages.h"
 
 #include <chrono>
 #include <csignal>
@@ -501,6 +501,11 @@ TEST_F(CtlEndToEnd, RefusedInputSaysWhyAndSendsNothing)
         {{"set", "1", "eq3.freq=1001"}, 4, "eq3.freq: 1001 Hz lies between steps: the nearest allowed values are"},
         {{"set", "1", "level=-3", "delay=4.5m"}, 4, "delay: 4.5 m lies between steps"},
         {{"set", "1", "comp.mode=loud"}, 4, "comp.mode: \"loud\" is not one of soft, normal, hard"},
+        {{"set", "1", "eq1.type=high cut"}, 4, "eq1.type: \"high cut\" is not one of low cut, low shelve, parametric"},
+        {{"set", "1", "eq6.type=low-cut"}, 4, "eq6.type: \"low-cut\" is not one of parametric, high shelve, high cut"},
+        {{"set", "group:0", "eq1.type=low cut", "eq4.type=high shelve"},
+         4,
+         "eq4.type: \"high shelve\" is not one of parametric"},
         {{"set", "7", "level=-3"}, 3, "trx-ctl: no loudspeaker with ID 7 answered\n"},
         {{"set", "group:9", "level=-3"}, 3, "trx-ctl: no loudspeaker of group 9 answered\n"},
         {{"name", "1", "A name far too long"}, 4, "a name has 16 characters at most"},

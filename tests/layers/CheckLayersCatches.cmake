@@ -15,7 +15,15 @@ set(cases
     "comm/Line.h|panels/SystemPanel.h|platform/Timers.h"
     "resources/Catalogue.h|platform/Bitmap.h|base/Geometry.h"
     "platform/Bitmap.h|resources/Catalogue.h|base/Geometry.h"
-    "base/Geometry.h|platform/Bitmap.h|base/Colour.h")
+    "base/Geometry.h|platform/Bitmap.h|base/Colour.h"
+    "model/Store.cpp|platform/posix/FileCheck.h|platform/FileCheck.h"
+    "model/Store.h|platform/qt/QtPlatform.h|platform/Timers.h"
+    "model/Fake.h|platform/fake/FakeTimers.h|platform/Timers.h"
+    "model/dsp/Design.cpp|platform/qt/Bitmap.h|model/Parameters.h"
+    "tools/ctl/CtlMain.cpp|app/Console.h|session/EditSender.h"
+    "tools/ctl/CtlLine.cpp|panels/Crossover.h|model/dsp/Crossover.h"
+    "session/Session.cpp|ui/Widget.h|model/Other.h"
+    "session/Session.h|panels/EditPanel.h|comm/Frames.h")
 
 function(run_check tree result_var output_var)
     execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${CHECK} RESULT_VARIABLE result

@@ -129,7 +129,45 @@ TEST(ParameterDescriptions, ABandIsHeardOnlyWhileOnAndNotBypassed)
         EXPECT_EQ(on.SentValue(d, 2), c.heard ? 25 : 18);
         EXPECT_EQ(on.SentValue(d, 2), BandGainSent(d.settings, 2));
         EXPECT_EQ(Describe(ParameterId::BandGain).SentValue(d, 2), 25);
+        // An edit of the gain itself waits while the band is not heard; the
+        // ON key always goes out.
+        EXPECT_EQ(Describe(ParameterId::BandGain).SentNow(d, 2), c.heard ? std::optional<int>(25) : std::nullopt);
+        EXPECT_EQ(on.SentNow(d, 2), on.SentValue(d, 2));
     }
+}
+
+// What a band or a model cannot be is refused by the description itself,
+// not left to the page that shows it.
+TEST(ParameterDescriptions, RangesDifferWhereBandsOrModelsDo)
+{
+    LoudspeakerData highPass;
+    LoudspeakerData lowPass;
+    lowPass.model = 4;
+    const struct {
+        const char* name;
+        const LoudspeakerData& d;
+        ValueRange range;
+    } cases[] = {
+        {"eq1.type", highPass, {kEqLowCut, kEqParametric}},
+        {"eq2.type", highPass, {kEqParametric, kEqParametric}},
+        {"eq5.type", lowPass, {kEqParametric, kEqParametric}},
+        {"eq6.type", highPass, {kEqParametric, kEqHighCut}},
+        {"xover.type", highPass, {0, 7}},
+        {"xover.type", lowPass, {0, 5}},
+        {"eq4.gain", lowPass, {6, 30}},
+    };
+    for (const auto& c : cases) {
+        const NamedParameter n = *FindParameter(c.name);
+        const ParameterDescription& p = *n.description;
+        EXPECT_EQ(p.Range(n.band, c.d), c.range) << c.name;
+        EXPECT_TRUE(p.Offers(n.band, c.d, c.range.minimum)) << c.name;
+        EXPECT_TRUE(p.Offers(n.band, c.d, c.range.maximum)) << c.name;
+        EXPECT_FALSE(p.Offers(n.band, c.d, c.range.minimum - 1)) << c.name;
+        EXPECT_FALSE(p.Offers(n.band, c.d, c.range.maximum + 1)) << c.name;
+    }
+    // Some band takes every type; the record's own range spans them all.
+    const ParameterDescription& type = Describe(ParameterId::BandType);
+    EXPECT_EQ(type.Range(kAnyBand, highPass), (ValueRange{type.minimum, type.maximum}));
 }
 
 } // namespace

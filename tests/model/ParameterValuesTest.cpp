@@ -28,15 +28,16 @@ TEST(ParameterValues, EveryAllowedValueReadsBackFromItsText)
         for (int unit = 0; unit < kDelayUnitCount; ++unit) {
             LoudspeakerData d = Loudspeaker(model, unit);
             for (const ParameterDescription& p : ParameterDescriptions()) {
-                const auto choices = paramvalues::Choices(p, d);
-                ASSERT_FALSE(choices.empty()) << p.name;
                 for (int band = 0; band < p.bands; ++band) {
+                    const auto choices = paramvalues::Choices(p, band, d);
+                    ASSERT_FALSE(choices.empty()) << p.Name(band);
                     for (const paramvalues::Choice& c : choices) {
                         EXPECT_GE(c.record, p.minimum) << p.Name(band);
                         EXPECT_LE(c.record, p.maximum) << p.Name(band);
+                        EXPECT_TRUE(p.Offers(band, d, c.record)) << p.Name(band) << " " << c.record;
                         p.write(d, static_cast<std::size_t>(band), c.record);
                         const std::string text = paramvalues::ValueText(p, band, d);
-                        const auto parsed = paramvalues::Parse(p, d, text);
+                        const auto parsed = paramvalues::Parse(p, band, d, text);
                         ASSERT_TRUE(parsed.record) << p.Name(band) << " \"" << text << "\": " << parsed.problem;
                         EXPECT_EQ(*parsed.record, c.record) << p.Name(band) << " \"" << text << "\"";
                     }
@@ -66,6 +67,9 @@ TEST(ParameterValues, TextsAreInTheUnitsTheEditorShows)
     EXPECT_EQ(paramvalues::ValueText(Named("eq1.q"), 0, d), "0.95");
     EXPECT_EQ(paramvalues::ValueText(Named("release"), 0, d), "infinite");
     EXPECT_EQ(paramvalues::ValueText(Named("eq2.type"), 1, d), "parametric");
+    // A type its band cannot be given still reads as what it is.
+    d.settings.band[0].type = 4;
+    EXPECT_EQ(paramvalues::ValueText(Named("eq1.type"), 0, d), "high cut");
     EXPECT_EQ(paramvalues::ValueNumber(Named("eq3.gain"), 2, d), 3.0);
     EXPECT_EQ(paramvalues::ValueNumber(Named("eq2.type"), 1, d), std::nullopt);
 }
@@ -84,14 +88,14 @@ TEST(ParameterValues, TypedValuesTakeUnitsCaseAndSpellings)
         {"eq3.freq", "1k", 0},          {"eq3.freq", "1000 Hz", 0},
         {"xover.freq", "110", 30},      {"delay", "5m", 0},
         {"delay", "12 ms", 0},          {"delay", "40ft", 0},
-        {"eq2.type", "High-Shelve", 3}, {"eq2.type", "low_cut", 0},
+        {"eq6.type", "High-Shelve", 3}, {"eq1.type", "low_cut", 0},
         {"comp.mode", "HARD", 3},       {"comp.on", "on", 1},
         {"release", "Infinite", 0},     {"release", "30", 30},
         {"preset", "monitor", 2},       {"level", "-3", 3},
     };
     for (const Case& c : cases) {
-        const ParameterDescription& p = Named(c.parameter);
-        const auto parsed = paramvalues::Parse(p, d, c.typed);
+        const NamedParameter n = *FindParameter(c.parameter);
+        const auto parsed = paramvalues::Parse(*n.description, n.band, d, c.typed);
         ASSERT_TRUE(parsed.record) << c.parameter << "=" << c.typed << ": " << parsed.problem;
         int expected = c.record;
         if (std::string(c.parameter) == "eq3.freq") {
@@ -130,9 +134,13 @@ TEST(ParameterValues, RefusalsNameTheRangeOrTheNearestAllowedValues)
         {"eq3.gain", "loud", "\"loud\" is not a number"},
         {"xover.type", "resonant-12", "\"resonant-12\" is not one of first-order"},
         {"comp.on", "2", "\"2\" is not one of off, on"},
+        {"eq1.type", "high cut", "\"high cut\" is not one of low cut, low shelve, parametric"},
+        {"eq6.type", "low-shelve", "\"low-shelve\" is not one of parametric, high shelve, high cut"},
+        {"eq3.type", "low cut", "\"low cut\" is not one of parametric"},
     };
     for (const Case& c : cases) {
-        const auto parsed = paramvalues::Parse(Named(c.parameter), d, c.typed);
+        const NamedParameter n = *FindParameter(c.parameter);
+        const auto parsed = paramvalues::Parse(*n.description, n.band, d, c.typed);
         EXPECT_FALSE(parsed.record) << c.parameter << "=" << c.typed;
         EXPECT_NE(parsed.problem.find(c.problem), std::string::npos)
             << c.parameter << "=" << c.typed << ": " << parsed.problem;

@@ -84,7 +84,7 @@ std::string ParameterList()
         std::string words;
         const paramvalues::Choice* first = nullptr;
         const paramvalues::Choice* last = nullptr;
-        const auto choices = paramvalues::Choices(p, defaults);
+        const auto choices = paramvalues::Choices(p, kAnyBand, defaults);
         for (const paramvalues::Choice& c : choices) {
             if (!c.number) {
                 // Typed with '-' for a space.

@@ -1,7 +1,4 @@
 // trx-ctl: the loudspeaker line from the command line.
-#include "session/EditMessages.h"
-#include "session/PortMessages.h"
-#include "session/StatusPolling.h"
 #include "comm/LineMonitor.h"
 #include "comm/PortSetting.h"
 #include "comm/TransferRunner.h"
@@ -17,6 +14,9 @@
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/QtTimerService.h"
+#include "session/EditMessages.h"
+#include "session/PortMessages.h"
+#include "session/StatusPolling.h"
 #include "tools/ctl/CtlCommandLine.h"
 #include "tools/ctl/CtlJson.h"
 #include "tools/ctl/CtlLine.h"
@@ -491,7 +491,7 @@ int CCtl::Set()
             const std::string& a = request_.arguments[i];
             const auto eq = a.find('=');
             const NamedParameter n = *FindParameter(a.substr(0, eq));
-            const paramvalues::Parsed parsed = paramvalues::Parse(*n.description, lead, a.substr(eq + 1));
+            const paramvalues::Parsed parsed = paramvalues::Parse(*n.description, n.band, lead, a.substr(eq + 1));
             if (!parsed.record)
                 return Fail({kRefused, n.description->Name(n.band) + ": " + parsed.problem});
             n.description->write(lead, static_cast<std::size_t>(n.band), *parsed.record);
@@ -529,9 +529,8 @@ int CCtl::Set()
             // Into the records, then on the line, as the editor's edits go.
             session.Edit(p.id, band, edits[e].value);
             const LoudspeakerData& lead = system.Record(batch.front());
-            const auto k = static_cast<std::size_t>(band);
             // A band that is not heard keeps 0 dB on the loudspeaker until it is.
-            if (p.sent == Sent::WhenHeard && !BandIsHeard(lead.settings.band[k].on, lead.settings.eqBypass))
+            if (!p.SentNow(lead, band))
                 sent[e] = false;
         }
     }

@@ -1,4 +1,4 @@
-#include "panels/EqTables.h"
+#include "model/dsp/EqTables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Geometry.h"
+#include "model/Parameters.h"
 
 #include <array>
 #include <cstdint>
@@ -14,10 +15,18 @@ class CEqModel {
 public:
     static constexpr int kBands = 6;
     static constexpr int kGridPoints = 523;
-    static constexpr int kGainCount = 31;
-    static constexpr int kUnityGainIndex = 18;
+    // Gain indexes 0 up to the highest an edit gives: stored settings may
+    // carry any byte.
+    static constexpr int kGainCount = kGainMax + 1;
+    static constexpr int kUnityGainIndex = kNeutralGain;
 
-    enum BandType : std::uint8_t { kLowCut = 0, kLowShelve = 1, kParametric = 2, kHighShelve = 3, kHighCut = 4 };
+    enum BandType : std::uint8_t {
+        kLowCut = kEqLowCut,
+        kLowShelve = kEqLowShelve,
+        kParametric = kEqParametric,
+        kHighShelve = kEqHighShelve,
+        kHighCut = kEqHighCut,
+    };
 
     // Denominator 1 − a1·z⁻¹ − a2·z⁻², numerator b0 + b1·z⁻¹ + b2·z⁻².
     struct Coefficients {

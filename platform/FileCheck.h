@@ -6,7 +6,8 @@
 // What a path names, looked at before the file is opened: only a regular
 // file (or a link to one) is ever read or written as one of the program's
 // files. A device, a pipe, a socket or a folder is never opened for writing,
-// nor opened in a way that can block.
+// nor opened in a way that can block. A plain interface, so the records'
+// files may use it; platform/posix/FileCheck.cpp answers it over POSIX.
 enum class FileKind {
     Missing, // nothing there: a new file may be made
     Regular, // a regular file, directly or through links

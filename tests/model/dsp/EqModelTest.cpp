@@ -1,4 +1,4 @@
-#include "panels/EqModel.h"
+#include "model/dsp/EqModel.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "panels/EqModel.h"
+#include "model/dsp/EqModel.h"
 
-#include "panels/EqTables.h"
+#include "model/dsp/EqTables.h"
 
 #include <algorithm>
 #include <bit>
