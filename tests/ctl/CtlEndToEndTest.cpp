@@ -195,13 +195,16 @@ protected:
         fs::remove_all(dir, ignored);
     }
 
-    // trx-ctl with `args`, stdin empty, its settings folder private.
-    CtlRun Ctl(std::vector<std::string> args)
+    // trx-ctl with `args`, stdin empty, its settings folder private; with
+    // `onTerminal` its standard error is a terminal, as at a shell.
+    CtlRun Ctl(std::vector<std::string> args, bool onTerminal = false)
     {
         CtlRun run;
         int out[2];
         int err[2];
-        if (::pipe(out) != 0 || ::pipe(err) != 0)
+        if (::pipe(out) != 0)
+            return run;
+        if (onTerminal ? !OpenTerminal(err) : ::pipe(err) != 0)
             return run;
         args.insert(args.begin(), TRX_CTL_PROGRAM);
         std::vector<char*> argv;
@@ -231,10 +234,21 @@ protected:
         run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return run;
     }
-    CtlRun Ctl(const SimProcess& sim, std::vector<std::string> args)
+    CtlRun Ctl(const SimProcess& sim, std::vector<std::string> args, bool onTerminal = false)
     {
         args.insert(args.begin(), {"--port", sim.Path()});
-        return Ctl(std::move(args));
+        return Ctl(std::move(args), onTerminal);
+    }
+
+    // A pseudo-terminal as a pipe would be: [0] the end read here, [1] the
+    // program's. Reading ends once the program has closed its end.
+    static bool OpenTerminal(int ends[2])
+    {
+        ends[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (ends[0] < 0 || ::grantpt(ends[0]) != 0 || ::unlockpt(ends[0]) != 0)
+            return false;
+        ends[1] = ::open(::ptsname(ends[0]), O_RDWR | O_NOCTTY);
+        return ends[1] >= 0;
     }
 
     // The frames after the scan's: what a command sent to the loudspeakers.
@@ -449,6 +463,31 @@ TEST_F(CtlEndToEnd, DumpAndFirmwareArriveByteForByte)
     }
 }
 
+TEST_F(CtlEndToEnd, FirmwareWaitsForTheLoaderAsLongAsAskedThenExitsThree)
+{
+    WriteFile(dir / "code.bin", Bytes(300, 0x5A));
+    // Loudspeakers that answer frames, none of them in its loader.
+    SimProcess sim(dir, {"--count", "2"});
+    ASSERT_TRUE(sim.Ready());
+    const std::string said = "The loader of loudspeaker 1 did not prompt within 1 second!";
+
+    const CtlRun piped = Ctl(sim, {"firmware", "--wait", "1", "1", "code.bin"});
+    EXPECT_EQ(piped.exit, 3);
+    EXPECT_EQ(piped.err, "trx-ctl: " + said + "\n") << "no waiting text without a terminal";
+    EXPECT_TRUE(piped.out.empty()) << piped.out;
+
+    const CtlRun shown = Ctl(sim, {"--wait=1", "firmware", "1", "code.bin"}, true);
+    EXPECT_EQ(shown.exit, 3);
+    const auto waiting = shown.err.find("Waiting for the loudspeaker's loader...");
+    EXPECT_NE(waiting, std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("trx-ctl: " + said, waiting), std::string::npos) << shown.err;
+
+    const CtlRun json = Ctl(sim, {"--json", "--wait", "1", "firmware", "1", "code.bin"});
+    EXPECT_EQ(json.exit, 3);
+    EXPECT_EQ(json.out, "{\"id\":1,\"done\":false,\"message\":\"" + said + "\"}\n");
+    EXPECT_TRUE(Sent(sim).empty()) << Sent(sim).front();
+}
+
 TEST_F(CtlEndToEnd, SilentLineGivesExitThree)
 {
     SimProcess sim(dir, {"--ids", "0,1", "--silent", "0,1"});
@@ -509,6 +548,8 @@ TEST_F(CtlEndToEnd, RefusedInputSaysWhyAndSendsNothing)
         {{"send", "empty.ksy"}, 4, "empty.ksy is not a project"},
         {{"send", "long.ksy"}, 4, "long.ksy holds 17 records; a line has 16 loudspeakers at most"},
         {{"dump", "1", "missing.kmw"}, 4, "missing.kmw"},
+        {{"firmware", "--wait", "0", "1", "code.bin"}, 1, "--wait needs a number of seconds from 1 to 3600"},
+        {{"--wait", "5", "scan"}, 1, "--wait is for firmware only"},
     };
     SimProcess sim(dir, {"--count", "2"});
     ASSERT_TRUE(sim.Ready());

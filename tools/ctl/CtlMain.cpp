@@ -795,8 +795,11 @@ int CCtl::Transfer(bool firmware)
                                      std::filesystem::path(request_.arguments[1]).filename().string()};
     std::optional<int> result;
     const auto ended = [&result](int r) { result = r; };
-    const bool started = firmware ? runner.StartFirmware(std::move(image_.bytes), to, ended)
-                                  : runner.StartDump(std::move(image_.bytes), to, ended);
+    // The loader's first prompt is awaited as long as asked, not without end
+    // as in the editor: nobody is there to cancel.
+    const bool started =
+        firmware ? runner.StartFirmware(std::move(image_.bytes), to, ended, request_.loaderWaitSeconds * 1000LL)
+                 : runner.StartDump(std::move(image_.bytes), to, ended);
     if (!started)
         return Fail({kNoAnswer, "the transfer could not start"});
     line_->RunUntil([&result] { return result.has_value(); }, 24 * 60 * 60 * 1000);
