@@ -82,8 +82,8 @@ std::string CTransferRunner::NotAnsweringText(int device)
 std::string CTransferRunner::NoPromptText(int device, std::int64_t promptWaitMs)
 {
     const std::int64_t seconds = (promptWaitMs + 999) / 1000;
-    return "The loader of loudspeaker " + std::to_string(device) + " did not prompt within " +
-           std::to_string(seconds) + (seconds == 1 ? " second!" : " seconds!");
+    return "The loader of loudspeaker " + std::to_string(device) + " did not prompt within " + std::to_string(seconds) +
+           (seconds == 1 ? " second!" : " seconds!");
 }
 
 std::string CTransferRunner::LineLostText(int device)

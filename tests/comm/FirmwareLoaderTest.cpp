@@ -1,5 +1,6 @@
-#include "FakeLine.h"
 #include "comm/FirmwareLoader.h"
+
+#include "FakeLine.h"
 #include "comm/TransferRunner.h"
 #include "platform/fake/FakeDialogs.h"
 
