@@ -3,10 +3,10 @@
 // what the simulated loudspeakers hold afterwards, the output and the exit
 // codes.
 #include "LineSimProcess.h"
-#include "session/EditMessages.h"
 #include "comm/LineMessages.h"
 #include "comm/Messages.h"
 #include "model/LoudspeakerSystem.h"
+#include "session/EditMessages.h"
 
 #include <chrono>
 #include <csignal>
@@ -15,11 +15,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <poll.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,6 +220,8 @@ protected:
             ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
             if (::chdir(dir.c_str()) != 0)
                 ::_exit(126);
+            if (inChild && !inChild())
+                ::_exit(kCannotPrepare);
             const int null = ::open("/dev/null", O_RDONLY);
             ::dup2(null, STDIN_FILENO);
             ::dup2(out[1], STDOUT_FILENO);
@@ -262,8 +267,36 @@ protected:
         return sent;
     }
 
+    // Run in the child before trx-ctl starts; false exits it with kCannotPrepare.
+    std::function<bool()> inChild;
+    static constexpr int kCannotPrepare = 77;
+
     fs::path dir;
 };
+
+// Makes `folder` a file system of its own, full, in a mount namespace of
+// this process alone (a user namespace makes that possible without root);
+// `file` is made in it first. False where the system allows no namespace.
+bool MountFullFileSystem(const fs::path& folder, const fs::path& file)
+{
+    const std::string uid = std::to_string(::getuid());
+    const std::string gid = std::to_string(::getgid());
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+        return false;
+    std::ofstream(file) << "the old project";
+    const int fill = ::open((folder / "fill").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::vector<char> block(4096, 'x');
+    while (fill >= 0 && ::write(fill, block.data(), block.size()) > 0) {
+    }
+    const bool full = errno == ENOSPC;
+    ::close(fill);
+    return full;
+}
 
 TEST_F(CtlEndToEnd, ScanListsTheSimulatedLoudspeakersWithTheirNames)
 {
@@ -486,6 +519,37 @@ TEST_F(CtlEndToEnd, FirmwareWaitsForTheLoaderAsLongAsAskedThenExitsThree)
     EXPECT_EQ(json.exit, 3);
     EXPECT_EQ(json.out, "{\"id\":1,\"done\":false,\"message\":\"" + said + "\"}\n");
     EXPECT_TRUE(Sent(sim).empty()) << Sent(sim).front();
+}
+
+TEST_F(CtlEndToEnd, FileErrorsSayTheSystemsReason)
+{
+    SimProcess sim(dir, {"--count", "2"});
+    ASSERT_TRUE(sim.Ready());
+    fs::create_directories(dir / "full");
+    inChild = [this] { return MountFullFileSystem(dir / "full", dir / "full" / "old.ksy"); };
+    const CtlRun full = Ctl(sim, {"save", "full/old.ksy"});
+    inChild = nullptr;
+    if (full.exit == kCannotPrepare)
+        GTEST_SKIP() << "no mount namespace for a full file system here";
+    EXPECT_EQ(full.exit, 4);
+    EXPECT_EQ(full.err, "trx-ctl: cannot write full/old.ksy: No space left on device\n");
+
+    WriteFile(dir / "plain", {1});
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"send", "missing.ksy"}, "trx-ctl: cannot read missing.ksy: No such file or directory\n"},
+        {{"firmware", "1", "plain/code.bin"},
+         "trx-ctl: The file \"code.bin\" could not be opened! plain/code.bin: Not a directory\n"},
+        {{"dump", "1", "missing.kmw"},
+         "trx-ctl: The file \"missing.kmw\" could not be opened! missing.kmw: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const CtlRun run = Ctl(sim, c.args);
+        EXPECT_EQ(run.exit, 4) << c.args[1];
+        EXPECT_EQ(run.err, c.message);
+    }
 }
 
 TEST_F(CtlEndToEnd, SilentLineGivesExitThree)
