@@ -40,8 +40,9 @@ void CConsole::StartTransfer(CTransferRunner::Kind kind)
     TransferImage image = firmware ? LoadFirmwareImage(*path) : LoadDumpImage(*path);
     if (image.problem != ImageProblem::None) {
         // A file the system refused says why beneath.
-        const std::string reason =
-            image.problem == ImageProblem::OpenFailed ? FileFailureReason(*path, FileAccess::Read) : std::string();
+        const std::string reason = image.problem == ImageProblem::OpenFailed
+                                       ? FileFailureReason(*path, FileAccess::Read, image.error)
+                                       : std::string();
         platform_.dialogs->DetailedMessageBox(ImageProblemText(image, *path), FileDetail(*path, reason),
                                               firmware ? CTransferRunner::kFirmwareCaption
                                                        : CTransferRunner::kDumpCaption,

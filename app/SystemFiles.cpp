@@ -28,8 +28,9 @@ bool CSystemFiles::SaveProject(std::span<const LoudspeakerSettings> members, boo
     if (!path)
         return false;
     const std::string file = WithDefaultExtension(*path, Extension(op));
-    const FileResult result = SaveProjectFile(file, members);
-    ShowFileMessage(*dialogs_, op, result, file);
+    std::error_code error;
+    const FileResult result = SaveProjectFile(file, members, error);
+    ShowFileMessage(*dialogs_, op, result, file, error);
     if (result == FileResult::Ok)
         projectFile_ = file;
     return result == FileResult::Ok;
@@ -43,9 +44,10 @@ std::optional<std::string> CSystemFiles::ChooseProject()
 
 ProjectContents CSystemFiles::ReadProject(const std::string& path)
 {
-    ProjectContents project = LoadProjectFile(path);
+    std::error_code error;
+    ProjectContents project = LoadProjectFile(path, error);
     if (project.result == FileResult::OpenFailed)
-        ShowFileMessage(*dialogs_, FileOperation::LoadProject, project.result, path);
+        ShowFileMessage(*dialogs_, FileOperation::LoadProject, project.result, path, error);
     return project;
 }
 
@@ -66,8 +68,9 @@ bool CSystemFiles::ExportPreset(const PresetRecord& record)
     if (!path)
         return false;
     const std::string file = WithDefaultExtension(*path, Extension(op));
-    const FileResult result = ExportPresetFile(file, record);
-    ShowFileMessage(*dialogs_, op, result, file);
+    std::error_code error;
+    const FileResult result = ExportPresetFile(file, record, error);
+    ShowFileMessage(*dialogs_, op, result, file, error);
     return result == FileResult::Ok;
 }
 
@@ -77,9 +80,10 @@ std::optional<PresetRecord> CSystemFiles::ImportPreset()
     const auto path = folders_.Open(FileKind::Preset, Filter(op), Extension(op));
     if (!path)
         return std::nullopt;
-    const PresetContents preset = ImportPresetFile(*path);
+    std::error_code error;
+    const PresetContents preset = ImportPresetFile(*path, error);
     if (preset.result != FileResult::Ok) {
-        ShowFileMessage(*dialogs_, op, preset.result, *path);
+        ShowFileMessage(*dialogs_, op, preset.result, *path, error);
         return std::nullopt;
     }
     return preset.record;

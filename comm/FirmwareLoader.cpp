@@ -28,8 +28,9 @@ std::array<std::uint8_t, CFirmwareLoader::kBlockSize> CFirmwareLoader::Block(std
     return block;
 }
 
-void CFirmwareLoader::Start(std::int64_t nowMs)
+void CFirmwareLoader::Start(std::int64_t nowMs, std::int64_t promptWaitMs)
 {
+    promptWaitMs_ = promptWaitMs;
     running_ = true;
     answered_ = false;
     inFrame_ = false;
@@ -100,7 +101,15 @@ CFirmwareLoader::Reply CFirmwareLoader::OnLoaderByte(std::uint8_t byte, std::int
 
 std::optional<CFirmwareLoader::Ending> CFirmwareLoader::Tick(std::int64_t nowMs)
 {
-    if (!running_ || !answered_ || nowMs - lastHeard_ < kAnswerTimeoutMs)
+    if (!running_)
+        return std::nullopt;
+    if (!answered_) {
+        if (promptWaitMs_ <= 0 || nowMs - lastHeard_ < promptWaitMs_)
+            return std::nullopt;
+        running_ = false;
+        return Ending::NoPrompt;
+    }
+    if (nowMs - lastHeard_ < kAnswerTimeoutMs)
         return std::nullopt;
     running_ = false;
     return Ending::TimedOut;

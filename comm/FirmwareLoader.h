@@ -19,8 +19,8 @@ public:
     static constexpr std::size_t kBlockSize = kBlockData + 4;
     static constexpr std::size_t kMaxImage = 65536;
     // Once the loader has answered, a wait for its next byte ends after
-    // this long. Its first '<' is awaited for as long as the user lets it:
-    // the loudspeaker may still have to be put into its loader.
+    // this long. Its first '<' is awaited as long as Start was told: the
+    // loudspeaker may still have to be put into its loader.
     static constexpr int kAnswerTimeoutMs = 3000;
 
     static constexpr std::uint8_t kReady = 0x3C;
@@ -31,7 +31,8 @@ public:
     static constexpr std::uint8_t kBlockStart = 0x3E;
     static constexpr std::uint8_t kEnd = 0x04;
 
-    enum class Ending { Complete, VerifyFailed, NoMemory, TimedOut };
+    // NoPrompt: the loader's first '<' did not come within the wait.
+    enum class Ending { Complete, VerifyFailed, NoMemory, TimedOut, NoPrompt };
     enum class Progress { None, Restart, Step };
     struct Reply {
         std::vector<std::uint8_t> write;
@@ -43,8 +44,9 @@ public:
     // The image must hold 1 to 65536 bytes.
     explicit CFirmwareLoader(std::vector<std::uint8_t> image, std::uint8_t memory = 0);
 
-    // Waiting for the loader's '<' from now on.
-    void Start(std::int64_t nowMs);
+    // Waiting for the loader's '<' from now on: for `promptWaitMs` at most,
+    // or without end for 0 (until the user cancels).
+    void Start(std::int64_t nowMs, std::int64_t promptWaitMs = 0);
     Reply OnLoaderByte(std::uint8_t byte, std::int64_t nowMs);
     // The time-out, once the loader stayed silent for too long.
     std::optional<Ending> Tick(std::int64_t nowMs);
@@ -72,4 +74,5 @@ private:
     // Inside a frame that another loudspeaker sends: not the loader's bytes.
     bool inFrame_ = false;
     std::int64_t lastHeard_ = 0;
+    std::int64_t promptWaitMs_ = 0;
 };

@@ -79,6 +79,13 @@ std::string CTransferRunner::NotAnsweringText(int device)
     return "Loudspeaker " + std::to_string(device) + " stopped answering!";
 }
 
+std::string CTransferRunner::NoPromptText(int device, std::int64_t promptWaitMs)
+{
+    const std::int64_t seconds = (promptWaitMs + 999) / 1000;
+    return "The loader of loudspeaker " + std::to_string(device) + " did not prompt within " + std::to_string(seconds) +
+           (seconds == 1 ? " second!" : " seconds!");
+}
+
 std::string CTransferRunner::LineLostText(int device)
 {
     return "The line was lost during the transfer to loudspeaker " + std::to_string(device) + "!";
@@ -280,7 +287,8 @@ void CTransferRunner::FinishDump(const CDumpSender::Outcome& outcome)
 
 // ---------------------------------------------------------------- firmware
 
-bool CTransferRunner::StartFirmware(std::vector<std::uint8_t> image, Target target, Ended ended)
+bool CTransferRunner::StartFirmware(std::vector<std::uint8_t> image, Target target, Ended ended,
+                                    std::int64_t promptWaitMs)
 {
     if (IsRunning() || !dialog_)
         return false;
@@ -289,7 +297,8 @@ bool CTransferRunner::StartFirmware(std::vector<std::uint8_t> image, Target targ
     const std::string title = FirmwareTitle(target.device);
     Begin(Kind::Firmware, std::move(target), std::move(ended), title);
     loader_ = std::make_unique<CFirmwareLoader>(std::move(image));
-    loader_->Start(timers_.NowMs());
+    promptWaitMs_ = promptWaitMs;
+    loader_->Start(timers_.NowMs(), promptWaitMs);
     line_.SetRawReceiver([this](std::uint8_t byte) { OnLoaderByte(byte); });
     watch_ = timers_.StartWindowTimer(kWatchPeriodMs, [this] { WatchLoader(); });
     return true;
@@ -362,6 +371,9 @@ void CTransferRunner::FinishFirmware(CFirmwareLoader::Ending ending)
         break;
     case CFirmwareLoader::Ending::TimedOut:
         ShowError(kFirmwareCaption, NotAnsweringText(device));
+        break;
+    case CFirmwareLoader::Ending::NoPrompt:
+        ShowError(kFirmwareCaption, NoPromptText(device, promptWaitMs_));
         break;
     }
 }

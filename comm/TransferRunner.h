@@ -50,7 +50,9 @@ public:
     // Open the dialog and start; both return at once, false while a
     // transfer runs. The images must have passed their checks.
     bool StartDump(std::vector<std::uint8_t> image, Target target, Ended ended);
-    bool StartFirmware(std::vector<std::uint8_t> image, Target target, Ended ended);
+    // The loader's first prompt is awaited `promptWaitMs` at most, or until
+    // the user cancels for 0.
+    bool StartFirmware(std::vector<std::uint8_t> image, Target target, Ended ended, std::int64_t promptWaitMs = 0);
 
     Kind Running() const { return kind_; }
     bool IsRunning() const { return kind_ != Kind::None; }
@@ -83,6 +85,7 @@ public:
     static std::string CancelFirmwareQuestion();
     static std::string CloseQuestion(Kind kind, int device);
     static std::string NotAnsweringText(int device);
+    static std::string NoPromptText(int device, std::int64_t promptWaitMs);
     static std::string LineLostText(int device);
 
 private:
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<CDumpSender> sender_;
     ITimerService::Handle worker_ = 0;
     std::unique_ptr<CFirmwareLoader> loader_;
+    std::int64_t promptWaitMs_ = 0;
     ITimerService::Handle watch_ = 0;
 
     // Posted work runs only while the runner still exists.

@@ -34,16 +34,17 @@ std::optional<FileMessage> MessageFor(FileOperation op, FileResult result)
     return std::nullopt;
 }
 
-void ShowFileMessage(IDialogs& dialogs, FileOperation op, FileResult result, const std::string& path)
+void ShowFileMessage(IDialogs& dialogs, FileOperation op, FileResult result, const std::string& path,
+                     const std::error_code& error)
 {
     const auto message = MessageFor(op, result);
     if (!message)
         return;
     std::string reason;
     if (result == FileResult::OpenFailed)
-        reason = FileFailureReason(path, FileAccess::Read);
+        reason = FileFailureReason(path, FileAccess::Read, error);
     else if (result == FileResult::SaveFailed)
-        reason = FileFailureReason(path, FileAccess::Write);
+        reason = FileFailureReason(path, FileAccess::Write, error);
     dialogs.DetailedMessageBox(std::string(message->text), FileDetail(path, reason), std::string(message->caption),
                                MessageButtons::Ok, MessageIcon::Error);
 }

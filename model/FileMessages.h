@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 class IDialogs;
 
@@ -20,8 +21,9 @@ std::optional<FileMessage> MessageFor(FileOperation op, FileResult result);
 
 // Shows that message box, if there is one, with a line that names the
 // file and, for a file that could not be opened or saved, the system's
-// reason.
-void ShowFileMessage(IDialogs& dialogs, FileOperation op, FileResult result, const std::string& path);
+// reason: `error` when the failed step gave one.
+void ShowFileMessage(IDialogs& dialogs, FileOperation op, FileResult result, const std::string& path,
+                     const std::error_code& error = {});
 
 // The open or save dialog's filter and the extension a bare name gets.
 std::string_view FileFilter(FileOperation op);

@@ -58,6 +58,11 @@ std::string FileFailureReason(const std::string& path, FileAccess access)
     return {};
 }
 
+std::string FileFailureReason(const std::string& path, FileAccess access, const std::error_code& error)
+{
+    return error ? error.message() : FileFailureReason(path, access);
+}
+
 std::string FileDetail(const std::string& path, const std::string& reason)
 {
     return reason.empty() ? path : path + ": " + reason;

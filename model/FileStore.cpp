@@ -16,6 +16,12 @@
 
 namespace {
 
+// The error errno holds now.
+std::error_code LastError()
+{
+    return {errno, std::generic_category()};
+}
+
 class CFileDescriptor {
 public:
     explicit CFileDescriptor(int fd) : m_fd(fd) {}
@@ -45,21 +51,26 @@ constexpr std::size_t kTemporaryDigits = 6;
 
 // The temporary file is locked while it is written, so that a save of the
 // same file elsewhere can tell it from one an interrupted save left behind.
-CFileDescriptor CreateTemporaryBeside(const std::string& target, std::string& tempPath)
+CFileDescriptor CreateTemporaryBeside(const std::string& target, std::string& tempPath, std::error_code& error)
 {
     std::random_device seed;
     std::mt19937 random(seed());
+    error = std::make_error_code(std::errc::file_exists);
     for (int attempt = 0; attempt < 16; ++attempt) {
         tempPath = target + std::string(kTemporaryMark) + std::to_string(random() % 1000000);
         CFileDescriptor fd(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!fd.IsOpen()) {
-            if (errno != EEXIST)
+            if (errno != EEXIST) {
+                error = LastError();
                 return fd;
+            }
             continue;
         }
         struct stat info {};
-        if (::flock(fd.Get(), LOCK_EX) == 0 && ::fstat(fd.Get(), &info) == 0 && info.st_nlink > 0)
+        if (::flock(fd.Get(), LOCK_EX) == 0 && ::fstat(fd.Get(), &info) == 0 && info.st_nlink > 0) {
+            error.clear();
             return fd;
+        }
         // Taken for stale by another save before the lock was ours: another name.
         if (info.st_nlink > 0)
             ::unlink(tempPath.c_str());
@@ -101,7 +112,7 @@ void RemoveStaleTemporaries(const std::string& target)
     }
 }
 
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const ChunkWriter& writer)
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const ChunkWriter& writer, std::error_code& error)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -110,8 +121,15 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const ChunkWriter& wr
         const ssize_t n = writer ? writer(fd, data, size) : ::write(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0) {
+            error = LastError();
             return false;
+        }
+        // Nothing written and no error: the device takes no more.
+        if (n == 0) {
+            error = std::make_error_code(std::errc::no_space_on_device);
+            return false;
+        }
         done += static_cast<std::size_t>(n);
     }
     return true;
@@ -120,13 +138,21 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const ChunkWriter& wr
 // A file that exists must be one we may write: the rename would otherwise
 // replace a file the user protected. Only a regular file is opened, and
 // without blocking.
-bool MayReplace(const std::string& target)
+bool MayReplace(const std::string& target, std::error_code& error)
 {
     CFileDescriptor fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    if (!fd.IsOpen())
-        return errno == ENOENT;
-    return ::fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode);
+    if (!fd.IsOpen()) {
+        if (errno == ENOENT)
+            return true;
+        error = LastError();
+        return false;
+    }
+    if (::fstat(fd.Get(), &info) != 0) {
+        error = LastError();
+        return false;
+    }
+    return S_ISREG(info.st_mode);
 }
 
 void SyncDirectoryOf(const std::string& path)
@@ -141,13 +167,25 @@ void SyncDirectoryOf(const std::string& path)
 
 std::optional<FilePrefix> ReadFilePrefix(const std::string& path, std::size_t keep, ReadExtent extent)
 {
+    std::error_code ignored;
+    return ReadFilePrefix(path, keep, extent, ignored);
+}
+
+std::optional<FilePrefix> ReadFilePrefix(const std::string& path, std::size_t keep, ReadExtent extent,
+                                         std::error_code& error)
+{
+    error.clear();
     // Non-blocking so that a named pipe cannot hang the window; only regular
     // files are taken.
     if (CheckFile(path).kind != FileKind::Regular)
         return std::nullopt;
     CFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat info {};
-    if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0) {
+        error = LastError();
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode))
         return std::nullopt;
     // The length comes from the file system, not from reading: a huge or
     // sparse file costs no more than a small one.
@@ -160,8 +198,10 @@ std::optional<FilePrefix> ReadFilePrefix(const std::string& path, std::size_t ke
         const ssize_t n = ::read(fd.Get(), chunk.data(), want);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            error = LastError();
             return std::nullopt;
+        }
         if (n == 0)
             break;
         prefix.bytes.insert(prefix.bytes.end(), chunk.begin(), chunk.begin() + n);
@@ -173,17 +213,25 @@ std::optional<FilePrefix> ReadFilePrefix(const std::string& path, std::size_t ke
 
 bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, const ChunkWriter& writer)
 {
+    std::error_code ignored;
+    return ReplaceFile(path, bytes, ignored, writer);
+}
+
+bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, std::error_code& error,
+                 const ChunkWriter& writer)
+{
+    error.clear();
     // Written in place of a link's target, keeping the link; nothing but a
     // regular file (or a new one) is ever replaced.
     const FileCheck check = CheckFile(path);
     if (!check.Usable())
         return false;
     const std::string& target = check.target;
-    if (check.kind == FileKind::Regular && !MayReplace(target))
+    if (check.kind == FileKind::Regular && !MayReplace(target, error))
         return false;
     RemoveStaleTemporaries(target);
     std::string tempPath;
-    CFileDescriptor fd = CreateTemporaryBeside(target, tempPath);
+    CFileDescriptor fd = CreateTemporaryBeside(target, tempPath, error);
     if (!fd.IsOpen())
         return false;
 
@@ -191,9 +239,22 @@ bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, c
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd.Get(), old.st_mode & 07777);
 
-    const bool written = WriteAll(fd.Get(), bytes, writer) && ::fsync(fd.Get()) == 0;
-    const bool closed = fd.Close();
-    if (!written || !closed || ::rename(tempPath.c_str(), target.c_str()) != 0) {
+    // The first step that fails gives the reason: a full disk may only show
+    // at the flush or the close.
+    bool done = WriteAll(fd.Get(), bytes, writer, error);
+    if (done && ::fsync(fd.Get()) != 0) {
+        error = LastError();
+        done = false;
+    }
+    if (!fd.Close() && done) {
+        error = LastError();
+        done = false;
+    }
+    if (done && ::rename(tempPath.c_str(), target.c_str()) != 0) {
+        error = LastError();
+        done = false;
+    }
+    if (!done) {
         ::unlink(tempPath.c_str());
         return false;
     }

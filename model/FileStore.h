@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <system_error>
 #include <vector>
 
 // Whole-file reading and replacing for the project and preset files.
@@ -22,7 +23,11 @@ enum class ReadExtent { Prefix, WholeLength };
 // Reads the first `keep` bytes of a regular file (or a link to one), never
 // more; with WholeLength it also takes the file's length from the file
 // system, so a huge or sparse file is measured without being read and costs no
-// memory. Nothing when the file cannot be opened or read.
+// memory. Nothing when the file cannot be opened or read; `error` is then the
+// system's error of the step that failed, or empty for a path that is no
+// regular file at all.
+std::optional<FilePrefix> ReadFilePrefix(const std::string& path, std::size_t keep, ReadExtent extent,
+                                         std::error_code& error);
 std::optional<FilePrefix> ReadFilePrefix(const std::string& path, std::size_t keep, ReadExtent extent);
 
 // Writes one chunk as ::write does: the count written, or -1 with errno set.
@@ -36,7 +41,12 @@ using ChunkWriter = std::function<ssize_t(int fd, const std::uint8_t* data, std:
 // device, pipe, socket, folder or a dangling or looping link is never
 // opened for writing nor replaced.
 // Temporary files that an interrupted save of the same file left behind are
-// removed. `writer` stands in for ::write when given.
+// removed. `writer` stands in for ::write when given. On failure `error` is
+// the system's error of the step that failed ("No space left on device"
+// from a write, the flush or the close), or empty where the path itself
+// was refused before anything was opened.
+bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, std::error_code& error,
+                 const ChunkWriter& writer = {});
 bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, const ChunkWriter& writer = {});
 
 // Appends ".ext" to a path whose file name has no extension.

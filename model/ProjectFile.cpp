@@ -30,15 +30,28 @@ ProjectContents ParseProject(std::span<const std::uint8_t> bytes)
 }
 
 FileResult SaveProjectFile(const std::string& path, std::span<const LoudspeakerSettings> members,
+                           std::error_code& error, const ChunkWriter& writer)
+{
+    return ReplaceFile(path, BuildProject(members), error, writer) ? FileResult::Ok : FileResult::SaveFailed;
+}
+
+FileResult SaveProjectFile(const std::string& path, std::span<const LoudspeakerSettings> members,
                            const ChunkWriter& writer)
 {
-    return ReplaceFile(path, BuildProject(members), writer) ? FileResult::Ok : FileResult::SaveFailed;
+    std::error_code ignored;
+    return SaveProjectFile(path, members, ignored, writer);
 }
 
 ProjectContents LoadProjectFile(const std::string& path)
 {
+    std::error_code ignored;
+    return LoadProjectFile(path, ignored);
+}
+
+ProjectContents LoadProjectFile(const std::string& path, std::error_code& error)
+{
     constexpr auto kKept = static_cast<std::size_t>(kMaxLoudspeakers);
-    const auto prefix = ReadFilePrefix(path, kKept * LoudspeakerSettings::kSize, ReadExtent::WholeLength);
+    const auto prefix = ReadFilePrefix(path, kKept * LoudspeakerSettings::kSize, ReadExtent::WholeLength, error);
     if (!prefix)
         return {FileResult::OpenFailed, {}};
     return ParseProject(prefix->bytes, prefix->length, kKept);

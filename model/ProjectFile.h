@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // A project file: the settings records of the system's members, 44 bytes
@@ -25,10 +26,15 @@ std::vector<std::uint8_t> BuildProject(std::span<const LoudspeakerSettings> memb
 ProjectContents ParseProject(std::span<const std::uint8_t> bytes, std::uint64_t fileLength, std::size_t maxRecords);
 ProjectContents ParseProject(std::span<const std::uint8_t> bytes);
 
-// Ok or SaveFailed; a failed save leaves any old file as it was.
+// Ok or SaveFailed; a failed save leaves any old file as it was, with
+// `error` the system's reason when it gave one.
+FileResult SaveProjectFile(const std::string& path, std::span<const LoudspeakerSettings> members,
+                           std::error_code& error, const ChunkWriter& writer = {});
 FileResult SaveProjectFile(const std::string& path, std::span<const LoudspeakerSettings> members,
                            const ChunkWriter& writer = {});
 
 // Ok, OpenFailed or FormatError; records past the system's sixteen are
-// read and dropped.
+// read and dropped. On OpenFailed `error` is the system's reason when it
+// gave one.
+ProjectContents LoadProjectFile(const std::string& path, std::error_code& error);
 ProjectContents LoadProjectFile(const std::string& path);

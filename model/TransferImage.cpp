@@ -31,12 +31,13 @@ bool HasDumpExtension(const std::string& path)
 // without reading it all.
 TransferImage ReadImage(const std::string& path, std::size_t limit)
 {
-    auto read = ReadFilePrefix(path, limit + 1, ReadExtent::Prefix);
+    std::error_code error;
+    auto read = ReadFilePrefix(path, limit + 1, ReadExtent::Prefix, error);
     if (!read)
-        return {ImageProblem::OpenFailed, {}, limit};
+        return {ImageProblem::OpenFailed, {}, limit, error};
     if (read->bytes.size() > limit)
-        return {ImageProblem::TooLarge, {}, limit};
-    return {ImageProblem::None, std::move(read->bytes), limit};
+        return {ImageProblem::TooLarge, {}, limit, {}};
+    return {ImageProblem::None, std::move(read->bytes), limit, {}};
 }
 
 } // namespace
@@ -59,10 +60,10 @@ bool IsDumpImage(std::span<const std::uint8_t> image)
 TransferImage LoadDumpImage(const std::string& path)
 {
     if (!HasDumpExtension(path))
-        return {ImageProblem::NotDumpFile, {}, kMaxDumpImage};
+        return {ImageProblem::NotDumpFile, {}, kMaxDumpImage, {}};
     TransferImage image = ReadImage(path, kMaxDumpImage);
     if (image.problem == ImageProblem::None && !IsDumpImage(image.bytes))
-        return {ImageProblem::BadChunk, {}, kMaxDumpImage};
+        return {ImageProblem::BadChunk, {}, kMaxDumpImage, {}};
     return image;
 }
 
@@ -70,7 +71,7 @@ TransferImage LoadFirmwareImage(const std::string& path)
 {
     TransferImage image = ReadImage(path, kMaxFirmwareImage);
     if (image.problem == ImageProblem::None && image.bytes.empty())
-        return {ImageProblem::Empty, {}, kMaxFirmwareImage};
+        return {ImageProblem::Empty, {}, kMaxFirmwareImage, {}};
     return image;
 }
 

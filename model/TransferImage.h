@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 // The two kinds of image a loudspeaker takes from the editor: a dump for its
@@ -19,6 +20,8 @@ struct TransferImage {
     std::vector<std::uint8_t> bytes;
     // The most bytes an image of its kind may have.
     std::size_t limit = 0;
+    // On OpenFailed the system's reason, when it gave one.
+    std::error_code error;
 };
 
 inline constexpr std::string_view kDumpFilter = "Dump Image (*.kmw)|*.kmw;*.KMW||";

@@ -111,11 +111,27 @@ QString ConfigurationDialog::EntryText(int index, const std::string& device)
     return device.empty() ? port : QStringLiteral("%1 \u2014 %2").arg(port, Text(device));
 }
 
+std::string ConfigurationDialog::Shown(const std::string& device) const
+{
+    for (const SerialDeviceInfo& d : configuration_.present) {
+        if (d.path == device && d.node != device && !d.node.empty())
+            return device + " (" + d.node + ")";
+    }
+    return device;
+}
+
 void ConfigurationDialog::SetConfiguration(const PortConfiguration& configuration)
 {
     configuration_ = configuration;
+    for (std::string& device : configuration_.devices) {
+        const auto stable =
+            std::find_if(configuration_.present.begin(), configuration_.present.end(),
+                         [&device](const SerialDeviceInfo& d) { return d.node == device && d.path != device; });
+        if (!device.empty() && stable != configuration_.present.end())
+            device = stable->path;
+    }
     for (int i = 0; i < kPortCount; ++i)
-        ports_->setItemText(i, EntryText(i, configuration_.devices[static_cast<std::size_t>(i)]));
+        ports_->setItemText(i, EntryText(i, Shown(configuration_.devices[static_cast<std::size_t>(i)])));
     SetPortIndex(configuration.portIndex);
     ShowDevicesOf(ports_->currentIndex());
 }
@@ -154,7 +170,7 @@ void ConfigurationDialog::ShowDevicesOf(int index)
     if (lineaddress::IsNetwork(current)) {
         address_->setText(Text(current));
         for (const SerialDeviceInfo& device : configuration_.present) {
-            devices_->addItem(Text(device.path), Text(device.path));
+            devices_->addItem(Text(Shown(device.path)), Text(device.path));
             devices_->setItemData(devices_->count() - 1, Text(device.description), Qt::ToolTipRole);
         }
         devices_->setCurrentIndex(-1);
@@ -165,20 +181,17 @@ void ConfigurationDialog::ShowDevicesOf(int index)
     const auto listed = std::find_if(present.begin(), present.end(),
                                      [&current](const SerialDeviceInfo& d) { return d.path == current; });
     // The entry's own device comes first when the machine does not list it
-    // under that name: it stays the choice until another is made.
+    // (a node with a stable name took that name on the way in): it stays
+    // the choice until another is made.
     if (!current.empty() && listed == present.end()) {
-        const auto same = std::find_if(present.begin(), present.end(),
-                                       [&current](const SerialDeviceInfo& d) { return d.node == current; });
         QString about = QStringLiteral("Not present on this machine");
-        if (same != present.end())
-            about = Text(same->description);
-        else if (QFileInfo::exists(Text(current)))
+        if (QFileInfo::exists(Text(current)))
             about = QStringLiteral("Not listed as a serial port (a pseudo-terminal or a link)");
         devices_->addItem(Text(current), Text(current));
         devices_->setItemData(0, about, Qt::ToolTipRole);
     }
     for (const SerialDeviceInfo& device : present) {
-        devices_->addItem(Text(device.path), Text(device.path));
+        devices_->addItem(Text(Shown(device.path)), Text(device.path));
         devices_->setItemData(devices_->count() - 1, Text(device.description), Qt::ToolTipRole);
     }
     devices_->setCurrentIndex(current.empty() ? -1 : std::max(0, devices_->findData(Text(current))));
@@ -192,7 +205,7 @@ void ConfigurationDialog::OnDeviceChosen(int item)
         return;
     const std::string chosen = devices_->itemData(item).toString().toStdString();
     configuration_.devices[static_cast<std::size_t>(index)] = chosen;
-    ports_->setItemText(index, EntryText(index, chosen));
+    ports_->setItemText(index, EntryText(index, Shown(chosen)));
     address_->clear();
 }
 
@@ -214,7 +227,7 @@ void ConfigurationDialog::OnAddressEdited(const QString& text)
         devices_->setCurrentIndex(-1);
     }
     configuration_.devices[static_cast<std::size_t>(index)] = chosen;
-    ports_->setItemText(index, EntryText(index, chosen));
+    ports_->setItemText(index, EntryText(index, Shown(chosen)));
     ShowDescription();
 }
 

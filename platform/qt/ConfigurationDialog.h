@@ -12,7 +12,10 @@ class QLineEdit;
 // with the device it stands for, and for the selected entry the serial
 // devices present on the machine, or a network line's address typed
 // beside them. The dialog's index is the list's: -1 when
-// nothing is selected.
+// nothing is selected. A device present under a stable /dev/serial/by-id/
+// name is kept by that name, shown with its kernel node: after a re-plug
+// the kernel may give the node to another adapter. An entry that names the
+// node of such a device takes its stable name.
 class ConfigurationDialog final : public QDialog {
 public:
     static constexpr int kPortCount = PortConfiguration::kPorts;
@@ -40,6 +43,9 @@ public:
     static QString EntryText(int index, const std::string& device);
 
 private:
+    // A device as the lists show it: a stable name present on the machine
+    // with its node, "/dev/serial/by-id/... (/dev/ttyUSB0)"; else its path.
+    std::string Shown(const std::string& device) const;
     void ShowDevicesOf(int index);
     void OnDeviceChosen(int item);
     void ShowDescription();

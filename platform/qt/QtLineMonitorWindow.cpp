@@ -1,5 +1,7 @@
 #include "platform/qt/QtLineMonitorWindow.h"
 
+#include "platform/qt/SaveWhole.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,7 +17,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
@@ -427,23 +428,18 @@ void QtLineMonitorWindow::CopySelection() const
 
 bool QtLineMonitorWindow::SaveTo(const QString& path, QString* error) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    QByteArray text;
     const std::size_t rows = model_ ? model_->RowCount() : 0;
     for (std::size_t i = 0; i < rows; ++i) {
         const std::string line = model_->TextLine(model_->Row(i)) + '\n';
-        file.write(line.data(), static_cast<qint64>(line.size()));
+        text.append(line.data(), static_cast<qsizetype>(line.size()));
     }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    QString reason;
+    if (SaveWhole(path, text, reason))
+        return true;
+    if (error)
+        *error = reason.isEmpty() ? QStringLiteral("the file could not be written") : reason;
+    return false;
 }
 
 void QtLineMonitorWindow::AskAndSave()

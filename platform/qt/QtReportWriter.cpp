@@ -1,5 +1,8 @@
 #include "platform/qt/QtReportWriter.h"
 
+#include "platform/qt/SaveWhole.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -9,7 +12,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -187,9 +189,9 @@ void DrawGraph(QPainter& p, const ReportLoudspeaker& speaker, const QRect& area,
     p.restore();
 }
 
-bool WritePdf(const SettingsReport& report, const QString& path)
+bool WritePdf(const SettingsReport& report, QIODevice& device)
 {
-    QPdfWriter writer(path);
+    QPdfWriter writer(&device);
     writer.setTitle(Q(report.title));
     writer.setCreator(QStringLiteral("T:RX Editor"));
     writer.setResolution(72);
@@ -298,15 +300,16 @@ QString QtReportWriter::Html(const SettingsReport& report)
 IReportWriter::Result QtReportWriter::Write(const SettingsReport& report, const std::string& path)
 {
     const QString name = QFile::decodeName(path.c_str());
-    if (IsHtmlPath(path)) {
-        QSaveFile file(name);
-        if (!file.open(QIODevice::WriteOnly))
-            return {false, ReasonFor(path)};
-        file.write(Html(report).toUtf8());
-        if (!file.commit())
-            return {false, ReasonFor(path)};
-        return {true, {}};
-    }
+    // The system's reason for the write that failed; where there is none,
+    // what trying the path shows.
+    const auto save = [&](const QByteArray& bytes) -> Result {
+        QString reason;
+        if (SaveWhole(name, bytes, reason))
+            return {true, {}};
+        return {false, reason.isEmpty() ? ReasonFor(path) : reason.toStdString()};
+    };
+    if (IsHtmlPath(path))
+        return save(Html(report).toUtf8());
     // QPdfWriter says nothing of a file it cannot make: try it first.
     if (QFileInfo(name).isDir())
         return {false, std::strerror(EISDIR)};
@@ -319,7 +322,11 @@ IReportWriter::Result QtReportWriter::Write(const SettingsReport& report, const 
         if (!existed)
             probe.remove();
     }
-    if (!WritePdf(report, name))
+    // Laid out in memory, so that the file is written whole or not at all.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    if (!WritePdf(report, pdf))
         return {false, ReasonFor(path)};
-    return {true, {}};
+    pdf.close();
+    return save(pdf.data());
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr const char* kStableFolder = "/dev/serial/by-id";
-
 // Where a node stands in the list: its kind's rank, its stem and number.
 std::tuple<int, std::string, long> OrderOf(const std::string& node)
 {
@@ -38,22 +36,20 @@ std::string Hex4(std::uint16_t value)
     return text;
 }
 
-// Node to stable name, from the links udev keeps for USB serial devices.
-std::map<std::string, std::string> StableNames()
+} // namespace
+
+std::map<std::string, std::string> QtSerialDeviceList::StableNames(const std::string& folder)
 {
     std::map<std::string, std::string> names;
     const QFileInfoList links =
-        QDir(QString::fromLatin1(kStableFolder)).entryInfoList(QDir::System | QDir::Files, QDir::Name);
+        QDir(QString::fromStdString(folder)).entryInfoList(QDir::System | QDir::Files, QDir::Name);
     for (const QFileInfo& link : links) {
         const std::string node = link.canonicalFilePath().toStdString();
-        // The first by name stays when two links name the same node.
         if (!node.empty())
             names.emplace(node, link.absoluteFilePath().toStdString());
     }
     return names;
 }
-
-} // namespace
 
 std::vector<SerialDeviceInfo> QtSerialDeviceList::PresentDevices() const
 {
@@ -70,7 +66,7 @@ std::vector<SerialDeviceInfo> QtSerialDeviceList::PresentDevices() const
             f.productId = port.productIdentifier();
         found.push_back(std::move(f));
     }
-    return Arrange(std::move(found), StableNames());
+    return Arrange(std::move(found), StableNames(stableFolder_));
 }
 
 std::vector<SerialDeviceInfo> QtSerialDeviceList::Arrange(std::vector<Found> found,

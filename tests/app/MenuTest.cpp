@@ -1,4 +1,5 @@
 #include "ConsoleHarness.h"
+#include "FileSizeLimit.h"
 #include "app/FileFolders.h"
 #include "model/ProjectFile.h"
 #include "platform/qt/QtReportWriter.h"
@@ -362,6 +363,37 @@ TEST_F(Menus, FileErrorsNameTheFileAndTheSystemsReason)
         EXPECT_EQ(box.caption, c.caption) << c.what;
         EXPECT_EQ(box.detail, c.detail) << c.what;
         EXPECT_EQ(box.icon, MessageIcon::Error) << c.what;
+    }
+
+    // A write the system refuses half-way (as a full disk would) says its
+    // reason, and the file there stays as it was.
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::string file;
+        std::string text;
+    } refused[] = {
+        {"save", [&] { ClickSystem(kIdSave); }, PathOf("full.ksy"), "File could not be saved!"},
+        {"export", [&] { ClickSystem(kIdExport); }, PathOf("full.kpr"), "File could not be saved!"},
+        {"report as a page", [&] { console->OnCommand(kCmdExportReport); }, PathOf("full.html"),
+         "Report could not be written!"},
+        {"report as a PDF", [&] { console->OnCommand(kCmdExportReport); }, PathOf("full.pdf"),
+         "Report could not be written!"},
+    };
+    for (const auto& c : refused) {
+        const std::string old = "the old file";
+        std::ofstream(c.file) << old;
+        dialogs.messages.clear();
+        dialogs.fileAnswers = {c.file};
+        {
+            FileSizeLimit limit(old.size());
+            ASSERT_TRUE(limit.Held());
+            c.act();
+        }
+        ASSERT_FALSE(dialogs.messages.empty()) << c.what;
+        EXPECT_EQ(dialogs.messages.back().text, c.text) << c.what;
+        EXPECT_EQ(dialogs.messages.back().detail, c.file + ": File too large") << c.what;
+        EXPECT_EQ(ReadText(c.file), old) << c.what;
     }
 
     // Without the right to read, the system says so (root reads anything).

@@ -1,6 +1,11 @@
 #include "comm/FirmwareLoader.h"
 
+#include "FakeLine.h"
+#include "comm/TransferRunner.h"
+#include "platform/fake/FakeDialogs.h"
+
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -112,6 +117,84 @@ TEST(FirmwareLoader, SilenceOfThreeSecondsEndsTheTransfer)
     EXPECT_EQ(loader.Tick(3000 + L::kAnswerTimeoutMs), L::Ending::TimedOut);
     EXPECT_FALSE(loader.IsRunning());
     EXPECT_FALSE(loader.Tick(100000)) << "once";
+}
+
+TEST(FirmwareLoader, AWaitForTheFirstPromptEndsItUnlessTheLoaderPromptsInTime)
+{
+    CFirmwareLoader silent(Counting(300));
+    silent.Start(1000, 5000);
+    EXPECT_FALSE(silent.Tick(5999));
+    EXPECT_EQ(silent.Tick(6000), L::Ending::NoPrompt);
+    EXPECT_FALSE(silent.IsRunning());
+
+    // Once it has prompted only the answers' time-out counts.
+    CFirmwareLoader prompting(Counting(300));
+    prompting.Start(1000, 5000);
+    prompting.OnLoaderByte(L::kReady, 5999);
+    EXPECT_FALSE(prompting.Tick(6000 + L::kAnswerTimeoutMs - 2));
+    EXPECT_EQ(prompting.Tick(5999 + L::kAnswerTimeoutMs), L::Ending::TimedOut);
+}
+
+// The runner on the fake clock and line: a wait for the prompt that runs
+// out closes the dialog with 1 and says why; the editor's own start, which
+// gives no wait, waits on.
+class FirmwareRunner : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.Connect());
+        runner.CreateDialog();
+    }
+    bool Start(std::int64_t promptWaitMs)
+    {
+        return runner.StartFirmware(
+            Counting(300), {3, 0, "code.bin"}, [this](int r) { result = r; }, promptWaitMs);
+    }
+
+    FakeLine fake;
+    FakeDialogs dialogs;
+    CTransferRunner runner{fake.timers, dialogs, fake.line};
+    std::optional<int> result;
+};
+
+TEST_F(FirmwareRunner, NoPromptWithinTheWaitEndsTheTransferWithItsMessage)
+{
+    ASSERT_TRUE(Start(2000));
+    EXPECT_EQ(dialogs.progress->text, CTransferRunner::kLoaderWaitingText);
+    fake.timers.Advance(2000 - CTransferRunner::kWatchPeriodMs);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(runner.IsRunning());
+    fake.timers.Advance(CTransferRunner::kWatchPeriodMs);
+    ASSERT_EQ(result, 1);
+    EXPECT_FALSE(runner.IsRunning());
+    EXPECT_EQ(dialogs.progress->endResults, std::vector<int>{1});
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "The loader of loudspeaker 3 did not prompt within 2 seconds!");
+    EXPECT_EQ(dialogs.messages[0].caption, CTransferRunner::kFirmwareCaption);
+    EXPECT_TRUE(fake.serial.TakeWritten().empty()) << "a loader that never prompted hears nothing";
+    // Later bytes are the line's again, not the loader's.
+    fake.serial.Send(std::vector<std::uint8_t>{L::kReady});
+    fake.timers.Advance(100);
+    EXPECT_TRUE(fake.serial.TakeWritten().empty());
+}
+
+TEST_F(FirmwareRunner, APromptInTimeGoesOnAndNoWaitWaitsAsLongAsItTakes)
+{
+    ASSERT_TRUE(Start(2000));
+    fake.timers.Advance(1900);
+    fake.serial.Send(std::vector<std::uint8_t>{L::kReady});
+    fake.timers.Advance(100);
+    EXPECT_EQ(fake.serial.TakeWritten().size(), 1 + L::kBlockSize) << "the memory selector and block 0";
+    fake.timers.Advance(L::kAnswerTimeoutMs - 200);
+    EXPECT_FALSE(result) << "past the prompt's wait, within the answers' time-out";
+    runner.Abort();
+
+    result.reset();
+    ASSERT_TRUE(Start(0));
+    fake.timers.Advance(60 * 60 * 1000);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(runner.IsRunning());
+    runner.Abort();
 }
 
 } // namespace

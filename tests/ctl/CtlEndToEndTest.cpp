@@ -15,11 +15,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <poll.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -195,13 +198,16 @@ protected:
         fs::remove_all(dir, ignored);
     }
 
-    // trx-ctl with `args`, stdin empty, its settings folder private.
-    CtlRun Ctl(std::vector<std::string> args)
+    // trx-ctl with `args`, stdin empty, its settings folder private; with
+    // `onTerminal` its standard error is a terminal, as at a shell.
+    CtlRun Ctl(std::vector<std::string> args, bool onTerminal = false)
     {
         CtlRun run;
         int out[2];
         int err[2];
-        if (::pipe(out) != 0 || ::pipe(err) != 0)
+        if (::pipe(out) != 0)
+            return run;
+        if (onTerminal ? !OpenTerminal(err) : ::pipe(err) != 0)
             return run;
         args.insert(args.begin(), TRX_CTL_PROGRAM);
         std::vector<char*> argv;
@@ -214,6 +220,8 @@ protected:
             ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
             if (::chdir(dir.c_str()) != 0)
                 ::_exit(126);
+            if (inChild && !inChild())
+                ::_exit(kCannotPrepare);
             const int null = ::open("/dev/null", O_RDONLY);
             ::dup2(null, STDIN_FILENO);
             ::dup2(out[1], STDOUT_FILENO);
@@ -231,10 +239,21 @@ protected:
         run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return run;
     }
-    CtlRun Ctl(const SimProcess& sim, std::vector<std::string> args)
+    CtlRun Ctl(const SimProcess& sim, std::vector<std::string> args, bool onTerminal = false)
     {
         args.insert(args.begin(), {"--port", sim.Path()});
-        return Ctl(std::move(args));
+        return Ctl(std::move(args), onTerminal);
+    }
+
+    // A pseudo-terminal as a pipe would be: [0] the end read here, [1] the
+    // program's. Reading ends once the program has closed its end.
+    static bool OpenTerminal(int ends[2])
+    {
+        ends[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (ends[0] < 0 || ::grantpt(ends[0]) != 0 || ::unlockpt(ends[0]) != 0)
+            return false;
+        ends[1] = ::open(::ptsname(ends[0]), O_RDWR | O_NOCTTY);
+        return ends[1] >= 0;
     }
 
     // The frames after the scan's: what a command sent to the loudspeakers.
@@ -248,8 +267,36 @@ protected:
         return sent;
     }
 
+    // Run in the child before trx-ctl starts; false exits it with kCannotPrepare.
+    std::function<bool()> inChild;
+    static constexpr int kCannotPrepare = 77;
+
     fs::path dir;
 };
+
+// Makes `folder` a file system of its own, full, in a mount namespace of
+// this process alone (a user namespace makes that possible without root);
+// `file` is made in it first. False where the system allows no namespace.
+bool MountFullFileSystem(const fs::path& folder, const fs::path& file)
+{
+    const std::string uid = std::to_string(::getuid());
+    const std::string gid = std::to_string(::getgid());
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+        return false;
+    std::ofstream(file) << "the old project";
+    const int fill = ::open((folder / "fill").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::vector<char> block(4096, 'x');
+    while (fill >= 0 && ::write(fill, block.data(), block.size()) > 0) {
+    }
+    const bool full = errno == ENOSPC;
+    ::close(fill);
+    return full;
+}
 
 TEST_F(CtlEndToEnd, ScanListsTheSimulatedLoudspeakersWithTheirNames)
 {
@@ -449,6 +496,62 @@ TEST_F(CtlEndToEnd, DumpAndFirmwareArriveByteForByte)
     }
 }
 
+TEST_F(CtlEndToEnd, FirmwareWaitsForTheLoaderAsLongAsAskedThenExitsThree)
+{
+    WriteFile(dir / "code.bin", Bytes(300, 0x5A));
+    // Loudspeakers that answer frames, none of them in its loader.
+    SimProcess sim(dir, {"--count", "2"});
+    ASSERT_TRUE(sim.Ready());
+    const std::string said = "The loader of loudspeaker 1 did not prompt within 1 second!";
+
+    const CtlRun piped = Ctl(sim, {"firmware", "--wait", "1", "1", "code.bin"});
+    EXPECT_EQ(piped.exit, 3);
+    EXPECT_EQ(piped.err, "trx-ctl: " + said + "\n") << "no waiting text without a terminal";
+    EXPECT_TRUE(piped.out.empty()) << piped.out;
+
+    const CtlRun shown = Ctl(sim, {"--wait=1", "firmware", "1", "code.bin"}, true);
+    EXPECT_EQ(shown.exit, 3);
+    const auto waiting = shown.err.find("Waiting for the loudspeaker's loader...");
+    EXPECT_NE(waiting, std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("trx-ctl: " + said, waiting), std::string::npos) << shown.err;
+
+    const CtlRun json = Ctl(sim, {"--json", "--wait", "1", "firmware", "1", "code.bin"});
+    EXPECT_EQ(json.exit, 3);
+    EXPECT_EQ(json.out, "{\"id\":1,\"done\":false,\"message\":\"" + said + "\"}\n");
+    EXPECT_TRUE(Sent(sim).empty()) << Sent(sim).front();
+}
+
+TEST_F(CtlEndToEnd, FileErrorsSayTheSystemsReason)
+{
+    SimProcess sim(dir, {"--count", "2"});
+    ASSERT_TRUE(sim.Ready());
+    fs::create_directories(dir / "full");
+    inChild = [this] { return MountFullFileSystem(dir / "full", dir / "full" / "old.ksy"); };
+    const CtlRun full = Ctl(sim, {"save", "full/old.ksy"});
+    inChild = nullptr;
+    if (full.exit == kCannotPrepare)
+        GTEST_SKIP() << "no mount namespace for a full file system here";
+    EXPECT_EQ(full.exit, 4);
+    EXPECT_EQ(full.err, "trx-ctl: cannot write full/old.ksy: No space left on device\n");
+
+    WriteFile(dir / "plain", {1});
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"send", "missing.ksy"}, "trx-ctl: cannot read missing.ksy: No such file or directory\n"},
+        {{"firmware", "1", "plain/code.bin"},
+         "trx-ctl: The file \"code.bin\" could not be opened! plain/code.bin: Not a directory\n"},
+        {{"dump", "1", "missing.kmw"},
+         "trx-ctl: The file \"missing.kmw\" could not be opened! missing.kmw: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const CtlRun run = Ctl(sim, c.args);
+        EXPECT_EQ(run.exit, 4) << c.args[1];
+        EXPECT_EQ(run.err, c.message);
+    }
+}
+
 TEST_F(CtlEndToEnd, SilentLineGivesExitThree)
 {
     SimProcess sim(dir, {"--ids", "0,1", "--silent", "0,1"});
@@ -514,6 +617,8 @@ TEST_F(CtlEndToEnd, RefusedInputSaysWhyAndSendsNothing)
         {{"send", "empty.ksy"}, 4, "empty.ksy is not a project"},
         {{"send", "long.ksy"}, 4, "long.ksy holds 17 records; a line has 16 loudspeakers at most"},
         {{"dump", "1", "missing.kmw"}, 4, "missing.kmw"},
+        {{"firmware", "--wait", "0", "1", "code.bin"}, 1, "--wait needs a number of seconds from 1 to 3600"},
+        {{"--wait", "5", "scan"}, 1, "--wait is for firmware only"},
     };
     SimProcess sim(dir, {"--count", "2"});
     ASSERT_TRUE(sim.Ready());

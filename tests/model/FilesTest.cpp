@@ -1,4 +1,6 @@
+#include "FileSizeLimit.h"
 #include "model/FileMessages.h"
+#include "model/FileReason.h"
 #include "model/PresetFile.h"
 #include "model/ProjectFile.h"
 #include "model/TransferImage.h"
@@ -141,6 +143,101 @@ TEST_F(FilesTest, SaveFailuresWhereNoFileCanBeMade)
         EXPECT_EQ(ExportPresetFile(path, PresetRecord{}), FileResult::SaveFailed) << path;
     }
     EXPECT_EQ(ReadBytes(plainFile), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+// Writes a chunk, then fails with `error`, as the disk or its driver would.
+ChunkWriter FailingWith(int error)
+{
+    return [error, first = true](int fd, const std::uint8_t* data, std::size_t size) mutable {
+        if (!first) {
+            errno = error;
+            return ssize_t{-1};
+        }
+        first = false;
+        return ::write(fd, data, std::min<std::size_t>(size, 10));
+    };
+}
+
+TEST_F(FilesTest, AFailedSaveSaysTheReasonOfTheStepThatFailed)
+{
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    const auto plainFile = WriteBytes("plain", {1, 2, 3});
+    fs::create_directory(PathOf("locked"));
+    fs::permissions(PathOf("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    const bool rootWritesAnything = ::geteuid() == 0;
+    const struct {
+        const char* what;
+        std::string path;
+        ChunkWriter writer;
+        std::string reason;
+    } cases[] = {
+        {"a full disk (the kernel's /dev/full takes the bytes)", PathOf("show.ksy"),
+         [full](int, const std::uint8_t* data, std::size_t size) { return ::write(full, data, size); },
+         "No space left on device"},
+        {"a full quota", PathOf("show.ksy"), FailingWith(EDQUOT), "Disk quota exceeded"},
+        {"a failing disk", PathOf("show.ksy"), FailingWith(EIO), "Input/output error"},
+        {"a device that takes nothing more", PathOf("show.ksy"),
+         [](int, const std::uint8_t*, std::size_t) { return ssize_t{0}; }, "No space left on device"},
+        {"a missing folder", PathOf("no-such-dir/show.ksy"), {}, "No such file or directory"},
+        {"a file taken for a folder", plainFile + "/show.ksy", {}, "Not a directory"},
+        {"a folder in its place", m_dir.string(), {}, "Is a directory"},
+        {"a folder without the right to write",
+         PathOf("locked/show.ksy"),
+         {},
+         rootWritesAnything ? "" : "Permission denied"},
+    };
+    const auto old = BuildProject(Members(2));
+    for (const auto& c : cases) {
+        if (c.reason.empty())
+            continue;
+        WriteBytes("show.ksy", old);
+        std::error_code error;
+        EXPECT_EQ(SaveProjectFile(c.path, Members(3), error, c.writer), FileResult::SaveFailed) << c.what;
+        EXPECT_EQ(FileFailureReason(c.path, FileAccess::Write, error), c.reason) << c.what;
+        std::error_code presetError;
+        EXPECT_EQ(ExportPresetFile(c.path, PresetRecord{}, presetError, c.writer), FileResult::SaveFailed) << c.what;
+        EXPECT_EQ(FileFailureReason(c.path, FileAccess::Write, presetError), c.reason) << c.what;
+        EXPECT_EQ(ReadBytes(PathOf("show.ksy")), old) << c.what;
+    }
+    ::close(full);
+    fs::permissions(PathOf("locked"), fs::perms::owner_all);
+
+    // The kernel's own refusal in the middle of the write.
+    FileSizeLimit limit(100);
+    ASSERT_TRUE(limit.Held());
+    std::error_code error;
+    EXPECT_EQ(SaveProjectFile(PathOf("show.ksy"), Members(4), error), FileResult::SaveFailed);
+    EXPECT_EQ(error.message(), "File too large");
+    EXPECT_EQ(ReadBytes(PathOf("show.ksy")), old);
+}
+
+TEST_F(FilesTest, AFailedReadSaysTheSystemsReason)
+{
+    const auto plainFile = WriteBytes("plain", {1, 2, 3});
+    const auto locked = WriteBytes("locked.ksy", std::vector<std::uint8_t>(44, 0));
+    fs::permissions(locked, fs::perms::none);
+    const bool rootReadsAnything = ::geteuid() == 0;
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {PathOf("missing.ksy"), "No such file or directory"},
+        {plainFile + "/show.ksy", "Not a directory"},
+        {m_dir.string(), "Is a directory"},
+        {locked, rootReadsAnything ? "" : "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        if (c.reason.empty())
+            continue;
+        std::error_code error;
+        EXPECT_EQ(LoadProjectFile(c.path, error).result, FileResult::OpenFailed) << c.path;
+        EXPECT_EQ(FileFailureReason(c.path, FileAccess::Read, error), c.reason) << c.path;
+        EXPECT_EQ(ImportPresetFile(c.path, error).result, FileResult::OpenFailed) << c.path;
+        EXPECT_EQ(FileFailureReason(c.path, FileAccess::Read, error), c.reason) << c.path;
+        const TransferImage image = LoadFirmwareImage(c.path);
+        EXPECT_EQ(image.problem, ImageProblem::OpenFailed) << c.path;
+        EXPECT_EQ(FileFailureReason(c.path, FileAccess::Read, image.error), c.reason) << c.path;
+    }
 }
 
 TEST_F(FilesTest, InterruptedSaveLeavesTheOldFileWhole)

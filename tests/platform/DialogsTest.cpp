@@ -97,11 +97,13 @@ TEST(ConfigurationDialog, ShowsTheFixedTextsAndSixteenPorts)
 TEST(ConfigurationDialog, EntriesShowTheirDevicesAndAChoiceGoesToTheSelectedOne)
 {
     const std::string stable = "/dev/serial/by-id/usb-FTDI_FT232R_A10K2F3Q-if00-port0";
+    const QString shown = QString::fromStdString(stable + " (/dev/ttyUSB0)");
     PortConfiguration configuration;
     for (int i = 0; i < PortConfiguration::kPorts; ++i)
         configuration.devices[static_cast<std::size_t>(i)] = "/dev/ttyS" + std::to_string(i);
     configuration.devices[1] = "/dev/ttyUSB0";
     configuration.devices[2] = "/dev/ttyUSB5";
+    configuration.devices[3] = stable;
     configuration.present = {{stable, "/dev/ttyUSB0", "FT232R USB UART, FTDI"}, {"/dev/ttyS0", "/dev/ttyS0", "ttyS0"}};
     configuration.portIndex = 1;
     ConfigurationDialog dialog;
@@ -109,16 +111,20 @@ TEST(ConfigurationDialog, EntriesShowTheirDevicesAndAChoiceGoesToTheSelectedOne)
     QComboBox* ports = dialog.PortList();
     QComboBox* devices = dialog.DeviceList();
     EXPECT_EQ(ports->itemText(0), QStringLiteral("COM1 — /dev/ttyS0"));
-    EXPECT_EQ(ports->itemText(1), QStringLiteral("COM2 — /dev/ttyUSB0"));
-
-    // COM2's path is the adapter's kernel name: it stays the choice, first,
-    // described as the adapter, until the stable name is taken.
-    ASSERT_EQ(devices->count(), 3);
-    EXPECT_EQ(devices->currentText(), "/dev/ttyUSB0");
+    // COM2's path is the adapter's kernel node, which a re-plug may give to
+    // another adapter: it takes the stable name, shown with the node.
+    EXPECT_EQ(ports->itemText(1), QStringLiteral("COM2 — ") + shown);
+    EXPECT_EQ(ports->itemText(3), QStringLiteral("COM4 — ") + shown);
+    ASSERT_EQ(devices->count(), 2);
+    EXPECT_EQ(devices->currentText(), shown);
+    EXPECT_EQ(devices->itemText(1), "/dev/ttyS0");
     EXPECT_EQ(dialog.DeviceDescription()->text(), "FT232R USB UART, FTDI");
     devices->setCurrentIndex(1);
     emit devices->activated(1);
-    EXPECT_EQ(ports->itemText(1), QString::fromStdString("COM2 — " + stable));
+    EXPECT_EQ(ports->itemText(1), QStringLiteral("COM2 — /dev/ttyS0"));
+    devices->setCurrentIndex(0);
+    emit devices->activated(0);
+    EXPECT_EQ(ports->itemText(1), QStringLiteral("COM2 — ") + shown);
 
     // A device the machine does not have is still shown for its entry.
     ports->setCurrentIndex(2);
@@ -132,6 +138,7 @@ TEST(ConfigurationDialog, EntriesShowTheirDevicesAndAChoiceGoesToTheSelectedOne)
     EXPECT_EQ(result.portIndex, 0);
     EXPECT_EQ(result.devices[1], stable);
     EXPECT_EQ(result.devices[2], "/dev/ttyUSB5");
+    EXPECT_EQ(result.devices[3], stable);
     EXPECT_EQ(result.devices[0], "/dev/ttyS0");
 
     ports->setCurrentIndex(-1);

@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "comm/Frames.h"
 #include "comm/LineMonitor.h"
 #include "comm/Messages.h"
@@ -130,6 +131,17 @@ TEST_F(LineMonitorWindow, CopiesTheSelectedRowsAndSavesAllAsText)
     QString error;
     EXPECT_FALSE(window.SaveTo(dir.filePath("no/such/folder/monitor.txt"), &error));
     EXPECT_FALSE(error.isEmpty());
+
+    // A write the system refuses half-way says why and leaves the old file.
+    {
+        FileSizeLimit limit(10);
+        ASSERT_TRUE(limit.Held());
+        EXPECT_FALSE(window.SaveTo(path, &error));
+    }
+    EXPECT_EQ(error, "File too large");
+    QFile again(path);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll().toStdString(), monitor.Text());
 }
 
 TEST_F(LineMonitorWindow, HideLetsGoOfTheMonitor)

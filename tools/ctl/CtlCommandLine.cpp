@@ -51,7 +51,10 @@ constexpr CommandHelp kCommands[] = {
      "and says which records and loudspeakers were left over.\n",
      1, 1},
     {"dump", "dump ID FILE.kmw", "Sends a dump image to the loudspeaker ID.\n", 2, 2},
-    {"firmware", "firmware ID FILE.bin", "Loads a firmware image into the loudspeaker ID, which waits in its loader.\n",
+    {"firmware", "firmware [--wait SECONDS] ID FILE.bin",
+     "Loads a firmware image into the loudspeaker ID, which waits in its loader. The\n"
+     "loader's first prompt is awaited SECONDS (1 to 3600, by default 60); without it\n"
+     "the command ends with exit status 3.\n",
      2, 2},
     {"monitor", "monitor",
      "Scans, then asks the loudspeakers for their status as the editor does, and prints\n"
@@ -113,6 +116,36 @@ std::string ParameterList()
     return text;
 }
 
+constexpr const char* kWaitUsage = "--wait needs a number of seconds from 1 to 3600";
+
+// "--wait N" or "--wait=N" at args[i]; false when args[i] is another word.
+bool TakeWait(const std::vector<std::string>& args, std::size_t& i, Request& r)
+{
+    const std::string& a = args[i];
+    std::string value;
+    if (a.rfind("--wait=", 0) == 0)
+        value = a.substr(7);
+    else if (a == "--wait" && i + 1 < args.size())
+        value = args[++i];
+    else if (a != "--wait")
+        return false;
+    int seconds = 0;
+    const bool digits = !value.empty() && value.size() <= 4 &&
+                        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits)
+        seconds = std::stoi(value);
+    if (seconds < 1 || seconds > kLoaderWaitMaxSeconds) {
+        if (r.action != Request::Action::Error) {
+            r.action = Request::Action::Error;
+            r.error = kWaitUsage;
+        }
+        return true;
+    }
+    r.loaderWaitSeconds = seconds;
+    r.waitGiven = true;
+    return true;
+}
+
 } // namespace
 
 bool IsCommand(const std::string& command)
@@ -138,6 +171,8 @@ Request Parse(const std::vector<std::string>& args)
             r.json = true;
         } else if (r.command.empty() && (a == "--yes" || a == "-y")) {
             r.yes = true;
+        } else if ((r.command.empty() || r.command == "firmware") && TakeWait(args, i, r)) {
+            continue;
         } else if (r.command.empty() && (a == "--port" || a == "-p" || a.rfind("--port=", 0) == 0)) {
             if (a.rfind("--port=", 0) == 0) {
                 r.port = a.substr(7);
@@ -185,6 +220,11 @@ Request Parse(const std::vector<std::string>& args)
         r.error = "unknown command " + r.command;
         return r;
     }
+    if (r.waitGiven && r.command != "firmware") {
+        r.action = Request::Action::Error;
+        r.error = "--wait is for firmware only: the other commands time out on their own";
+        return r;
+    }
     const int n = static_cast<int>(r.arguments.size());
     if (n < c->minArgs || (c->maxArgs >= 0 && n > c->maxArgs)) {
         r.action = Request::Action::Error;
@@ -204,7 +244,7 @@ std::string Usage(const std::string& command)
             text += "\n" + ParameterList();
         return text;
     }
-    std::string text = "Usage: trx-ctl [--port PORT] [--json] [--yes] COMMAND [ARGUMENT ...]\n"
+    std::string text = "Usage: trx-ctl [--port PORT] [--json] [--yes] [--wait SECONDS] COMMAND [ARGUMENT ...]\n"
                        "Drives the loudspeakers on the line from the command line, as the editor does.\n\n"
                        "Commands:\n";
     for (const CommandHelp& c : kCommands)
@@ -214,6 +254,9 @@ std::string Usage(const std::string& command)
             "               socket://HOST:PORT / rfc2217://HOST:PORT; by default the editor's port\n"
             "  --json       print one JSON document instead of text\n"
             "  --yes        store without asking\n"
+            "  --wait SECONDS\n"
+            "               for firmware: how long the loader's first prompt is awaited\n"
+            "               (1 to 3600 seconds, by default 60), then exit status 3\n"
             "  --help       this text; COMMAND --help for one command\n"
             "  --version    the program's version\n\n" +
             std::string(kTargets) +

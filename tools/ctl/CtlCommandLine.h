@@ -5,7 +5,7 @@
 
 // What trx-ctl is asked to do:
 //
-//     trx-ctl [--port PORT] [--json] [--yes] COMMAND [ARGUMENT ...]
+//     trx-ctl [--port PORT] [--json] [--yes] [--wait SECONDS] COMMAND [ARGUMENT ...]
 //     trx-ctl [COMMAND] --help | --version
 namespace ctl {
 
@@ -18,12 +18,20 @@ enum Exit : int {
     kRefused = 4,  // a bad file, a value out of range ...
 };
 
+// How long firmware waits for the loader's first prompt unless --wait says:
+// time enough to power a loudspeaker up into its loader.
+inline constexpr int kLoaderWaitSeconds = 60;
+inline constexpr int kLoaderWaitMaxSeconds = 3600;
+
 struct Request {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
     std::string port; // empty: the editor's configured port
     bool json = false;
     bool yes = false;
+    // For firmware: how long the loader's first prompt is awaited.
+    int loaderWaitSeconds = kLoaderWaitSeconds;
+    bool waitGiven = false;
     std::string command; // for Help: the command asked about, or empty
     std::vector<std::string> arguments;
     std::string error;

@@ -2,6 +2,7 @@
 #include "comm/LineMonitor.h"
 #include "comm/PortSetting.h"
 #include "comm/TransferRunner.h"
+#include "model/FileReason.h"
 #include "model/LoudspeakerSystem.h"
 #include "model/ParameterDescriptions.h"
 #include "model/ParameterValues.h"
@@ -186,10 +187,11 @@ std::optional<Failure> CCtl::CheckOffline()
     } else if (c == "send") {
         // The whole file is read to learn its length, at most 17 records kept.
         const std::string& path = a[0];
-        const auto file =
-            ReadFilePrefix(path, (kMaxLoudspeakers + 1) * LoudspeakerSettings::kSize, ReadExtent::WholeLength);
+        std::error_code error;
+        const auto file = ReadFilePrefix(path, (kMaxLoudspeakers + 1) * LoudspeakerSettings::kSize,
+                                         ReadExtent::WholeLength, error);
         if (!file)
-            return Failure{kRefused, "cannot read " + path};
+            return Failure{kRefused, "cannot read " + FileDetail(path, FileFailureReason(path, FileAccess::Read, error))};
         project_ = ParseProject(file->bytes, file->length, kMaxLoudspeakers);
         const std::uint64_t records = file->length / LoudspeakerSettings::kSize;
         if (project_.result != FileResult::Ok || file->length == 0)
@@ -203,6 +205,9 @@ std::optional<Failure> CCtl::CheckOffline()
         image_ = firmware ? LoadFirmwareImage(a[1]) : LoadDumpImage(a[1]);
         if (image_.problem != ImageProblem::None) {
             std::string text = ImageProblemText(image_, a[1]);
+            // With the editor's second line: the file and the system's reason.
+            if (image_.problem == ImageProblem::OpenFailed)
+                text += " " + FileDetail(a[1], FileFailureReason(a[1], FileAccess::Read, image_.error));
             std::replace(text.begin(), text.end(), '\n', ' ');
             return Failure{kRefused, text};
         }
@@ -692,8 +697,9 @@ int CCtl::Save()
         return Fail(*failure);
     const std::string path = WithDefaultExtension(request_.arguments[0], "ksy");
     const auto members = line_->System().ProjectMembers();
-    if (SaveProjectFile(path, members) != FileResult::Ok)
-        return Fail({kRefused, "cannot write " + path});
+    std::error_code error;
+    if (SaveProjectFile(path, members, error) != FileResult::Ok)
+        return Fail({kRefused, "cannot write " + FileDetail(path, FileFailureReason(path, FileAccess::Write, error))});
     if (request_.json) {
         CJsonWriter json;
         json.BeginObject()
@@ -764,8 +770,11 @@ int CCtl::Transfer(bool firmware)
                                      std::filesystem::path(request_.arguments[1]).filename().string()};
     std::optional<int> result;
     const auto ended = [&result](int r) { result = r; };
-    const bool started = firmware ? runner.StartFirmware(std::move(image_.bytes), to, ended)
-                                  : runner.StartDump(std::move(image_.bytes), to, ended);
+    // The loader's first prompt is awaited as long as asked, not without end
+    // as in the editor: nobody is there to cancel.
+    const bool started =
+        firmware ? runner.StartFirmware(std::move(image_.bytes), to, ended, request_.loaderWaitSeconds * 1000LL)
+                 : runner.StartDump(std::move(image_.bytes), to, ended);
     if (!started)
         return Fail({kNoAnswer, "the transfer could not start"});
     line_->RunUntil([&result] { return result.has_value(); }, 24 * 60 * 60 * 1000);

@@ -29,29 +29,51 @@ public:
         if (terminal_) {
             constexpr int kWidth = 40;
             const int filled = percent * kWidth / 100;
-            std::fprintf(out_, "\r%s [%s%s] %3d%%", title_.c_str(),
-                         std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                         std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(), percent);
-            open_ = true;
+            char tail[8];
+            std::snprintf(tail, sizeof tail, "] %3d%%", percent);
+            Line(title_ + " [" + std::string(static_cast<std::size_t>(filled), '#') +
+                 std::string(static_cast<std::size_t>(kWidth - filled), ' ') + tail);
         } else if (lines_ && (percent / 10 != shown_ / 10 || shown_ < 0)) {
             std::fprintf(out_, "%s: %d%%\n", title_.c_str(), percent / 10 * 10);
         }
         std::fflush(out_);
         shown_ = percent;
     }
+    // What is going on before the bar moves ("Waiting for the loudspeaker's
+    // loader..."), on a terminal only; the bar takes its place.
+    void Say(const std::string& text)
+    {
+        if (!terminal_ || shown_ >= 0 || text.empty())
+            return;
+        Line(text);
+        std::fflush(out_);
+    }
     void Finish()
     {
         if (open_)
             std::fputc('\n', out_);
         open_ = false;
+        width_ = 0;
     }
 
 private:
+    // Over the terminal's current line, blanking what a longer one left.
+    void Line(std::string text)
+    {
+        const std::size_t width = text.size();
+        if (text.size() < width_)
+            text.append(width_ - text.size(), ' ');
+        std::fprintf(out_, "\r%s", text.c_str());
+        width_ = width;
+        open_ = true;
+    }
+
     std::FILE* out_;
     std::string title_;
     bool terminal_;
     bool lines_;
     bool open_ = false;
+    std::size_t width_ = 0;
     int shown_ = -1;
 };
 
@@ -61,12 +83,18 @@ public:
     explicit CTerminalProgressDialog(std::FILE* out) : out_(out) {}
 
     void SetTitle(const std::string& title) override { title_ = title; }
-    void SetText(const std::string&) override {}
+    void SetText(const std::string& text) override
+    {
+        text_ = text;
+        if (bar_)
+            bar_->Say(text_);
+    }
     // Nobody presses Cancel on a terminal; an interrupt ends the program.
     void SetCancelHandler(std::function<void()>) override {}
     void Open() override
     {
         bar_ = std::make_unique<CTerminalProgress>(out_, title_);
+        bar_->Say(text_);
         open_ = true;
     }
     bool IsOpen() const override { return open_; }
@@ -93,6 +121,7 @@ public:
 private:
     std::FILE* out_;
     std::string title_;
+    std::string text_;
     std::unique_ptr<CTerminalProgress> bar_;
     bool open_ = false;
     int low_ = 0;
