@@ -1,6 +1,7 @@
 // Undo, redo and A/B compare on a whole main window on the fake platform.
 #include "comm/Messages.h"
 #include "model/Payloads.h"
+#include "panels/StatusText.h"
 #include "tests/app/ConsoleHarness.h"
 #include "tools/linesim/LineSimulator.h"
 
@@ -203,6 +204,68 @@ TEST_F(History, CompareHoldsTheHiPassSwitchInEachSet)
     Command(kCmdCopyBToA);
     Command(kCmdCompareAB);
     EXPECT_EQ(Value(E::kIdHighPassOn), 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+struct HistoryOnScreen : History {
+    std::string Line1() { return System().StatusLine1().GetText(); }
+    std::string Line2() { return System().StatusLine2().GetText(); }
+    // The status lines the program shows for band 3's gain at `value`.
+    StatusLines GainLines(float value)
+    {
+        return *StatusText(
+            kGain3, [value](int) { return value; }, [](int) { return std::string(); });
+    }
+};
+
+TEST_F(HistoryOnScreen, TheStatusLinesSayTheValueEachUndoAndRedoBringsBack)
+{
+    const float neutral = Value(kGain3);
+    // Three steps of band 3's gain up to its top, each a press of its own.
+    for (const int dy : {30, 15, 1})
+        PressFader(kGain3, dy);
+    ASSERT_EQ(console->History().Size(), 3u);
+    const float top = Value(kGain3);
+    ASSERT_GT(top, neutral);
+    for (int i = 0; i < 3; ++i)
+        Command(kCmdEditUndo);
+    EXPECT_EQ(Value(kGain3), neutral);
+    EXPECT_EQ((StatusLines{Line1(), Line2()}), GainLines(neutral));
+    for (int i = 0; i < 3; ++i)
+        Command(kCmdEditRedo);
+    EXPECT_EQ(Value(kGain3), std::trunc(top));
+    EXPECT_EQ((StatusLines{Line1(), Line2()}), GainLines(std::trunc(top)));
+}
+
+TEST_F(HistoryOnScreen, UndoWhileBIsHeardOfAStepMadeInAPlaysAAgainWithTheStepTakenBack)
+{
+    // B gets a compressor of its own; then a step is made in A.
+    Command(kCmdCompareAB);
+    ClickEdit(E::kIdCompOn);
+    Command(kCmdCompareAB);
+    const float neutral = Value(kGain3);
+    Drag(kGain3, 30, 10);
+    ASSERT_NE(Value(kGain3), neutral);
+    Command(kCmdCompareAB);
+    ASSERT_TRUE(console->CompareSets().HearingB(0));
+    ASSERT_EQ(Value(E::kIdCompOn), 1.0f);
+    Sent();
+
+    Command(kCmdEditUndo);
+    EXPECT_FALSE(console->CompareSets().HearingB(0)) << "A plays again";
+    EXPECT_EQ(Edit().CompareSetLabel().GetText(), "SET A");
+    EXPECT_EQ(Value(kGain3), neutral) << "A's step is taken back";
+    EXPECT_EQ(Value(E::kIdCompOn), 0.0f);
+    EXPECT_EQ(Record(0).settings.band[2].gain, neutral);
+    EXPECT_EQ(console->CompareSets().Other(0).compOn, 1) << "B keeps its compressor";
+    // From B as it played to A with the step undone: the compressor alone.
+    EXPECT_EQ(Sent(), std::vector<Bytes>{messages::SettingsValueSet({0, 0}, kParamCompOn, 0)});
+    EXPECT_EQ((StatusLines{Line1(), Line2()}), GainLines(neutral));
+    // The step is taken: the menu offers the one before it (B's compressor).
+    EXPECT_EQ(console->CommandText(kCmdEditUndo), "Undo Compressor");
 }
 
 } // namespace
