@@ -115,7 +115,11 @@ int CConsole::Create(IWindowHost& host, const StartOptions& options)
     created_ = true;
     Layout(client.cx, client.cy);
     Paint(nullptr);
-    ReportSetAsideSettings();
+    // Told from the event loop, once the window is on the screen.
+    platform_.timers->PostToWindow([this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.lock() && !destroyed_)
+            ReportSetAsideSettings();
+    });
 
     // Without a usable port the editor still runs; a scan then cannot start.
     Connect();
@@ -238,9 +242,11 @@ void CConsole::ReportSetAsideSettings()
     const std::string aside = platform_.settings->SetAsideFile();
     if (aside.empty())
         return;
-    platform_.dialogs->MessageBox("The settings file was too large to be read. It has been kept as\n" + aside +
-                                      "\nand the editor starts with its default settings.",
-                                  "Settings", MessageButtons::Ok, MessageIcon::Exclamation);
+    const bool tooLarge = platform_.settings->SetAsideWhy() == ISettingsStore::SetAsideCause::TooLarge;
+    platform_.dialogs->MessageBox(
+        std::string("The settings file ") + (tooLarge ? "was too large to be read" : "could not be read as settings") +
+            ". It has been kept as\n" + aside + "\nand the editor starts with its default settings.",
+        "Settings", MessageButtons::Ok, MessageIcon::Exclamation);
 }
 
 void CConsole::WritePortSetting()

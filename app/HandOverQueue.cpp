@@ -137,8 +137,16 @@ void CHandOverQueue::SetHandler(Handler handler)
 
 void CHandOverQueue::Offer(std::string file)
 {
-    held_ = std::move(file);
+    if (held_.empty() || held_.back() != file)
+        held_.push_back(std::move(file));
     PostDrain();
+}
+
+std::optional<std::string> CHandOverQueue::Held() const
+{
+    if (held_.empty())
+        return std::nullopt;
+    return held_.back();
 }
 
 bool CHandOverQueue::Busy() const
@@ -148,7 +156,7 @@ bool CHandOverQueue::Busy() const
 
 void CHandOverQueue::PostDrain()
 {
-    if (drainPosted_ || !held_)
+    if (drainPosted_ || held_.empty())
         return;
     drainPosted_ = true;
     timers_.PostToWindow([self = std::weak_ptr<CHandOverQueue*>(self_)] {
@@ -162,8 +170,9 @@ void CHandOverQueue::PostDrain()
 void CHandOverQueue::Drain()
 {
     // A dialog or transfer that is open posts again when it closes.
-    while (held_ && handler_ && !Busy()) {
-        const std::string file = std::exchange(held_, std::nullopt).value();
+    while (!held_.empty() && handler_ && !Busy()) {
+        const std::string file = std::move(held_.front());
+        held_.pop_front();
         handling_ = true;
         handler_(file);
         handling_ = false;

@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Timers.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,8 +13,8 @@
 // and never from inside a dialog: while a message box, a file dialog, the
 // configuration or a transfer's progress dialog is open, or while a project
 // handed over earlier is still being opened (it may ask a question), the
-// newest file is held and the ones before it are dropped; it is opened once
-// the editor is idle again. The main window uses Dialogs() instead of the
+// files wait in the order they came and are opened in turn once the editor
+// is idle again: none is dropped, and the same file twice in a row is one. The main window uses Dialogs() instead of the
 // platform's own so that every dialog is seen.
 class CHandOverQueue {
 public:
@@ -32,7 +33,9 @@ public:
 
     // True while a dialog or a transfer is open or a hand-over is handled.
     bool Busy() const;
-    const std::optional<std::string>& Held() const { return held_; }
+    // The newest file waiting, if any.
+    std::optional<std::string> Held() const;
+    std::size_t Waiting() const { return held_.size(); }
 
 private:
     class CCountingDialogs;
@@ -44,7 +47,7 @@ private:
     ITimerService& timers_;
     std::unique_ptr<CCountingDialogs> dialogs_;
     Handler handler_;
-    std::optional<std::string> held_;
+    std::deque<std::string> held_;
     int openDialogs_ = 0;
     int openTransfers_ = 0;
     bool handling_ = false;

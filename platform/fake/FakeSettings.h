@@ -16,10 +16,15 @@ public:
     void SetString(const std::string& section, const std::string& key, const std::string& value) override;
     void Flush() override { ++flushes_; }
     std::string SetAsideFile() const override { return setAside_; }
+    SetAsideCause SetAsideWhy() const override { return setAsideWhy_; }
     std::string UnusableReason() const override { return unusable_; }
 
-    // As if the store had found its file too large and set it aside there.
-    void SetAside(std::string path) { setAside_ = std::move(path); }
+    // As if the store had found its file unfit and set it aside there.
+    void SetAside(std::string path, SetAsideCause why = SetAsideCause::TooLarge)
+    {
+        setAside_ = std::move(path);
+        setAsideWhy_ = why;
+    }
     // As if the store had found something else than a file in its place.
     void SetUnusable(std::string reason) { unusable_ = std::move(reason); }
 
@@ -31,5 +36,6 @@ private:
     std::map<std::pair<std::string, std::string>, std::string> values_;
     int flushes_ = 0;
     std::string setAside_;
+    SetAsideCause setAsideWhy_ = SetAsideCause::TooLarge;
     std::string unusable_;
 };

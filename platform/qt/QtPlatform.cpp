@@ -56,8 +56,8 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv)
 
 QtPlatform::QtPlatform(int& argc, char** argv)
     : app_(MakeApplication(argc, argv)), timers_(std::make_unique<QtTimerService>()),
-      dialogs_(std::make_unique<QtDialogs>()), settings_(std::make_unique<QtSettingsStore>()),
-      serialDevices_(std::make_unique<QtSerialDeviceList>()), reports_(std::make_unique<QtReportWriter>())
+      dialogs_(std::make_unique<QtDialogs>()), serialDevices_(std::make_unique<QtSerialDeviceList>()),
+      reports_(std::make_unique<QtReportWriter>())
 {
     QApplication::setOrganizationName(QStringLiteral("Ostra Audio"));
     QApplication::setApplicationName(QStringLiteral("T-RX Editor"));
@@ -67,7 +67,6 @@ QtPlatform::QtPlatform(int& argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     services_.timers = timers_.get();
     services_.dialogs = dialogs_.get();
-    services_.settings = settings_.get();
     services_.serialDevices = serialDevices_.get();
     services_.reports = reports_.get();
     lineMonitor_ = std::make_unique<QtLineMonitorWindow>();
@@ -113,6 +112,15 @@ bool QtPlatform::BecomeSingleInstance(const std::string& projectFile, const std:
         window_->BringToFront();
     });
     return true;
+}
+
+Platform& QtPlatform::Services()
+{
+    if (!settings_) {
+        settings_ = std::make_unique<QtSettingsStore>();
+        services_.settings = settings_.get();
+    }
+    return services_;
 }
 
 void QtPlatform::SetOpenRequest(std::function<void(const std::string&)> onOpen)

@@ -49,8 +49,9 @@ public:
     void SetOpenRequest(std::function<void(const std::string&)> onOpen);
 
     // Timers, dialogs, settings and the list of serial devices; host once the
-    // window exists; serial is the caller's.
-    Platform& Services() { return services_; }
+    // window exists; serial is the caller's. The settings file is opened on
+    // the first call: a copy that hands over never touches it.
+    Platform& Services();
 
     // Creates the main window, not yet shown, with the outer size (frame
     // included) at the given top-left; the host stays owned by QtPlatform.

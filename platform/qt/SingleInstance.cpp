@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLocalServer>
@@ -9,9 +10,13 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <utility>
@@ -62,7 +67,11 @@ SingleInstance::SingleInstance(QString name, uid_t peerUser) : name_(std::move(n
     }
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    server_.reset();
+    CloseLock();
+}
 
 QString SingleInstance::DefaultName(const QString& line)
 {
@@ -90,7 +99,7 @@ QString SingleInstance::RuntimeFolder()
     return IsPrivateFolder(own) ? QFile::decodeName(own) : QString();
 }
 
-SingleInstance::Answer SingleInstance::AskRunningCopy(const QString& file)
+SingleInstance::Answer SingleInstance::AskRunningCopy(const QString& file, int greetingMs)
 {
     QLocalSocket socket;
     socket.connectToServer(path_);
@@ -104,19 +113,25 @@ SingleInstance::Answer SingleInstance::AskRunningCopy(const QString& file)
     // Waited for in an event loop of its own, so that a running copy in this
     // very process (as in tests) can answer too.
     QByteArray hello;
+    bool gone = false;
     QEventLoop wait;
-    QTimer::singleShot(kGreetingMs, &wait, &QEventLoop::quit);
+    QTimer::singleShot(greetingMs, &wait, &QEventLoop::quit);
     const auto read = [&] {
         hello.append(socket.read(kHello.size() - hello.size()));
         if (hello.size() >= kHello.size() || !kHello.startsWith(hello))
             wait.quit();
     };
     QObject::connect(&socket, &QLocalSocket::readyRead, &wait, read);
-    QObject::connect(&socket, &QLocalSocket::disconnected, &wait, &QEventLoop::quit);
+    QObject::connect(&socket, &QLocalSocket::disconnected, &wait, [&] {
+        gone = true;
+        wait.quit();
+    });
     if (socket.bytesAvailable() > 0)
         read();
     if (hello.size() < kHello.size() && kHello.startsWith(hello))
         wait.exec();
+    if (hello.isEmpty())
+        return gone || socket.state() != QLocalSocket::ConnectedState ? Answer::Gone : Answer::Silent;
     if (hello != kHello) {
         notice_ = QStringLiteral("the hand-over socket %1 is held by a program that is not the editor").arg(path_);
         return Answer::NotOurs;
@@ -129,6 +144,32 @@ SingleInstance::Answer SingleInstance::AskRunningCopy(const QString& file)
     return Answer::Handed;
 }
 
+bool SingleInstance::OpenLock()
+{
+    if (lock_ >= 0)
+        return true;
+    // Never through a link, never blocking on a pipe someone put there.
+    const QByteArray place = QFile::encodeName(LockPath());
+    const int fd = ::open(place.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+        ::close(fd);
+        return false;
+    }
+    lock_ = fd;
+    return true;
+}
+
+void SingleInstance::CloseLock()
+{
+    // The file stays: removing it would let two copies lock two files.
+    if (lock_ >= 0)
+        ::close(lock_);
+    lock_ = -1;
+}
+
 bool SingleInstance::Acquire(const QString& file)
 {
     if (server_)
@@ -137,21 +178,61 @@ bool SingleInstance::Acquire(const QString& file)
         notice_ = QStringLiteral("there is no private folder for the hand-over socket");
         return true;
     }
-    switch (AskRunningCopy(file)) {
-    case Answer::Handed:
-        return false;
-    case Answer::NotOurs:
+    if (!OpenLock()) {
+        notice_ = QStringLiteral("the hand-over lock %1 could not be opened").arg(LockPath());
         return true;
-    case Answer::NoOne:
-        break;
     }
-    // Nobody answered: a socket file there is stale and is cleared; anything
-    // else in its place is not ours to remove.
+    QElapsedTimer waited;
+    waited.start();
+    constexpr int kHangUps = 3;
+    int hungUp = 0;
+    for (;;) {
+        const bool holder = ::flock(lock_, LOCK_EX | LOCK_NB) == 0;
+        const int left = std::max(0, holderMs_ - static_cast<int>(waited.elapsed()));
+        const Answer answer = AskRunningCopy(file, holder ? kGreetingMs : left);
+        if (answer == Answer::Handed) {
+            CloseLock();
+            return false;
+        }
+        if (holder && answer == Answer::NoOne)
+            return Listen();
+        if (holder || answer == Answer::NotOurs) {
+            // Something else listens there: it stays, and is not told anything.
+            if (notice_.isEmpty())
+                notice_ =
+                    QStringLiteral("the hand-over socket %1 is held by a program that is not the editor").arg(path_);
+            CloseLock();
+            return true;
+        }
+        // A holder that hangs up unheard again and again refuses this copy;
+        // once is a holder that has just ended.
+        if (answer == Answer::Gone && ++hungUp >= kHangUps) {
+            notice_ = QStringLiteral("the copy of the editor holding %1 refuses the hand-over").arg(LockPath());
+            CloseLock();
+            return true;
+        }
+        if (waited.elapsed() >= holderMs_) {
+            notice_ = QStringLiteral("the copy of the editor holding %1 does not answer").arg(LockPath());
+            CloseLock();
+            return true;
+        }
+        // The holder is between taking the lock and listening, or has just
+        // ended and lets go of the lock.
+        ::poll(nullptr, 0, 10);
+    }
+}
+
+bool SingleInstance::Listen()
+{
+    // This copy holds the lock and nobody answered: a socket file there was
+    // left by a copy that ended without removing it. Anything else in its
+    // place is not ours to remove.
     const QByteArray place = QFile::encodeName(path_);
     struct stat info {};
     if (::lstat(place.constData(), &info) == 0) {
         if (!S_ISSOCK(info.st_mode) || info.st_uid != ::getuid()) {
             notice_ = QStringLiteral("%1 is in the place of the hand-over socket").arg(path_);
+            CloseLock();
             return true;
         }
         ::unlink(place.constData());
@@ -161,6 +242,7 @@ bool SingleInstance::Acquire(const QString& file)
     if (!server->listen(path_)) {
         // Without the socket this copy still runs; it just cannot be found.
         notice_ = QStringLiteral("the hand-over socket %1 could not be made").arg(path_);
+        CloseLock();
         return true;
     }
     QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [this] { OnConnection(); });

@@ -10,12 +10,15 @@
 class QLocalServer;
 class QLocalSocket;
 
-// One running copy per user and settings folder. The first copy listens on a
-// local socket in a folder only the user can enter; a later copy connects,
+// One running copy per user and settings folder. The running copy holds a
+// lock file beside a local socket, in a folder only the user can enter, for
+// as long as it runs, and listens on the socket; a later copy connects,
 // makes sure it is talking to this user's own editor, asks it to come to the
-// front (and to open the project it was started with) and steps aside. A
-// socket left behind by a crashed copy is cleared. Both ends check the other
-// end's user ID and refuse anyone else.
+// front (and to open the project it was started with) and steps aside. Only
+// the copy that takes the lock may listen, so copies started at the same
+// moment find one another; a socket is cleared only while its lock is free
+// (a crashed copy's). Both ends check the other end's user ID and refuse
+// anyone else.
 class SingleInstance {
 public:
     // What the first copy does when another one asks for it.
@@ -27,9 +30,14 @@ public:
     static constexpr qsizetype kMaxMessageBytes = 64 * 1024;
     // A peer that has not said anything useful by then is dropped.
     static constexpr int kPeerMs = 1000;
-    // How long a copy waits for the running one's greeting: longer, since
-    // the running copy may be busy for a moment (still starting, say).
-    static constexpr int kGreetingMs = 3000;
+    // How long a copy that took the lock waits for the greeting of whatever
+    // listens on the socket: no running copy holds the place, so nothing
+    // there is known to be the editor.
+    static constexpr int kGreetingMs = 500;
+    // How long a copy waits for the copy that holds the lock to listen and
+    // greet: that one is alive, and may itself be starting up on a busy
+    // machine, its event loop not yet running.
+    static constexpr int kHolderMs = 10000;
 
     // `name` is a socket path, or a bare name placed in RuntimeFolder().
     // `peerUser` is the user ID the other end must have: this user's own
@@ -52,6 +60,8 @@ public:
     // socket unless set otherwise (a test holds the drops and runs them).
     using PeerDeadline = std::function<void(QLocalSocket& peer, std::function<void()> drop)>;
     void SetPeerDeadline(PeerDeadline deadline) { peerDeadline_ = std::move(deadline); }
+    // In place of kHolderMs (a test of a holder that never answers).
+    void SetHolderWait(int ms) { holderMs_ = ms; }
 
     // Why this copy runs on its own although it could not take the socket;
     // empty when it did or when it handed over.
@@ -71,10 +81,18 @@ public:
     const QString& Name() const { return name_; }
     // The socket's path; empty when there is no private folder for it.
     const QString& Path() const { return path_; }
+    // The lock file beside it, which the running copy holds (flock).
+    QString LockPath() const { return path_.isEmpty() ? QString() : path_ + QStringLiteral(".lock"); }
 
 private:
-    enum class Answer { NoOne, Handed, NotOurs };
-    Answer AskRunningCopy(const QString& file);
+    // NoOne: nothing listens; Gone: hung up without a greeting; Silent: no
+    // greeting in the time given.
+    enum class Answer { NoOne, Handed, NotOurs, Gone, Silent };
+    Answer AskRunningCopy(const QString& file, int greetingMs);
+    bool OpenLock();
+    void CloseLock();
+    // Listens once this copy holds the lock; true either way (the copy runs).
+    bool Listen();
     void OnConnection();
     void Take(QLocalSocket& socket, QByteArray& received, bool& raised);
 
@@ -82,6 +100,10 @@ private:
     QString path_;
     uid_t peerUser_;
     QString notice_;
+    int holderMs_ = kHolderMs;
+    // Held from taking the place to the end; closed after the server, whose
+    // closing removes the socket file while the place is still this copy's.
+    int lock_ = -1;
     std::unique_ptr<QLocalServer> server_;
     RaiseRequest onRaise_;
     OpenRequest onOpen_;

@@ -288,22 +288,44 @@ TEST_F(ConsoleFixture, StoredPortOutsideTheListSelectsNothing)
     }
 }
 
+// Told once the window is up, never in a box before it shows.
 TEST_F(ConsoleFixture, SettingsSetAsideAtStartAreReportedOnceWithWhereTheyAreKept)
 {
-    settings.SetAside("/home/user/.config/Ostra Audio/T-RX Editor.ini.too-large");
-    Start();
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_NE(dialogs.messages[0].text.find("/home/user/.config/Ostra Audio/T-RX Editor.ini.too-large"),
-              std::string::npos);
-    EXPECT_EQ(dialogs.messages[0].buttons, MessageButtons::Ok);
-    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Exclamation);
-    EXPECT_EQ(console->SerialPort(), 1);
+    struct Case {
+        ISettingsStore::SetAsideCause why;
+        const char* aside;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{ISettingsStore::SetAsideCause::TooLarge, "/home/user/.config/Ostra Audio/T-RX Editor.ini.too-large",
+               "was too large to be read"},
+          Case{ISettingsStore::SetAsideCause::NotSettings, "/home/user/.config/Ostra Audio/T-RX Editor.ini.bad",
+               "could not be read as settings"}}) {
+        dialogs.messages.clear();
+        settings.SetAside(c.aside, c.why);
+        Start();
+        EXPECT_TRUE(dialogs.messages.empty()) << "not before the window is up";
+        timers.Advance(0);
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.says;
+        EXPECT_NE(dialogs.messages[0].text.find(c.aside), std::string::npos);
+        EXPECT_NE(dialogs.messages[0].text.find(c.says), std::string::npos) << dialogs.messages[0].text;
+        EXPECT_EQ(dialogs.messages[0].buttons, MessageButtons::Ok);
+        EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Exclamation);
+        EXPECT_EQ(console->SerialPort(), 1);
+        timers.Advance(1000);
+        EXPECT_EQ(dialogs.messages.size(), 1u) << "once";
+        host.Close();
+        console.reset();
+        host = FakeWindowHost();
+    }
 }
 
 TEST_F(ConsoleFixture, ASettingsFileThatCannotBeUsedIsReportedOnceAtStart)
 {
     settings.SetUnusable("The settings file\n/home/user/.config/Ostra Audio/T-RX Editor.ini\nis a named pipe");
     Start();
+    EXPECT_TRUE(dialogs.messages.empty()) << "not before the window is up";
+    timers.Advance(0);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, settings.UnusableReason());
     EXPECT_EQ(dialogs.messages[0].caption, "Settings");

@@ -102,9 +102,9 @@ TEST_F(HandOvers, FiftyArrivingDuringOpenBoxesAreOpenedOneAfterAnotherWithOneBox
     EXPECT_FALSE(queue.Held());
 }
 
-// Many arriving during one box: only the newest is kept and opened once the
-// box is closed.
-TEST_F(HandOvers, WhileADialogIsOpenOnlyTheNewestIsKeptAndOpenedAfterIt)
+// Many arriving during one box (copies started together): every one waits
+// and is opened in turn once the box is closed, one box at a time.
+TEST_F(HandOvers, WhileADialogIsOpenEveryFileWaitsAndIsOpenedInTurnAfterIt)
 {
     dialogs.whileOpen = [&] {
         for (int i = 0; i < 50; ++i) {
@@ -118,13 +118,17 @@ TEST_F(HandOvers, WhileADialogIsOpenOnlyTheNewestIsKeptAndOpenedAfterIt)
     // A file dialog the user opened, not one of ours.
     EXPECT_FALSE(queue.Dialogs().OpenFile("Show (*.ksy)|*.ksy||", "ksy"));
     EXPECT_EQ(queue.Held(), "/shows/49.ksy");
+    EXPECT_EQ(queue.Waiting(), 50u);
     timers.RunPosted();
-    EXPECT_EQ(opened, (std::vector<std::string>{"/shows/49.ksy"}));
+    std::vector<std::string> all;
+    for (int i = 0; i < 50; ++i)
+        all.push_back("/shows/" + std::to_string(i) + ".ksy");
+    EXPECT_EQ(opened, all);
     EXPECT_EQ(dialogs.mostOpen, 1);
 }
 
 // A transfer's dialog returns at once but is open until the transfer ends.
-TEST_F(HandOvers, ATransferHoldsThemUntilItsDialogCloses)
+TEST_F(HandOvers, ATransferHoldsThemInTurnUntilItsDialogCloses)
 {
     auto progress = queue.Dialogs().CreateProgressDialog();
     progress->Open();
@@ -134,7 +138,7 @@ TEST_F(HandOvers, ATransferHoldsThemUntilItsDialogCloses)
     EXPECT_TRUE(opened.empty());
     progress->End(0);
     timers.RunPosted();
-    EXPECT_EQ(opened, (std::vector<std::string>{"/shows/b.ksy"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"/shows/a.ksy", "/shows/b.ksy"}));
     // Gone with a dialog open: what it held back still gets its turn.
     progress->Open();
     queue.Offer("/shows/c.ksy");

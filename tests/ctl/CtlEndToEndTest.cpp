@@ -3,10 +3,11 @@
 // what the simulated loudspeakers hold afterwards, the output and the exit
 // codes.
 #include "LineSimProcess.h"
+#include "SettingsFileCases.h"
+#include "session/EditMessages.h"
 #include "comm/LineMessages.h"
 #include "comm/Messages.h"
 #include "model/LoudspeakerSystem.h"
-#include "session/EditMessages.h"
 
 #include <chrono>
 #include <csignal>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <map>
 #include <poll.h>
 #include <sched.h>
@@ -217,6 +219,10 @@ protected:
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (asTheUser) {
+                ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+                ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+            }
             ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
             if (::chdir(dir.c_str()) != 0)
                 ::_exit(126);
@@ -272,6 +278,8 @@ protected:
     static constexpr int kCannotPrepare = 77;
 
     fs::path dir;
+    // Without root's right to read any file, as the user runs it.
+    bool asTheUser = false;
 };
 
 // Makes `folder` a file system of its own, full, in a mount namespace of
@@ -577,6 +585,36 @@ TEST_F(CtlEndToEnd, MissingPortGivesExitTwoWithTheEditorsReason)
     EXPECT_EQ(com.exit, 2);
     EXPECT_NE(com.err.find("The port COM3 (" + (dir / "gone").string() + ") was not found."), std::string::npos)
         << com.err;
+}
+
+// The editor's settings are only read: a file trx-ctl cannot use is named on
+// one line and left exactly as it is, a link's target too, and the command
+// goes on with the default settings.
+TEST_F(CtlEndToEnd, AnUnusableSettingsFileIsNamedAndLeftAsItIs)
+{
+    SimProcess sim(dir, {"--count", "1"});
+    ASSERT_TRUE(sim.Ready());
+    asTheUser = true;
+    const fs::path folder = dir / "config" / "Ostra Audio";
+    const fs::path file = folder / "T-RX Editor.ini";
+    const fs::path elsewhere = dir / "elsewhere";
+    for (const settingsfiles::Case& c : settingsfiles::kCases) {
+        fs::remove_all(folder);
+        fs::remove_all(elsewhere);
+        fs::create_directories(folder);
+        fs::create_directories(elsewhere);
+        ASSERT_TRUE(c.make(file, elsewhere)) << c.what;
+        const settingsfiles::Snapshot before = settingsfiles::SnapshotOf(folder);
+        const settingsfiles::Snapshot elsewhereBefore = settingsfiles::SnapshotOf(elsewhere);
+        const CtlRun run = Ctl(sim, {"scan"});
+        EXPECT_EQ(run.exit, 0) << c.what << ": " << run.err;
+        EXPECT_NE(run.out.find("ID  GROUP"), std::string::npos) << c.what << ": " << run.out;
+        EXPECT_EQ(run.err, "trx-ctl: the editor's settings file " + file.string() + " " + c.ctlSays +
+                               "; using the default settings\n")
+            << c.what;
+        EXPECT_EQ(settingsfiles::SnapshotOf(folder), before) << c.what << ": nothing written, renamed or removed";
+        EXPECT_EQ(settingsfiles::SnapshotOf(elsewhere), elsewhereBefore) << c.what;
+    }
 }
 
 TEST_F(CtlEndToEnd, RefusedInputSaysWhyAndSendsNothing)

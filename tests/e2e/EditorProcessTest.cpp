@@ -8,6 +8,7 @@
 #include "model/ProjectFile.h"
 #include "platform/posix/PseudoTerminal.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdint>
@@ -745,6 +746,109 @@ TEST_F(EditorProcess, SecondCopyLeavesAtOnceAndACrashedCopyBlocksNothing)
     ASSERT_GT(third, 0) << "a stale instance must not keep the next copy out";
     kill(third, SIGTERM);
     EXPECT_EQ(WaitForExit(third), 0);
+}
+
+// What a command prints, for counting xdotool's windows.
+std::string OutputOf(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// Ten copies started at the same moment, as a file manager opens ten
+// projects at once: one window, which the other nine hand their projects
+// to, and which a later copy still finds.
+TEST_F(EditorProcess, TenCopiesStartedAtOnceGiveOneWindowThatTheOthersHandTheirProjectsTo)
+{
+    if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    constexpr int kCopies = 10;
+    std::vector<fs::path> projects;
+    for (int i = 0; i <= kCopies; ++i) {
+        std::vector<LoudspeakerSettings> records(1);
+        records[0].level = static_cast<std::uint8_t>(20 + i);
+        const std::vector<std::uint8_t> bytes = BuildProject(records);
+        projects.push_back(config.Path() / ("show-" + std::to_string(i) + ".ksy"));
+        std::ofstream(projects.back(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    // Whatever still runs at the end is stopped.
+    struct Copies {
+        std::vector<pid_t> pids;
+        ~Copies()
+        {
+            for (const pid_t pid : pids) {
+                if (pid > 0) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, nullptr, 0);
+                }
+            }
+        }
+    } copies;
+    for (int i = 0; i < kCopies; ++i)
+        copies.pids.push_back(
+            StartEditorWith(config, {projects[static_cast<std::size_t>(i)].string()}, display.Name()));
+
+    // Nine leave, each having handed over; one stays.
+    int running = kCopies;
+    for (const auto until = Clock::now() + kDeadline; running > 1 && Clock::now() < until;) {
+        for (pid_t& pid : copies.pids) {
+            int status = 0;
+            if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+                pid = -1;
+                --running;
+            }
+        }
+        ::poll(nullptr, 0, 50);
+    }
+    ASSERT_EQ(running, 1) << config.ReadFile("editor.err");
+    const int stays = static_cast<int>(
+        std::find_if(copies.pids.begin(), copies.pids.end(), [](pid_t pid) { return pid > 0; }) - copies.pids.begin());
+
+    const std::string xdotool = "export DISPLAY=" + display.Name() + "; xdotool ";
+    const auto windows = [&] {
+        const std::string ids = OutputOf(xdotool + "search --onlyvisible --name 'T:RX Editor' 2>/dev/null");
+        return std::count(ids.begin(), ids.end(), '\n');
+    };
+    ASSERT_TRUE(display.WaitForWindow("T:RX Editor", kDeadline));
+    EXPECT_EQ(windows(), 1);
+
+    // The handed-over projects are opened in turn, each after its question
+    // whether to save the one before: the window ends on one of them.
+    const auto handedOverShown = [&] {
+        const std::string title =
+            OutputOf(xdotool + "search --onlyvisible --name 'T:RX Editor' getwindowname 2>/dev/null");
+        for (int i = 0; i < kCopies; ++i) {
+            if (i != stays && title.find("show-" + std::to_string(i) + ".ksy") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    const std::string box = "search --onlyvisible --name 'Loudspeakers System Editor' ";
+    bool shown = false;
+    for (const auto until = Clock::now() + kDeadline; !shown && Clock::now() < until;) {
+        if (display.Xdotool(box))
+            display.Xdotool(box + "windowfocus --sync key alt+n");
+        shown = !display.Xdotool(box) && handedOverShown();
+        ::poll(nullptr, 0, 100);
+    }
+    EXPECT_TRUE(shown) << OutputOf(xdotool + "search --name 'T:RX Editor' getwindowname 2>/dev/null");
+    EXPECT_EQ(windows(), 1);
+
+    // A copy started afterwards finds that window too.
+    const pid_t later = StartEditorWith(config, {projects.back().string()}, display.Name());
+    EXPECT_EQ(WaitForExit(later), 0);
+    EXPECT_EQ(waitpid(copies.pids[static_cast<std::size_t>(stays)], nullptr, WNOHANG), 0) << "the window goes on";
+    EXPECT_EQ(windows(), 1);
 }
 
 TEST_F(EditorProcess, DumpSentFromTheFileMenuArrivesWholeAndThePollingGoesOn)

@@ -181,15 +181,30 @@ TEST_F(SettingsFileKinds, ALinkToARegularFileIsWrittenThroughAndStaysALink)
         out.write("[Setup]\nSerialPort=7\n");
     }
     ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
     {
         QtSettingsStore store;
         EXPECT_EQ(store.UnusableReason(), "");
         EXPECT_EQ(store.GetInt("Setup", "SerialPort", 1), 7);
         store.SetInt("Setup", "SerialPort", 9);
+        store.SetString("Ports", "COM2", "/dev/ttyUSB1");
+        store.Flush();
+        store.SetInt("Setup", "SerialPort", 8);
     }
     EXPECT_EQ(FingerprintOf(file).link, target);
-    EXPECT_TRUE(ReadWhole(target).contains("SerialPort=9"));
-    EXPECT_EQ(QtSettingsStore().GetInt("Setup", "SerialPort", 1), 9);
+    EXPECT_TRUE(ReadWhole(target).contains("SerialPort=8"));
+    EXPECT_EQ(QtSettingsStore().GetInt("Setup", "SerialPort", 1), 8);
+    EXPECT_EQ(QtSettingsStore().GetString("Ports", "COM2"), "/dev/ttyUSB1");
+    // Outside the settings' folder the target is written into, not replaced
+    // by a file made beside it; no scratch file is left in the folder.
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    const auto entries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(entries), QStringList{QStringLiteral("T-RX Editor.ini")});
+    EXPECT_EQ(QDir(QFileInfo(QString::fromStdString(file)).path()).entryList(entries),
+              QStringList{QStringLiteral("T-RX Editor.ini")});
 }
 
 // Anything else in the file's place is never written, nor opened so that

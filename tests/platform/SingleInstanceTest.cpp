@@ -7,14 +7,24 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSet>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -32,6 +42,28 @@ bool PumpUntil(const std::function<bool()>& done)
 QString UniqueName(const char* what)
 {
     return QStringLiteral("trx-test-%1-%2").arg(QString::fromLatin1(what)).arg(::getpid());
+}
+
+// A socket file bound at `path` and never listened on, as a copy leaves it
+// that died (or has not yet listened); its inode.
+ino_t BindWithoutListening(const QString& path)
+{
+    const QByteArray place = QFile::encodeName(path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::copy(place.begin(), place.end(), address.sun_path);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return 0;
+    ::close(fd);
+    struct stat info {};
+    return ::lstat(place.constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+ino_t InodeOf(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
 TEST(SingleInstance, SecondCopyAsksTheFirstToRaiseAndStepsAside)
@@ -101,6 +133,102 @@ TEST(SingleInstance, SocketLeftByACrashedCopyDoesNotBlockTheNextStart)
     EXPECT_FALSE(another.Acquire());
 }
 
+// While another copy holds the lock its socket is its own, even when nobody
+// answers on it yet: a later copy never removes it. Only once the lock is
+// free is the socket stale.
+TEST(SingleInstance, ASocketWhoseLockIsHeldIsNeverRemoved)
+{
+    const QString name = UniqueName("held");
+    SingleInstance later(name);
+    const int lock = ::open(QFile::encodeName(later.LockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const ino_t sibling = BindWithoutListening(later.Path());
+    ASSERT_NE(sibling, 0u);
+    // A second name keeps the sibling's inode alive, so that a socket made
+    // after its removal cannot be given the same number.
+    const QByteArray keep = QFile::encodeName(later.Path() + QStringLiteral(".keep"));
+    ASSERT_EQ(::link(QFile::encodeName(later.Path()).constData(), keep.constData()), 0);
+
+    later.SetHolderWait(50);
+    EXPECT_TRUE(later.Acquire(QStringLiteral("/tmp/show.ksy")));
+    EXPECT_FALSE(later.Listening());
+    EXPECT_TRUE(later.Notice().contains(QStringLiteral("does not answer"))) << qPrintable(later.Notice());
+    EXPECT_EQ(InodeOf(later.Path()), sibling) << "the sibling's socket survives";
+
+    ::close(lock);
+    SingleInstance next(name);
+    EXPECT_TRUE(next.Acquire());
+    EXPECT_TRUE(next.Listening());
+    EXPECT_NE(InodeOf(next.Path()), sibling) << "stale once its lock is free";
+    const ino_t own = InodeOf(next.Path());
+    SingleInstance another(name);
+    EXPECT_FALSE(another.Acquire());
+    EXPECT_EQ(InodeOf(next.Path()), own);
+    ::unlink(keep.constData());
+}
+
+// Ten copies at the same moment, each in a thread of its own: one takes the
+// place and every other hands its project over to that one.
+TEST(SingleInstance, CopiesStartedTogetherGiveOneThatReceivesEveryOtherProject)
+{
+    constexpr int kCopies = 10;
+    const QString name = UniqueName("together");
+    std::latch start(kCopies);
+    std::atomic<int> running{0};
+    std::atomic<int> handed{0};
+    std::mutex mutex;
+    QStringList opened;
+    QStringList notices;
+    // Qt's sockets want threads of Qt's own.
+    std::vector<std::unique_ptr<QThread>> copies;
+    for (int i = 0; i < kCopies; ++i) {
+        copies.emplace_back(QThread::create([&, i] {
+            SingleInstance copy(name);
+            const QString file = QStringLiteral("/tmp/show-%1.ksy").arg(i);
+            start.arrive_and_wait();
+            const bool runs = copy.Acquire(file);
+            {
+                const std::lock_guard hold(mutex);
+                if (!copy.Notice().isEmpty())
+                    notices << copy.Notice();
+            }
+            if (!runs) {
+                ++handed;
+                return;
+            }
+            ++running;
+            if (!copy.Listening())
+                return;
+            copy.SetOpenRequest([&](const QString& project) {
+                const std::lock_guard hold(mutex);
+                opened << project;
+            });
+            // This copy's event loop serves the others, until all have
+            // handed over and their projects are in.
+            QEventLoop loop;
+            QTimer check;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            QObject::connect(&check, &QTimer::timeout, [&] {
+                const std::lock_guard hold(mutex);
+                if ((handed == kCopies - 1 && opened.size() >= kCopies - 1) ||
+                    std::chrono::steady_clock::now() > deadline)
+                    loop.quit();
+            });
+            check.start(5);
+            loop.exec();
+        }));
+        copies.back()->start();
+    }
+    for (const auto& copy : copies)
+        copy->wait();
+    EXPECT_EQ(running, 1);
+    EXPECT_EQ(handed, kCopies - 1);
+    EXPECT_TRUE(notices.isEmpty()) << qPrintable(notices.join(QLatin1Char('\n')));
+    EXPECT_EQ(opened.size(), kCopies - 1);
+    EXPECT_EQ(QSet<QString>(opened.begin(), opened.end()).size(), kCopies - 1) << "each once";
+}
+
 TEST(SingleInstance, TheSocketLivesInAPrivateFolderOfTheUsersOwn)
 {
     const QString folder = SingleInstance::RuntimeFolder();
@@ -146,6 +274,17 @@ TEST(SingleInstance, APlaceTakenByAFileOrAStrangerLetsTheNewCopyStartOnItsOwn)
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(heard, QByteArray()) << "the stranger learns nothing";
+
+    // One that takes the connection and never says a word is given the
+    // greeting's time only, and its socket stays.
+    SingleInstance bySilent(UniqueName("silent-stranger"));
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(bySilent.Path()));
+    const ino_t silentSocket = InodeOf(bySilent.Path());
+    EXPECT_TRUE(bySilent.Acquire(QStringLiteral("/home/user/private.ksy")));
+    EXPECT_FALSE(bySilent.Listening());
+    EXPECT_TRUE(bySilent.Notice().contains(QStringLiteral("not the editor"))) << qPrintable(bySilent.Notice());
+    EXPECT_EQ(InodeOf(bySilent.Path()), silentSocket);
 }
 
 // Both ends check the other's user ID. Tests cannot be another user, so

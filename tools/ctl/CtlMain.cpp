@@ -228,7 +228,11 @@ std::optional<Failure> CCtl::CheckOffline()
 
 std::optional<Failure> CCtl::OpenLine()
 {
-    settings_ = std::make_unique<QtSettingsStore>();
+    // The editor's settings are only read: a file unfit for them is named,
+    // left as it is, and the defaults stand in for it.
+    settings_ = std::make_unique<QtSettingsStore>(QtSettingsStore::Access::ReadOnly);
+    if (!settings_->Problem().empty())
+        Note("the editor's settings file " + settings_->Problem() + "; using the default settings");
     timers_ = std::make_unique<QtTimerService>();
     ports_ = std::make_unique<PosixSerialPorts>(*settings_);
     // The editor's port, or the one asked for: COMn by its number, anything
