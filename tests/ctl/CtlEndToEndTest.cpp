@@ -558,16 +558,17 @@ TEST_F(CtlEndToEnd, SilentLineGivesExitThree)
     ASSERT_TRUE(sim.Ready());
     const CtlRun run = Ctl(sim, {"scan"});
     EXPECT_EQ(run.exit, 3);
-    EXPECT_EQ(run.err, "trx-ctl: no loudspeaker answered on COM1 (" + sim.Path() + ")\n");
+    EXPECT_EQ(run.err, "trx-ctl: no loudspeaker answered on " + sim.Path() + "\n");
 }
 
 TEST_F(CtlEndToEnd, MissingPortGivesExitTwoWithTheEditorsReason)
 {
+    // The port named as it was written, the remedy in the command line's words.
     const CtlRun run = Ctl({"--port", (dir / "no-such-tty").string(), "scan"});
     EXPECT_EQ(run.exit, 2);
-    EXPECT_NE(run.err.find("The port COM1 (" + (dir / "no-such-tty").string() + ") was not found."), std::string::npos)
-        << run.err;
-    EXPECT_NE(run.err.find("Check that the adapter is plugged in"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "trx-ctl: The port " + (dir / "no-such-tty").string() +
+                           " was not found.\nCheck that the adapter is plugged in, or name another port with --port "
+                           "(COMn, a device, socket://HOST:PORT or rfc2217://HOST:PORT).\n");
 
     // COMn goes through the editor's settings, as the editor resolves it.
     fs::create_directories(dir / "config" / "Ostra Audio");
