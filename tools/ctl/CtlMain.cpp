@@ -939,6 +939,11 @@ int main(int argc, char** argv)
         std::fputs(Version().c_str(), stdout);
         return kDone;
     case Request::Action::Error:
+        // A script that asked for JSON reads the refusal as it reads any other.
+        if (request.json)
+            std::puts(Json{{"error", request.error}, {"exit", static_cast<int>(kUsage)}}
+                          .dump(-1, ' ', false, Json::error_handler_t::replace)
+                          .c_str());
         std::fprintf(stderr, "trx-ctl: %s\nTry 'trx-ctl --help'.\n", request.error.c_str());
         return kUsage;
     case Request::Action::Run:
