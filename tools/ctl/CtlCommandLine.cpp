@@ -34,7 +34,10 @@ constexpr CommandHelp kCommands[] = {
      "(eq3.gain=+3, xover.freq=110, delay=4m). A value out of range or between steps is\n"
      "refused with the nearest allowed values, and nothing is sent.\n",
      2, -1},
-    {"name", "name ID TEXT", "Names the loudspeaker ID (16 characters at most).\n", 2, 2},
+    {"name", "name ID TEXT",
+     "Names the loudspeaker ID: 16 characters at most, each from space to ~ (no accented\n"
+     "letters); any other name is refused.\n",
+     2, 2},
     {"group", "group ID N", "Puts the loudspeaker ID into group N (0 to 16).\n", 2, 2},
     {"mute", "mute TARGET on|off", "Mutes the loudspeakers TARGET names, or lets them play, by the editor's rules.\n",
      2, 2},
