@@ -127,7 +127,9 @@ std::string CommandLine::Usage()
            "  --version      show the version and leave\n"
            "\n"
            "The port is chosen in Settings > Configuration...; each COMn names a device in\n"
-           "the section [Ports] of ~/.config/Ostra Audio/T-RX Editor.ini.\n";
+           "the section [Ports] of ~/.config/Ostra Audio/T-RX Editor.ini.\n"
+           "\n"
+           "Exit status: 0 done; 1 a wrong command line (as for trx-ctl) or no window.\n";
 }
 
 std::string CommandLine::Version()

@@ -8,6 +8,10 @@
 //     trx-editor [--port DEVICE] [--scan] [--exit-on-first-frame] [FILE.ksy]
 //     trx-editor --help | --version
 struct CommandLine {
+    // A wrong command line exits 1, as trx-ctl's does (a window that cannot
+    // be made exits 1 too; standard error tells which).
+    static constexpr int kUsageExit = 1;
+
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
     // A project to load at start.

@@ -148,7 +148,10 @@ void CConsole::OnEditValueChanged(int id)
         OnGroupChanged();
         break;
     case E::kIdName:
-        session_.SetName(editPanel_.NameEntry().GetText());
+        // A name a preset brought may hold characters the loudspeaker cannot
+        // show: it is not sent, and the entry keeps it to be mended.
+        if (!session_.SetName(editPanel_.NameEntry().GetText()))
+            SetStatusLines("Name not sent", "space to ~, 16 at most");
         break;
     default:
         break;

@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     const CommandLine asked = CommandLine::Parse(CommandLine::WithoutHostOptions(Arguments(argc, argv)));
     if (asked.action == CommandLine::Action::Error) {
         std::fprintf(stderr, "trx-editor: %s\nTry 'trx-editor --help'.\n", asked.error.c_str());
-        return 2;
+        return CommandLine::kUsageExit;
     }
     if (asked.action == CommandLine::Action::Help) {
         std::fputs(CommandLine::Usage().c_str(), stdout);
@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     const CommandLine line = CommandLine::Parse(Arguments(argc, argv));
     if (line.action == CommandLine::Action::Error) {
         std::fprintf(stderr, "trx-editor: %s\nTry 'trx-editor --help'.\n", line.error.c_str());
-        return 2;
+        return CommandLine::kUsageExit;
     }
     // A second copy raises the first one, hands it the project and leaves
     // without a window; a copy started for another line (--port) runs a

@@ -6,14 +6,19 @@
          4.8 s) -- what the program adds to the line's own time;
   get    `trx-ctl get ID` (its scan, then one loudspeaker's settings from
          the settings block the scan read) against `trx-ctl scan` alone,
-         runs taken in turn, so the difference is what get itself costs.
+         runs taken in turn, so the difference is what get itself costs;
+  set    `trx-ctl set 1 level=...` from the process's start to the value's
+         frame at the far end (the simulator's log stamps each frame as it
+         reads it), alone on the line; with --before, against another
+         build's trx-ctl (say main before a change), runs taken in turn.
 
 Needs only Python 3 and the build; nothing here is a test.
 
-    bench/ctl-figures.py [--build build] [--runs 5] [--count 3]
+    bench/ctl-figures.py [--build build] [--runs 5] [--count 3] [--before OTHER/trx-ctl] [--only set]
 """
 
 import argparse
+import datetime
 import os
 import statistics
 import subprocess
@@ -29,6 +34,8 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--count", type=int, default=3, help="loudspeakers on the simulated line")
+    parser.add_argument("--before", help="another trx-ctl whose set is timed in turn with this build's")
+    parser.add_argument("--only", choices=["scan", "get", "set"], help="one figure alone")
     args = parser.parse_args()
     ctl = os.path.join(args.build, "tools", "ctl", "trx-ctl")
     linesim = os.path.join(args.build, "tools", "linesim", "trx-linesim")
@@ -38,36 +45,70 @@ def main():
 
     with tempfile.TemporaryDirectory() as folder:
         env = dict(os.environ, XDG_CONFIG_HOME=folder)
-        sim = subprocess.Popen([linesim, "--count", str(args.count), "--baud", "19200"], stdout=subprocess.PIPE,
-                               text=True)
+        log = os.path.join(folder, "line.log")
+        sim = subprocess.Popen([linesim, "--count", str(args.count), "--baud", "19200", "--log", log],
+                               stdout=subprocess.PIPE, text=True)
         try:
             port = sim.stdout.readline().strip()
 
-            def timed(*command):
+            def timed(*command, program=ctl):
                 start = time.perf_counter()
-                done = subprocess.run([ctl, "--port", port, *command], stdout=subprocess.DEVNULL,
+                done = subprocess.run([program, "--port", port, *command], stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL, env=env, stdin=subprocess.DEVNULL)
                 took = time.perf_counter() - start
                 if done.returncode != 0:
-                    sys.exit("trx-ctl %s exited %d" % (" ".join(command), done.returncode))
+                    sys.exit("%s %s exited %d" % (program, " ".join(command), done.returncode))
                 return took
 
-            scans, gets = [], []
-            for _ in range(args.runs):
-                scans.append(timed("scan"))
-                gets.append(timed("get", "1"))
+            def to_frame(value, program):
+                """Seconds from the start of `trx-ctl set` to its frame in the simulator's log."""
+                seen = os.path.getsize(log)
+                start = datetime.datetime.now()
+                timed("set", "1", "level=%d" % value, program=program)
+                # The simulator logs what it read; it may still be writing.
+                until = time.monotonic() + 5
+                while time.monotonic() < until:
+                    with open(log) as f:
+                        f.seek(seen)
+                        lines = f.read().splitlines()
+                    for i, line in enumerate(lines[:-1]):
+                        if " in  " in line and lines[i + 1].strip().startswith("= Settings value: MASTER LEVEL"):
+                            stamp = datetime.datetime.strptime(line[:23], "%Y-%m-%d %H:%M:%S.%f")
+                            return (stamp - start).total_seconds()
+                    time.sleep(0.01)
+                sys.exit("no level frame from %s" % program)
+
+            scans, gets, sets, befores = [], [], [], []
+            for run in range(args.runs):
+                if args.only in (None, "scan"):
+                    scans.append(timed("scan"))
+                if args.only in (None, "get"):
+                    gets.append(timed("get", "1"))
+                if args.only in (None, "set"):
+                    sets.append(to_frame(-6 - run % 2, ctl))
+                    if args.before:
+                        befores.append(to_frame(-6 - run % 2, args.before))
         finally:
             sim.terminate()
             sim.wait()
 
-    scan = statistics.median(scans)
-    get = statistics.median(gets)
     print("%d loudspeakers, %d runs each, medians (min .. max)" % (args.count, args.runs))
-    print("scan      %.3f s (%.3f .. %.3f)  schedule %.3f s  ratio %.3f  added %+.0f ms" %
-          (scan, min(scans), max(scans), SCHEDULE_S, scan / SCHEDULE_S, (scan - SCHEDULE_S) * 1000))
-    print("get 1     %.3f s (%.3f .. %.3f)  scan     %.3f s  ratio %.3f  added %+.0f ms" %
-          (get, min(gets), max(gets), scan, get / scan, (get - scan) * 1000))
-
+    scan = statistics.median(scans) if scans else None
+    if scans:
+        print("scan      %.3f s (%.3f .. %.3f)  schedule %.3f s  ratio %.3f  added %+.0f ms" %
+              (scan, min(scans), max(scans), SCHEDULE_S, scan / SCHEDULE_S, (scan - SCHEDULE_S) * 1000))
+    if gets and scan:
+        get = statistics.median(gets)
+        print("get 1     %.3f s (%.3f .. %.3f)  scan     %.3f s  ratio %.3f  added %+.0f ms" %
+              (get, min(gets), max(gets), scan, get / scan, (get - scan) * 1000))
+    if sets:
+        one = statistics.median(sets)
+        print("set 1     %.0f ms (%.0f .. %.0f) from start to the frame at the far end" %
+              (one * 1000, min(sets) * 1000, max(sets) * 1000))
+        if befores:
+            before = statistics.median(befores)
+            print("before    %.0f ms (%.0f .. %.0f)  ratio %.3f" %
+                  (before * 1000, min(befores) * 1000, max(befores) * 1000, one / before))
 
 if __name__ == "__main__":
     main()

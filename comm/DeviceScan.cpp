@@ -1,11 +1,13 @@
 #include "comm/DeviceScan.h"
 
-void CDeviceScan::Start()
+void CDeviceScan::Start(Ids ids)
 {
     scanning_ = true;
     awaiting_ = false;
     nextId_ = 0;
     waitTicks_ = 0;
+    probes_ = 0;
+    wanted_ = ids;
     found_.reset();
 }
 
@@ -21,6 +23,8 @@ CDeviceScan::Step CDeviceScan::Tick()
     }
     if (awaiting_)
         return {};
+    while (nextId_ < kIds && !wanted_.test(nextId_))
+        ++nextId_;
     if (nextId_ == kIds) {
         scanning_ = false;
         waitTicks_ = 0;
@@ -29,12 +33,15 @@ CDeviceScan::Step CDeviceScan::Tick()
     }
     awaiting_ = true;
     const std::uint8_t id = nextId_++;
-    return {Step::Kind::Probe, id, nextId_ % 2};
+    ++probes_;
+    return {Step::Kind::Probe, id, probes_ % 2};
 }
 
 bool CDeviceScan::TakeIdentify(int device)
 {
-    if (!scanning_ || device < 0 || device >= kIds || found_.test(static_cast<std::size_t>(device)))
+    // A loudspeaker that was not asked (a late reply of an earlier run) is not taken.
+    if (!scanning_ || device < 0 || device >= kIds || !wanted_.test(static_cast<std::size_t>(device)) ||
+        found_.test(static_cast<std::size_t>(device)))
         return false;
     found_.set(static_cast<std::size_t>(device));
     return true;

@@ -11,11 +11,13 @@
 // Every ID gets the same time whether a loudspeaker answers or not: the
 // first probe goes out on the first tick, the second five ticks later and
 // every further one six ticks after the one before; the scan completes six
-// ticks after the probe for ID 15, about 4.8 s after it started.
+// ticks after the probe for ID 15, about 4.8 s after it started. A scan
+// of some IDs only probes those, each with the same time.
 class CDeviceScan {
 public:
     static constexpr int kTickMs = 50;
     static constexpr int kIds = 16;
+    using Ids = std::bitset<kIds>;
 
     struct Step {
         enum class Kind { Wait, Probe, Completed };
@@ -26,8 +28,9 @@ public:
         int blink = 0;
     };
 
-    // Begins a scan; nobody has answered yet.
-    void Start();
+    // Begins a scan of every ID, or of `ids` only; nobody has answered yet.
+    void Start() { Start(Ids().set()); }
+    void Start(Ids ids);
     // Ends a scan early (the window goes away); nothing more is probed.
     void Stop() { scanning_ = false; }
     Step Tick();
@@ -51,5 +54,7 @@ private:
     bool awaiting_ = false;
     std::uint8_t nextId_ = 0;
     std::uint8_t waitTicks_ = 0;
-    std::bitset<kIds> found_;
+    std::uint8_t probes_ = 0;
+    Ids wanted_;
+    Ids found_;
 };

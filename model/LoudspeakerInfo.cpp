@@ -1,6 +1,7 @@
 #include "model/LoudspeakerInfo.h"
 
 #include <algorithm>
+#include <cstdio>
 
 std::string LoudspeakerInfo::Name() const
 {
@@ -12,6 +13,34 @@ void LoudspeakerInfo::SetName(std::string_view text)
 {
     name.fill('\0');
     std::copy_n(text.begin(), std::min(text.size(), kNameSize), name.begin());
+}
+
+std::string LoudspeakerInfo::NameProblem(std::string_view text)
+{
+    const auto bad =
+        std::find_if(text.begin(), text.end(), [](char c) { return !NameHolds(static_cast<unsigned char>(c)); });
+    if (bad != text.end()) {
+        // The whole character as written: a UTF-8 lead byte and what follows it.
+        auto end = bad + 1;
+        while (end != text.end() && (static_cast<unsigned char>(*end) & 0xC0) == 0x80 &&
+               (static_cast<unsigned char>(*bad) & 0xC0) == 0xC0)
+            ++end;
+        const auto code = static_cast<unsigned char>(*bad);
+        std::string shown(bad, end);
+        if (code < 0x20 || code == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", code);
+            shown = hex;
+        } else {
+            shown = "\"" + shown + "\"";
+        }
+        return "a name holds only the characters from space to ~ (letters without accents, digits, "
+               "spaces and ASCII punctuation), not " +
+               shown;
+    }
+    if (text.size() > kNameSize)
+        return "a name has 16 characters at most; \"" + std::string(text) + "\" has " + std::to_string(text.size());
+    return {};
 }
 
 LoudspeakerInfo LoudspeakerInfo::Read(std::span<const std::uint8_t, kSize> b)

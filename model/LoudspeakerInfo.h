@@ -30,6 +30,13 @@ struct LoudspeakerInfo {
     // Takes the first 16 characters and fills the rest with NUL.
     void SetName(std::string_view text);
 
+    // What a loudspeaker's name can hold: at most 16 characters, each from
+    // space to '~' (the line carries 7-bit characters, and the loudspeaker's
+    // display shows no others).
+    static bool NameHolds(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+    // Why `text` cannot be a name, saying what a name can hold; empty when it can.
+    static std::string NameProblem(std::string_view text);
+
     static LoudspeakerInfo Read(std::span<const std::uint8_t, kSize> bytes);
     void Write(std::span<std::uint8_t, kSize> bytes) const;
     std::array<std::uint8_t, kSize> Bytes() const;

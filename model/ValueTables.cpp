@@ -193,3 +193,18 @@ std::string ReleaseText(const std::array<std::uint8_t, 4>& version)
     std::snprintf(text, sizeof text, "%d.%02d", version[0], version[1]);
     return text;
 }
+
+std::string ShownReleaseText(const std::array<std::uint8_t, 4>& version)
+{
+    const std::string release = ReleaseText(version);
+    return release.empty() ? kDataSheetRelease : release;
+}
+
+std::string ModelName(int model)
+{
+    // Models 0 and 3 share the compact top's cabinet.
+    static constexpr const char* kNames[] = {"T10", "T12", "T15", "T10", "S12", "S15", "S18", "2\u00d718"};
+    if (model < 0 || model >= static_cast<int>(std::size(kNames)))
+        return {};
+    return kNames[model];
+}

@@ -66,6 +66,13 @@ int TemperatureLamp(int reading, int model);
 // The release an identity reply's version bytes give ("1.02"); empty
 // when the loudspeaker has not told it.
 std::string ReleaseText(const std::array<std::uint8_t, 4>& version);
+// The release as the information page shows it: the data sheet's 1.00
+// where the loudspeaker reported none.
+inline constexpr const char* kDataSheetRelease = "1.00";
+std::string ShownReleaseText(const std::array<std::uint8_t, 4>& version);
+// The model's name as its icon in the device list shows it (T10 ... 2×18, in
+// UTF-8); empty for a code beyond the eight known.
+std::string ModelName(int model);
 
 constexpr int CrossoverFrequencyHz(int index)
 {

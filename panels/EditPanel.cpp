@@ -1,5 +1,6 @@
 #include "panels/EditPanel.h"
 
+#include "model/LoudspeakerInfo.h"
 #include "model/Parameters.h"
 #include "model/ValueTables.h"
 #include "panels/Loudspeaker.h"
@@ -109,7 +110,9 @@ void CEditPanel::CreateStripControls()
     TextEditStyle nameStyle;
     nameStyle.faceName = "Verdana13A";
     nameStyle.pointSize = 13;
-    nameStyle.maxLength = 16;
+    // What the loudspeaker can hold, and nothing else, can be typed.
+    nameStyle.maxLength = static_cast<int>(LoudspeakerInfo::kNameSize);
+    nameStyle.accepts = &LoudspeakerInfo::NameHolds;
     nameStyle.charExtra = 0;
     nameStyle.format = kTextRight | kTextVCentre | kTextSingleLine;
     nameStyle.background = kNoColour;

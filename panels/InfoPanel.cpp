@@ -71,6 +71,5 @@ void CInfoPanel::ShowLoudspeaker(int device, int group, const std::array<std::ui
 
 std::string CInfoPanel::ReleaseText(const std::array<std::uint8_t, 4>& version)
 {
-    const std::string release = ::ReleaseText(version);
-    return release.empty() ? std::string(kLabels[kRowRelease].text) : release;
+    return ShownReleaseText(version);
 }

@@ -10,6 +10,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
+    nlohmann-json3-dev
     libgtest-dev libgmock-dev
     libbenchmark-dev
     fonts-dejavu-core fonts-dseg

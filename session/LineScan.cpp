@@ -12,12 +12,12 @@ CLineScan::~CLineScan()
     StopTimer();
 }
 
-void CLineScan::Start()
+void CLineScan::Start(CDeviceScan::Ids ids)
 {
     StopTimer();
     line_.StopPacing();
     line_.ClearQueue();
-    schedule_.Start();
+    schedule_.Start(ids);
     system_.SetFound(0);
     system_.EndStaging();
     line_.Note({LineEventKind::ScanStarted});

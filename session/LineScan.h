@@ -29,7 +29,10 @@ public:
     // Begins: pacing stops and the queue empties, so nothing queued before
     // goes out after; nobody is found yet and no reply waits for a slot;
     // the loudspeakers hear that the editor is online, and the probes begin.
-    void Start();
+    void Start() { Start(CDeviceScan::Ids().set()); }
+    // The same for `ids` only: each is probed and given its time as in a
+    // full scan, the others are not asked.
+    void Start(CDeviceScan::Ids ids);
     // Ends early (the line went away, the window closes): nothing more is probed.
     void Stop();
     bool IsScanning() const { return schedule_.IsScanning(); }

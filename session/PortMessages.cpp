@@ -2,6 +2,8 @@
 
 #include "platform/LineAddress.h"
 
+#include <optional>
+
 namespace portmessages {
 
 namespace {
@@ -10,7 +12,7 @@ constexpr const char* kConfiguration = "Settings \u2192 Configuration...";
 
 std::string Named(const std::string& port, const std::string& device)
 {
-    return device.empty() ? port : port + " (" + device + ")";
+    return device.empty() || device == port ? port : port + " (" + device + ")";
 }
 
 std::string Cause(const std::string& named, const std::string& device, SerialOpenError reason)
@@ -127,6 +129,88 @@ std::string ProblemText(const std::string& port, const std::string& device, Seri
         text = Cause(named, device, reason);
     }
     return text + "\n\n" + Remedy(port, device, reason, lost);
+}
+
+namespace {
+
+constexpr const char* kOtherPort = "name another port with --port (COMn, a device, socket://HOST:PORT or "
+                                   "rfc2217://HOST:PORT)";
+
+// Why a network line was not reached, in the words of a connect failure.
+std::string NetworkReason(SerialOpenError reason)
+{
+    switch (reason) {
+    case SerialOpenError::HostNotFound:
+        return "the host was not found";
+    case SerialOpenError::Refused:
+        return "the connection was refused (no device server listens at that port)";
+    case SerialOpenError::NoAnswer:
+        return "the host did not answer within 3 seconds";
+    default:
+        return "the device server closed the connection before the line carried anything";
+    }
+}
+
+std::string NetworkRemedy(SerialOpenError reason)
+{
+    switch (reason) {
+    case SerialOpenError::HostNotFound:
+        return "Check the host name (or write its IP address) and the network connection.";
+    case SerialOpenError::Refused:
+        return "Check that the device server runs and that the port number is the one it serves the line on.";
+    case SerialOpenError::NoAnswer:
+        return "Check that the device server is switched on and reachable (cable, network, firewall).";
+    default:
+        return "Check that the device server runs and can open its serial port (no other program holds it).";
+    }
+}
+
+} // namespace
+
+std::string CommandLineProblemText(const std::string& port, const std::string& device, SerialOpenError reason,
+                                   bool lost, bool heard)
+{
+    const std::string named = Named(port, device);
+    const std::optional<LineAddress> address = lineaddress::Parse(device);
+    const bool network = address.has_value();
+    const bool unreached = reason == SerialOpenError::HostNotFound || reason == SerialOpenError::Refused ||
+                           reason == SerialOpenError::NoAnswer || (lost && !heard);
+    if (network && unreached) {
+        const std::string host =
+            address->host.find(':') != std::string::npos ? "[" + address->host + "]" : address->host;
+        return "could not connect to " + host + ":" + std::to_string(address->port) + ": " +
+               NetworkReason(lost ? SerialOpenError::None : reason) + "\n" +
+               NetworkRemedy(lost ? SerialOpenError::None : reason);
+    }
+    if (lost) {
+        const std::string where = network ? "Check that the device server runs and the network reaches it"
+                                          : "Check that the adapter is plugged in";
+        return "The line on " + named + " was lost.\n" + where + ", then run the command again.";
+    }
+    std::string remedy;
+    switch (reason) {
+    case SerialOpenError::None:
+    case SerialOpenError::NoSuchDevice:
+        remedy = "Check that the adapter is plugged in, or " + std::string(kOtherPort) + ".";
+        break;
+    case SerialOpenError::PermissionDenied:
+        remedy = Remedy(port, device, reason, false);
+        break;
+    case SerialOpenError::InUse:
+        remedy = "Close the other program, then run the command again.";
+        break;
+    case SerialOpenError::NotSerial:
+        remedy =
+            "Name a serial device with --port, or give " + port + " one in the [Ports] section of the settings file.";
+        break;
+    case SerialOpenError::BadAddress:
+        return "The address " + named + " is not one trx-ctl can use.\n" +
+               "Write it as socket://HOST:PORT or rfc2217://HOST:PORT (a port from 1 to 65535).";
+    default:
+        remedy = "Try again, or " + std::string(kOtherPort) + ".";
+        break;
+    }
+    return Cause(named, device, reason) + "\n" + remedy;
 }
 
 } // namespace portmessages

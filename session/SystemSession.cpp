@@ -159,14 +159,15 @@ void CSystemSession::SetDelaySamples(std::uint16_t samples)
     sender_.SettingsValue(kParamDelay, samples);
 }
 
-void CSystemSession::SetName(const std::string& name)
+bool CSystemSession::SetName(const std::string& name)
 {
     LoudspeakerData* current = system_.CurrentRecord();
-    if (current == nullptr)
-        return;
+    if (current == nullptr || !LoudspeakerInfo::NameProblem(name).empty())
+        return false;
     current->info.SetName(name);
     sender_.Name(current->info.Name());
     NotifyRecord(system_.GetCurrent());
+    return true;
 }
 
 void CSystemSession::SetGroup(int group)
@@ -457,11 +458,11 @@ bool CSystemSession::Connect(int portNumber)
     return line_.Connect(portNumber);
 }
 
-CSystemSession::ScanStart CSystemSession::StartScan()
+CSystemSession::ScanStart CSystemSession::StartScanOf(CDeviceScan::Ids ids)
 {
     if (line_.Link().State() != LinkState::Polling) {
         // A network line still connecting: the scan starts once it is up.
-        if (line_.Link().IsConnecting()) {
+        if (ids.all() && line_.Link().IsConnecting()) {
             scanWhenConnected_ = true;
             return ScanStart::WhenConnected;
         }
@@ -473,7 +474,7 @@ CSystemSession::ScanStart CSystemSession::StartScan()
     history_.Clear();
     system_.Clear();
     Notify([](ISessionListener& l) { l.OnMembersChanged(); });
-    scan_.Start();
+    scan_.Start(ids);
     return ScanStart::Started;
 }
 

@@ -92,7 +92,9 @@ public:
     bool Edit(ParameterId parameter, int band, int value);
     // The delay in stored samples (what the shown value and unit stand for).
     void SetDelaySamples(std::uint16_t samples);
-    void SetName(const std::string& name);
+    // False, changing and sending nothing, for a name the loudspeaker
+    // cannot hold (LoudspeakerInfo::NameProblem), from whichever client.
+    bool SetName(const std::string& name);
     void SetGroup(int group);
     // One of USER, MONITOR, SIDE (its code) or none (FACTORY, 0).
     void SetPreset(std::uint8_t code);
@@ -146,7 +148,11 @@ public:
     // cannot be opened now (or connects in the background).
     bool Connect(int portNumber);
     enum class ScanStart { Started, WhenConnected, LineClosed };
-    ScanStart StartScan();
+    ScanStart StartScan() { return StartScanOf(CDeviceScan::Ids().set()); }
+    // A scan that probes `ids` only, each with the scan's own probe and
+    // time, for a client that addresses loudspeakers it names by ID. Only a
+    // line that is up takes it: a scan waiting for the line is a full one.
+    ScanStart StartScanOf(CDeviceScan::Ids ids);
     // A scan was asked for while the line was still connecting.
     bool ScanWaitsForLine() const { return scanWhenConnected_; }
     void StopScan() { scan_.Stop(); }
@@ -179,8 +185,7 @@ public:
     void OnLineSettingsRefused() override;
 
 private:
-    template <typename F>
-    void Notify(F&& f)
+    template <typename F> void Notify(F&& f)
     {
         // A listener may remove itself while it is told.
         const std::vector<ISessionListener*> listeners = listeners_;

@@ -21,6 +21,11 @@ std::size_t CTextEdit::MaxLength() const
     return static_cast<std::size_t>(std::max(style_.maxLength, 0));
 }
 
+bool CTextEdit::Accepts(unsigned char c) const
+{
+    return style_.accepts != nullptr ? style_.accepts(c) : c >= 0x20 && c <= 0x7E;
+}
+
 std::string CTextEdit::ShownText() const
 {
     std::string shown = (styleFlags_ & kMasked) != 0 ? std::string(text_.size(), '*') : text_;
@@ -106,7 +111,8 @@ void CTextEdit::OnChar(unsigned ch, unsigned, unsigned)
         Invalidate();
         NotifyValueChanged();
         return;
-    } else if (ch == kCursorChar || ch < 0x20 || ch > 0x7E || text_.size() >= MaxLength()) {
+    } else if (ch == kCursorChar || ch > 0xFF || !Accepts(static_cast<unsigned char>(ch)) ||
+               text_.size() >= MaxLength()) {
         return;
     } else {
         text_ += static_cast<char>(ch);

@@ -16,10 +16,12 @@ struct TextEditStyle {
     Colour background = kNoColour;
     Colour textColour = Rgb(0, 0, 0);
     Colour editTextColour = Rgb(255, 255, 255);
+    // The characters typing may add; without it, the printable ASCII ones.
+    bool (*accepts)(unsigned char c) = nullptr;
 };
 
-// A one-line entry field: a click starts editing, printable characters are
-// appended up to the maximum length, Backspace removes the last one, Enter
+// A one-line entry field: a click starts editing, printable characters (or
+// those the style accepts) are appended up to the maximum length, Backspace removes the last one, Enter
 // ends editing with a value notice (the owner then reads GetText). A bar
 // cursor blinks after the text; the text can be shown as asterisks.
 class CTextEdit : public CControl {
@@ -60,6 +62,7 @@ public:
 
 private:
     std::size_t MaxLength() const;
+    bool Accepts(unsigned char c) const;
     void RestartBlink();
     void Blink();
 

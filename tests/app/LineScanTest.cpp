@@ -61,6 +61,31 @@ TEST_F(LineScanTest, ProbesEveryIdOnceThenCompletes)
     EXPECT_TRUE(serial.TakeWritten().empty());
 }
 
+TEST_F(LineScanTest, AScanOfSomeIdsProbesThemAloneAtTheScansPace)
+{
+    CDeviceScan::Ids ids;
+    ids.set(3).set(9);
+    scan.Start(ids);
+    EXPECT_EQ(serial.TakeWritten(), line::Encode(line::EditorOnline{true}));
+    timers.Advance(CDeviceScan::kTickMs);
+    EXPECT_EQ(serial.TakeWritten(), line::Encode(line::IdentifyProbe{3})) << "on the first tick";
+    // The next after the one probe's time, as in a full scan.
+    timers.Advance(4 * CDeviceScan::kTickMs);
+    EXPECT_TRUE(serial.TakeWritten().empty());
+    timers.Advance(CDeviceScan::kTickMs);
+    EXPECT_EQ(serial.TakeWritten(), line::Encode(line::IdentifyProbe{9}));
+    EXPECT_NE(blinks[0], blinks[1]) << "the key blinks once per probe";
+    EXPECT_FALSE(scan.TakeIdentify(5)) << "an ID not asked is not taken";
+    EXPECT_TRUE(scan.TakeIdentify(9));
+    // It completes six ticks after its last probe.
+    timers.Advance(5 * CDeviceScan::kTickMs);
+    EXPECT_EQ(completed, 0);
+    timers.Advance(CDeviceScan::kTickMs);
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(probed, (std::vector<int>{3, 9}));
+    EXPECT_TRUE(scan.IsFound(9));
+}
+
 TEST_F(LineScanTest, AnIdentifyCountsOncePerLoudspeakerAndOnlyWhileScanning)
 {
     EXPECT_FALSE(scan.TakeIdentify(2));

@@ -1,11 +1,12 @@
 // The port as the user meets it, on a whole main window on the fake
 // platform: why a port cannot be used, a line that goes away and comes back,
 // and the devices chosen in the configuration dialog.
-#include "session/PortMessages.h"
 #include "platform/fake/FakeSerialDeviceList.h"
+#include "session/PortMessages.h"
 #include "tests/app/ConsoleHarness.h"
 #include "tools/linesim/LineSimulator.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -127,6 +128,55 @@ TEST_F(PortTest, EveryReasonHasItsOwnShortTextAndMessage)
     }
     EXPECT_EQ(shortTexts.size(), std::size(reasons));
     EXPECT_EQ(messages.size(), std::size(reasons));
+}
+
+TEST_F(PortTest, TheCommandLineIsToldItsOwnRemedies)
+{
+    const SerialOpenError reasons[] = {
+        SerialOpenError::NoSuchDevice, SerialOpenError::PermissionDenied, SerialOpenError::InUse,
+        SerialOpenError::NotSerial,    SerialOpenError::Failed,           SerialOpenError::BadAddress,
+        SerialOpenError::HostNotFound, SerialOpenError::Refused,          SerialOpenError::NoAnswer};
+    std::set<std::string> messages;
+    for (const SerialOpenError reason : reasons) {
+        for (const bool lost : {false, true}) {
+            const std::string text =
+                portmessages::CommandLineProblemText("/dev/ttyACM0", "/dev/ttyACM0", reason, lost, true);
+            messages.insert(text);
+            EXPECT_EQ(text.find("Settings"), std::string::npos) << text << ": no dialog at a shell";
+            EXPECT_EQ(text.find("press OK"), std::string::npos) << text;
+            EXPECT_EQ(text.find("by itself"), std::string::npos) << text << ": nothing tries again";
+            EXPECT_EQ(text.find("(/dev/ttyACM0)"), std::string::npos) << text << ": the port named once";
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text << ": the cause, then the remedy";
+        }
+    }
+    EXPECT_EQ(messages.size(), std::size(reasons) + 1) << "every lost device line reads the same";
+
+    // A network line never reached says so, with its host and port.
+    const struct {
+        SerialOpenError reason;
+        bool lost;
+        bool heard;
+        std::string first;
+    } network[] = {
+        {SerialOpenError::Refused, false, false,
+         "could not connect to 10.0.0.7:2001: the connection was refused (no device server listens at that port)"},
+        {SerialOpenError::HostNotFound, false, false, "could not connect to 10.0.0.7:2001: the host was not found"},
+        {SerialOpenError::NoAnswer, false, false,
+         "could not connect to 10.0.0.7:2001: the host did not answer within 3 seconds"},
+        {SerialOpenError::None, true, false,
+         "could not connect to 10.0.0.7:2001: the device server closed the connection before the line carried "
+         "anything"},
+        {SerialOpenError::None, true, true, "The line on socket://10.0.0.7:2001 was lost."},
+    };
+    for (const auto& n : network) {
+        const std::string text = portmessages::CommandLineProblemText(
+            "socket://10.0.0.7:2001", "socket://10.0.0.7:2001", n.reason, n.lost, n.heard);
+        EXPECT_EQ(text.substr(0, text.find('\n')), n.first);
+    }
+    // COMn keeps its device beside it.
+    EXPECT_EQ(portmessages::CommandLineProblemText("COM3", "/dev/ttyUSB4", SerialOpenError::NoSuchDevice, false, false)
+                  .rfind("The port COM3 (/dev/ttyUSB4) was not found.\n", 0),
+              0u);
 }
 
 TEST_F(PortTest, LostLineGoesOfflineAndComesBackPollingWithoutAClick)

@@ -287,6 +287,27 @@ TEST_F(SystemActions, NamesAndInformationBlocksGoToTheCurrentLoudspeakerAlone)
     EXPECT_EQ(List().NameLabel(1).GetText(), "Fill");
 }
 
+TEST_F(SystemActions, TheNameEntryRefusesWhatTheLoudspeakerCannotHold)
+{
+    AddMembers({0});
+    Sent();
+    // Typing takes only what a name can hold, up to its 16 characters.
+    CTextEdit& entry = Edit().NameEntry();
+    entry.SetText("");
+    entry.OnClick();
+    for (const unsigned ch : {unsigned{'A'}, 0xC9u, unsigned{'b'}, 0x7Fu})
+        entry.OnChar(ch, 1, 0);
+    EXPECT_EQ(entry.GetText(), "Ab");
+    // A name a preset brought in with a letter the line cannot carry is
+    // not sent when confirmed; the status lines say what a name can hold.
+    const std::string before = Record(0).info.Name();
+    entry.SetText("Tour \xC9st");
+    console->OnChildValueChanged(E::kIdName);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(Line1(), "Name not sent");
+    EXPECT_EQ(Record(0).info.Name(), before);
+}
+
 TEST_F(SystemActions, TheStatusLinesNameTheCurrentLoudspeakerAndItsModeNow)
 {
     AddMembers({2, 2, 2});

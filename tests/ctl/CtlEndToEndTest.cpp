@@ -20,13 +20,16 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <map>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -282,6 +285,63 @@ protected:
     bool asTheUser = false;
 };
 
+// A port of 127.0.0.1 that nobody listens on (free when asked).
+int FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// A device server that accepts and closes at once, as ser2net does when it
+// cannot open its serial port: the line is never reached.
+class ClosingServer {
+public:
+    ClosingServer()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int peer = ::accept(fd_, nullptr, nullptr);
+                if (peer < 0)
+                    return;
+                ::close(peer);
+            }
+        });
+    }
+    ~ClosingServer()
+    {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        ::close(fd_);
+    }
+    ClosingServer(const ClosingServer&) = delete;
+    ClosingServer& operator=(const ClosingServer&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
 // Makes `folder` a file system of its own, full, in a mount namespace of
 // this process alone (a user namespace makes that possible without root);
 // `file` is made in it first. False where the system allows no namespace.
@@ -344,6 +404,34 @@ TEST_F(CtlEndToEnd, SetWritesTheFrameTheEditorWritesAndTheLoudspeakerTakesIt)
     const CtlRun get = Ctl(sim, {"get", "1", "eq3.gain", "eq2.gain"});
     ASSERT_EQ(get.exit, 0) << get.err;
     EXPECT_EQ(get.out, "eq3.gain = +3 dB\neq2.gain = 0 dB\n");
+}
+
+TEST_F(CtlEndToEnd, ACommandForOneLoudspeakerProbesThatOneAlone)
+{
+    SimProcess sim(dir, {"--count", "3"});
+    ASSERT_TRUE(sim.Ready());
+    const CtlRun run = Ctl(sim, {"set", "1", "level=-6"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(FramesIn(sim.Log()), (std::vector<std::string>{Hex(line::Encode(line::EditorOnline{true})),
+                                                             Hex(line::Encode(line::IdentifyProbe{1})),
+                                                             Hex(messages::SettingsValueSet({1, 0}, 33, 6)),
+                                                             Hex(line::Encode(line::EditorOnline{false}))}));
+    EXPECT_EQ(sim.State()[1].settings[33], 6);
+
+    // The option after the command and its arguments, as getopt_long takes it.
+    const CtlRun get = Ctl(sim, {"get", "1", "level", "--json"});
+    ASSERT_EQ(get.exit, 0) << get.err;
+    EXPECT_EQ(get.out, "{\"loudspeakers\":[{\"id\":1,\"group\":0,\"name\":\"Speaker 2\",\"settings\":{\"level\":"
+                       "{\"value\":-6,\"unit\":\"dB\",\"text\":\"-6 dB\"}}}]}\n");
+
+    // An ID that does not answer is said so after its one probe.
+    const std::size_t before = FramesIn(sim.Log()).size();
+    const CtlRun absent = Ctl(sim, {"mute", "9", "on"});
+    EXPECT_EQ(absent.exit, 3);
+    EXPECT_EQ(absent.err, "trx-ctl: no loudspeaker with ID 9 answered\n");
+    const auto frames = FramesIn(sim.Log());
+    ASSERT_EQ(frames.size(), before + 3);
+    EXPECT_EQ(frames[before + 1], Hex(line::Encode(line::IdentifyProbe{9})));
 }
 
 TEST_F(CtlEndToEnd, SetOnAGroupAddressesTheGroupAsLinkDoes)
@@ -566,16 +654,17 @@ TEST_F(CtlEndToEnd, SilentLineGivesExitThree)
     ASSERT_TRUE(sim.Ready());
     const CtlRun run = Ctl(sim, {"scan"});
     EXPECT_EQ(run.exit, 3);
-    EXPECT_EQ(run.err, "trx-ctl: no loudspeaker answered on COM1 (" + sim.Path() + ")\n");
+    EXPECT_EQ(run.err, "trx-ctl: no loudspeaker answered on " + sim.Path() + "\n");
 }
 
 TEST_F(CtlEndToEnd, MissingPortGivesExitTwoWithTheEditorsReason)
 {
+    // The port named as it was written, the remedy in the command line's words.
     const CtlRun run = Ctl({"--port", (dir / "no-such-tty").string(), "scan"});
     EXPECT_EQ(run.exit, 2);
-    EXPECT_NE(run.err.find("The port COM1 (" + (dir / "no-such-tty").string() + ") was not found."), std::string::npos)
-        << run.err;
-    EXPECT_NE(run.err.find("Check that the adapter is plugged in"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "trx-ctl: The port " + (dir / "no-such-tty").string() +
+                           " was not found.\nCheck that the adapter is plugged in, or name another port with --port "
+                           "(COMn, a device, socket://HOST:PORT or rfc2217://HOST:PORT).\n");
 
     // COMn goes through the editor's settings, as the editor resolves it.
     fs::create_directories(dir / "config" / "Ostra Audio");
@@ -627,10 +716,16 @@ TEST_F(CtlEndToEnd, RefusedInputSaysWhyAndSendsNothing)
     WriteFile(dir / "long.ksy", seventeen);
     WriteFile(dir / "empty.ksy", {});
 
+    ClosingServer closing;
+    ASSERT_NE(closing.Port(), 0);
+    const std::string nobody = "127.0.0.1:" + std::to_string(FreePort());
+    const std::string closes = "127.0.0.1:" + std::to_string(closing.Port());
     struct Case {
         std::vector<std::string> args;
         int exit;
         std::string message;
+        // The line, when not the simulator's ("-" for none at all).
+        std::string port = {};
     };
     const Case cases[] = {
         {{"bogus"}, 1, "trx-ctl: unknown command bogus\n"},
@@ -657,11 +752,38 @@ TEST_F(CtlEndToEnd, RefusedInputSaysWhyAndSendsNothing)
         {{"dump", "1", "missing.kmw"}, 4, "missing.kmw"},
         {{"firmware", "--wait", "0", "1", "code.bin"}, 1, "--wait needs a number of seconds from 1 to 3600"},
         {{"--wait", "5", "scan"}, 1, "--wait is for firmware only"},
+        // A slip gets the word meant.
+        {{"sett", "1", "level=-3"}, 1, "trx-ctl: unknown command sett; did you mean set?\n"},
+        {{"get", "1", "eq3.gian"}, 4, "trx-ctl: unknown parameter eq3.gian; did you mean eq3.gain?\n"},
+        {{"set", "1", "eq3.gian=+3"}, 4, "did you mean eq3.gain?"},
+        {{"get", "1", "volume"}, 4, "unknown parameter volume (trx-ctl get --help lists them)"},
+        // Options after the command are options.
+        {{"set", "1", "level=-3", "--jsno"}, 1, "trx-ctl: unknown option --jsno; did you mean --json?\n"},
+        {{"name", "1", "-Left-"}, 1, "unknown option -L (an argument that begins with - goes after --)"},
+        {{"set", "1", "level=-3", "--port"}, 1, "--port needs a port"},
+        // What a loudspeaker's name cannot hold is never sent.
+        {{"name", "1", "Tour \u00c9st"}, 4, "a name holds only the characters from space to ~"},
+        {{"name", "1", "Tour \u00c9st"}, 4, "not \"\u00c9\""},
+        {{"name", "1", "Seventeen letters"}, 4, "a name has 16 characters at most; \"Seventeen letters\" has 17"},
+        // A value no loudspeaker takes is refused before the port is opened.
+        {{"set", "1", "eq3.gain=+13"}, 4, "out of range", "/nonexistent/tty"},
+        // The line itself.
+        {{"scan"}, 2, "trx-ctl: could not connect to " + nobody + ": the connection was refused", "socket://" + nobody},
+        {{"set", "1", "level=-3"},
+         2,
+         "trx-ctl: could not connect to " + closes + ": the device server closed the connection",
+         "socket://" + closes},
+        {{"get", "1"}, 2, "trx-ctl: no port is configured: name one with --port", "-"},
     };
     SimProcess sim(dir, {"--count", "2"});
     ASSERT_TRUE(sim.Ready());
     for (const Case& c : cases) {
-        const CtlRun run = Ctl(sim, c.args);
+        std::vector<std::string> args = c.args;
+        if (c.port.empty())
+            args.insert(args.begin(), {"--port", sim.Path()});
+        else if (c.port != "-")
+            args.insert(args.begin(), {"--port", c.port});
+        const CtlRun run = Ctl(args);
         EXPECT_EQ(run.exit, c.exit) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "") << ": " << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;

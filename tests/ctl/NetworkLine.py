@@ -78,11 +78,13 @@ with tempfile.TemporaryDirectory() as folder:
         check("scan over RFC 2217 exits 0: " + err, code == 0)
         check("scan over RFC 2217 names them", [s["name"] for s in scan.get("loudspeakers", [])] == ["Tower", "Stage"])
 
-        code, failed, err = run("socket://127.0.0.1:%d" % free_port(), "scan")
+        nobody = free_port()
+        code, failed, err = run("socket://127.0.0.1:%d" % nobody, "scan")
         check("a port nobody serves exits 2", code == 2)
-        check("with the editor's reason: " + err, "refused the connection" in failed.get("error", ""))
+        check("with the reason: " + err,
+              failed.get("error", "").startswith("could not connect to 127.0.0.1:%d: the connection was refused" % nobody))
         code, failed, err = run("socket://127.0.0.1:99999", "scan")
-        check("a bad address exits 2: " + err, code == 2 and "not one the editor can use" in failed.get("error", ""))
+        check("a bad address exits 2: " + err, code == 2 and "not one trx-ctl can use" in failed.get("error", ""))
     finally:
         if server:
             server.terminate()

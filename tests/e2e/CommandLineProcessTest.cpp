@@ -61,7 +61,7 @@ Outcome RunWithoutDisplay(const std::string& program, const std::vector<std::str
     return outcome;
 }
 
-TEST(CommandLineWithoutDisplay, WrongLinesAreToldOnStandardErrorWithExitTwo)
+TEST(CommandLineWithoutDisplay, WrongLinesAreToldOnStandardErrorWithTrxCtlsUsageExit)
 {
     struct Case {
         std::vector<std::string> args;
@@ -76,7 +76,7 @@ TEST(CommandLineWithoutDisplay, WrongLinesAreToldOnStandardErrorWithExitTwo)
     };
     for (const Case& c : cases) {
         const Outcome run = RunWithoutDisplay(TRX_EDITOR_PROGRAM, c.args);
-        EXPECT_EQ(run.exitCode, 2) << c.args.front() << ": " << run.err;
+        EXPECT_EQ(run.exitCode, 1) << c.args.front() << ": " << run.err;
         EXPECT_EQ(run.err, c.says + "Try 'trx-editor --help'.\n") << c.args.front();
         EXPECT_EQ(run.out, "") << c.args.front();
     }

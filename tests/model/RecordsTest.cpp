@@ -59,6 +59,30 @@ TEST(LoudspeakerInfo, ReadWriteAndName)
     EXPECT_EQ(named.name[15], '\0'); // old characters do not survive a shorter name
 }
 
+TEST(LoudspeakerInfo, ANameHoldsSixteenCharactersFromSpaceToTilde)
+{
+    const struct {
+        std::string text;
+        std::string problem; // a part of it; empty: the name can be held
+    } cases[] = {
+        {"", ""},
+        {" ~Stage-left 01!", ""},
+        {"Seventeen letters", "a name has 16 characters at most; \"Seventeen letters\" has 17"},
+        {"Tour \u00c9st", "not \"\u00c9\""},
+        {"Caf\xe9", "not \"\xe9\""},
+        {"Tab\there", "not 0x09"},
+        {"Del\x7f", "not 0x7F"},
+        {"\u00c9 and seventeen", "characters from space to ~"},
+    };
+    for (const auto& c : cases) {
+        const std::string problem = LoudspeakerInfo::NameProblem(c.text);
+        if (c.problem.empty())
+            EXPECT_EQ(problem, "") << c.text;
+        else
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.text << ": " << problem;
+    }
+}
+
 TEST(PresetRecord, LayoutOfTheLoudspeakerData)
 {
     PresetRecord r;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <getopt.h>
 
 namespace ctl {
 
@@ -32,7 +34,10 @@ constexpr CommandHelp kCommands[] = {
      "(eq3.gain=+3, xover.freq=110, delay=4m). A value out of range or between steps is\n"
      "refused with the nearest allowed values, and nothing is sent.\n",
      2, -1},
-    {"name", "name ID TEXT", "Names the loudspeaker ID (16 characters at most).\n", 2, 2},
+    {"name", "name ID TEXT",
+     "Names the loudspeaker ID: 16 characters at most, each from space to ~ (no accented\n"
+     "letters); any other name is refused.\n",
+     2, 2},
     {"group", "group ID N", "Puts the loudspeaker ID into group N (0 to 16).\n", 2, 2},
     {"mute", "mute TARGET on|off", "Mutes the loudspeakers TARGET names, or lets them play, by the editor's rules.\n",
      2, 2},
@@ -117,33 +122,84 @@ std::string ParameterList()
 }
 
 constexpr const char* kWaitUsage = "--wait needs a number of seconds from 1 to 3600";
+constexpr const char* kPortUsage = "--port needs a port (COMn, a device or socket://HOST:PORT)";
 
-// "--wait N" or "--wait=N" at args[i]; false when args[i] is another word.
-bool TakeWait(const std::vector<std::string>& args, std::size_t& i, Request& r)
+void SetError(Request& r, const std::string& error)
 {
-    const std::string& a = args[i];
-    std::string value;
-    if (a.rfind("--wait=", 0) == 0)
-        value = a.substr(7);
-    else if (a == "--wait" && i + 1 < args.size())
-        value = args[++i];
-    else if (a != "--wait")
-        return false;
-    int seconds = 0;
+    // The first mistake is the one told.
+    if (r.action == Request::Action::Error)
+        return;
+    r.action = Request::Action::Error;
+    r.error = error;
+}
+
+void TakeWait(const std::string& value, Request& r)
+{
     const bool digits = !value.empty() && value.size() <= 4 &&
                         std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (digits)
-        seconds = std::stoi(value);
+    const int seconds = digits ? std::stoi(value) : 0;
     if (seconds < 1 || seconds > kLoaderWaitMaxSeconds) {
-        if (r.action != Request::Action::Error) {
-            r.action = Request::Action::Error;
-            r.error = kWaitUsage;
-        }
-        return true;
+        SetError(r, kWaitUsage);
+        return;
     }
     r.loaderWaitSeconds = seconds;
     r.waitGiven = true;
-    return true;
+}
+
+enum LongOnly : int { kOptionWait = 256, kOptionVersion, kOptionDirect };
+
+constexpr option kOptions[] = {
+    {"port", required_argument, nullptr, 'p'},
+    {"json", no_argument, nullptr, 'j'},
+    {"yes", no_argument, nullptr, 'y'},
+    {"direct", no_argument, nullptr, kOptionDirect},
+    {"wait", required_argument, nullptr, kOptionWait},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kOptionVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::vector<std::string> OptionNames()
+{
+    std::vector<std::string> names;
+    for (const option& o : kOptions) {
+        if (o.name != nullptr)
+            names.push_back(std::string("--") + o.name);
+    }
+    return names;
+}
+
+std::vector<std::string> CommandNames()
+{
+    std::vector<std::string> names;
+    for (const CommandHelp& c : kCommands)
+        names.emplace_back(c.name);
+    return names;
+}
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// Letters changed, added, removed or two neighbours swapped.
+std::size_t Distance(const std::string& a, const std::string& b)
+{
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
 }
 
 } // namespace
@@ -153,57 +209,129 @@ bool IsCommand(const std::string& command)
     return Find(command) != nullptr;
 }
 
+std::string Closest(const std::string& word, const std::vector<std::string>& candidates)
+{
+    const std::string typed = Lower(word);
+    // Short words are easily near anything: one slip for them, two beyond.
+    const std::size_t allowed = typed.size() < 5 ? 1 : 2;
+    std::string best;
+    std::size_t bestDistance = allowed + 1;
+    bool tie = false;
+    for (const std::string& candidate : candidates) {
+        const std::size_t d = Distance(typed, Lower(candidate));
+        if (d < bestDistance) {
+            best = candidate;
+            bestDistance = d;
+            tie = false;
+        } else if (d == bestDistance && candidate != best) {
+            tie = true;
+        }
+    }
+    return tie || bestDistance > allowed ? std::string() : best;
+}
+
+std::string DidYouMean(const std::string& word, const std::vector<std::string>& candidates)
+{
+    const std::string closest = Closest(word, candidates);
+    return closest.empty() ? std::string() : "; did you mean " + closest + "?";
+}
+
+std::vector<std::string> ParameterNames()
+{
+    std::vector<std::string> names;
+    for (const ParameterDescription& p : ParameterDescriptions()) {
+        for (int band = 0; band < p.bands; ++band)
+            names.push_back(p.Name(band));
+    }
+    return names;
+}
+
 Request Parse(const std::vector<std::string>& args)
 {
     Request r;
     bool help = false;
     bool version = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (r.command.empty() && a == "--") {
-            continue;
-        }
-        if (a == "--help" || a == "-h") {
-            help = true;
-        } else if (a == "--version") {
-            version = true;
-        } else if (r.command.empty() && (a == "--json" || a == "-j")) {
+    std::vector<std::string> words{"trx-ctl"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
+    // GNU getopt_long, started afresh (optind 0), quiet: the messages are ours.
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        const int c = getopt_long(argc, argv.data(), ":p:jyh", kOptions, nullptr);
+        if (c == -1)
+            break;
+        switch (c) {
+        case 'p':
+            r.port = optarg;
+            if (r.port.empty())
+                SetError(r, kPortUsage);
+            break;
+        case 'j':
             r.json = true;
-        } else if (r.command.empty() && (a == "--yes" || a == "-y")) {
+            break;
+        case 'y':
             r.yes = true;
-        } else if ((r.command.empty() || r.command == "firmware") && TakeWait(args, i, r)) {
-            continue;
-        } else if (r.command.empty() && (a == "--port" || a == "-p" || a.rfind("--port=", 0) == 0)) {
-            if (a.rfind("--port=", 0) == 0) {
-                r.port = a.substr(7);
-            } else if (i + 1 < args.size()) {
-                r.port = args[++i];
-            } else {
-                r.action = Request::Action::Error;
-                r.error = "--port needs a port (COMn, a device or socket://HOST:PORT)";
+            break;
+        case kOptionDirect:
+            r.direct = true;
+            break;
+        case kOptionWait:
+            TakeWait(optarg, r);
+            break;
+        case 'h':
+            help = true;
+            break;
+        case kOptionVersion:
+            version = true;
+            break;
+        case ':':
+            SetError(r, optopt == 'p' ? kPortUsage : kWaitUsage);
+            break;
+        default: {
+            // The word as written: a long option whole, a short one by its letter.
+            const std::string current = argv[static_cast<std::size_t>(optind - 1)];
+            std::string word =
+                current.rfind("--", 0) == 0 || optopt == 0 ? current : std::string("-") + static_cast<char>(optopt);
+            const auto eq = word.find('=');
+            if (eq != std::string::npos) {
+                word.resize(eq);
+                const std::vector<std::string> known = OptionNames();
+                if (std::find(known.begin(), known.end(), word) != known.end()) {
+                    SetError(r, word + " takes no value");
+                    break;
+                }
             }
-            if (r.action != Request::Action::Error && r.port.empty()) {
-                r.action = Request::Action::Error;
-                r.error = "--port needs a port (COMn, a device or socket://HOST:PORT)";
-            }
-        } else if (r.command.empty() && a.size() > 1 && a[0] == '-') {
-            if (r.action != Request::Action::Error) {
-                r.action = Request::Action::Error;
-                r.error = "unknown option " + a;
-            }
-        } else if (r.command.empty()) {
-            r.command = a;
-        } else if (r.command == "store" && (a == "--yes" || a == "-y")) {
-            r.yes = true;
-        } else {
-            r.arguments.push_back(a);
+            std::string hint = DidYouMean(word, OptionNames());
+            if (hint.empty())
+                hint = " (an argument that begins with - goes after --)";
+            SetError(r, "unknown option " + word + hint);
+            break;
+        }
         }
     }
+    // getopt_long has moved the words that are no options to the end, in order.
+    for (int i = optind; i < argc; ++i) {
+        const std::string word = argv[static_cast<std::size_t>(i)];
+        if (r.command.empty())
+            r.command = word;
+        else
+            r.arguments.push_back(word);
+    }
+    // No getopt state outlives the call.
+    optind = 0;
+
     if (help || version) {
         r.action = help ? Request::Action::Help : Request::Action::Version;
+        r.error.clear();
         if (help && !r.command.empty() && !IsCommand(r.command)) {
             r.action = Request::Action::Error;
-            r.error = "unknown command " + r.command;
+            r.error = "unknown command " + r.command + DidYouMean(r.command, CommandNames());
         }
         return r;
     }
@@ -217,7 +345,7 @@ Request Parse(const std::vector<std::string>& args)
     const CommandHelp* c = Find(r.command);
     if (c == nullptr) {
         r.action = Request::Action::Error;
-        r.error = "unknown command " + r.command;
+        r.error = "unknown command " + r.command + DidYouMean(r.command, CommandNames());
         return r;
     }
     if (r.waitGiven && r.command != "firmware") {
@@ -244,24 +372,30 @@ std::string Usage(const std::string& command)
             text += "\n" + ParameterList();
         return text;
     }
-    std::string text = "Usage: trx-ctl [--port PORT] [--json] [--yes] [--wait SECONDS] COMMAND [ARGUMENT ...]\n"
-                       "Drives the loudspeakers on the line from the command line, as the editor does.\n\n"
-                       "Commands:\n";
+    std::string text =
+        "Usage: trx-ctl [--port PORT] [--json] [--yes] [--direct] [--wait SECONDS] COMMAND [ARGUMENT ...]\n"
+        "Drives the loudspeakers on the line from the command line, as the editor does.\n"
+        "Options may also follow the command; an argument that begins with - goes after --.\n\n"
+        "Commands:\n";
     for (const CommandHelp& c : kCommands)
         text += std::string("  ") + c.synopsis + "\n";
     text += "\nOptions:\n"
-            "  --port PORT  COMn (its device from the editor's settings), a device path, or\n"
-            "               socket://HOST:PORT / rfc2217://HOST:PORT; by default the editor's port\n"
+            "  --port PORT  COMn (its device from the [Ports] section of the editor's settings),\n"
+            "               a device path, or socket://HOST:PORT / rfc2217://HOST:PORT;\n"
+            "               by default the port configured in the editor\n"
             "  --json       print one JSON document instead of text\n"
             "  --yes        store without asking\n"
+            "  --direct     use the port itself even when the editor holds it\n"
             "  --wait SECONDS\n"
             "               for firmware: how long the loader's first prompt is awaited\n"
             "               (1 to 3600 seconds, by default 60), then exit status 3\n"
             "  --help       this text; COMMAND --help for one command\n"
             "  --version    the program's version\n\n" +
             std::string(kTargets) +
-            "\nExit status: 0 done, 1 usage, 2 the port cannot be used, 3 no loudspeaker answered\n"
-            "or a time-out, 4 refused input (a bad file, a value out of range).\n";
+            "\nExit status: 0 done, 1 a wrong command line (as for trx-editor), 2 the port cannot\n"
+            "be used (none configured, or a network address not reached), 3 no loudspeaker\n"
+            "answered or a time-out, 4 refused input (a bad file, a value out of range, a name\n"
+            "the loudspeaker cannot hold).\n";
     return text;
 }
 

@@ -5,11 +5,14 @@
 
 // What trx-ctl is asked to do:
 //
-//     trx-ctl [--port PORT] [--json] [--yes] [--wait SECONDS] COMMAND [ARGUMENT ...]
+//     trx-ctl [--port PORT] [--json] [--yes] [--direct] [--wait SECONDS] COMMAND [ARGUMENT ...]
 //     trx-ctl [COMMAND] --help | --version
+//
+// Options may stand anywhere, before or after the command and its
+// arguments, as getopt_long takes them; "--" ends them.
 namespace ctl {
 
-// The program's exit codes.
+// The program's exit codes. A wrong command line exits 1, as trx-editor's does.
 enum Exit : int {
     kDone = 0,
     kUsage = 1,
@@ -29,6 +32,8 @@ struct Request {
     std::string port; // empty: the editor's configured port
     bool json = false;
     bool yes = false;
+    // Use the port itself even when the editor holds it.
+    bool direct = false;
     // For firmware: how long the loader's first prompt is awaited.
     int loaderWaitSeconds = kLoaderWaitSeconds;
     bool waitGiven = false;
@@ -44,5 +49,14 @@ std::string Usage(const std::string& command);
 std::string Version();
 // Whether `command` is one trx-ctl knows.
 bool IsCommand(const std::string& command);
+
+// The one of `candidates` that `word` most likely meant (a letter wrong,
+// missing, extra or two swapped, one more for a longer word; case aside),
+// or empty when none is that close or two are equally close.
+std::string Closest(const std::string& word, const std::vector<std::string>& candidates);
+// "; did you mean X?" for Closest, or nothing.
+std::string DidYouMean(const std::string& word, const std::vector<std::string>& candidates);
+// Every parameter name, each band's spelled out (eq1.gain ... eq6.gain).
+std::vector<std::string> ParameterNames();
 
 } // namespace ctl

@@ -59,16 +59,10 @@ void CCtlLine::OnLineEvent(int event)
     }
 }
 
-std::string CCtlLine::Problem() const
+std::string CCtlLine::Problem(const std::string& named) const
 {
     const CSerialLink& link = session_.Line().Link();
-    return portmessages::ProblemText(link.PortName(), link.DevicePath(), link.OpenError(), lost_);
-}
-
-std::string CCtlLine::PortText() const
-{
-    const CSerialLink& link = session_.Line().Link();
-    return link.DevicePath().empty() ? link.PortName() : link.PortName() + " (" + link.DevicePath() + ")";
+    return portmessages::CommandLineProblemText(named, link.DevicePath(), link.OpenError(), lost_, heard_);
 }
 
 bool CCtlLine::RunUntil(const std::function<bool()>& done, int timeoutMs, int checkMs)
@@ -103,12 +97,12 @@ void CCtlLine::OnScanEnded()
     session_.StopPolling();
 }
 
-int CCtlLine::Scan(const std::function<void(int id)>& probing)
+int CCtlLine::Scan(const std::function<void(int id)>& probing, CDeviceScan::Ids ids)
 {
     status_.fill(std::nullopt);
     probing_ = probing;
     scanning_ = true;
-    if (session_.StartScan() != CSystemSession::ScanStart::Started) {
+    if (session_.StartScanOf(ids) != CSystemSession::ScanStart::Started) {
         scanning_ = false;
         probing_ = {};
         return 0;
@@ -152,8 +146,7 @@ bool CCtlLine::Flush(int timeoutMs)
         return false;
     if (!line.IsPacing())
         line.StartPacing();
-    return RunUntil([this, &line] { return lost_ || (line.Queue().Size() == 0 && line.Queue().Ready()); },
-                    timeoutMs) &&
+    return RunUntil([this, &line] { return lost_ || (line.Queue().Size() == 0 && line.Queue().Ready()); }, timeoutMs) &&
            !lost_;
 }
 

@@ -25,14 +25,13 @@ public:
 
     // Opens port `portNumber` as the editor does; false with Problem() set.
     bool Open(int portNumber);
-    // Why the port could not be used: the editor's reason and remedy.
-    std::string Problem() const;
-    // The port's name and its device ("COM1 (/dev/pts/3)").
-    std::string PortText() const;
+    // Why the port could not be used, worded for the command line, the
+    // port named as `named` (how the user wrote it).
+    std::string Problem(const std::string& named) const;
 
-    // The editor's scan; the number of loudspeakers found. `probing` hears
-    // each ID as its probe goes out.
-    int Scan(const std::function<void(int id)>& probing = {});
+    // The editor's scan of every ID, or of `ids` only; the number of
+    // loudspeakers found. `probing` hears each ID as its probe goes out.
+    int Scan(const std::function<void(int id)>& probing = {}, CDeviceScan::Ids ids = CDeviceScan::Ids().set());
     // Asks every loudspeaker found for its status once; false for those
     // that did not answer.
     void RequestStatus();
@@ -64,6 +63,7 @@ private:
     void OnScanEnded() override;
     void OnStatus(int slot, const line::StatusReply& reply) override;
     void OnLineEvent(int event) override;
+    void OnMemberAdded(int) override { heard_ = true; }
 
     // Longer than any network line waits for its host.
     static constexpr int kConnectWaitMs = 30000;
@@ -73,6 +73,8 @@ private:
     std::function<void(int)> probing_;
     bool scanning_ = false;
     bool lost_ = false;
+    // A loudspeaker answered on this line: it was reached.
+    bool heard_ = false;
     bool connecting_ = false;
     bool settingsRefused_ = false;
     std::array<std::optional<line::StatusReply>, kMaxLoudspeakers> status_{};

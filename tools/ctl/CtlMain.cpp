@@ -19,7 +19,6 @@
 #include "session/PortMessages.h"
 #include "session/StatusPolling.h"
 #include "tools/ctl/CtlCommandLine.h"
-#include "tools/ctl/CtlJson.h"
 #include "tools/ctl/CtlLine.h"
 #include "tools/ctl/CtlTerminal.h"
 
@@ -27,10 +26,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -39,6 +40,8 @@
 namespace {
 
 using namespace ctl;
+// Keys in the order written, as a person reads them.
+using Json = nlohmann::ordered_json;
 
 // Set by SIGINT and SIGTERM: the monitor ends.
 volatile std::sig_atomic_t g_interrupted = 0;
@@ -86,10 +89,68 @@ std::string DeviceText(const CLoudspeakerSystem& system, int slot)
     return name.empty() ? id : id + " (" + name + ")";
 }
 
-std::string Release(const LoudspeakerData& d)
+// The model as the device list's icon names it, else its code.
+std::string ModelText(int model)
 {
-    const std::string release = ReleaseText(d.status);
-    return release.empty() ? "-" : release;
+    const std::string name = ModelName(model);
+    return name.empty() ? std::to_string(model) : name;
+}
+
+// A whole number as one, anything else as a decimal.
+Json Number(double v)
+{
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15)
+        return static_cast<std::int64_t>(v);
+    return v;
+}
+
+// Columns of text that may hold UTF-8: padded by characters, not bytes.
+std::string Padded(const std::string& text, std::size_t width)
+{
+    const auto characters = static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return characters >= width ? text : text + std::string(width - characters, ' ');
+}
+
+// The models whose ranges differ (a high-pass or a low-pass crossover).
+constexpr int kKnownModels = 8;
+
+// One PARAM=VALUE of set, understood for one loudspeaker.
+struct Edit {
+    NamedParameter parameter;
+    int value = 0;
+    std::string text;
+};
+
+// The edits `arguments` (after the target) make of `lead`, in order, each
+// read against what the ones before left; the first refusal, or empty.
+std::string ParseEdits(const std::vector<std::string>& arguments, LoudspeakerData lead, std::vector<Edit>& edits)
+{
+    edits.clear();
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        const auto eq = a.find('=');
+        const NamedParameter n = *FindParameter(a.substr(0, eq));
+        const paramvalues::Parsed parsed = paramvalues::Parse(*n.description, n.band, lead, a.substr(eq + 1));
+        if (!parsed.record)
+            return n.description->Name(n.band) + ": " + parsed.problem;
+        n.description->write(lead, static_cast<std::size_t>(n.band), *parsed.record);
+        edits.push_back({n, *parsed.record, paramvalues::ValueText(*n.description, n.band, lead)});
+    }
+    return {};
+}
+
+// What an unknown parameter name most likely meant, or where they are listed.
+std::string Suggestion(const std::string& name, const std::string& command)
+{
+    const std::string closest = Closest(name, ParameterNames());
+    return closest.empty() ? " (trx-ctl " + command + " --help lists them)" : "; did you mean " + closest + "?";
+}
+
+// The loudspeaker IDs a TARGET names when it is an ID; none for a group or all.
+std::optional<int> SingleId(const std::string& target)
+{
+    return WholeNumber(target, 0, 15);
 }
 
 class CCtl {
@@ -102,7 +163,12 @@ private:
     // Before the port: what can be refused without the line.
     std::optional<Failure> CheckOffline();
     std::optional<Failure> OpenLine();
+    // The scan a command needs: only the ID it addresses, unless a group,
+    // all or the whole line is meant.
     std::optional<Failure> ScanLine(bool withStatus);
+    CDeviceScan::Ids Addressed() const;
+    // The port as the user named it, with its device where that differs.
+    std::string PortShown() const;
     std::optional<Failure> ResolveTarget(const std::string& text, bool singleOnly, Target& target);
     int Fail(const Failure& failure);
 
@@ -119,7 +185,8 @@ private:
     int Monitor();
 
     void Print(const std::string& text) { std::fputs(text.c_str(), out_); }
-    void PrintJson(const CJsonWriter& json) { Print(json.Text() + "\n"); }
+    // Always valid UTF-8: a byte that is not (a file name's) becomes U+FFFD.
+    void PrintJson(const Json& json) { Print(json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"); }
     void Note(const std::string& text) { std::fprintf(err_, "trx-ctl: %s\n", text.c_str()); }
     bool Flush();
 
@@ -131,17 +198,16 @@ private:
     std::unique_ptr<PosixSerialPorts> ports_;
     std::unique_ptr<CTerminalDialogs> dialogs_;
     std::unique_ptr<CCtlLine> line_;
+    // "COM3", or the device or address as given with --port.
+    std::string portNamed_;
     ProjectContents project_;
     TransferImage image_;
 };
 
 int CCtl::Fail(const Failure& failure)
 {
-    if (request_.json) {
-        CJsonWriter json;
-        json.BeginObject().Key("error").String(failure.text).Key("exit").Number(failure.code).EndObject();
-        PrintJson(json);
-    }
+    if (request_.json)
+        PrintJson(Json{{"error", failure.text}, {"exit", failure.code}});
     std::fprintf(err_, "trx-ctl: %s\n", failure.text.c_str());
     if (line_)
         line_->Close();
@@ -155,7 +221,7 @@ std::optional<Failure> CCtl::CheckOffline()
     if (c == "get") {
         for (std::size_t i = 1; i < a.size(); ++i) {
             if (!FindParameter(a[i]))
-                return Failure{kRefused, "unknown parameter " + a[i] + " (trx-ctl get --help lists them)"};
+                return Failure{kRefused, "unknown parameter " + a[i] + Suggestion(a[i], "get")};
         }
     } else if (c == "set") {
         for (std::size_t i = 1; i < a.size(); ++i) {
@@ -165,16 +231,33 @@ std::optional<Failure> CCtl::CheckOffline()
             const std::string name = a[i].substr(0, eq);
             const auto found = FindParameter(name);
             if (!found)
-                return Failure{kRefused, "unknown parameter " + name + " (trx-ctl set --help lists them)"};
+                return Failure{kRefused, "unknown parameter " + name + Suggestion(name, "set")};
             if (found->description->carrier == Carrier::None)
                 return Failure{kRefused, name + " travels with the band gains, not on its own: set eqN.on instead"};
             if (found->description->carrier == Carrier::Group)
                 return Failure{kRefused, "a group is set one loudspeaker at a time: trx-ctl group ID N"};
         }
+        // A value no loudspeaker could take is refused here; one that only
+        // some models or delay units take waits for the loudspeaker's record.
+        std::vector<LoudspeakerData> kinds(1);
+        for (int model = 0; model < kKnownModels; ++model) {
+            for (int unit = 0; unit < kDelayUnitCount; ++unit) {
+                LoudspeakerData& d = kinds.emplace_back();
+                d.model = static_cast<std::uint8_t>(model);
+                d.settings.delayUnit = static_cast<std::uint8_t>(unit);
+            }
+        }
+        std::vector<Edit> ignored;
+        const std::string problem = ParseEdits(a, kinds.front(), ignored);
+        const bool taken = std::any_of(kinds.begin(), kinds.end(), [&a](const LoudspeakerData& d) {
+            std::vector<Edit> edits;
+            return ParseEdits(a, d, edits).empty();
+        });
+        if (!taken)
+            return Failure{kRefused, problem};
     } else if (c == "name") {
-        if (a[1].size() > LoudspeakerInfo::kNameSize)
-            return Failure{kRefused,
-                           "a name has 16 characters at most; \"" + a[1] + "\" has " + std::to_string(a[1].size())};
+        if (const std::string problem = LoudspeakerInfo::NameProblem(a[1]); !problem.empty())
+            return Failure{kRefused, problem};
     } else if (c == "group") {
         const ParameterDescription& g = Describe(ParameterId::Group);
         if (!WholeNumber(a[1], g.minimum, g.maximum))
@@ -188,10 +271,11 @@ std::optional<Failure> CCtl::CheckOffline()
         // The whole file is read to learn its length, at most 17 records kept.
         const std::string& path = a[0];
         std::error_code error;
-        const auto file = ReadFilePrefix(path, (kMaxLoudspeakers + 1) * LoudspeakerSettings::kSize,
-                                         ReadExtent::WholeLength, error);
+        const auto file =
+            ReadFilePrefix(path, (kMaxLoudspeakers + 1) * LoudspeakerSettings::kSize, ReadExtent::WholeLength, error);
         if (!file)
-            return Failure{kRefused, "cannot read " + FileDetail(path, FileFailureReason(path, FileAccess::Read, error))};
+            return Failure{kRefused,
+                           "cannot read " + FileDetail(path, FileFailureReason(path, FileAccess::Read, error))};
         project_ = ParseProject(file->bytes, file->length, kMaxLoudspeakers);
         const std::uint64_t records = file->length / LoudspeakerSettings::kSize;
         if (project_.result != FileResult::Ok || file->length == 0)
@@ -239,35 +323,71 @@ std::optional<Failure> CCtl::OpenLine()
     // else as the device behind the editor's port for this run.
     int port = portsetting::Read(*settings_);
     if (!request_.port.empty()) {
-        const std::string upper = Lower(request_.port);
-        if (upper.rfind("com", 0) == 0 && WholeNumber(upper.substr(3), 1, 255))
-            port = *WholeNumber(upper.substr(3), 1, 255);
+        const std::string lower = Lower(request_.port);
+        if (lower.rfind("com", 0) == 0 && WholeNumber(lower.substr(3), 1, 255))
+            port = *WholeNumber(lower.substr(3), 1, 255);
         else
             ports_->SetPathForThisRun(port, request_.port);
+        portNamed_ = request_.port;
+    } else if (!portsetting::IsConfigured(*settings_)) {
+        return Failure{kPortError, "no port is configured: name one with --port (COMn, a device such as /dev/ttyUSB0, "
+                                   "socket://HOST:PORT or rfc2217://HOST:PORT), or point COM1 at its device in the "
+                                   "[Ports] section of " +
+                                       settings_->FilePath() + " (COM1=/dev/ttyUSB0)"};
+    } else {
+        portNamed_ = "COM" + std::to_string(port);
     }
     dialogs_ = std::make_unique<CTerminalDialogs>(err_);
     line_ = std::make_unique<CCtlLine>(*timers_, *ports_, *dialogs_);
-    if (!line_->Open(port)) {
-        std::string text = line_->Problem();
-        for (std::size_t at; (at = text.find("\n\n")) != std::string::npos;)
-            text.replace(at, 2, "\n");
-        return Failure{kPortError, text};
-    }
+    if (!line_->Open(port))
+        return Failure{kPortError, line_->Problem(portNamed_)};
     return std::nullopt;
+}
+
+std::string CCtl::PortShown() const
+{
+    const std::string device = line_ ? line_->Line().Link().DevicePath() : std::string();
+    return device.empty() || device == portNamed_ ? portNamed_ : portNamed_ + " (" + device + ")";
+}
+
+CDeviceScan::Ids CCtl::Addressed() const
+{
+    const std::string& c = request_.command;
+    CDeviceScan::Ids ids;
+    // A command for one loudspeaker asks that one alone; solo mutes every
+    // other one found, so it needs them all, as send, save, scan and monitor do.
+    const bool oneOnly =
+        c == "get" || c == "set" || c == "mute" || c == "store" || c == "name" || c == "group" || c == "dump";
+    const std::optional<int> id =
+        oneOnly && !request_.arguments.empty() ? SingleId(request_.arguments[0]) : std::nullopt;
+    if (id)
+        ids.set(static_cast<std::size_t>(*id));
+    else
+        ids.set();
+    return ids;
 }
 
 std::optional<Failure> CCtl::ScanLine(bool withStatus)
 {
-    CTerminalProgress progress(err_, "Scanning", false);
-    const int found = line_->Scan([&progress](int id) { progress.Show(id * 100 / CDeviceScan::kIds); });
-    progress.Finish();
+    const CDeviceScan::Ids ids = Addressed();
+    int found = 0;
+    if (ids.all()) {
+        CTerminalProgress progress(err_, "Scanning", false);
+        found = line_->Scan([&progress](int id) { progress.Show(id * 100 / CDeviceScan::kIds); });
+        progress.Finish();
+    } else {
+        found = line_->Scan({}, ids);
+    }
     if (line_->LostLine())
-        return Failure{kPortError, line_->Problem()};
+        return Failure{kPortError, line_->Problem(portNamed_)};
     if (line_->SettingsRefused())
-        Note(portmessages::SettingsRefusedText(line_->PortText()) +
+        Note(portmessages::SettingsRefusedText(PortShown()) +
              ": the device server passes the bytes at the speed its port has");
+    if (found == 0 && ids.count() == 1)
+        return Failure{kNoAnswer,
+                       "no loudspeaker with ID " + std::to_string(*SingleId(request_.arguments[0])) + " answered"};
     if (found == 0)
-        return Failure{kNoAnswer, "no loudspeaker answered on " + line_->PortText()};
+        return Failure{kNoAnswer, "no loudspeaker answered on " + PortShown()};
     if (withStatus)
         line_->RequestStatus();
     return std::nullopt;
@@ -362,41 +482,40 @@ int CCtl::Scan()
     const int found = std::min(system.GetFound(), system.GetCount());
     constexpr const char* kLamps[] = {"green", "yellow", "red"};
     if (request_.json) {
-        CJsonWriter json;
-        json.BeginObject().Key("port").String(line_->PortText()).Key("loudspeakers").BeginArray();
+        Json loudspeakers = Json::array();
         for (int i = 0; i < found; ++i) {
             const LoudspeakerData& d = system.Record(i);
             const auto& status = line_->Status(i);
-            json.BeginObject()
-                .Key("id")
-                .Number(system.DeviceId(i))
-                .Key("group")
-                .Number(d.info.group)
-                .Key("name")
-                .String(d.info.Name())
-                .Key("model")
-                .Number(d.model)
-                .Key("release")
-                .String(Release(d))
-                .Key("muted")
-                .Bool(d.mode == kModeMuted);
+            const std::string modelName = ModelName(d.model);
+            Json entry{{"id", system.DeviceId(i)},
+                       {"group", d.info.group},
+                       {"name", d.info.Name()},
+                       {"model", d.model},
+                       {"modelName", modelName.empty() ? Json() : Json(modelName)},
+                       {"release", ShownReleaseText(d.status)},
+                       {"muted", d.mode == kModeMuted}};
             if (status) {
-                json.Key("temperature").Number(status->temperature);
-                json.Key("temperatureLamp").String(kLamps[TemperatureLamp(status->temperature, d.model)]);
-                json.Key("protection").Bool(status->protection != 0);
+                entry["temperature"] = status->temperature;
+                entry["temperatureLamp"] = kLamps[TemperatureLamp(status->temperature, d.model)];
+                entry["protection"] = status->protection != 0;
             } else {
-                json.Key("temperature").Null().Key("temperatureLamp").Null().Key("protection").Null();
+                entry["temperature"] = nullptr;
+                entry["temperatureLamp"] = nullptr;
+                entry["protection"] = nullptr;
             }
-            json.Key("answering").Bool(status.has_value()).EndObject();
+            entry["answering"] = status.has_value();
+            loudspeakers.push_back(std::move(entry));
         }
-        json.EndArray().EndObject();
-        PrintJson(json);
+        PrintJson(Json{{"port", PortShown()}, {"loudspeakers", std::move(loudspeakers)}});
         return kDone;
     }
-    char row[160];
-    std::snprintf(row, sizeof row, "%-3s %-5s %-16s %-5s %-8s %-12s %s\n", "ID", "GROUP", "NAME", "MODEL", "RELEASE",
-                  "TEMP", "PROT");
-    Print(row);
+    const auto row = [](const std::string& id, const std::string& group, const std::string& name,
+                        const std::string& model, const std::string& release, const std::string& temp,
+                        const std::string& prot) {
+        return Padded(id, 4) + Padded(group, 6) + Padded(name, 17) + Padded(model, 6) + Padded(release, 9) +
+               Padded(temp, 13) + prot + "\n";
+    };
+    Print(row("ID", "GROUP", "NAME", "MODEL", "RELEASE", "TEMP", "PROT"));
     for (int i = 0; i < found; ++i) {
         const LoudspeakerData& d = system.Record(i);
         const auto& status = line_->Status(i);
@@ -406,9 +525,8 @@ int CCtl::Scan()
             temp = std::to_string(status->temperature) + " " + kLamps[TemperatureLamp(status->temperature, d.model)];
             prot = status->protection != 0 ? "tripped" : "ok";
         }
-        std::snprintf(row, sizeof row, "%-3d %-5d %-16s %-5d %-8s %-12s %s\n", system.DeviceId(i), d.info.group,
-                      d.info.Name().c_str(), d.model, Release(d).c_str(), temp.c_str(), prot.c_str());
-        Print(row);
+        Print(row(std::to_string(system.DeviceId(i)), std::to_string(d.info.group), d.info.Name(), ModelText(d.model),
+                  ShownReleaseText(d.status), temp, prot));
     }
     return kDone;
 }
@@ -432,48 +550,42 @@ int CCtl::Get()
         }
     }
     const CLoudspeakerSystem& system = line_->System();
-    CJsonWriter json;
-    json.BeginObject().Key("loudspeakers").BeginArray();
+    Json loudspeakers = Json::array();
     std::size_t width = 0;
     for (const NamedParameter& n : asked)
         width = std::max(width, n.description->Name(n.band).size());
     for (const int slot : target.members) {
         const LoudspeakerData& d = system.Record(slot);
-        if (request_.json) {
-            json.BeginObject()
-                .Key("id")
-                .Number(system.DeviceId(slot))
-                .Key("group")
-                .Number(d.info.group)
-                .Key("name")
-                .String(d.info.Name())
-                .Key("settings")
-                .BeginObject();
-        } else if (target.members.size() > 1) {
+        Json settings = Json::object();
+        if (!request_.json && target.members.size() > 1) {
             Print((slot == target.members.front() ? "[" : "\n[") + DeviceText(system, slot) + "]\n");
         }
         for (const NamedParameter& n : asked) {
             const ParameterDescription& p = *n.description;
             const std::string name = p.Name(n.band);
             if (request_.json) {
-                json.Key(name).BeginObject();
-                if (const auto number = paramvalues::ValueNumber(p, n.band, d))
-                    json.Key("value").Number(*number).Key("unit").String(paramvalues::Unit(p, d));
-                else
-                    json.Key("value").String(paramvalues::ValueText(p, n.band, d));
-                json.Key("text").String(paramvalues::ValueText(p, n.band, d)).EndObject();
+                Json value = Json::object();
+                if (const auto number = paramvalues::ValueNumber(p, n.band, d)) {
+                    value["value"] = Number(*number);
+                    value["unit"] = paramvalues::Unit(p, d);
+                } else {
+                    value["value"] = paramvalues::ValueText(p, n.band, d);
+                }
+                value["text"] = paramvalues::ValueText(p, n.band, d);
+                settings[name] = std::move(value);
             } else {
                 Print(name + std::string(width - name.size(), ' ') + " = " + paramvalues::ValueText(p, n.band, d) +
                       "\n");
             }
         }
         if (request_.json)
-            json.EndObject().EndObject();
+            loudspeakers.push_back(Json{{"id", system.DeviceId(slot)},
+                                        {"group", d.info.group},
+                                        {"name", d.info.Name()},
+                                        {"settings", std::move(settings)}});
     }
-    if (request_.json) {
-        json.EndArray().EndObject();
-        PrintJson(json);
-    }
+    if (request_.json)
+        PrintJson(Json{{"loudspeakers", std::move(loudspeakers)}});
     return kDone;
 }
 
@@ -488,25 +600,10 @@ int CCtl::Set()
 
     // Every value is understood before anything goes out, for the first
     // loudspeaker of the target: its delay unit and model decide.
-    struct Edit {
-        NamedParameter parameter;
-        int value = 0;
-        std::string text;
-    };
     std::vector<Edit> edits;
-    {
-        LoudspeakerData lead = system.Record(target.members.front());
-        for (std::size_t i = 1; i < request_.arguments.size(); ++i) {
-            const std::string& a = request_.arguments[i];
-            const auto eq = a.find('=');
-            const NamedParameter n = *FindParameter(a.substr(0, eq));
-            const paramvalues::Parsed parsed = paramvalues::Parse(*n.description, n.band, lead, a.substr(eq + 1));
-            if (!parsed.record)
-                return Fail({kRefused, n.description->Name(n.band) + ": " + parsed.problem});
-            n.description->write(lead, static_cast<std::size_t>(n.band), *parsed.record);
-            edits.push_back({n, *parsed.record, paramvalues::ValueText(*n.description, n.band, lead)});
-        }
-    }
+    if (const std::string problem = ParseEdits(request_.arguments, system.Record(target.members.front()), edits);
+        !problem.empty())
+        return Fail({kRefused, problem});
 
     // The edits go out as the editor sends them for its current loudspeaker:
     // alone for an ID, with LINK on for a group, and for all to each group
@@ -546,18 +643,18 @@ int CCtl::Set()
     if (!Flush())
         return Fail({kNoAnswer, "the line did not take the values in time"});
 
-    CJsonWriter json;
-    json.BeginObject().Key("target").String(target.text).Key("set").BeginArray();
+    Json set = Json::array();
     const LoudspeakerData& lead = system.Record(target.members.front());
     for (std::size_t e = 0; e < edits.size(); ++e) {
         const ParameterDescription& p = *edits[e].parameter.description;
         const int band = edits[e].parameter.band;
         const std::string name = p.Name(band);
         if (request_.json) {
-            json.BeginObject().Key("parameter").String(name).Key("text").String(edits[e].text);
+            Json entry{{"parameter", name}, {"text", edits[e].text}};
             if (const auto v = paramvalues::ValueNumber(p, band, lead))
-                json.Key("value").Number(*v);
-            json.Key("sent").Bool(sent[e]).EndObject();
+                entry["value"] = Number(*v);
+            entry["sent"] = static_cast<bool>(sent[e]);
+            set.push_back(std::move(entry));
         } else {
             Print(target.text + ": " + name + " = " + edits[e].text + "\n");
         }
@@ -565,10 +662,8 @@ int CCtl::Set()
             Note(name + " waits on the loudspeaker until the band is heard: " + name.substr(0, 3) +
                  ".on is off or the equaliser is bypassed");
     }
-    if (request_.json) {
-        json.EndArray().EndObject();
-        PrintJson(json);
-    }
+    if (request_.json)
+        PrintJson(Json{{"target", target.text}, {"set", std::move(set)}});
     return kDone;
 }
 
@@ -587,9 +682,7 @@ int CCtl::Name()
     if (!Flush())
         return Fail({kNoAnswer, "the line did not take the name in time"});
     if (request_.json) {
-        CJsonWriter json;
-        json.BeginObject().Key("id").Number(target.to.device).Key("name").String(name).EndObject();
-        PrintJson(json);
+        PrintJson(Json{{"id", target.to.device}, {"name", name}});
     } else {
         Print("ID " + std::to_string(target.to.device) + ": name = " + name + "\n");
     }
@@ -610,9 +703,7 @@ int CCtl::Group()
     if (!Flush())
         return Fail({kNoAnswer, "the line did not take the group in time"});
     if (request_.json) {
-        CJsonWriter json;
-        json.BeginObject().Key("id").Number(target.to.device).Key("group").Number(group).EndObject();
-        PrintJson(json);
+        PrintJson(Json{{"id", target.to.device}, {"group", group}});
     } else {
         Print("ID " + std::to_string(target.to.device) + ": group = " + std::to_string(group) + "\n");
     }
@@ -644,19 +735,16 @@ int CCtl::ModeKey(bool solo)
         return Fail({kNoAnswer, "the line did not take the modes in time"});
     const int found = std::min(system.GetFound(), system.GetCount());
     constexpr const char* kModes[] = {"playing", "muted", "soloed"};
-    CJsonWriter json;
-    json.BeginObject().Key("loudspeakers").BeginArray();
+    Json loudspeakers = Json::array();
     for (int i = 0; i < found; ++i) {
         const int mode = std::clamp(static_cast<int>(system.Record(i).mode), 0, 2);
         if (request_.json)
-            json.BeginObject().Key("id").Number(system.DeviceId(i)).Key("mode").String(kModes[mode]).EndObject();
+            loudspeakers.push_back(Json{{"id", system.DeviceId(i)}, {"mode", kModes[mode]}});
         else
             Print(DeviceText(system, i) + ": " + kModes[mode] + "\n");
     }
-    if (request_.json) {
-        json.EndArray().EndObject();
-        PrintJson(json);
-    }
+    if (request_.json)
+        PrintJson(Json{{"loudspeakers", std::move(loudspeakers)}});
     return kDone;
 }
 
@@ -684,9 +772,7 @@ int CCtl::Store()
     if (!Flush())
         return Fail({kNoAnswer, "the line did not take the store in time"});
     if (request_.json) {
-        CJsonWriter json;
-        json.BeginObject().Key("stored").String(target.text).EndObject();
-        PrintJson(json);
+        PrintJson(Json{{"stored", target.text}});
     } else {
         Print("Stored in " + target.text + "\n");
     }
@@ -705,14 +791,7 @@ int CCtl::Save()
     if (SaveProjectFile(path, members, error) != FileResult::Ok)
         return Fail({kRefused, "cannot write " + FileDetail(path, FileFailureReason(path, FileAccess::Write, error))});
     if (request_.json) {
-        CJsonWriter json;
-        json.BeginObject()
-            .Key("file")
-            .String(path)
-            .Key("records")
-            .Number(static_cast<double>(members.size()))
-            .EndObject();
-        PrintJson(json);
+        PrintJson(Json{{"file", path}, {"records", members.size()}});
     } else {
         Print("Saved " + std::to_string(members.size()) + " loudspeakers to " + path + "\n");
     }
@@ -734,18 +813,16 @@ int CCtl::Send()
         [&progress](int done, int total) { progress.Show(total == 0 ? 100 : done * 100 / total); });
     progress.Finish();
     if (request_.json) {
-        CJsonWriter json;
-        json.BeginObject().Key("sent").BeginArray();
+        Json sent = Json::array();
         for (const ProjectSendTarget& t : outcome.sent)
-            json.BeginObject().Key("id").Number(t.to.device).Key("record").Number(t.slot).EndObject();
-        json.EndArray().Key("recordsLeftOver").BeginArray();
-        for (const int r : outcome.recordsLeftOver)
-            json.Number(r);
-        json.EndArray().Key("loudspeakersLeftOver").BeginArray();
+            sent.push_back(Json{{"id", t.to.device}, {"record", t.slot}});
+        Json loudspeakersLeftOver = Json::array();
         for (const ProjectSendTarget& t : outcome.loudspeakersLeftOver)
-            json.Number(t.to.device);
-        json.EndArray().Key("complete").Bool(outcome.complete).EndObject();
-        PrintJson(json);
+            loudspeakersLeftOver.push_back(t.to.device);
+        PrintJson(Json{{"sent", std::move(sent)},
+                       {"recordsLeftOver", outcome.recordsLeftOver},
+                       {"loudspeakersLeftOver", std::move(loudspeakersLeftOver)},
+                       {"complete", outcome.complete}});
     } else {
         Print(ProjectSendResultText(outcome) + "\n");
     }
@@ -784,16 +861,7 @@ int CCtl::Transfer(bool firmware)
     line_->RunUntil([&result] { return result.has_value(); }, 24 * 60 * 60 * 1000);
     const std::string message = dialogs.LastMessage();
     if (request_.json) {
-        CJsonWriter json;
-        json.BeginObject()
-            .Key("id")
-            .Number(to.device)
-            .Key("done")
-            .Bool(result == 0)
-            .Key("message")
-            .String(message)
-            .EndObject();
-        PrintJson(json);
+        PrintJson(Json{{"id", to.device}, {"done", result == 0}, {"message", message}});
     } else if (!message.empty() && result == 0) {
         Print(message + "\n");
     }
@@ -827,17 +895,15 @@ int CCtl::Monitor()
         for (std::size_t i = count - std::min(update.appended, count); i < count; ++i) {
             const MonitorRow& row = monitor.Row(i);
             if (request_.json) {
-                CJsonWriter json;
-                json.BeginObject().Key("timeMs").Number(static_cast<double>(row.timeMs));
-                json.Key("wallClockMs").Number(static_cast<double>(row.wallClockMs));
-                json.Key("way").String(kWays[static_cast<int>(row.way)]);
-                json.Key("device");
-                row.device < 0 ? json.Null() : json.Number(row.device);
-                json.Key("group");
-                row.group < 0 ? json.Null() : json.Number(row.group);
-                json.Key("message").String(row.message).Key("hex").String(row.hex).Key("marked").Bool(row.marked);
-                json.EndObject();
-                PrintJson(json);
+                // Milliseconds as whole numbers, never in exponent form.
+                PrintJson(Json{{"timeMs", row.timeMs},
+                               {"wallClockMs", row.wallClockMs},
+                               {"way", kWays[static_cast<int>(row.way)]},
+                               {"device", row.device < 0 ? Json() : Json(row.device)},
+                               {"group", row.group < 0 ? Json() : Json(row.group)},
+                               {"message", row.message},
+                               {"hex", row.hex},
+                               {"marked", row.marked}});
             } else {
                 Print(monitor.TextLine(row) + "\n");
             }
@@ -859,7 +925,7 @@ int CCtl::Monitor()
     print();
     monitor.Close();
     if (line_->LostLine())
-        return Fail({kPortError, line_->Problem()});
+        return Fail({kPortError, line_->Problem(portNamed_)});
     return kDone;
 }
 
@@ -877,6 +943,11 @@ int main(int argc, char** argv)
         std::fputs(Version().c_str(), stdout);
         return kDone;
     case Request::Action::Error:
+        // A script that asked for JSON reads the refusal as it reads any other.
+        if (request.json)
+            std::puts(Json{{"error", request.error}, {"exit", static_cast<int>(kUsage)}}
+                          .dump(-1, ' ', false, Json::error_handler_t::replace)
+                          .c_str());
         std::fprintf(stderr, "trx-ctl: %s\nTry 'trx-ctl --help'.\n", request.error.c_str());
         return kUsage;
     case Request::Action::Run:
