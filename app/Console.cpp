@@ -60,7 +60,7 @@ CConsole::CConsole(Platform& platform)
           linedecode::ValueTexts{SettingValueText}),
       scan_(*platform.timers, line_, systemPanel_.System(),
             {[this](std::uint8_t id, int blink) { OnScanProbe(id, blink); }, [this] { ScanCompleted(); }}),
-      sync_(*platform.timers, line_, systemPanel_.System(),
+      sync_(*platform.timers, line_, systemPanel_.System(), polling_,
             {[this] {
                  if (system_.GetCurrent() >= 0)
                      StoreLoudspeaker(system_.GetCurrent());

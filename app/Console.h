@@ -1,13 +1,8 @@
 #pragma once
 
-#include "session/EditSender.h"
 #include "app/FileFolders.h"
-#include "session/LineScan.h"
-#include "session/LineSync.h"
-#include "session/ProjectSending.h"
 #include "app/ProjectState.h"
 #include "app/RedrawHold.h"
-#include "session/StatusPolling.h"
 #include "app/SystemFiles.h"
 #include "comm/LineClient.h"
 #include "comm/LineController.h"
@@ -22,6 +17,11 @@
 #include "panels/SystemPanel.h"
 #include "platform/Bitmap.h"
 #include "platform/Platform.h"
+#include "session/EditSender.h"
+#include "session/LineScan.h"
+#include "session/LineSync.h"
+#include "session/ProjectSending.h"
+#include "session/StatusPolling.h"
 #include "ui/Panel.h"
 #include "ui/PanelOwner.h"
 #include "ui/SkinImage.h"
@@ -277,6 +277,9 @@ private:
     using ModeKey = CLoudspeakerSystem::ModeKey;
     // MUTE or SOLO of the loudspeaker in slot i was pressed.
     void PressModeKey(ModeKey key, int i);
+    // Says so on the status lines when the members have no device IDs (a
+    // project loaded without a scan); true then.
+    bool ShowIfNotScanned();
     void StorePreset();
     void ShowStatus(int id);
     void ShowInfoPage();

@@ -1,6 +1,6 @@
 #include "app/Console.h"
-#include "session/EditMessages.h"
 #include "panels/ParameterControls.h"
+#include "session/EditMessages.h"
 
 #include <algorithm>
 
@@ -139,6 +139,8 @@ void CConsole::ApplyStep(const EditStep& step, bool undo)
 
 void CConsole::SendDifference(int slot, const LoudspeakerData& from, const LoudspeakerData& to)
 {
+    if (!system_.HasDeviceId(slot))
+        return;
     const DeviceAddress alone{static_cast<std::uint8_t>(system_.DeviceId(slot)), from.info.group};
     for (const line::Message& message : editmessages::Difference(alone, from, to))
         sender_.Send(message);
@@ -148,6 +150,8 @@ void CConsole::SendDifference(int slot, const LoudspeakerData& from, const Louds
 
 void CConsole::SendSettingsAlone(int slot, const LoudspeakerData& before)
 {
+    if (!system_.HasDeviceId(slot))
+        return;
     const LoudspeakerData& now = system_.Record(slot);
     const DeviceAddress alone{static_cast<std::uint8_t>(system_.DeviceId(slot)), now.info.group};
     for (const line::Message& message : editmessages::CompareSet(alone, before, now))

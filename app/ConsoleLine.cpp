@@ -173,7 +173,7 @@ void CConsole::OnStatusReply(const line::StatusReply& reply)
 {
     const int slot = system_.SlotOfDevice(reply.device);
     MarkAnswered(slot);
-    sync_.OnAnswer(slot);
+    sync_.OnStatusReply(slot);
     if (systemPanel_.Page() == kPageEdit) {
         // The meters are the current loudspeaker's: a silent member asked in
         // between must not show its readings there.
@@ -249,6 +249,7 @@ void CConsole::OnReplyTimeout(int code, int device)
     // One missed reply makes the slot one the polling asks again; only the
     // third in a row shows it offline.
     system_.NoteMissedReply(slot);
+    sync_.OnMissedReply(slot);
     if (!system_.IsShownOffline(slot))
         return;
     systemPanel_.SetAnswering(slot, false);

@@ -1,8 +1,8 @@
 #include "app/Console.h"
-#include "session/EditMessages.h"
 #include "model/ParameterDescriptions.h"
 #include "panels/ParameterControls.h"
 #include "panels/StatusText.h"
+#include "session/EditMessages.h"
 
 #include <algorithm>
 #include <array>
@@ -26,6 +26,8 @@ void CConsole::PressModeKey(ModeKey key, int i)
 {
     if (i < 0 || i >= std::min(system_.GetFound(), system_.GetCount()))
         return;
+    if (ShowIfNotScanned())
+        return;
     for (const CLoudspeakerSystem::MuteMessage& message : system_.PressModeKey(key, i))
         sender_.Send(line::MuteSet{message.to, message.muted});
     const int found = std::min(system_.GetFound(), system_.GetCount());
@@ -36,6 +38,16 @@ void CConsole::PressModeKey(ModeKey key, int i)
     // The mode the current loudspeaker has now, not the key's.
     if (i == systemPanel_.GetCurrent())
         ShowStatus(key == ModeKey::Mute ? E::kIdMute : E::kIdSolo);
+}
+
+bool CConsole::ShowIfNotScanned()
+{
+    // Records loaded without a scan: which loudspeaker each is for, nothing
+    // knows, so nothing is sent until a scan says.
+    if (system_.GetCount() == 0 || system_.HasDeviceId(0))
+        return false;
+    SetStatusLines("NOT SCANNED", "press SCAN");
+    return true;
 }
 
 // ---------------------------------------------------------------- store

@@ -141,6 +141,11 @@ void CSystemPanel::AttachControls()
 void CSystemPanel::Clear()
 {
     system_.Clear();
+    RemoveIcons();
+}
+
+void CSystemPanel::RemoveIcons()
+{
     for (auto& loudspeaker : loudspeakers_) {
         RemoveChild(&loudspeaker);
         // An icon that rejoins later must not show an old mark or badge.
@@ -257,13 +262,8 @@ void CSystemPanel::MarkGroup(int found)
 
 bool CSystemPanel::TakeProject(const ProjectContents& project)
 {
-    // Each slot keeps the device ID its loudspeaker answers to.
-    std::array<int, kMaxLoudspeakers> ids{};
-    for (int i = 0; i < kMaxLoudspeakers; ++i)
-        ids[static_cast<std::size_t>(i)] = system_.DeviceId(i);
-    Clear();
-    for (int i = 0; i < kMaxLoudspeakers; ++i)
-        system_.SetDeviceId(i, ids[static_cast<std::size_t>(i)]);
+    // The system keeps each slot's device ID across the project itself.
+    RemoveIcons();
     const bool complete = system_.TakeProject(project);
     ShowMembers();
     if (GetCurrent() >= 0)

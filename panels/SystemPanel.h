@@ -140,6 +140,8 @@ private:
     void MarkSelected(int old);
     // Only the members' icons are on the panel.
     void ShowMembers();
+    // No icon on the panel, none with an old mark.
+    void RemoveIcons();
     void ShowModelPicture(int i);
     void LoadPictures();
     void CreateLoudspeakers();
