@@ -1,6 +1,6 @@
 #include "app/Console.h"
-#include "panels/ParameterControls.h"
 #include "session/EditMessages.h"
+#include "panels/ParameterControls.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "app/Console.h"
+#include "session/EditMessages.h"
 #include "model/ParameterDescriptions.h"
 #include "panels/ParameterControls.h"
 #include "panels/StatusText.h"
-#include "session/EditMessages.h"
 
 #include <algorithm>
 #include <array>
