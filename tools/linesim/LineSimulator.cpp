@@ -102,27 +102,35 @@ void CLineSimulator::SwitchSilentPattern()
     patternOn_ = !patternOn_;
     patternStartMs_ = nowMs_;
     Log(Direction::Out, {}, patternOn_ ? "silent pattern on" : "silent pattern off");
-    FollowSilentPattern();
+    for (std::size_t k = 0; k < speakers_.size(); ++k)
+        PutOffLine(speakers_[k], patternOn_ && OffInPattern(k));
+}
+
+bool CLineSimulator::OffInPattern(std::size_t k) const
+{
+    if (silentEveryMs_ <= 0)
+        return true;
+    const std::int64_t into = nowMs_ - patternStartMs_ - static_cast<std::int64_t>(k) * silentStepMs_;
+    const std::int64_t phase = ((into % silentEveryMs_) + silentEveryMs_) % silentEveryMs_;
+    // The k-th one's first turn is k steps in, not before the start.
+    return into >= 0 && phase < silentMs_;
+}
+
+void CLineSimulator::PutOffLine(SimLoudspeaker& speaker, bool off)
+{
+    if (off == speaker.offLine)
+        return;
+    speaker.offLine = off;
+    Log(Direction::Out, {}, "id " + std::to_string(speaker.id) + (off ? " off the line" : " back on the line"));
 }
 
 void CLineSimulator::FollowSilentPattern()
 {
-    for (std::size_t k = 0; k < speakers_.size(); ++k) {
-        SimLoudspeaker& speaker = speakers_[k];
-        bool off = false;
-        if (patternOn_ && silentEveryMs_ <= 0) {
-            off = true;
-        } else if (patternOn_) {
-            const std::int64_t into = nowMs_ - patternStartMs_ - static_cast<std::int64_t>(k) * silentStepMs_;
-            const std::int64_t phase = ((into % silentEveryMs_) + silentEveryMs_) % silentEveryMs_;
-            // The k-th one's first turn is k steps in, not before the start.
-            off = into >= 0 && phase < silentMs_;
-        }
-        if (off == speaker.offLine)
-            continue;
-        speaker.offLine = off;
-        Log(Direction::Out, {}, "id " + std::to_string(speaker.id) + (off ? " off the line" : " back on the line"));
-    }
+    // Without the pattern a loudspeaker stays where it was put.
+    if (!patternOn_)
+        return;
+    for (std::size_t k = 0; k < speakers_.size(); ++k)
+        PutOffLine(speakers_[k], OffInPattern(k));
 }
 
 SimLoudspeaker* CLineSimulator::Find(int id)

@@ -68,6 +68,8 @@ private:
     void Log(Direction direction, std::span<const std::uint8_t> frame, std::string_view note);
     bool Chance(int percent);
     void FollowSilentPattern();
+    bool OffInPattern(std::size_t k) const;
+    void PutOffLine(SimLoudspeaker& speaker, bool off);
 
     std::vector<SimLoudspeaker> speakers_;
     int dropPercent_;
