@@ -775,6 +775,22 @@ TEST_F(InStep, SaveAndLoadKeepTheDeviceIdsThatPollsAndMuteGoTo)
     }
 }
 
+TEST_F(InStep, ALineLostAndBackBeforeAnyScanCarriesTheEditsAfterTheScan)
+{
+    Simulate({0});
+    line.Unplug();
+    timers.Advance(5);
+    ASSERT_TRUE(console->Line().IsLineLost());
+    line.Plug();
+    timers.Advance(1000);
+    ASSERT_FALSE(console->Line().IsLineLost());
+    Scan();
+    PressFader(E::kIdLevel, 40);
+    timers.Advance(500);
+    console->StoreLoudspeaker(0);
+    EXPECT_EQ(SimSettings(0), SettingsToPayload(Record(0).settings));
+}
+
 TEST_F(InStep, OpenAndTheConfigurationWaitForTheScan)
 {
     Simulate({0, 1});
