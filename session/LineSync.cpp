@@ -67,12 +67,28 @@ void CLineSync::MarkEdited(const DeviceAddress& to)
             continue;
         Slot& s = At(i);
         s.editedSinceAnswer = true;
-        // Nothing says such a loudspeaker hears it; one being read back has
-        // given its answer already, or gives one from before the edit.
-        if (lost_ || !system_.IsAnswering(i) || s.probed)
+        if (lost_ || s.probed) {
+            // Nothing goes out; or the one being read back has given its
+            // answer already, or gives one from before the edit.
             s.kept = true;
-        else
-            Sent(i);
+            continue;
+        }
+        // Without the polling nobody answers anything, nor is missed.
+        if (!polling_.IsRunning())
+            continue;
+        // Nothing says a loudspeaker not answering hears it, nor one not
+        // heard from of late: that one may have been away as it went by
+        // and be back by the time it is asked.
+        const bool fresh =
+            polling_.AsksWithin(i, kFollowUpMs) || (s.everAnswered && timers_.NowMs() - s.lastAnswerMs <= kFreshMs);
+        if (!system_.IsAnswering(i)) {
+            s.kept = true;
+            continue;
+        }
+        // Asked soon all the same, so that its blocks follow.
+        if (!fresh)
+            s.kept = true;
+        Sent(i);
     }
 }
 
@@ -178,8 +194,8 @@ void CLineSync::Asked(int slot)
     if (!CLoudspeakerSystem::IsSlot(slot))
         return;
     Slot& s = At(slot);
-    // A loudspeaker that asked about forever without an answer still keeps
-    // the list short; the oldest went unanswered long ago.
+    // Asked again and again without an answer, the list stays short: what
+    // is dropped here only makes Resolve answer for less.
     constexpr std::size_t kMostWaiting = 8;
     if (s.requests.size() >= kMostWaiting)
         s.requests.pop_front();
@@ -228,6 +244,8 @@ void CLineSync::OnAnswer(int slot)
     if (!CLoudspeakerSystem::IsSlot(slot) || lost_)
         return;
     Slot& s = At(slot);
+    s.lastAnswerMs = timers_.NowMs();
+    s.everAnswered = true;
     if (s.kept) {
         s.awaiting = false;
         s.readBack = false;

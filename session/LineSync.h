@@ -26,8 +26,10 @@
 // not on every drag step). A loudspeaker that misses a reply while edits to
 // it wait to be confirmed keeps them, is asked again until it answers or is
 // shown offline, and edits to one that is not answering are kept from the
-// start. When a loudspeaker with kept edits answers, it gets the editor's
-// settings and information as whole blocks.
+// start; so are edits to one neither polled nor heard from in the last
+// second, which may have been away as they went by and be back by the time
+// it is asked. When a loudspeaker with kept edits answers, it gets the
+// editor's settings and information as whole blocks.
 //
 // When the line is back each known member is probed again, one ID at a
 // time at the scan's pace, and its answer decides: one with kept edits gets
@@ -44,6 +46,10 @@ public:
     // edit to it, and then at most this often while edits go on.
     static constexpr int kFirstFollowUpMs = 10;
     static constexpr int kFollowUpMs = 500;
+    // An edit proves nothing to a loudspeaker not heard from for this long:
+    // it may have been away when the edit went by and be back by the time
+    // it is asked.
+    static constexpr int kFreshMs = 1000;
 
     struct Difference {
         int slot = 0;
@@ -150,6 +156,8 @@ private:
         std::deque<Request> requests;
         std::int64_t lastAskMs = 0;
         bool everAsked = false;
+        std::int64_t lastAnswerMs = 0;
+        bool everAnswered = false;
     };
     void MarkEdited(const DeviceAddress& to);
     // Edits that went out to slot i and wait for its answer.

@@ -558,8 +558,10 @@ TEST_F(Silent, ANonPolledOneEditedWhileSilentIsShownOfflineWithinASecondAndBroug
     EXPECT_LE(UntilOffline(0, 3000), 1000);
     EXPECT_GE(Count(0, IsStatusRequest), 3U) << "asked until it was shown offline";
     EXPECT_GE(Count(1, IsStatusRequest), 1U) << "the answering one is asked too";
-    EXPECT_TRUE(console->Sync().IsDelivered(1));
     EXPECT_FALSE(console->Sync().IsDelivered(0));
+    // Not heard from since the scan, the answering one gets the blocks too.
+    timers.Advance(1000);
+    EXPECT_TRUE(console->Sync().IsDelivered(1));
     EXPECT_EQ(SimSettings(1), EditorSettings(1));
 
     log.clear();
@@ -578,9 +580,18 @@ TEST_F(Silent, AnEditAnsweredAfterIsDeliveredAndNothingGoesTwice)
     Simulate({0, 1});
     Scan();
     ClickSystem(kIdLink);
+    // Loudspeaker 0 is not polled and was not heard from since the scan: it
+    // may have been away as the edit went by and be back when asked, so it
+    // gets the editor's blocks once when it answers.
     log.clear();
-    // A drag of twenty steps on the level, with LINK: loudspeaker 0 is not
-    // polled, and is asked, but not for every step.
+    PressFader(E::kIdLevel, 40);
+    timers.Advance(800);
+    EXPECT_EQ(Count(0, IsSettingsBlock), 1U);
+    EXPECT_TRUE(console->Sync().IsDelivered(0));
+    EXPECT_EQ(Count(1, IsSettingsBlock), 0U) << "the polled one answered a moment before";
+    // Heard from a moment ago, it is asked during a drag of twenty steps,
+    // but not for every step, and nothing goes to it twice.
+    log.clear();
     Drag(E::kIdLevel, 20, 200, 20);
     timers.Advance(1000);
     const std::size_t asked = Count(0, IsStatusRequest);
@@ -590,11 +601,11 @@ TEST_F(Silent, AnEditAnsweredAfterIsDeliveredAndNothingGoesTwice)
     EXPECT_TRUE(console->Sync().IsDelivered(1));
     EXPECT_EQ(SimSettings(0), EditorSettings(0));
     EXPECT_EQ(SimSettings(1), EditorSettings(1));
+    EXPECT_EQ(Count(0, IsSettingsBlock) + Count(0x7F, IsSettingsBlock) + Count(1, IsSettingsBlock), 0U);
     // Answered: nothing more goes to it, as a block or as a request.
     log.clear();
     timers.Advance(3000);
     EXPECT_EQ(Count(0, IsStatusRequest), 0U);
-    EXPECT_EQ(Count(0, IsSettingsBlock) + Count(0x7F, IsSettingsBlock), 0U);
     EXPECT_EQ(log.size(), Count(1, IsStatusRequest)) << "only the polling of the current one";
 }
 

@@ -251,6 +251,13 @@ TEST(SilenceSoak, SixteenLoudspeakersSilentAQuarterOfTheTimeEndHoldingWhatTheEdi
         differing += editors == StateSettings(state, k) ? 0 : 1;
     }
     std::printf("%d actions in %d s; %d of %d loudspeakers differ\n", actions, SoakSeconds(), differing, kLoudspeakers);
+    if (differing != 0) {
+        // What went over the line stays for a person to read.
+        const fs::path kept = fs::path(::testing::TempDir()) / ("trx-soak-line-" + std::to_string(getpid()) + ".log");
+        std::error_code ignored;
+        fs::copy_file(config.Path() / "line.log", kept, fs::copy_options::overwrite_existing, ignored);
+        std::printf("the line's log: %s\n", kept.c_str());
+    }
 
     kill(editor, SIGTERM);
     EXPECT_EQ(WaitForExit(editor), 0);
