@@ -269,6 +269,9 @@ private:
     using ModeKey = CLoudspeakerSystem::ModeKey;
     // MUTE or SOLO of the loudspeaker in slot i was pressed.
     void PressModeKey(ModeKey key, int i);
+    // Says so on the status lines when the members have no device IDs (a
+    // project loaded without a scan); true then.
+    bool ShowIfNotScanned();
     void StorePreset();
     void ShowStatus(int id);
     void ShowInfoPage();

@@ -60,6 +60,7 @@ bool CConsole::LoadProjectFrom(const std::string& path)
     project_.Saved();
     UpdateTitle();
     deviceListPanel_.SelectRow(0);
+    ShowIfNotScanned();
     return true;
 }
 

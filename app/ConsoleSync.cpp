@@ -27,6 +27,8 @@ void CConsole::SendProjectToLoudspeakers(bool confirmed)
 
 void CConsole::OfferToSendProject()
 {
+    if (ShowIfNotScanned())
+        return;
     if (!LoudspeakersKnown() || line_.IsLineLost())
         return;
     const std::vector<ProjectSendTarget> found = system_.FoundLoudspeakers();

@@ -25,11 +25,23 @@ void CConsole::PressModeKey(ModeKey key, int i)
 {
     if (i < 0 || i >= std::min(system_.GetFound(), system_.GetCount()))
         return;
+    if (ShowIfNotScanned())
+        return;
     // The icons, rows and keys follow the modes as the session tells them.
     session_.PressModeKey(key, i);
     // The mode the current loudspeaker has now, not the key's.
     if (i == systemPanel_.GetCurrent())
         ShowStatus(key == ModeKey::Mute ? E::kIdMute : E::kIdSolo);
+}
+
+bool CConsole::ShowIfNotScanned()
+{
+    // Records loaded without a scan: which loudspeaker each is for, nothing
+    // knows, so nothing is sent until a scan says.
+    if (system_.GetCount() == 0 || system_.HasDeviceId(0))
+        return false;
+    SetStatusLines("NOT SCANNED", "press SCAN");
+    return true;
 }
 
 // ---------------------------------------------------------------- store

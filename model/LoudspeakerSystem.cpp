@@ -49,6 +49,7 @@ void CLoudspeakerSystem::ResetDeviceIds()
 {
     for (std::size_t i = 0; i < deviceIds_.size(); ++i)
         deviceIds_[i] = static_cast<std::uint8_t>(i);
+    idSources_.fill(IdSource::SlotNumber);
 }
 
 void CLoudspeakerSystem::Clear()
@@ -86,14 +87,21 @@ int CLoudspeakerSystem::DeviceId(int i) const
 
 void CLoudspeakerSystem::SetDeviceId(int i, int device)
 {
-    if (IsSlot(i) && device >= 0 && device < kMaxLoudspeakers)
-        deviceIds_[Index(i)] = static_cast<std::uint8_t>(device);
+    if (!IsSlot(i) || device < 0 || device >= kMaxLoudspeakers)
+        return;
+    deviceIds_[Index(i)] = static_cast<std::uint8_t>(device);
+    idSources_[Index(i)] = IdSource::Line;
+}
+
+bool CLoudspeakerSystem::HasDeviceId(int i) const
+{
+    return IsSlot(i) && idSources_[Index(i)] != IdSource::None;
 }
 
 int CLoudspeakerSystem::SlotOfDevice(int device) const
 {
     for (int i = 0; i < count_; ++i) {
-        if (deviceIds_[Index(i)] == device)
+        if (deviceIds_[Index(i)] == device && HasDeviceId(i))
             return i;
     }
     return -1;
@@ -193,7 +201,7 @@ void CLoudspeakerSystem::LinkedWrite(const std::function<void(LoudspeakerData&)>
 
 std::optional<DeviceAddress> CLoudspeakerSystem::CurrentAddress() const
 {
-    if (current_ < 0)
+    if (current_ < 0 || !HasDeviceId(current_))
         return std::nullopt;
     const std::uint8_t device = link_ ? kAllDevices : static_cast<std::uint8_t>(DeviceId(current_));
     return DeviceAddress{device, static_cast<std::uint8_t>(currentGroup_)};
@@ -201,7 +209,7 @@ std::optional<DeviceAddress> CLoudspeakerSystem::CurrentAddress() const
 
 std::optional<DeviceAddress> CLoudspeakerSystem::CurrentAloneAddress() const
 {
-    if (current_ < 0)
+    if (current_ < 0 || !HasDeviceId(current_))
         return std::nullopt;
     return DeviceAddress{static_cast<std::uint8_t>(DeviceId(current_)), static_cast<std::uint8_t>(currentGroup_)};
 }
@@ -215,7 +223,7 @@ DeviceAddress CLoudspeakerSystem::StatusAddress(int i) const
 std::vector<CLoudspeakerSystem::MuteMessage> CLoudspeakerSystem::PressModeKey(ModeKey key, int i)
 {
     const int found = std::min(found_, count_);
-    if (i < 0 || i >= found)
+    if (i < 0 || i >= found || !HasDeviceId(i))
         return {};
     std::array<std::int32_t, kMaxLoudspeakers> modes{};
     for (int j = 0; j < found; ++j)
@@ -260,10 +268,17 @@ std::vector<ProjectSendTarget> CLoudspeakerSystem::FoundLoudspeakers() const
 bool CLoudspeakerSystem::TakeProject(const ProjectContents& project)
 {
     // A project holds settings only: each slot keeps its own information,
-    // and the device ID it answers to is part of that.
+    // and the device ID it answers to is part of that; an ID only numbered
+    // after its slot was never the line's.
     const auto ids = deviceIds_;
+    auto sources = idSources_;
+    for (IdSource& source : sources) {
+        if (source != IdSource::Line)
+            source = IdSource::None;
+    }
     Clear();
     deviceIds_ = ids;
+    idSources_ = sources;
     for (const auto& settings : project.records) {
         if (!Add())
             break;

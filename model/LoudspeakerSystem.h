@@ -68,7 +68,13 @@ public:
     // The device ID slot i answers to on the line. A scan gives each slot
     // the ID of the loudspeaker that joined it; otherwise slot i is ID i.
     int DeviceId(int i) const;
+    // The line gave slot i this ID (a scan found it there).
     void SetDeviceId(int i, int device);
+    // Whether slot i has an ID to be sent to: one a scan gave, or the slot
+    // number of a system nobody loaded (the one the editor starts with). A
+    // project taken without a scan leaves its slots without one, so nothing
+    // guesses which loudspeaker a record is for.
+    bool HasDeviceId(int i) const;
     // The member slot that answers to `device`, or -1.
     int SlotOfDevice(int device) const;
 
@@ -107,7 +113,7 @@ public:
     void LinkedWrite(const std::function<void(LoudspeakerData&)>& write);
 
     // The current loudspeaker (or, with LINK on, its whole group); none
-    // without a current loudspeaker.
+    // without a current loudspeaker or while it has no device ID.
     std::optional<DeviceAddress> CurrentAddress() const;
     // The current loudspeaker alone, whatever LINK says.
     std::optional<DeviceAddress> CurrentAloneAddress() const;
@@ -116,7 +122,8 @@ public:
 
     // The mute and solo rules for the loudspeaker in slot i among the found
     // ones: the modes, the muted bytes and the solo count change, and the
-    // messages to send come back in order. Nothing for another slot.
+    // messages to send come back in order. Nothing for another slot, nor
+    // for one without a device ID.
     std::vector<MuteMessage> PressModeKey(ModeKey key, int i);
 
     // The settings of the members, in slot order: what a project holds.
@@ -125,8 +132,9 @@ public:
     // device ID, its own group and its name: where a project is sent.
     std::vector<ProjectSendTarget> FoundLoudspeakers() const;
     // Empties the system and takes the records read, up to sixteen; each
-    // slot keeps its information and its device ID. A complete file makes
-    // loudspeaker 0 current; true when it was complete.
+    // slot keeps its information and the device ID a scan gave it (a slot
+    // no scan gave one has none). A complete file makes loudspeaker 0
+    // current; true when it was complete.
     bool TakeProject(const ProjectContents& project);
 
     // The current loudspeaker's data in a preset whose icon part is given;
@@ -161,6 +169,9 @@ private:
 
     std::array<LoudspeakerData, kMaxLoudspeakers> records_{};
     std::array<std::uint8_t, kMaxLoudspeakers> deviceIds_{};
+    // Where each slot's device ID came from.
+    enum class IdSource : std::uint8_t { SlotNumber, Line, None };
+    std::array<IdSource, kMaxLoudspeakers> idSources_{};
     std::array<bool, kMaxLoudspeakers> answering_{};
     std::array<std::uint8_t, kMaxLoudspeakers> missed_{};
     int count_ = 0;

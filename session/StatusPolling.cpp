@@ -30,7 +30,26 @@ void CStatusPolling::Stop()
 
 void CStatusPolling::Request(int slot)
 {
+    // A slot no scan gave an ID has no loudspeaker to ask.
+    if (!system_.HasDeviceId(slot))
+        return;
     line_.Send(line::StatusRequest{system_.StatusAddress(slot)});
+    if (asked_)
+        asked_(slot);
+}
+
+bool CStatusPolling::AsksWithin(int slot, int ms) const
+{
+    if (timer_ == 0 || held_ || !system_.HasDeviceId(slot))
+        return false;
+    if (onEditPage_())
+        return slot == system_.GetCurrent() && ms >= kPeriodMs;
+    const int found = std::min(system_.GetFound(), system_.GetCount());
+    if (slot < 0 || slot >= found)
+        return false;
+    const int next = pollIndex_ >= found ? 0 : pollIndex_;
+    const int ticks = (slot - next + found) % found + 1;
+    return ticks * kPeriodMs <= ms;
 }
 
 void CStatusPolling::Tick()

@@ -5,6 +5,7 @@
 #include "platform/Timers.h"
 
 #include <functional>
+#include <utility>
 
 // The status requests that keep the device list and the meters alive: one
 // every 200 ms on a window timer (the tick reads the system, which lives on
@@ -35,6 +36,11 @@ public:
     bool IsHeld() const { return held_; }
     // One tick: the next request is queued.
     void Tick();
+    // Whether slot i will be asked within `ms` as things stand: the current
+    // loudspeaker on the edit page, or its turn near among the members.
+    bool AsksWithin(int slot, int ms) const;
+    // Told of every request queued, with the slot it asks.
+    void SetAskedListener(std::function<void(int slot)> asked) { asked_ = std::move(asked); }
 
 private:
     void Request(int slot);
@@ -43,6 +49,7 @@ private:
     CLineController& line_;
     const CLoudspeakerSystem& system_;
     std::function<bool()> onEditPage_;
+    std::function<void(int slot)> asked_;
     ITimerService::Handle timer_ = 0;
     // The member the next request goes to outside the edit page, and on the
     // edit page the ticks since one went to a silent member. Neither starts

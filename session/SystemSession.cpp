@@ -12,7 +12,7 @@ CSystemSession::CSystemSession(ITimerService& timers, ISerialPorts& ports, IDial
       scan_(timers, line_, system_,
             {[this](std::uint8_t id, int blink) { Notify([&](ISessionListener& l) { l.OnScanProbe(id, blink); }); },
              [this] { ScanCompleted(); }}),
-      sync_(timers, line_, system_,
+      sync_(timers, line_, system_, polling_,
             {[this](int slot) { OnSettingsTaken(slot); },
              [this](const std::vector<CLineSync::Difference>& differences) { OnReadBackFinished(differences); }}),
       projectSending_(timers, dialogs, line_,
@@ -401,6 +401,9 @@ void CSystemSession::ApplyStep(const EditStep& step, bool undo)
 
 void CSystemSession::SendDifference(int slot, const LoudspeakerData& from, const LoudspeakerData& to)
 {
+    // A record no scan has given an ID goes to no loudspeaker.
+    if (!system_.HasDeviceId(slot))
+        return;
     const DeviceAddress alone{static_cast<std::uint8_t>(system_.DeviceId(slot)), from.info.group};
     for (const line::Message& message : editmessages::Difference(alone, from, to))
         sender_.Send(message);
@@ -408,6 +411,8 @@ void CSystemSession::SendDifference(int slot, const LoudspeakerData& from, const
 
 void CSystemSession::SendSettingsAlone(int slot, const LoudspeakerData& before)
 {
+    if (!system_.HasDeviceId(slot))
+        return;
     const LoudspeakerData& now = system_.Record(slot);
     const DeviceAddress alone{static_cast<std::uint8_t>(system_.DeviceId(slot)), now.info.group};
     for (const line::Message& message : editmessages::CompareSet(alone, before, now))
@@ -574,7 +579,8 @@ void CSystemSession::OnStatusReply(const line::StatusReply& reply)
 {
     const int slot = system_.SlotOfDevice(reply.device);
     MarkAnswered(slot);
-    sync_.OnAnswer(slot);
+    // An edit counts as delivered once its loudspeaker answered after it.
+    sync_.OnStatusReply(slot);
     if (slot >= 0)
         Notify([slot, &reply](ISessionListener& l) { l.OnStatus(slot, reply); });
 }
@@ -643,6 +649,8 @@ void CSystemSession::OnReplyTimeout(int code, int device)
     // third in a row shows it offline.
     const bool wasOffline = system_.IsShownOffline(slot);
     system_.NoteMissedReply(slot);
+    // What it was sent and did not confirm is kept for when it answers.
+    sync_.OnMissedReply(slot);
     if (system_.IsShownOffline(slot) && !wasOffline)
         Notify([slot](ISessionListener& l) { l.OnAnsweringChanged(slot); });
 }

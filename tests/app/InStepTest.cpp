@@ -411,6 +411,249 @@ TEST_F(InStep, ARowGoesOfflineOnlyAtTheThirdMissedReplyInARow)
     EXPECT_FALSE(List().LampsDark(0));
 }
 
+// ---------------------------------------------------------------- a loudspeaker fallen silent
+
+struct Silent : InStep {
+    // Frames of the log to `id` (or its group: device 0x7F) that `is` picks.
+    std::size_t Count(int id, bool (*is)(const Bytes&)) const
+    {
+        return static_cast<std::size_t>(
+            std::count_if(log.begin(), log.end(), [&](const Bytes& f) { return f[2] == id && is(f); }));
+    }
+    static bool IsInfoBlock(const Bytes& f)
+    {
+        return f.size() > 8 && f[1] == 0x31 && f[5] == 0x01 && f[6] == 0x01 && f[7] == 0x12;
+    }
+    bool ShownOffline(int slot)
+    {
+        return !System().GetLoudspeaker(slot).IsEnabled() && List().StatusLabel(slot).GetText() == "offline";
+    }
+    // Advances in small steps until `slot` is shown offline; the time it took.
+    std::int64_t UntilOffline(int slot, std::int64_t most)
+    {
+        const std::int64_t from = timers.NowMs();
+        while (!ShownOffline(slot) && timers.NowMs() - from < most)
+            timers.Advance(5);
+        return timers.NowMs() - from;
+    }
+    void Drag(int id, int fromDy, int toDy, int steps)
+    {
+        const Rect r = Control(id).GetRect();
+        const int x = Edit().GetLeft() + (r.left + r.right) / 2;
+        const auto y = [&](int dy) { return Edit().GetTop() + r.top + dy; };
+        console->OnLButtonDown(kMouseLeft, x, y(fromDy));
+        for (int k = 1; k <= steps; ++k) {
+            console->OnMouseMove(kMouseLeft, x, y(fromDy + (toDy - fromDy) * k / steps));
+            timers.Advance(20);
+        }
+        console->OnLButtonUp(0, x, y(toDy));
+    }
+    SettingsPayload EditorSettings(int slot) { return SettingsToPayload(Record(slot).settings); }
+};
+
+TEST_F(Silent, TheCurrentOneEditedWhileSilentGetsTheEditorsBlocksWhenItAnswers)
+{
+    Simulate({0, 1});
+    Scan();
+    ASSERT_EQ(System().GetCurrent(), 1);
+    SimLoudspeaker& current = *sim->Find(1);
+    current.offLine = true;
+    EXPECT_LE(UntilOffline(1, 2000), 1000);
+    const SettingsPayload before = current.settings;
+    // Band 1 raised and MUTE on the silent one; loudspeaker 0, answering,
+    // gets its level.
+    PressFader(E::kIdFirstBandGain, 10);
+    ClickEdit(E::kIdMute);
+    ClickSystem(kIdFirstLoudspeaker + 0);
+    ASSERT_EQ(System().GetCurrent(), 0);
+    PressFader(E::kIdLevel, 40);
+    timers.Advance(1000);
+    EXPECT_EQ(current.settings, before) << "it heard nothing";
+    EXPECT_FALSE(current.Muted());
+    ASSERT_EQ(SimSettings(0), EditorSettings(0));
+    EXPECT_TRUE(console->Sync().IsDelivered(0));
+    EXPECT_TRUE(console->Sync().HasKeptEdits(1));
+
+    log.clear();
+    current.offLine = false;
+    // On the edit page of loudspeaker 0 a silent member is asked every
+    // fifth tick.
+    timers.Advance(1500);
+    EXPECT_TRUE(System().GetLoudspeaker(1).IsEnabled());
+    EXPECT_EQ(Count(1, IsSettingsBlock), 1U);
+    EXPECT_EQ(Count(1, IsInfoBlock), 1U);
+    EXPECT_EQ(current.settings, EditorSettings(1));
+    EXPECT_NE(current.settings, before);
+    EXPECT_TRUE(current.Muted()) << "the icon's mute is what it plays";
+    EXPECT_EQ(Count(0, IsSettingsBlock) + Count(0, IsInfoBlock), 0U) << "nothing again to the one that answered";
+    EXPECT_TRUE(dialogs.messages.empty());
+    // From then on it is in step, and nothing more is sent.
+    timers.Advance(2000);
+    EXPECT_EQ(Count(1, IsSettingsBlock), 1U);
+    EXPECT_TRUE(console->Sync().IsDelivered(1));
+}
+
+TEST_F(Silent, OneThatChangedWhileSilentAfterEditsIsAskedAboutWhenItAnswers)
+{
+    for (const MessageResult answer : {MessageResult::Yes, MessageResult::No}) {
+        SCOPED_TRACE(answer == MessageResult::Yes ? "send the editor's" : "take the loudspeaker's");
+        TearDown();
+        SetUp();
+        Simulate({0, 1});
+        Scan();
+        // An edit it answered after, then silence, and a power cycle into
+        // another level meanwhile.
+        PressFader(E::kIdLevel, 40);
+        timers.Advance(500);
+        ClickSystem(kIdFirstLoudspeaker + 0);
+        const SettingsPayload editors = EditorSettings(1);
+        ASSERT_EQ(SimSettings(1), editors);
+        ASSERT_TRUE(console->Sync().IsDelivered(1));
+        ClickSystem(kIdFirstLoudspeaker + 1);
+        sim->Find(1)->offLine = true;
+        UntilOffline(1, 2000);
+        ASSERT_TRUE(ShownOffline(1));
+        sim->Find(1)->settings[33] = 50;
+        const SettingsPayload theirs = SimSettings(1);
+        dialogs.messageAnswers = {answer};
+        sim->Find(1)->offLine = false;
+        timers.Advance(1500);
+        ASSERT_EQ(dialogs.messages.size(), 1U);
+        EXPECT_NE(dialogs.messages[0].text.find("\nID 1 (Right)\n"), std::string::npos) << dialogs.messages[0].text;
+        timers.Advance(500);
+        const SettingsPayload expected = answer == MessageResult::Yes ? editors : theirs;
+        EXPECT_EQ(SimSettings(1), expected);
+        EXPECT_EQ(EditorSettings(1), expected);
+        EXPECT_TRUE(console->IsStatusPolling());
+        EXPECT_FALSE(console->Sync().IsReadingBack());
+    }
+}
+
+TEST_F(Silent, AnUneditedOneBackFromSilenceIsTakenAsItIsWithoutAQuestion)
+{
+    Simulate({0, 1});
+    Scan();
+    sim->Find(1)->offLine = true;
+    UntilOffline(1, 2000);
+    sim->Find(1)->settings[33] = 50;
+    sim->Find(1)->offLine = false;
+    timers.Advance(1500);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(EditorSettings(1), SimSettings(1));
+    EXPECT_EQ(Value(E::kIdLevel), static_cast<float>(54 - 50)) << "the page shows what it holds";
+}
+
+TEST_F(Silent, ANonPolledOneEditedWhileSilentIsShownOfflineWithinASecondAndBroughtInStep)
+{
+    Simulate({0, 1, 2});
+    Scan();
+    ASSERT_EQ(System().GetCurrent(), 2);
+    ClickSystem(kIdLink);
+    ASSERT_TRUE(System().IsLinkOn());
+    sim->Find(0)->offLine = true;
+    log.clear();
+    // On the edit page only loudspeaker 2 is polled; the edit reaches all.
+    PressFader(E::kIdLevel, 40);
+    EXPECT_LE(UntilOffline(0, 3000), 1000);
+    EXPECT_GE(Count(0, IsStatusRequest), 3U) << "asked until it was shown offline";
+    EXPECT_GE(Count(1, IsStatusRequest), 1U) << "the answering one is asked too";
+    EXPECT_FALSE(console->Sync().IsDelivered(0));
+    // Not heard from since the scan, the answering one gets the blocks too.
+    timers.Advance(1000);
+    EXPECT_TRUE(console->Sync().IsDelivered(1));
+    EXPECT_EQ(SimSettings(1), EditorSettings(1));
+
+    log.clear();
+    sim->Find(0)->offLine = false;
+    // The polling asks a silent member every fifth tick.
+    timers.Advance(2000);
+    EXPECT_FALSE(ShownOffline(0));
+    EXPECT_EQ(Count(0, IsSettingsBlock), 1U);
+    EXPECT_EQ(SimSettings(0), EditorSettings(0));
+    EXPECT_EQ(Count(1, IsSettingsBlock) + Count(2, IsSettingsBlock) + Count(0x7F, IsSettingsBlock), 0U);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(Silent, AnEditAnsweredAfterIsDeliveredAndNothingGoesTwice)
+{
+    Simulate({0, 1});
+    Scan();
+    ClickSystem(kIdLink);
+    // Loudspeaker 0 is not polled and was not heard from since the scan: it
+    // may have been away as the edit went by and be back when asked, so it
+    // gets the editor's blocks once when it answers.
+    log.clear();
+    PressFader(E::kIdLevel, 40);
+    timers.Advance(800);
+    EXPECT_EQ(Count(0, IsSettingsBlock), 1U);
+    EXPECT_TRUE(console->Sync().IsDelivered(0));
+    EXPECT_EQ(Count(1, IsSettingsBlock), 0U) << "the polled one answered a moment before";
+    // Heard from a moment ago, it is asked during a drag of twenty steps,
+    // but not for every step, and nothing goes to it twice.
+    log.clear();
+    Drag(E::kIdLevel, 20, 200, 20);
+    timers.Advance(1000);
+    const std::size_t asked = Count(0, IsStatusRequest);
+    EXPECT_GE(asked, 1U);
+    EXPECT_LE(asked, 3U);
+    EXPECT_TRUE(console->Sync().IsDelivered(0));
+    EXPECT_TRUE(console->Sync().IsDelivered(1));
+    EXPECT_EQ(SimSettings(0), EditorSettings(0));
+    EXPECT_EQ(SimSettings(1), EditorSettings(1));
+    EXPECT_EQ(Count(0, IsSettingsBlock) + Count(0x7F, IsSettingsBlock) + Count(1, IsSettingsBlock), 0U);
+    // Answered: nothing more goes to it, as a block or as a request.
+    log.clear();
+    timers.Advance(3000);
+    EXPECT_EQ(Count(0, IsStatusRequest), 0U);
+    EXPECT_EQ(log.size(), Count(1, IsStatusRequest)) << "only the polling of the current one";
+}
+
+TEST_F(Silent, AfterLoadWithoutAScanNothingIsSentUntilAScanGivesTheIds)
+{
+    Simulate({0, 2});
+    Load(WriteProject(Records(2)));
+    // Said once LOAD's own status text is up.
+    timers.Advance(10);
+    EXPECT_EQ(Line1(), "NOT SCANNED");
+    EXPECT_EQ(Line2(), "press SCAN");
+    log.clear();
+    ClickEdit(E::kIdMute);
+    EXPECT_EQ(Line1(), "NOT SCANNED");
+    PressFader(E::kIdLevel, 40);
+    ClickSystem(kIdFirstLoudspeaker + 1);
+    PressFader(E::kIdFirstBandGain, 10);
+    Click(List(), List().MuteButton(1));
+    console->OnCommand(kCmdEditUndo);
+    timers.Advance(1000);
+    EXPECT_TRUE(log.empty()) << log.size() << " frames went to guessed IDs";
+    EXPECT_FALSE(sim->Find(0)->Muted());
+
+    // A scan gives the IDs: slot 1 is ID 2.
+    Scan();
+    ClickSystem(kIdFirstLoudspeaker + 1);
+    ClickEdit(E::kIdMute);
+    timers.Advance(200);
+    EXPECT_TRUE(sim->Find(2)->Muted());
+    EXPECT_FALSE(sim->Find(0)->Muted());
+}
+
+TEST_F(Silent, RecordsBeyondTheScannedOnesSendNothing)
+{
+    // Two found at IDs 0 and 2; a project of three: the third record's slot
+    // has no ID, whatever its number says.
+    Simulate({0, 2});
+    Scan();
+    Load(WriteProject(Records(3)));
+    EXPECT_NE(Line1(), "NOT SCANNED");
+    ClickSystem(kIdFirstLoudspeaker + 2);
+    ASSERT_EQ(System().GetCurrent(), 2);
+    log.clear();
+    PressFader(E::kIdLevel, 40);
+    console->OnCommand(kCmdEditUndo);
+    timers.Advance(500);
+    EXPECT_EQ(Count(2, [](const Bytes& f) { return f[5] == 0x01; }), 0U) << "nothing to ID 2 for the third record";
+}
+
 // ---------------------------------------------------------------- the project's changes
 
 TEST_F(InStep, TheTitleMarksAChangedProjectAndClosingAsksToSaveIt)
@@ -540,6 +783,21 @@ TEST_F(InStep, SaveAndLoadKeepTheDeviceIdsThatPollsAndMuteGoTo)
         EXPECT_TRUE(sim->Find(ids[1])->Muted()) << "MUTE reached the loudspeaker at its own ID";
         EXPECT_FALSE(sim->Find(ids[0])->Muted());
     }
+}
+
+TEST_F(InStep, ALineLostAndBackBeforeAnyScanCarriesTheEditsAfterTheScan)
+{
+    Simulate({0});
+    line.Unplug();
+    timers.Advance(5);
+    ASSERT_TRUE(console->Line().IsLineLost());
+    line.Plug();
+    timers.Advance(1000);
+    ASSERT_FALSE(console->Line().IsLineLost());
+    Scan();
+    PressFader(E::kIdLevel, 40);
+    timers.Advance(500);
+    EXPECT_EQ(SimSettings(0), SettingsToPayload(Record(0).settings));
 }
 
 TEST_F(InStep, OpenAndTheConfigurationWaitForTheScan)

@@ -124,6 +124,52 @@ TEST_F(LineSimulatorTest, OnlyTheNamedLoudspeakerAnswersAWellFormedRequest)
     }
 }
 
+TEST_F(LineSimulatorTest, OffTheLineALoudspeakerHearsAndSaysNothingUntilThePatternBringsItBack)
+{
+    // 300 ms of every 1000, the second loudspeaker's turn 500 ms later.
+    Make([](SimOptions& o) {
+        o.silentMs = 300;
+        o.silentEveryMs = 1000;
+        o.silentStepMs = 500;
+    });
+    const auto answers = [&](int id) { return Exchange(StatusRequest(static_cast<std::uint8_t>(id), 0)).size(); };
+    const Bytes level = Set(0x7F, 0x7F, 0x02, 0x00, {33, 9, 0, 0});
+    EXPECT_EQ(answers(0), 1U) << "off until switched on";
+    sim->SetTime(1000);
+    sim->SwitchSilentPattern();
+    const struct {
+        int at;
+        bool off0;
+        bool off1;
+    } steps[] = {{1000, true, false},  {1299, true, false}, {1300, false, false}, {1500, false, true},
+                 {1800, false, false}, {2000, true, false}, {2599, false, true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.at);
+        sim->SetTime(step.at);
+        EXPECT_EQ(answers(0), step.off0 ? 0U : 1U);
+        EXPECT_EQ(answers(1), step.off1 ? 0U : 1U);
+    }
+    // What goes by while it is away is not heard, and it keeps what it had.
+    sim->SetTime(2000);
+    Exchange(level);
+    EXPECT_NE(Of(*sim, 0).settings[33], 9);
+    EXPECT_EQ(Of(*sim, 1).settings[33], 9);
+    // Switched off, everyone is back at once.
+    sim->SwitchSilentPattern();
+    EXPECT_EQ(answers(0), 1U);
+    EXPECT_EQ(answers(1), 1U);
+    EXPECT_FALSE(Of(*sim, 0).offLine);
+}
+
+TEST_F(LineSimulatorTest, WithoutAPatternTheSwitchTakesEveryoneOffTheLine)
+{
+    sim->SwitchSilentPattern();
+    EXPECT_TRUE(Exchange(frames::BuildIdentifyProbe(2)).empty());
+    EXPECT_TRUE(Exchange({0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}).empty());
+    sim->SwitchSilentPattern();
+    EXPECT_EQ(Exchange(frames::BuildIdentifyProbe(2)).size(), 3U);
+}
+
 TEST_F(LineSimulatorTest, MessagesChangeTheAddressedLoudspeakers)
 {
     Bytes crossover = {32, 40};
@@ -295,6 +341,16 @@ TEST(SimOptions, ParsesTheCommandLine)
                     o.verifyFailAt == 5 && o.stopAnsweringAfter == 0 && o.received == "/tmp/r";
          }},
         {{"--cancel", "20"}, true, [](const SimOptions& o) { return o.cancelCode == 20 && o.cancelAt == 1; }},
+        {{"--silent-pattern", "5000:20000:1250"},
+         true,
+         [](const SimOptions& o) { return o.silentMs == 5000 && o.silentEveryMs == 20000 && o.silentStepMs == 1250; }},
+        {{"--silent-pattern", "300:1000"},
+         true,
+         [](const SimOptions& o) { return o.silentMs == 300 && o.silentEveryMs == 1000 && o.silentStepMs == 0; }},
+        {{"--silent-pattern", "5000"}, false, {}},
+        {{"--silent-pattern", "0:1000"}, false, {}},
+        {{"--silent-pattern", "2000:1000"}, false, {}},
+        {{"--silent-pattern", "1:2:3:4"}, false, {}},
         {{"--cancel", "20:0"}, false, {}},
         {{"--loader", "16"}, false, {}},
         {{"--nak", "0"}, false, {}},

@@ -76,6 +76,7 @@ SimLoudspeaker MakeLoudspeaker(const SimOptions& options, std::size_t index, int
 
 CLineSimulator::CLineSimulator(const SimOptions& options)
     : dropPercent_(options.dropPercent), corruptPercent_(options.corruptPercent), random_(options.seed),
+      silentMs_(options.silentMs), silentEveryMs_(options.silentEveryMs), silentStepMs_(options.silentStepMs),
       transfers_(
           options,
           [this](std::vector<std::uint8_t> bytes, std::string_view note) {
@@ -88,6 +89,48 @@ CLineSimulator::CLineSimulator(const SimOptions& options)
     const std::vector<int> ids = options.Ids();
     for (std::size_t i = 0; i < ids.size(); ++i)
         speakers_.push_back(MakeLoudspeaker(options, i, ids[i]));
+}
+
+void CLineSimulator::SetTime(std::int64_t ms)
+{
+    nowMs_ = ms;
+    FollowSilentPattern();
+}
+
+void CLineSimulator::SwitchSilentPattern()
+{
+    patternOn_ = !patternOn_;
+    patternStartMs_ = nowMs_;
+    Log(Direction::Out, {}, patternOn_ ? "silent pattern on" : "silent pattern off");
+    for (std::size_t k = 0; k < speakers_.size(); ++k)
+        PutOffLine(speakers_[k], patternOn_ && OffInPattern(k));
+}
+
+bool CLineSimulator::OffInPattern(std::size_t k) const
+{
+    if (silentEveryMs_ <= 0)
+        return true;
+    const std::int64_t into = nowMs_ - patternStartMs_ - static_cast<std::int64_t>(k) * silentStepMs_;
+    const std::int64_t phase = ((into % silentEveryMs_) + silentEveryMs_) % silentEveryMs_;
+    // The k-th one's first turn is k steps in, not before the start.
+    return into >= 0 && phase < silentMs_;
+}
+
+void CLineSimulator::PutOffLine(SimLoudspeaker& speaker, bool off)
+{
+    if (off == speaker.offLine)
+        return;
+    speaker.offLine = off;
+    Log(Direction::Out, {}, "id " + std::to_string(speaker.id) + (off ? " off the line" : " back on the line"));
+}
+
+void CLineSimulator::FollowSilentPattern()
+{
+    // Without the pattern a loudspeaker stays where it was put.
+    if (!patternOn_)
+        return;
+    for (std::size_t k = 0; k < speakers_.size(); ++k)
+        PutOffLine(speakers_[k], OffInPattern(k));
 }
 
 SimLoudspeaker* CLineSimulator::Find(int id)
@@ -160,7 +203,7 @@ void CLineSimulator::HandleDevice(std::span<const std::uint8_t> frame)
         return;
     }
     for (SimLoudspeaker& speaker : speakers_) {
-        if (!Addressed(speaker, device, group))
+        if (speaker.offLine || !Addressed(speaker, device, group))
             continue;
         if (frame[5] == kRequest)
             HandleRequest(frame, speaker);
@@ -259,7 +302,7 @@ void CLineSimulator::HandleUniversal(std::span<const std::uint8_t> frame)
     if (frame[3] != 0x06 || frame[4] != 0x01)
         return;
     for (const SimLoudspeaker& speaker : speakers_) {
-        if (frame[2] != kAll && frame[2] != speaker.id)
+        if (speaker.offLine || (frame[2] != kAll && frame[2] != speaker.id))
             continue;
         std::vector<std::uint8_t> reply = {kStart,        kUniversal, speaker.id, 0x06, 0x02, kManufacturer, 0x10, 0x00,
                                            speaker.model, 0x00,       0x01,       0x02, 0x00, speaker.model, kEnd};
@@ -339,8 +382,8 @@ void CLineSimulator::SendDevice(const SimLoudspeaker& speaker, std::uint8_t prod
 
 void CLineSimulator::Send(const SimLoudspeaker& speaker, std::vector<std::uint8_t> frame, bool checksummed)
 {
-    if (speaker.silent) {
-        Log(Direction::Out, frame, "silent, not sent");
+    if (speaker.silent || speaker.offLine) {
+        Log(Direction::Out, frame, speaker.silent ? "silent, not sent" : "off the line, not sent");
         return;
     }
     if (transfers_.InLoader(speaker.id)) {

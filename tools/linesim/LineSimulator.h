@@ -26,8 +26,13 @@ public:
 
     void SetOutput(Output output) { output_ = std::move(output); }
     void SetLogger(Logger logger) { logger_ = std::move(logger); }
-    // Milliseconds since the line started; status readings follow it.
-    void SetTime(std::int64_t ms) { nowMs_ = ms; }
+    // Milliseconds since the line started; status readings and the silent
+    // pattern follow it.
+    void SetTime(std::int64_t ms);
+    // Switches the silent pattern on (its cycle starts now) or off (every
+    // loudspeaker back on the line).
+    void SwitchSilentPattern();
+    bool SilentPatternOn() const { return patternOn_; }
 
     void Feed(std::uint8_t byte);
     void Feed(std::span<const std::uint8_t> bytes);
@@ -62,6 +67,9 @@ private:
     void Send(const SimLoudspeaker& speaker, std::vector<std::uint8_t> frame, bool checksummed);
     void Log(Direction direction, std::span<const std::uint8_t> frame, std::string_view note);
     bool Chance(int percent);
+    void FollowSilentPattern();
+    bool OffInPattern(std::size_t k) const;
+    void PutOffLine(SimLoudspeaker& speaker, bool off);
 
     std::vector<SimLoudspeaker> speakers_;
     int dropPercent_;
@@ -71,6 +79,11 @@ private:
     Logger logger_;
     std::int64_t nowMs_ = 0;
     bool editorOnline_ = false;
+    int silentMs_;
+    int silentEveryMs_;
+    int silentStepMs_;
+    bool patternOn_ = false;
+    std::int64_t patternStartMs_ = 0;
     std::vector<std::uint8_t> frame_;
     bool inFrame_ = false;
     CSimTransfers transfers_;

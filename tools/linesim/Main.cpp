@@ -146,6 +146,7 @@ int StopSignals()
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGUSR1);
+    sigaddset(&set, SIGUSR2);
     if (::sigprocmask(SIG_BLOCK, &set, nullptr) != 0)
         return -1;
     std::signal(SIGPIPE, SIG_IGN);
@@ -230,10 +231,15 @@ int Run(const SimOptions& options)
         bool report = false;
         if ((watched[1].revents & POLLIN) != 0) {
             signalfd_siginfo info{};
-            if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo == SIGUSR1)
+            const bool read = ::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
+            if (read && info.ssi_signo == SIGUSR1) {
                 report = true;
-            else
+            } else if (read && info.ssi_signo == SIGUSR2) {
+                simulator.SetTime(MonotonicMs() - start);
+                simulator.SwitchSilentPattern();
+            } else {
                 stop = true;
+            }
         }
         if (paced && !stop) {
             if ((watched[0].revents & POLLIN) != 0)

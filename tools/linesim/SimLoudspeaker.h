@@ -28,6 +28,9 @@ struct SimLoudspeaker {
     std::uint16_t feedbackMask = 0;
     std::int64_t lastFeedbackMs = 0;
     bool silent = false;
+    // Off the line (its power or cable gone): takes nothing and answers
+    // nothing, and keeps what it holds for when it is back.
+    bool offLine = false;
 
     std::uint8_t Group() const { return info[kGroup]; }
     bool Muted() const { return info[kMuted] != 0; }

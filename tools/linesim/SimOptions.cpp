@@ -92,6 +92,25 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
              options.silent.insert(list.begin(), list.end());
              return true;
          }},
+        {"--silent-pattern",
+         [&](const std::string& v) {
+             // SILENT:EVERY[:STEP], in milliseconds
+             std::vector<int> values;
+             std::string part;
+             std::istringstream in(v);
+             while (std::getline(in, part, ':')) {
+                 int value = 0;
+                 if (!ParseInt(part, 0, 3600000, value))
+                     return false;
+                 values.push_back(value);
+             }
+             if (values.size() < 2 || values.size() > 3 || values[0] <= 0 || values[1] < values[0])
+                 return false;
+             options.silentMs = values[0];
+             options.silentEveryMs = values[1];
+             options.silentStepMs = values.size() == 3 ? values[2] : 0;
+             return true;
+         }},
         {"--drop-replies", [&](const std::string& v) { return ParseInt(v, 0, 100, options.dropPercent); }},
         {"--corrupt-checksums", [&](const std::string& v) { return ParseInt(v, 0, 100, options.corruptPercent); }},
         {"--seed",
@@ -201,6 +220,13 @@ std::string SimUsage()
            "  --corrupt-checksums PERCENT\n"
            "                          send that share of the replies with a wrong checksum\n"
            "  --silent LIST           IDs that take messages but never answer\n"
+           "  --silent-pattern SILENT:EVERY[:STEP]\n"
+           "                          while switched on by SIGUSR2 (and until the next),\n"
+           "                          each loudspeaker is off the line, hearing and saying\n"
+           "                          nothing, for SILENT ms of every EVERY ms, the k-th\n"
+           "                          one's turn k * STEP ms into the cycle (default 0:\n"
+           "                          all at once); without it SIGUSR2 takes them all\n"
+           "                          off the line and back\n"
            "  --seed N                seed of the fault injection (default 1)\n"
            "\n"
            "Transfers (a dump is answered by the loudspeaker its attention names):\n"

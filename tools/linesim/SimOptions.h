@@ -21,6 +21,13 @@ struct SimOptions {
     int dropPercent = 0;
     int corruptPercent = 0;
     std::set<int> silent;
+    // While switched on (SIGUSR2), each loudspeaker is off the line for
+    // `silentMs` of every `silentEveryMs`, the k-th one's turn starting
+    // k * `silentStepMs` into the cycle; 0 for `silentEveryMs` keeps them
+    // all off the line while it is on.
+    int silentMs = 0;
+    int silentEveryMs = 0;
+    int silentStepMs = 0;
     std::uint32_t seed = 1;
     // Transfers: the loudspeaker waiting in its loader (-1 none), data
     // packets or loader blocks answered with NAK (counted from 1 over the
