@@ -23,6 +23,11 @@ void CEditSender::SettingsValue(int parameter, int value)
             line::SettingsValueSet{*to, static_cast<std::uint8_t>(parameter), static_cast<std::uint16_t>(value)});
 }
 
+void CEditSender::SettingsValueTo(const DeviceAddress& to, int parameter, int value)
+{
+    SendSetting(line::SettingsValueSet{to, static_cast<std::uint8_t>(parameter), static_cast<std::uint16_t>(value)});
+}
+
 void CEditSender::InfoValue(int number, int value)
 {
     if (const auto to = system_.CurrentAddress())

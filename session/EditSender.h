@@ -27,6 +27,8 @@ public:
     void Send(const line::Message& message);
 
     void SettingsValue(int parameter, int value);
+    // To one loudspeaker, whatever LINK says.
+    void SettingsValueTo(const DeviceAddress& to, int parameter, int value);
     void InfoValue(int number, int value);
     // A crossover parameter with the coefficients of the sections that
     // the current loudspeaker's model has.

@@ -103,6 +103,24 @@ void CSystemSession::SendParameter(const ParameterDescription& p, int band)
     const LoudspeakerData* current = system_.CurrentRecord();
     if (current == nullptr)
         return;
+    // With LINK one message reaches the whole group, but what a band's gain
+    // reaches a loudspeaker as depends on its own band switch and bypass:
+    // where the group's members would hear different values, each is told
+    // its own, alone.
+    if (system_.IsLinkOn() && (p.sent == Sent::GainHeard || p.sent == Sent::WhenHeard)) {
+        const std::vector<int> slots = EditedSlots();
+        const bool same = std::all_of(slots.begin(), slots.end(), [&](int slot) {
+            return p.SentNow(system_.Record(slot), band) == p.SentNow(*current, band);
+        });
+        if (!same) {
+            for (const int slot : slots) {
+                const std::optional<int> heard = p.SentNow(system_.Record(slot), band);
+                if (heard && system_.HasDeviceId(slot))
+                    sender_.SettingsValueTo(system_.StatusAddress(slot), p.Number(band), *heard);
+            }
+            return;
+        }
+    }
     // A band's gain waits on the loudspeaker while the band is not heard.
     const std::optional<int> now = p.SentNow(*current, band);
     if (!now)

@@ -153,6 +153,39 @@ TEST_F(SystemSessionTest, AnEditFromEitherClientIsInTheRecordAtOnceGoesOutOnceAn
     }
 }
 
+TEST_F(SystemSessionTest, ALinkedGainReachesEachLoudspeakerAsItsOwnBandHearsIt)
+{
+    const auto gain = [](std::uint8_t id, int value) {
+        return messages::SettingsValueSet({id, 0}, kParamBandGain + 8, static_cast<std::uint16_t>(value));
+    };
+    // Band 3 off on loudspeaker 1 alone: it plays 0 dB.
+    session.Select(1);
+    session.Edit(ParameterId::BandOn, 2, 0);
+    session.Select(0);
+    session.SetLink(true);
+    Forget();
+    ASSERT_TRUE(session.Edit(ParameterId::BandGain, 2, 27));
+    EXPECT_EQ(Record(1).settings.band[2].gain, 27) << "its record takes it for when the band is on";
+    EXPECT_EQ(Sent(), (Frames{gain(0, 27)})) << "loudspeaker 1 keeps 0 dB";
+
+    // Both off, loudspeaker 1 with a gain of its own; switched on for the group,
+    // each plays its own gain.
+    session.SetLink(false);
+    session.Edit(ParameterId::BandOn, 2, 0);
+    session.Select(1);
+    session.Edit(ParameterId::BandGain, 2, 20);
+    session.Select(0);
+    session.SetLink(true);
+    Forget();
+    ASSERT_TRUE(session.Edit(ParameterId::BandOn, 2, 1));
+    EXPECT_EQ(Sent(), (Frames{gain(0, 27), gain(1, 20)}));
+
+    // Where every member hears the same, one message for the group.
+    ASSERT_TRUE(session.Edit(ParameterId::BandGain, 2, 25));
+    EXPECT_EQ(Sent(), (Frames{messages::SettingsValueSet({0x7F, 0}, kParamBandGain + 8, 25)}));
+    EXPECT_EQ(sim.Find(1)->settings[kParamBandGain + 8], 25);
+}
+
 TEST_F(SystemSessionTest, WhatABandCannotBeIsRefusedAndNothingIsSent)
 {
     session.Select(0);
