@@ -33,6 +33,7 @@ void CConsole::StartTransfer(CTransferRunner::Kind kind)
         return;
     const bool firmware = kind == CTransferRunner::Kind::Firmware;
     const auto path = folders_.Open(firmware ? FileKind::Firmware : FileKind::DumpImage,
+                                    firmware ? "Update Firmware" : "Send Dump",
                                     std::string(firmware ? kFirmwareFilter : kDumpFilter),
                                     std::string(firmware ? kFirmwareExtension : kDumpExtension));
     if (!path || !CanStartTransfer(kind))

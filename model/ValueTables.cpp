@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -192,4 +193,14 @@ std::string ReleaseText(const std::array<std::uint8_t, 4>& version)
     char text[16];
     std::snprintf(text, sizeof text, "%d.%02d", version[0], version[1]);
     return text;
+}
+
+std::string_view ModelName(int model)
+{
+    // Codes 0 and 3 share the compact top's icon; the letter tells them apart.
+    static constexpr std::string_view kNames[] = {"COMPACT A", "12\" TOP", "15\" TOP", "COMPACT B",
+                                                  "12\" SUB", "15\" SUB", "18\" SUB", "2x18\" SUB"};
+    if (model < 0 || model >= static_cast<int>(std::size(kNames)))
+        return {};
+    return kNames[model];
 }

@@ -63,6 +63,10 @@ std::string ReleaseTimeText(int minutes);
 enum TemperatureLampColour : int { kTemperatureGreen = 0, kTemperatureYellow = 1, kTemperatureRed = 2 };
 int TemperatureLamp(int reading, int model);
 
+// The model's name by the code its identify reply gave, after the cabinet
+// its icon shows ("15\" SUB"); codes outside 0..7 have none.
+std::string_view ModelName(int model);
+
 // The release an identity reply's version bytes give ("1.02"); empty
 // when the loudspeaker has not told it.
 std::string ReleaseText(const std::array<std::uint8_t, 4>& version);

@@ -9,8 +9,10 @@ class QAction;
 class ScreenWidget;
 
 // The program's top-level window: the fixed menu bar, a black client area
-// that shows what the program Presents, a fixed outer size with the frame
-// counted in once the window manager reports it.
+// that shows what the program Presents, the outer size of its placement with
+// the frame counted in once the window manager reports it. That size is the
+// least it takes; maximised it fills the screen, and restored it has that
+// size again.
 class QtMainWindow final : public QMainWindow, public IWindowHost {
 public:
     struct Placement {
@@ -61,6 +63,9 @@ private:
     // Shrinks the window so that, frame included, it has the outer size.
     void FitFrame();
     void ApplyFrame(const QMargins& frame);
+    // The window's size, frame left out, when it is neither maximised nor
+    // minimised.
+    QSize RestoredSize() const;
 
     IWindowClient* client_;
     Placement placement_;
@@ -72,4 +77,5 @@ private:
     // Close() closes without asking the client.
     bool closing_ = false;
     bool wasMinimised_ = false;
+    bool wasMaximised_ = false;
 };

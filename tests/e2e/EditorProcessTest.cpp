@@ -85,7 +85,7 @@ private:
 
 // An editor with these options; on `display` when one is given, else on
 // the offscreen platform. `folder`, when given, is the editor's working
-// folder, where its file dialogs start.
+// folder and its user's documents folder, where its file dialogs start.
 pid_t StartEditorWith(const ConfigFolder& config, std::vector<std::string> args, const std::string& display = {},
                       const fs::path& folder = {})
 {
@@ -94,6 +94,8 @@ pid_t StartEditorWith(const ConfigFolder& config, std::vector<std::string> args,
         return pid;
     if (!folder.empty() && chdir(folder.c_str()) != 0)
         _exit(127);
+    if (!folder.empty())
+        std::ofstream(config.Path() / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << folder.string() << "\"\n";
     setenv("QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb", 1);
     if (!display.empty())
         setenv("DISPLAY", display.c_str(), 1);
@@ -426,11 +428,12 @@ public:
     }
 
     // File > Send Dump... in the editor's window, then `file` (in the
-    // editor's working folder) in its file dialog. File is the first entry of
-    // the menu bar; in its menu the keys go Open..., Save, Save As..., Export
-    // Report..., then Send Dump... The dialog starts in the working folder
-    // with its name field ready: a bare name it is, since while a path is
-    // typed the dialog may pick a folder on the way.
+    // editor's documents folder) in its file dialog. File is the first entry
+    // of the menu bar; in its menu the keys go New Project, Open..., Open
+    // Recent, Save, Save As..., Export Report..., then Send Dump... The
+    // dialog starts in the documents folder with its name field ready: a bare
+    // name it is, since while a path is typed the dialog may pick a folder on
+    // the way.
     ::testing::AssertionResult SendDumpFromTheFileMenu(const fs::path& file) const
     {
         const std::string window = kEditorWindow;
@@ -439,14 +442,14 @@ public:
         bool opened = false;
         for (int i = 0; i < 3 && !opened; ++i) {
             if (!Xdotool("mousemove --window " + window +
-                         " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"))
+                         " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Down Down Return"))
                 return ::testing::AssertionFailure() << "no window to click";
-            opened = WaitForWindow("Open", std::chrono::seconds(3)) || (Xdotool("key Escape"), false);
+            opened = WaitForWindow("Send Dump", std::chrono::seconds(3)) || (Xdotool("key Escape"), false);
         }
         if (!opened)
             return ::testing::AssertionFailure() << "no file dialog";
         // The dialog may show before it has the keyboard: it is given it first.
-        const std::string dialog = "search --onlyvisible --name Open ";
+        const std::string dialog = "search --onlyvisible --name 'Send Dump' ";
         if (!Xdotool(dialog + "windowfocus --sync") || !Xdotool("type --delay 20 '" + file.filename().string() + "'"))
             return ::testing::AssertionFailure() << "the file dialog took no name";
         // The name's completion list may pop up and take the first Return.
@@ -570,19 +573,8 @@ TEST_F(EditorProcess, CtrlQClosesTheWindowAsTheCloseBoxDoes)
     // The window may be gone before the key's release reaches it, which
     // xdotool takes for a failure.
     display.Xdotool("key --window " + window + " ctrl+q");
-    // The scan's records are no saved project: the editor asks first, and
-    // No closes it.
-    const std::string box = "search --onlyvisible --name 'Loudspeakers System Editor' ";
-    const auto asked = Clock::now() + std::chrono::seconds(5);
-    while (!display.Xdotool(box) && Clock::now() < asked)
-        ::poll(nullptr, 0, 50);
-    ASSERT_TRUE(display.Xdotool(box)) << "no question about the changed project";
-    for (int i = 0; i < 10 && display.Xdotool(box); ++i) {
-        display.Xdotool(box + "windowactivate --sync");
-        display.Xdotool("key --clearmodifiers alt+n");
-        ::poll(nullptr, 0, 200);
-    }
-    EXPECT_FALSE(display.Xdotool(box)) << "the question stayed";
+    // A project that only the scan filled holds nothing to lose: no
+    // question, the window goes.
     // The destroy sequence ran: the loudspeakers heard the editor go.
     EXPECT_TRUE(sim.WaitForLog({LogLine("in ", frames::BuildEditorOnline(false))})) << config.ReadFile("editor.err");
     EXPECT_EQ(WaitForExit(editor), 0);
@@ -1180,16 +1172,16 @@ TEST_F(EditorProcess, AProjectLoadedAndSentIsWhatTheLoudspeakersHold)
         }
         return !display.Xdotool(box);
     };
-    // File > Open... is LOAD: not saving first, then the file.
+    // File > Open...: a project that only the scan filled has nothing to
+    // save, so the file dialog comes at once.
     bool opened = false;
     for (int i = 0; i < 3 && !opened; ++i) {
-        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Return"));
-        opened = waitForWindow("Loudspeakers System Editor") || (display.Xdotool("key Escape"), false);
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Return"));
+        opened = waitForWindow("Open Project") || (display.Xdotool("key Escape"), false);
     }
-    ASSERT_TRUE(opened) << "no question before LOAD";
-    ASSERT_TRUE(answer("Loudspeakers System Editor", "alt+n"));
-    ASSERT_TRUE(waitForWindow("Open")) << "no file dialog";
-    const std::string dialog = "search --onlyvisible --name Open ";
+    ASSERT_TRUE(opened) << "no file dialog";
+    EXPECT_FALSE(display.Xdotool("search --onlyvisible --name 'Loudspeakers System Editor'")) << "a question first";
+    const std::string dialog = "search --onlyvisible --name 'Open Project' ";
     ASSERT_TRUE(display.Xdotool(dialog + "windowfocus --sync"));
     ASSERT_TRUE(display.Xdotool("type --delay 20 '" + project.filename().string() + "'"));
     for (int i = 0; i < 10 && display.Xdotool(dialog); ++i) {
