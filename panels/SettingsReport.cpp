@@ -106,6 +106,13 @@ float ControlValueOfRecord(const LoudspeakerData& data, int id)
     }
 }
 
+std::string DelayMsText(int samples)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f ms", samples / (kSampleRate / 1000.0));
+    return text;
+}
+
 std::string DelayText(int samples)
 {
     char text[48];
@@ -130,7 +137,7 @@ std::vector<std::string> SummaryRow(const ReportMember& member)
             member.release,
             member.answering ? "yes" : "no",
             Value(ParameterId::Level, data),
-            DelayText(data.settings.delay),
+            DelayMsText(data.settings.delay),
             ModeText(data.mode),
             member.hearingB ? "B" : "A"};
 }

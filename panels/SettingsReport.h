@@ -24,8 +24,10 @@ ReportLoudspeaker DescribeLoudspeaker(const ReportMember& member);
 std::vector<std::string> SummaryHeader();
 std::vector<std::string> SummaryRow(const ReportMember& member);
 
-// The delay in milliseconds and metres ("2.50 ms (0.87 m)").
+// The delay in milliseconds and metres ("2.50 ms (0.87 m)"), and in
+// milliseconds alone.
 std::string DelayText(int samples);
+std::string DelayMsText(int samples);
 
 // The edit page's control value that shows a record's field (the value the
 // status lines read), by control ID.

@@ -311,8 +311,11 @@ void QtMainWindow::changeEvent(QEvent* event)
     const bool maximised = isMaximized() || isFullScreen();
     // Back from maximised: the window's own size again, whatever the window
     // manager kept.
-    if (wasMaximised_ && !maximised && !minimised)
+    if (wasMaximised_ && !maximised && !minimised) {
         resize(RestoredSize());
+        if (normalPlace_)
+            move(*normalPlace_);
+    }
     wasMaximised_ = maximised;
     if (minimised && !wasMinimised_) {
         client_->OnSize(SizeKind::Minimised, 0, 0);
@@ -328,8 +331,13 @@ bool QtMainWindow::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
     switch (event->type()) {
-    case QEvent::Show:
     case QEvent::Move:
+        // Where a restore puts it back.
+        if (isVisible() && windowState() == Qt::WindowNoState)
+            normalPlace_ = pos();
+        FitFrame();
+        break;
+    case QEvent::Show:
     case QEvent::Resize:
     case QEvent::PlatformSurface:
         FitFrame();
@@ -353,7 +361,9 @@ void QtMainWindow::PrepareToShow()
 
 void QtMainWindow::FitFrame()
 {
-    if (!isVisible() || isMinimized())
+    // A maximised window's frame (a window manager may drop its borders
+    // then) is not the one it has when restored.
+    if (!isVisible() || isMinimized() || isMaximized() || isFullScreen())
         return;
     const QRect outer = frameGeometry();
     const QRect inner = geometry();
@@ -369,9 +379,13 @@ QSize QtMainWindow::RestoredSize() const
 
 void QtMainWindow::ApplyFrame(const QMargins& frame)
 {
-    if (frame == appliedFrame_)
+    // The first frame a window manager reports is the restored window's;
+    // the ones seen while it maximises or restores (borders dropped, the
+    // extents not yet back) are not.
+    if (frame == appliedFrame_ || frameKnown_)
         return;
     appliedFrame_ = frame;
+    frameKnown_ = !frame.isNull();
     setMinimumSize(RestoredSize());
     if (isMaximized() || isFullScreen())
         return;

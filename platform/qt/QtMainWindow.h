@@ -3,6 +3,8 @@
 #include "platform/WindowHost.h"
 
 #include <QMainWindow>
+#include <QPoint>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -72,6 +74,8 @@ private:
     ScreenWidget* screen_ = nullptr;
     std::vector<std::pair<int, QAction*>> actions_;
     QMargins appliedFrame_;
+    bool frameKnown_ = false;
+    std::optional<QPoint> normalPlace_;
     bool captured_ = false;
     bool destroyed_ = false;
     // Close() closes without asking the client.

@@ -322,7 +322,7 @@ bool WritePdf(const SettingsReport& report, QIODevice& device)
     const int pages = 1 + static_cast<int>(report.loudspeakers.size());
     QString project;
     for (const auto& [label, value] : report.installation) {
-        if (label == "Project")
+        if (label == "Project" && value != "-")
             project = Q(value);
     }
     const QString footer = Q(report.title) + (project.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + project);
@@ -341,11 +341,10 @@ bool WritePdf(const SettingsReport& report, QIODevice& device)
     if (report.loudspeakers.empty()) {
         page.Text(body, QStringLiteral("The system has no member loudspeakers."), 0, y);
     } else {
-        page.Table(report.summary, {18, 4, 5, 16, 7, 9, 8, 16, 8, 6}, cellBold, cell, y);
+        page.Table(report.summary, {17, 4, 6, 17, 7, 9, 8, 10, 9, 6}, cellBold, cell, y);
         y += 6;
-        page.Text(small,
-                  QStringLiteral("Level: output level. Delay in milliseconds, and the distance sound travels meanwhile. "
-                                 "Heard: which of the loudspeaker's two settings sets, A or B, plays."),
+        page.Text(small, QStringLiteral("Level: output level. Heard: which of the loudspeaker's two sets of settings, "
+                                        "A or B, plays."),
                   0, y, -1, QColor(0x40, 0x40, 0x40));
     }
     page.Footer(small, footer, 1, pages);

@@ -717,10 +717,10 @@ TEST_F(Report, HtmlPageHoldsTheInstallationTheSummaryAndEveryMemberInPlainWords)
     EXPECT_NE(text.find("Name ID Group Model Release Answering Level Delay Mute/Solo Heard", summary),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("Front Left 0 1 COMPACT A (model 0) 1.02 yes -3 dB 0.00 ms (0.00 m) muted A", summary),
+    EXPECT_NE(text.find("Front Left 0 1 COMPACT A (model 0) 1.02 yes -3 dB 0.00 ms muted A", summary),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("Sub <L&R> 5 2 15\" SUB (model 5) - no 0 dB 720.00 ms (249.84 m) - A", summary),
+    EXPECT_NE(text.find("Sub <L&R> 5 2 15\" SUB (model 5) - no 0 dB 720.00 ms - A", summary),
               std::string::npos)
         << text;
 
@@ -832,8 +832,8 @@ TEST_F(Report, PdfHasTheSummaryFirstThenAPagePerMemberEachNumbered)
     for (const char* expected :
          {"Loudspeaker System Settings", "Project +Spring Tour", "Venue +Town Hall, Main Street",
           "Installer +A\\. Installer", "Client +City of Example", "Project file +\\(not saved\\)", "Summary",
-          "Front Left +0 +1 +COMPACT A \\(model 0\\) +1\\.02 +yes +-3 dB +0\\.00 ms \\(0\\.00 m\\) +muted +A",
-          "Sub <L&R> +5 +2 +15\" SUB \\(model 5\\) +- +no +0 dB +720\\.00 ms \\(249\\.84 m\\) +- +A",
+          "Front Left +0 +1 +COMPACT A \\(model 0\\) +1\\.02 +yes +-3 dB +0\\.00 ms +muted +A",
+          "Sub <L&R> +5 +2 +15\" SUB \\(model 5\\) +- +no +0 dB +720\\.00 ms +- +A",
           "Page 1 of 3"})
         EXPECT_TRUE(has(pages[0], expected)) << expected << " in " << pages[0];
     for (const char* expected : {"1\\. Front Left", "Answering +yes", "Mute/Solo +muted", "Equaliser response",
