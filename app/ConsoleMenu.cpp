@@ -108,7 +108,8 @@ std::optional<bool> CConsole::IsMenuCommandEnabled(int command) const
     switch (command) {
     case kCmdRecentRemoveMissing: {
         const std::vector<std::string> files = recent_.Files();
-        return std::any_of(files.begin(), files.end(), [](const std::string& f) { return !CRecentProjects::Exists(f); });
+        return std::any_of(files.begin(), files.end(),
+                           [](const std::string& f) { return !CRecentProjects::Exists(f); });
     }
     case kCmdRecentClear:
         return !recent_.Files().empty();

@@ -66,7 +66,8 @@ bool CConsole::AskDifferences(const std::vector<CLineSync::Difference>& differen
     std::string text = "These loudspeakers hold other settings than the editor, which has changes for them "
                        "since they last answered:";
     for (const CLineSync::Difference& d : differences)
-        text += "\n" + ProjectSendTargetText({d.slot, system_.StatusAddress(d.slot), system_.Record(d.slot).info.Name()});
+        text +=
+            "\n" + ProjectSendTargetText({d.slot, system_.StatusAddress(d.slot), system_.Record(d.slot).info.Name()});
     text += "\n\nSend the editor's settings to them (Yes), or take the loudspeakers' settings into the editor "
             "(No)?";
     const MessageResult answer =

@@ -1,7 +1,6 @@
 #include "app/ProjectState.h"
 
-std::string CProjectState::Title(const std::string& path, const std::string& application,
-                                 const std::string& line) const
+std::string CProjectState::Title(const std::string& path, const std::string& application, const std::string& line) const
 {
     std::string name = "Untitled";
     if (!path.empty()) {

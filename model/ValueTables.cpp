@@ -199,7 +199,7 @@ std::string_view ModelName(int model)
 {
     // Codes 0 and 3 share the compact top's icon; the letter tells them apart.
     static constexpr std::string_view kNames[] = {"COMPACT A", "12\" TOP", "15\" TOP", "COMPACT B",
-                                                  "12\" SUB", "15\" SUB", "18\" SUB", "2x18\" SUB"};
+                                                  "12\" SUB",  "15\" SUB", "18\" SUB", "2x18\" SUB"};
     if (model < 0 || model >= static_cast<int>(std::size(kNames)))
         return {};
     return kNames[model];

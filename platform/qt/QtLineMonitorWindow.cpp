@@ -498,11 +498,10 @@ void QtLineMonitorWindow::AskAndSave()
     const std::size_t shown = CountOf(Rows::Shown);
     // The question only matters while the filters hide some rows.
     if (all != shown) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Save Line Monitor"),
-                        QStringLiteral("Save every row the monitor keeps (%1), or only the rows shown (%2)?")
-                            .arg(all)
-                            .arg(shown),
-                        QMessageBox::Cancel, this);
+        QMessageBox box(
+            QMessageBox::Question, QStringLiteral("Save Line Monitor"),
+            QStringLiteral("Save every row the monitor keeps (%1), or only the rows shown (%2)?").arg(all).arg(shown),
+            QMessageBox::Cancel, this);
         box.setObjectName(QStringLiteral("saveRowsQuestion"));
         QPushButton* every = box.addButton(QStringLiteral("All Rows"), QMessageBox::AcceptRole);
         QPushButton* only = box.addButton(QStringLiteral("Shown Rows"), QMessageBox::AcceptRole);

@@ -151,8 +151,8 @@ void QtMainWindow::BuildMenu()
                 menu = found->second;
             } else {
                 QMenu* sub = menu->addMenu(path.back());
-                sub->setObjectName(QStringLiteral("menu") + QString(path.back()).remove(QLatin1Char('&')).remove(
-                                                                QLatin1Char(' ')));
+                sub->setObjectName(QStringLiteral("menu") +
+                                   QString(path.back()).remove(QLatin1Char('&')).remove(QLatin1Char(' ')));
                 submenus.emplace_back(key, sub);
                 menus.push_back(sub);
                 menu = sub;

@@ -13,11 +13,11 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <algorithm>
-#include <numeric>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,7 +173,8 @@ public:
         p_.setPen(colour);
         const QFontMetrics fm(font, p_.device());
         const int w = width < 0 ? width_ - x : width;
-        p_.drawText(QRect(x, y, w, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(text, Qt::ElideRight, w));
+        p_.drawText(QRect(x, y, w, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    fm.elidedText(text, Qt::ElideRight, w));
         y += fm.height();
     }
 
@@ -181,8 +182,8 @@ public:
     void FieldList(const std::vector<ReportLoudspeaker::Field>& fields, const QFont& bold, const QFont& body,
                    int labelWidth, int columns, int& y)
     {
-        const std::size_t perColumn = (fields.size() + static_cast<std::size_t>(columns) - 1) /
-                                      static_cast<std::size_t>(std::max(columns, 1));
+        const std::size_t perColumn =
+            (fields.size() + static_cast<std::size_t>(columns) - 1) / static_cast<std::size_t>(std::max(columns, 1));
         const int columnWidth = width_ / std::max(columns, 1);
         const int top = y;
         int bottom = y;
@@ -343,8 +344,9 @@ bool WritePdf(const SettingsReport& report, QIODevice& device)
     } else {
         page.Table(report.summary, {17, 4, 6, 17, 7, 9, 8, 10, 9, 6}, cellBold, cell, y);
         y += 6;
-        page.Text(small, QStringLiteral("Level: output level. Heard: which of the loudspeaker's two sets of settings, "
-                                        "A or B, plays."),
+        page.Text(small,
+                  QStringLiteral("Level: output level. Heard: which of the loudspeaker's two sets of settings, "
+                                 "A or B, plays."),
                   0, y, -1, QColor(0x40, 0x40, 0x40));
     }
     page.Footer(small, footer, 1, pages);
@@ -399,9 +401,9 @@ QString QtReportWriter::Html(const SettingsReport& report)
             "svg text { fill: #111; font-family: 'DejaVu Sans', sans-serif; }\n"
             "</style>\n</head>\n<body>\n")
             .arg(Q(report.title).toHtmlEscaped());
-    html += QStringLiteral("<section>\n<h1>%1</h1>\n<p class=\"date\">%2 \u2014 %3</p>\n")
-                .arg(Q(report.title).toHtmlEscaped(), Q(report.date).toHtmlEscaped(),
-                     Q(report.generator).toHtmlEscaped());
+    html +=
+        QStringLiteral("<section>\n<h1>%1</h1>\n<p class=\"date\">%2 \u2014 %3</p>\n")
+            .arg(Q(report.title).toHtmlEscaped(), Q(report.date).toHtmlEscaped(), Q(report.generator).toHtmlEscaped());
     html += Fields(report.installation, QStringLiteral("installation"));
     html += QStringLiteral("<h2>Summary</h2>\n");
     if (report.loudspeakers.empty())

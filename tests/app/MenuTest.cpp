@@ -8,12 +8,12 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -624,10 +624,7 @@ struct Report : Menus {
         console->Session().System().SetAnswering(1, false);
     }
     // The installation as the export dialog is left with.
-    static ReportDetails Hall()
-    {
-        return {"Spring Tour", "Town Hall, Main Street", "A. Installer", "City of Example"};
-    }
+    static ReportDetails Hall() { return {"Spring Tour", "Town Hall, Main Street", "A. Installer", "City of Example"}; }
     std::string Export(const std::string& name)
     {
         dialogs.reportDetailsAnswers = {Hall()};
@@ -720,8 +717,7 @@ TEST_F(Report, HtmlPageHoldsTheInstallationTheSummaryAndEveryMemberInPlainWords)
     EXPECT_NE(text.find("Front Left 0 1 COMPACT A (model 0) 1.02 yes -3 dB 0.00 ms muted A", summary),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("Sub <L&R> 5 2 15\" SUB (model 5) - no 0 dB 720.00 ms - A", summary),
-              std::string::npos)
+    EXPECT_NE(text.find("Sub <L&R> 5 2 15\" SUB (model 5) - no 0 dB 720.00 ms - A", summary), std::string::npos)
         << text;
 
     // Each member's section, in slot order, with its fields in plain words.
@@ -757,9 +753,15 @@ TEST_F(Report, HtmlPageHoldsTheInstallationTheSummaryAndEveryMemberInPlainWords)
     EXPECT_NE(first.find("+6 dB"), std::string::npos) << first;
     EXPECT_EQ(first.find("MASTER"), std::string::npos) << "no status-line words";
     const std::pair<const char*, const char*> secondFields[] = {
-        {"Name", "Sub <L&R>"},      {"Device ID", "5"},      {"Group", "2"},
-        {"Model", "15\" SUB (model 5)"}, {"Answering", "no"}, {"Mute/Solo", "-"},
-        {"Preset", "side"},         {"Crossover", "low-pass"}, {"Delay", "720.00 ms (249.84 m)"},
+        {"Name", "Sub <L&R>"},
+        {"Device ID", "5"},
+        {"Group", "2"},
+        {"Model", "15\" SUB (model 5)"},
+        {"Answering", "no"},
+        {"Mute/Solo", "-"},
+        {"Preset", "side"},
+        {"Crossover", "low-pass"},
+        {"Delay", "720.00 ms (249.84 m)"},
         {"Feedback release time", "infinite"},
     };
     for (const auto& [label, value] : secondFields)
@@ -833,8 +835,7 @@ TEST_F(Report, PdfHasTheSummaryFirstThenAPagePerMemberEachNumbered)
          {"Loudspeaker System Settings", "Project +Spring Tour", "Venue +Town Hall, Main Street",
           "Installer +A\\. Installer", "Client +City of Example", "Project file +\\(not saved\\)", "Summary",
           "Front Left +0 +1 +COMPACT A \\(model 0\\) +1\\.02 +yes +-3 dB +0\\.00 ms +muted +A",
-          "Sub <L&R> +5 +2 +15\" SUB \\(model 5\\) +- +no +0 dB +720\\.00 ms +- +A",
-          "Page 1 of 3"})
+          "Sub <L&R> +5 +2 +15\" SUB \\(model 5\\) +- +no +0 dB +720\\.00 ms +- +A", "Page 1 of 3"})
         EXPECT_TRUE(has(pages[0], expected)) << expected << " in " << pages[0];
     for (const char* expected : {"1\\. Front Left", "Answering +yes", "Mute/Solo +muted", "Equaliser response",
                                  "Output level +-3 dB", "Feedback release time +10 min", "Page 2 of 3"})

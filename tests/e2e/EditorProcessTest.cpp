@@ -9,9 +9,9 @@
 #include "platform/posix/PseudoTerminal.h"
 
 #include <arpa/inet.h>
+#include <array>
 #include <chrono>
 #include <cstdint>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -1364,8 +1364,7 @@ TEST_F(EditorProcess, TwoEditorsOnTwoLinesNameTheirLinesStandApartAndMaximiseAnd
                                 std::to_string(y0 + 145 + 20) + " click 1"));
     ::poll(nullptr, 0, 500);
     if (HaveCommand("import")) {
-        EXPECT_EQ(std::system((env + "import -window root maximised-information-page.png >/dev/null 2>&1").c_str()),
-                  0);
+        EXPECT_EQ(std::system((env + "import -window root maximised-information-page.png >/dev/null 2>&1").c_str()), 0);
     }
 
     // Restored, it has its own size again.

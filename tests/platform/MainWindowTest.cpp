@@ -14,7 +14,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
-#include <QScreen>
 #include <QWindow>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -100,31 +99,6 @@ TEST_F(MainWindow, HasItsOuterSizeAndPaintsAllOnFirstShow)
     ASSERT_GE(client.events.size(), 2u);
     EXPECT_EQ(client.events[client.events.size() - 2], size);
     EXPECT_EQ(client.events.back(), paint);
-}
-
-TEST_F(MainWindow, MaximisedItFillsTheScreenAndRestoredItHasItsSizeAgain)
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr || screen->availableGeometry().width() <= 960 || screen->availableGeometry().height() <= 700)
-        GTEST_SKIP() << "the screen is no larger than the window (the end-to-end test maximises on a large one)";
-    const Size restored = window->ClientSize();
-    client.events.clear();
-    window->showMaximized();
-    QCoreApplication::processEvents();
-    if (!window->isMaximized())
-        GTEST_SKIP() << "this platform does not maximise windows";
-    const Size maximised = window->ClientSize();
-    EXPECT_GT(maximised.cx, restored.cx);
-    EXPECT_GT(maximised.cy, restored.cy);
-    const std::string told = "size 2 " + std::to_string(maximised.cx) + " " + std::to_string(maximised.cy);
-    EXPECT_NE(std::find(client.events.begin(), client.events.end(), told), client.events.end());
-
-    window->showNormal();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(window->isMaximized());
-    EXPECT_EQ(window->ClientSize().cx, restored.cx);
-    EXPECT_EQ(window->ClientSize().cy, restored.cy);
-    EXPECT_EQ(window->frameGeometry().size(), QSize(960, 700));
 }
 
 TEST_F(MainWindow, FileMenuHasNewProjectAndOpenRecentWithItsUpkeep)
