@@ -98,6 +98,7 @@ int CConsole::Create(IWindowHost& host, const StartOptions& options)
     ReadPortSetting();
     if (!options.portDevice.empty())
         platform_.serial->SetPathForThisRun(serialPort_, options.portDevice);
+    runDevice_ = options.portDevice;
 
     LoadSkinImages(prepared.pictures);
     CreatePanels();
@@ -278,8 +279,10 @@ void CConsole::OnCommand(int command)
         StartTransfer(CTransferRunner::Kind::Firmware);
         return;
     case kCmdLineMonitor:
-        if (platform_.lineMonitor)
+        if (platform_.lineMonitor) {
+            platform_.lineMonitor->SetLineName(PortName());
             platform_.lineMonitor->Show(lineMonitor_);
+        }
         return;
     default:
         break;
@@ -331,6 +334,11 @@ bool CConsole::IsCommandEnabled(int command) const
 
 std::string CConsole::CommandText(int command) const
 {
+    if (command >= kCmdRecentFirst && command <= kCmdRecentLast) {
+        const std::vector<std::string> files = recent_.Files();
+        const auto index = static_cast<std::size_t>(command - kCmdRecentFirst);
+        return index < files.size() ? CRecentProjects::MenuText(index, files[index]) : std::string();
+    }
     if (command == kCmdEditUndo)
         return session_.History().CanUndo() ? "Undo " + session_.History().UndoName() : "Undo";
     if (command == kCmdEditRedo)

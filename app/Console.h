@@ -2,9 +2,9 @@
 
 #include "app/FileFolders.h"
 #include "app/ProjectState.h"
+#include "app/RecentProjects.h"
 #include "app/RedrawHold.h"
 #include "app/SystemFiles.h"
-#include "session/SystemSession.h"
 #include "comm/LineController.h"
 #include "comm/LineMessages.h"
 #include "comm/LineMonitor.h"
@@ -17,6 +17,7 @@
 #include "panels/SystemPanel.h"
 #include "platform/Bitmap.h"
 #include "platform/Platform.h"
+#include "session/SystemSession.h"
 #include "ui/Panel.h"
 #include "ui/PanelOwner.h"
 #include "ui/SkinImage.h"
@@ -145,6 +146,8 @@ public:
     // Whether the project changed since SAVE or LOAD; the read-back after a
     // lost line; a project being sent.
     const CProjectState& Project() const { return project_; }
+    // File > Open Recent.
+    const CRecentProjects& RecentProjects() const { return recent_; }
     const CLineSync& Sync() const { return session_.Sync(); }
     bool IsSendingProject() const { return session_.IsSendingProject(); }
 
@@ -172,6 +175,7 @@ public:
     void OnCommand(int command) override;
     bool IsCommandEnabled(int command) const override;
     bool IsCommandChecked(int command) const override;
+    bool IsCommandShown(int command) const override;
     std::string CommandText(int command) const override;
     bool OnCloseRequest() override;
     void OnDestroy() override;
@@ -296,12 +300,25 @@ private:
     bool OnMenuCommand(int command);
     std::optional<bool> IsMenuCommandEnabled(int command) const;
     void SaveProjectAs();
+    // File > Save: the project's own file when it has one, else Save As.
+    bool SaveToOwnFile();
+    // File > New Project, Open... and Open Recent: after the question for a
+    // changed project, which Cancel ends the whole action with.
+    void NewProject();
+    void OpenProjectFromMenu();
+    void OpenRecent(std::size_t index);
+    // Loads `path` as Open... does once it is chosen; true when loaded.
+    bool OpenChosenProject(const std::string& path);
     void ShowPage(int page);
     void ShowAbout();
     // File > Export Report...: every member's settings as a PDF or an HTML
     // page (ConsoleReport.cpp).
     bool ExportReport();
-    SettingsReport BuildReport();
+    SettingsReport BuildReport(const ReportDetails& details);
+    // The installation's details as last given, the project's name offered
+    // from its file.
+    ReportDetails RememberedReportDetails() const;
+    void RememberReportDetails(const ReportDetails& details);
 
     // The editor and the loudspeakers in step (ConsoleSync.cpp): sending the
     // project, the read-back after a lost line, whether the project changed
@@ -318,8 +335,15 @@ private:
     bool AskDifferences(const std::vector<CLineSync::Difference>& differences);
     void MarkProjectChanged();
     void UpdateTitle();
+    // "COM3 (/dev/ttyUSB1)": the port and the device behind it.
+    std::string PortName() const;
+    // The same for a line given for this run; empty otherwise.
+    std::string LineName() const;
     // Closing with a changed project asks to save it; false keeps the window.
     bool ConfirmCloseProject();
+    // A changed project: Save (to its own file when it has one), Discard or
+    // Cancel. False when the user cancelled, or the save did not happen.
+    bool SettleChanges();
 
     // The transfer commands of the File menu (ConsoleTransfers.cpp).
     bool CanStartTransfer(CTransferRunner::Kind kind) const;
@@ -358,6 +382,9 @@ private:
     CSentNotice stored_;
     CFileFolders folders_{platform_.settings, platform_.dialogs};
     CSystemFiles files_{folders_, platform_.dialogs};
+    CRecentProjects recent_{platform_.settings};
+    // The device given on the command line for this run, which the title names.
+    std::string runDevice_;
     bool saveAsNew_ = false;
     // Hears the line only while its window is open.
     CLineMonitor lineMonitor_;

@@ -2,22 +2,80 @@
 
 #include <string>
 
-// The project and preset files behind LOAD, SAVE, IMPORT and EXPORT. Every
-// failure shows its own message; a cancelled dialog changes nothing.
-
-namespace {
-
-constexpr const char* kSaveQuestion = "Save changes to the current Project?";
-constexpr const char* kEditorCaption = "Loudspeakers System Editor";
-
-} // namespace
+// The project and preset files behind LOAD, SAVE, IMPORT and EXPORT, and the
+// File menu's New Project, Open..., Open Recent and Save. Every failure
+// shows its own message; a cancelled dialog changes nothing.
 
 bool CConsole::SaveProject()
 {
     if (!files_.SaveProject(system_.ProjectMembers(), saveAsNew_))
         return false;
     project_.Saved();
+    recent_.Add(files_.ProjectFile());
     UpdateTitle();
+    return true;
+}
+
+bool CConsole::SaveToOwnFile()
+{
+    if (files_.ProjectFile().empty()) {
+        // As Save As...: SAVE's own action, its key lit while it runs.
+        systemPanel_.SaveButton().SetValue(1.0f);
+        return !project_.IsChanged() && !files_.ProjectFile().empty();
+    }
+    if (!files_.SaveProjectTo(system_.ProjectMembers(), files_.ProjectFile()))
+        return false;
+    project_.Saved();
+    recent_.Add(files_.ProjectFile());
+    UpdateTitle();
+    return true;
+}
+
+void CConsole::NewProject()
+{
+    if (!SettleChanges())
+        return;
+    // An empty system, as an empty project file leaves it.
+    session_.TakeProject(ProjectContents{});
+    files_.ForgetProjectFile();
+    project_.Saved();
+    UpdateTitle();
+    deviceListPanel_.SelectRow(0);
+    if (system_.GetCurrent() >= 0)
+        LoadLoudspeaker(system_.GetCurrent());
+    systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
+    SetStatusLines("NEW PROJECT", "0 records");
+}
+
+void CConsole::OpenProjectFromMenu()
+{
+    if (!SettleChanges())
+        return;
+    const auto path = files_.ChooseProject();
+    if (path)
+        OpenChosenProject(*path);
+}
+
+void CConsole::OpenRecent(std::size_t index)
+{
+    const std::vector<std::string> files = recent_.Files();
+    if (index >= files.size() || !CRecentProjects::Exists(files[index]))
+        return;
+    // Read before the question: the list may change while it is up.
+    const std::string path = files[index];
+    if (SettleChanges())
+        OpenChosenProject(path);
+}
+
+bool CConsole::OpenChosenProject(const std::string& path)
+{
+    if (!LoadProjectFrom(path))
+        return false;
+    if (system_.GetCurrent() >= 0)
+        LoadLoudspeaker(system_.GetCurrent());
+    systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
+    // As after LOAD: the loudspeakers found may hold something else.
+    PostOfferToSendProject();
     return true;
 }
 
@@ -31,18 +89,10 @@ void CConsole::OpenProject(const std::string& path)
 {
     if (session_.IsScanning())
         return;
-    const MessageResult answer =
-        platform_.dialogs->MessageBox(kSaveQuestion, kEditorCaption, MessageButtons::YesNo, MessageIcon::Exclamation);
-    // The SAVE button's own handler saves, and puts the button back.
-    if (answer == MessageResult::Yes)
-        systemPanel_.SaveButton().SetValue(1.0f);
-    if (!LoadProjectFrom(path))
-        return;
-    if (system_.GetCurrent() >= 0)
-        LoadLoudspeaker(system_.GetCurrent());
-    systemPanel_.InvalidateChildRect({0, 0, systemPanel_.GetWidth(), systemPanel_.GetHeight()});
-    // As after LOAD: the loudspeakers found may hold something else.
-    PostOfferToSendProject();
+    // As File > Open...: Cancel, or a save that did not happen, keeps the
+    // project the editor holds.
+    if (SettleChanges())
+        OpenChosenProject(path);
 }
 
 bool CConsole::LoadProjectFrom(const std::string& path)
@@ -58,6 +108,7 @@ bool CConsole::LoadProjectFrom(const std::string& path)
         return false;
     }
     project_.Saved();
+    recent_.Add(path);
     UpdateTitle();
     deviceListPanel_.SelectRow(0);
     ShowIfNotScanned();

@@ -79,9 +79,8 @@ void CConsole::OnScanEnded()
     editPanel_.ShowCompareSet(false);
     inputBlock_ = 0;
     statusText_ = 1;
-    // The records are the loudspeakers' now, not the file's.
-    if (n != 0)
-        MarkProjectChanged();
+    // The records now hold what the loudspeakers do: nothing would be lost
+    // by closing, so the project is not marked changed.
 }
 
 void CConsole::SetStatusLines(const std::string& line1, const std::string& line2)

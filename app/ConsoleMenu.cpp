@@ -1,10 +1,13 @@
 #include "app/Console.h"
 
-// The menu items that stand for a control of the window (LOAD, SAVE, the
-// page selector) or for the window itself (Exit, About). Each is offered
-// exactly while its control would take a click: not during a scan, whose
-// input block holds the mouse back, nor during a transfer, whose progress
-// dialog holds the window.
+// The menu items of the files (New Project, Open..., Open Recent, Save, Save
+// As...), of the page selector and of the window itself (Exit, About). Each
+// is offered exactly while the controls would take a click: not during a
+// scan, whose input block holds the mouse back, nor during a transfer,
+// whose progress dialog holds the window. The system panel's LOAD and SAVE
+// keys keep their own ways; the menu's items ask as desktop programs do.
+
+#include <algorithm>
 
 #ifndef TRX_VERSION
 #define TRX_VERSION "1.0"
@@ -47,15 +50,29 @@ bool CConsole::OnMenuCommand(int command)
             ShowPage(page->page);
         return true;
     }
-    switch (command) {
-    case kCmdFileOpen:
-        // "Open..." is the LOAD button's action: the button lights while it runs.
+    if (command >= kCmdRecentFirst && command <= kCmdRecentLast) {
         if (ControlsTakeClicks())
-            systemPanel_.LoadButton().SetValue(1.0f);
+            OpenRecent(static_cast<std::size_t>(command - kCmdRecentFirst));
+        return true;
+    }
+    switch (command) {
+    case kCmdFileNew:
+        if (ControlsTakeClicks())
+            NewProject();
+        return true;
+    case kCmdFileOpen:
+        if (ControlsTakeClicks())
+            OpenProjectFromMenu();
+        return true;
+    case kCmdRecentRemoveMissing:
+        recent_.RemoveMissing();
+        return true;
+    case kCmdRecentClear:
+        recent_.Clear();
         return true;
     case kCmdFileSave:
         if (ControlsTakeClicks())
-            systemPanel_.SaveButton().SetValue(1.0f);
+            SaveToOwnFile();
         return true;
     case kCmdFileSaveAs:
         if (ControlsTakeClicks())
@@ -66,8 +83,8 @@ bool CConsole::OnMenuCommand(int command)
             ExportReport();
         return true;
     case kCmdAppExit:
-        // As the close box: a changed project is offered to be saved first.
-        if (host_ != nullptr && ConfirmCloseProject())
+        // As the close box: a running transfer and a changed project ask first.
+        if (host_ != nullptr && OnCloseRequest())
             host_->Close();
         return true;
     case kCmdAppAbout:
@@ -82,7 +99,21 @@ std::optional<bool> CConsole::IsMenuCommandEnabled(int command) const
 {
     if (PageOf(command) != nullptr)
         return ControlsTakeClicks();
+    if (command >= kCmdRecentFirst && command <= kCmdRecentLast) {
+        // A file that has gone is shown greyed until it is removed.
+        const std::vector<std::string> files = recent_.Files();
+        const auto index = static_cast<std::size_t>(command - kCmdRecentFirst);
+        return ControlsTakeClicks() && index < files.size() && CRecentProjects::Exists(files[index]);
+    }
     switch (command) {
+    case kCmdRecentRemoveMissing: {
+        const std::vector<std::string> files = recent_.Files();
+        return std::any_of(files.begin(), files.end(),
+                           [](const std::string& f) { return !CRecentProjects::Exists(f); });
+    }
+    case kCmdRecentClear:
+        return !recent_.Files().empty();
+    case kCmdFileNew:
     case kCmdFileOpen:
     case kCmdFileSave:
     case kCmdFileSaveAs:
@@ -96,6 +127,13 @@ std::optional<bool> CConsole::IsMenuCommandEnabled(int command) const
     default:
         return std::nullopt;
     }
+}
+
+bool CConsole::IsCommandShown(int command) const
+{
+    if (command >= kCmdRecentFirst && command <= kCmdRecentLast)
+        return static_cast<std::size_t>(command - kCmdRecentFirst) < recent_.Files().size();
+    return true;
 }
 
 bool CConsole::IsCommandChecked(int command) const

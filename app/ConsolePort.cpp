@@ -99,6 +99,8 @@ void CConsole::ShowConfiguration()
         return;
     serialPort_ = configuration.portIndex + 1;
     StorePortDevices(configuration);
+    // A title that names the line names the one now in use.
+    UpdateTitle();
     // The new port is used at once, and the loudspeakers a scan found are
     // polled again without a new scan.
     if (Connect() && LoudspeakersKnown())

@@ -15,7 +15,8 @@ constexpr const char* kEditorCaption = "Loudspeakers System Editor";
 
 bool CConsole::CanSendProject() const
 {
-    return session_.CanSendProject() && !transfers_.IsRunning();
+    // A project without records has nothing to send.
+    return system_.GetCount() > 0 && session_.CanSendProject() && !transfers_.IsRunning();
 }
 
 void CConsole::SendProjectToLoudspeakers(bool confirmed)
@@ -67,7 +68,8 @@ bool CConsole::AskDifferences(const std::vector<CLineSync::Difference>& differen
     std::string text = "These loudspeakers hold other settings than the editor, which has changes for them "
                        "since they last answered:";
     for (const CLineSync::Difference& d : differences)
-        text += "\n" + ProjectSendTargetText({d.slot, system_.StatusAddress(d.slot), system_.Record(d.slot).info.Name()});
+        text +=
+            "\n" + ProjectSendTargetText({d.slot, system_.StatusAddress(d.slot), system_.Record(d.slot).info.Name()});
     text += "\n\nSend the editor's settings to them (Yes), or take the loudspeakers' settings into the editor "
             "(No)?";
     const MessageResult answer =
@@ -83,22 +85,41 @@ void CConsole::MarkProjectChanged()
     UpdateTitle();
 }
 
+std::string CConsole::PortName() const
+{
+    const std::string device = platform_.serial != nullptr ? platform_.serial->DevicePath(serialPort_) : runDevice_;
+    return "COM" + std::to_string(serialPort_) + (device.empty() ? std::string() : " (" + device + ")");
+}
+
+std::string CConsole::LineName() const
+{
+    // Only a line given for this run is named: with the configured port
+    // there is one editor, and the title stays as it always was.
+    return runDevice_.empty() ? std::string() : PortName();
+}
+
 void CConsole::UpdateTitle()
 {
     if (host_ != nullptr)
-        host_->SetTitle(project_.Title(files_.ProjectFile(), Title()));
+        host_->SetTitle(project_.Title(files_.ProjectFile(), Title(), LineName()));
 }
 
 bool CConsole::ConfirmCloseProject()
 {
+    return SettleChanges();
+}
+
+bool CConsole::SettleChanges()
+{
     if (!project_.IsChanged())
         return true;
-    const MessageResult answer = platform_.dialogs->MessageBox(kSaveQuestion, kEditorCaption,
-                                                               MessageButtons::YesNoCancel, MessageIcon::Exclamation);
-    if (answer == MessageResult::Cancel)
-        return false;
-    if (answer == MessageResult::No)
+    switch (platform_.dialogs->AskToSaveChanges(kSaveQuestion, kEditorCaption)) {
+    case MessageResult::Save:
+        // A save cancelled or failed stops what asked: the changes stay.
+        return SaveToOwnFile();
+    case MessageResult::Discard:
         return true;
-    // A save cancelled or failed keeps the editor open with its changes.
-    return SaveProject();
+    default:
+        return false;
+    }
 }

@@ -94,7 +94,8 @@ void CConsole::ShowInfoPage()
         infoPanel_.ShowDataSheet();
         return;
     }
-    infoPanel_.ShowLoudspeaker(system_.DeviceId(current), system_.GetCurrentGroup(), system_.Record(current).status);
+    const LoudspeakerData& record = system_.Record(current);
+    infoPanel_.ShowLoudspeaker(system_.DeviceId(current), system_.GetCurrentGroup(), record.model, record.status);
 }
 
 // ---------------------------------------------------------------- double click

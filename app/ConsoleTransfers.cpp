@@ -32,9 +32,10 @@ void CConsole::StartTransfer(CTransferRunner::Kind kind)
     if (kind == CTransferRunner::Kind::None || !CanStartTransfer(kind))
         return;
     const bool firmware = kind == CTransferRunner::Kind::Firmware;
-    const auto path = folders_.Open(firmware ? FileKind::Firmware : FileKind::DumpImage,
-                                    std::string(firmware ? kFirmwareFilter : kDumpFilter),
-                                    std::string(firmware ? kFirmwareExtension : kDumpExtension));
+    const auto path =
+        folders_.Open(firmware ? FileKind::Firmware : FileKind::DumpImage, firmware ? "Update Firmware" : "Send Dump",
+                      std::string(firmware ? kFirmwareFilter : kDumpFilter),
+                      std::string(firmware ? kFirmwareExtension : kDumpExtension));
     if (!path || !CanStartTransfer(kind))
         return;
     TransferImage image = firmware ? LoadFirmwareImage(*path) : LoadDumpImage(*path);

@@ -45,18 +45,19 @@ void CFileFolders::Remember(FileKind kind, const std::string& path)
     settings_->Flush();
 }
 
-std::optional<std::string> CFileFolders::Open(FileKind kind, const std::string& filter, const std::string& ext)
+std::optional<std::string> CFileFolders::Open(FileKind kind, const std::string& title, const std::string& filter,
+                                              const std::string& ext)
 {
-    auto path = dialogs_->OpenFile(filter, ext, Folder(kind));
+    auto path = dialogs_->ChooseOpenFile({title, filter, ext, {}, Folder(kind)});
     if (path)
         Remember(kind, *path);
     return path;
 }
 
-std::optional<std::string> CFileFolders::Save(FileKind kind, const std::string& filter, const std::string& ext,
-                                              const std::string& defaultName)
+std::optional<std::string> CFileFolders::Save(FileKind kind, const std::string& title, const std::string& filter,
+                                              const std::string& ext, const std::string& defaultName)
 {
-    auto path = dialogs_->SaveFile(filter, ext, defaultName, Folder(kind));
+    auto path = dialogs_->ChooseSaveFile({title, filter, ext, defaultName, Folder(kind)});
     if (path)
         Remember(kind, *path);
     return path;

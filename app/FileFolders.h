@@ -18,11 +18,13 @@ public:
 
     CFileFolders(ISettingsStore*& settings, IDialogs*& dialogs) : settings_(settings), dialogs_(dialogs) {}
 
-    // The open and save dialogs, started in the kind's folder; a chosen
-    // file makes its folder the kind's.
-    std::optional<std::string> Open(FileKind kind, const std::string& filter, const std::string& ext);
-    std::optional<std::string> Save(FileKind kind, const std::string& filter, const std::string& ext,
-                                    const std::string& defaultName = {});
+    // The open and save dialogs, titled with what they are for and started
+    // in the kind's folder (the first time in the user's documents); a
+    // chosen file makes its folder the kind's.
+    std::optional<std::string> Open(FileKind kind, const std::string& title, const std::string& filter,
+                                    const std::string& ext);
+    std::optional<std::string> Save(FileKind kind, const std::string& title, const std::string& filter,
+                                    const std::string& ext, const std::string& defaultName = {});
 
     // Empty until a file of that kind was chosen.
     std::string Folder(FileKind kind) const;

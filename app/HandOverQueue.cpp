@@ -33,6 +33,26 @@ public:
         const Open open(queue_);
         return inner_.SaveFile(filter, defaultExt, defaultName, folder);
     }
+    std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request) override
+    {
+        const Open open(queue_);
+        return inner_.ChooseOpenFile(request);
+    }
+    std::optional<std::string> ChooseSaveFile(const FileDialogRequest& request) override
+    {
+        const Open open(queue_);
+        return inner_.ChooseSaveFile(request);
+    }
+    MessageResult AskToSaveChanges(const std::string& text, const std::string& caption) override
+    {
+        const Open open(queue_);
+        return inner_.AskToSaveChanges(text, caption);
+    }
+    bool AskReportDetails(ReportDetails& details) override
+    {
+        const Open open(queue_);
+        return inner_.AskReportDetails(details);
+    }
     void About(const AboutInfo& info) override
     {
         const Open open(queue_);

@@ -1,6 +1,6 @@
 #include "app/ProjectState.h"
 
-std::string CProjectState::Title(const std::string& path, const std::string& application) const
+std::string CProjectState::Title(const std::string& path, const std::string& application, const std::string& line) const
 {
     std::string name = "Untitled";
     if (!path.empty()) {
@@ -9,5 +9,7 @@ std::string CProjectState::Title(const std::string& path, const std::string& app
     }
     if (changed_)
         name += "*";
+    if (!line.empty())
+        name += " - " + line;
     return name + " - " + application;
 }

@@ -7,15 +7,17 @@
 // about. The file it came from is the system files' to know.
 class CProjectState {
 public:
-    // An edit, a scan's new records, IMPORT, PASTE, RESET, an undo.
+    // An edit, IMPORT, PASTE, RESET, an undo. A scan alone is none: the
+    // records then hold what the loudspeakers already do.
     void MarkChanged() { changed_ = true; }
     // SAVE wrote the project, or LOAD read it.
     void Saved() { changed_ = false; }
     bool IsChanged() const { return changed_; }
 
     // "NAME.ksy* - APP" while changed, "NAME.ksy - APP" after a save or a
-    // load of `path`, "Untitled - APP" before the first (`path` empty).
-    std::string Title(const std::string& path, const std::string& application) const;
+    // load of `path`, "Untitled - APP" before the first (`path` empty);
+    // with a `line`, "NAME.ksy - LINE - APP".
+    std::string Title(const std::string& path, const std::string& application, const std::string& line = {}) const;
 
 private:
     bool changed_ = false;

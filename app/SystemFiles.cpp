@@ -24,10 +24,16 @@ bool CSystemFiles::SaveProject(std::span<const LoudspeakerSettings> members, boo
 {
     constexpr FileOperation op = FileOperation::SaveProject;
     const std::string name = asNew ? std::string() : std::filesystem::path(projectFile_).filename().string();
-    const auto path = folders_.Save(FileKind::Project, Filter(op), Extension(op), name);
+    const auto path =
+        folders_.Save(FileKind::Project, asNew ? "Save Project As" : "Save Project", Filter(op), Extension(op), name);
     if (!path)
         return false;
-    const std::string file = WithDefaultExtension(*path, Extension(op));
+    return SaveProjectTo(members, WithDefaultExtension(*path, Extension(op)));
+}
+
+bool CSystemFiles::SaveProjectTo(std::span<const LoudspeakerSettings> members, const std::string& file)
+{
+    constexpr FileOperation op = FileOperation::SaveProject;
     std::error_code error;
     const FileResult result = SaveProjectFile(file, members, error);
     ShowFileMessage(*dialogs_, op, result, file, error);
@@ -39,7 +45,7 @@ bool CSystemFiles::SaveProject(std::span<const LoudspeakerSettings> members, boo
 std::optional<std::string> CSystemFiles::ChooseProject()
 {
     constexpr FileOperation op = FileOperation::LoadProject;
-    return folders_.Open(FileKind::Project, Filter(op), Extension(op));
+    return folders_.Open(FileKind::Project, "Open Project", Filter(op), Extension(op));
 }
 
 ProjectContents CSystemFiles::ReadProject(const std::string& path)
@@ -64,7 +70,7 @@ bool CSystemFiles::LoadEnded(const ProjectContents& contents, const std::string&
 bool CSystemFiles::ExportPreset(const PresetRecord& record)
 {
     constexpr FileOperation op = FileOperation::ExportPreset;
-    const auto path = folders_.Save(FileKind::Preset, Filter(op), Extension(op));
+    const auto path = folders_.Save(FileKind::Preset, "Export Preset", Filter(op), Extension(op));
     if (!path)
         return false;
     const std::string file = WithDefaultExtension(*path, Extension(op));
@@ -77,7 +83,7 @@ bool CSystemFiles::ExportPreset(const PresetRecord& record)
 std::optional<PresetRecord> CSystemFiles::ImportPreset()
 {
     constexpr FileOperation op = FileOperation::ImportPreset;
-    const auto path = folders_.Open(FileKind::Preset, Filter(op), Extension(op));
+    const auto path = folders_.Open(FileKind::Preset, "Import Preset", Filter(op), Extension(op));
     if (!path)
         return std::nullopt;
     std::error_code error;

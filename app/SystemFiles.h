@@ -22,6 +22,8 @@ public:
     // `asNew`, then the records written. True when saved; the file is then
     // the current project.
     bool SaveProject(std::span<const LoudspeakerSettings> members, bool asNew);
+    // The records written to `file` without a dialog, with SAVE's messages.
+    bool SaveProjectTo(std::span<const LoudspeakerSettings> members, const std::string& file);
     // LOAD's open dialog; none when cancelled.
     std::optional<std::string> ChooseProject();
     // The project at `path`. A file that cannot be opened is reported here
@@ -41,6 +43,8 @@ public:
 
     // The project last loaded or saved; empty for a new one.
     const std::string& ProjectFile() const { return projectFile_; }
+    // A new project has no file yet.
+    void ForgetProjectFile() { projectFile_.clear(); }
 
 private:
     CFileFolders& folders_;

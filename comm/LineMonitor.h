@@ -71,6 +71,8 @@ public:
     MonitorUpdate Update() override;
     std::size_t RowCount() const override { return shown_.size(); }
     const MonitorRow& Row(std::size_t index) const override;
+    std::size_t AllRowCount() const override { return rows_.size(); }
+    const MonitorRow& AllRow(std::size_t index) const override { return rows_[index]; }
     void SetFilter(const MonitorFilter& filter) override;
     const MonitorFilter& Filter() const override { return filter_; }
     void SetPaused(bool paused) override;

@@ -59,10 +59,12 @@ void CInfoPanel::ShowDataSheet()
     }
 }
 
-void CInfoPanel::ShowLoudspeaker(int device, int group, const std::array<std::uint8_t, 4>& version)
+void CInfoPanel::ShowLoudspeaker(int device, int group, int model, const std::array<std::uint8_t, 4>& version)
 {
+    const std::string name = ModelName(model);
     const std::string texts[] = {std::to_string(device), std::to_string(group), kLabels[kRowFamily].text,
-                                 kLabels[kRowModel].text, ReleaseText(version)};
+                                 name.empty() ? std::string(kLabels[kRowModel].text) : std::string(name),
+                                 ReleaseText(version)};
     for (int row = 0; row < kRowCount; ++row) {
         if (Label(row).GetText() != texts[row])
             Label(row).SetText(texts[row]);

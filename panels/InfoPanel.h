@@ -9,8 +9,8 @@
 
 // The information page: the data sheet of the loudspeaker model, artwork of
 // its background, with the five values of its device table as labels. ID,
-// GROUP and RELEASE describe the current loudspeaker; FAMILY and MODEL are
-// the data sheet's own.
+// GROUP, MODEL and RELEASE describe the current loudspeaker; FAMILY is the
+// data sheet's own.
 class CInfoPanel : public CPanel {
 public:
     static constexpr int kIdFirst = 1153;
@@ -21,9 +21,10 @@ public:
     void InitControls() override;
     void AttachControls() override;
 
-    // The current loudspeaker: its device ID, its group and the version
-    // bytes of its identity reply (all zero while none has arrived).
-    void ShowLoudspeaker(int device, int group, const std::array<std::uint8_t, 4>& version);
+    // The current loudspeaker: its device ID, its group, its model code and
+    // the version bytes of its identity reply (all zero while none has
+    // arrived).
+    void ShowLoudspeaker(int device, int group, int model, const std::array<std::uint8_t, 4>& version);
     // No current loudspeaker: the data sheet's fixed texts.
     void ShowDataSheet();
 

@@ -1,12 +1,13 @@
 #include "panels/SettingsReport.h"
 
+#include "model/ParameterValues.h"
 #include "model/ValueTables.h"
 #include "model/dsp/EqModel.h"
 #include "panels/EditPanel.h"
 #include "panels/ParameterControls.h"
-#include "panels/StatusText.h"
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string_view>
 
@@ -24,44 +25,19 @@ float Flag(bool on)
     return on ? 1.0f : 0.0f;
 }
 
-// The status lines are right-aligned on the display; the report aligns them
-// itself.
-std::string Trimmed(std::string_view text)
-{
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(' ');
-    std::string out(text.substr(first, last - first + 1));
-    // "250   mt": one space between a number and its unit.
-    std::string collapsed;
-    for (char c : out) {
-        if (c == ' ' && !collapsed.empty() && collapsed.back() == ' ')
-            continue;
-        collapsed.push_back(c);
-    }
-    return collapsed;
-}
-
-std::string Label(std::string_view line1)
-{
-    std::string label = Trimmed(line1);
-    if (!label.empty() && label.back() == ':')
-        label.pop_back();
-    return label;
-}
+constexpr std::uint8_t kHighPassModels = 4;
 
 std::string PresetText(std::uint8_t preset)
 {
     switch (preset) {
     case kPresetUser:
-        return "USER";
+        return "user";
     case kPresetMonitor:
-        return "MONITOR";
+        return "monitor";
     case kPresetSide:
-        return "SIDE";
+        return "side";
     default:
-        return "FACTORY";
+        return "factory";
     }
 }
 
@@ -73,30 +49,25 @@ std::string ModeText(std::int32_t mode)
     case kModeSoloed:
         return "solo";
     default:
-        return "playing";
+        return "-";
     }
 }
 
 std::string ModelText(std::uint8_t model)
 {
-    return std::to_string(model) + (model < 4 ? " (high-pass crossover)" : " (low-pass crossover)");
+    const std::string name = ModelName(model);
+    const std::string code = "model " + std::to_string(model);
+    return name.empty() ? code : std::string(name) + " (" + code + ")";
 }
 
-// The settings in the order of the edit page: level, EQ, crossover,
-// compressor, loudness, delay, feedback remover.
-std::vector<int> SettingIds()
+std::string Value(ParameterId id, const LoudspeakerData& data, int band = 0)
 {
-    std::vector<int> ids{E::kIdLevel, E::kIdEqBypass};
-    for (int k = 0; k < E::kBands; ++k) {
-        ids.push_back(E::kIdFirstBandOn + k);
-        ids.push_back(E::kIdFirstBandType + k);
-        ids.push_back(E::kIdFirstBandGain + k);
-        ids.push_back(E::kIdFirstBandFreq + k);
-        ids.push_back(E::kIdFirstBandQ + k);
-    }
-    ids.insert(ids.end(), {E::kIdHighPassOn, E::kIdXoverFreq, E::kIdCompOn, E::kIdThreshold, E::kIdCompMode,
-                           E::kIdLoudnessOn, E::kIdLoudnessMode, E::kIdDelay, E::kIdFeedbackOn});
-    return ids;
+    return paramvalues::ValueText(Describe(id), band, data);
+}
+
+std::string OnOff(bool on)
+{
+    return on ? "on" : "off";
 }
 
 } // namespace
@@ -135,39 +106,90 @@ float ControlValueOfRecord(const LoudspeakerData& data, int id)
     }
 }
 
+std::string DelayMsText(int samples)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f ms", samples / (kSampleRate / 1000.0));
+    return text;
+}
+
+std::string DelayText(int samples)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f ms (%.2f m)", samples / (kSampleRate / 1000.0),
+                  samples * static_cast<double>(ShownUnitsPerSample(1)));
+    return text;
+}
+
+std::vector<std::string> SummaryHeader()
+{
+    return {"Name", "ID", "Group", "Model", "Release", "Answering", "Level", "Delay", "Mute/Solo", "Heard"};
+}
+
+std::vector<std::string> SummaryRow(const ReportMember& member)
+{
+    const LoudspeakerData& data = *member.data;
+    const std::string name = data.info.Name();
+    return {name.empty() ? std::string("(no name)") : name,
+            std::to_string(member.deviceId),
+            std::to_string(data.info.group),
+            ModelText(data.model),
+            member.release,
+            member.answering ? "yes" : "no",
+            Value(ParameterId::Level, data),
+            DelayMsText(data.settings.delay),
+            ModeText(data.mode),
+            member.hearingB ? "B" : "A"};
+}
+
 ReportLoudspeaker DescribeLoudspeaker(const ReportMember& member)
 {
     const LoudspeakerData& data = *member.data;
+    const LoudspeakerSettings& s = data.settings;
     ReportLoudspeaker out;
     const std::string name = data.info.Name();
     out.title = std::to_string(member.slot + 1) + ". " + (name.empty() ? std::string("(no name)") : name);
     out.identity = {
-        {"Name", name},
-        {"ID", std::to_string(member.deviceId)},
+        {"Name", name.empty() ? std::string("(no name)") : name},
+        {"Device ID", std::to_string(member.deviceId)},
         {"Group", std::to_string(data.info.group)},
         {"Model", ModelText(data.model)},
         {"Release", member.release},
-        {"State", member.online},
+        {"Answering", member.answering ? "yes" : "no"},
         {"Mute/Solo", ModeText(data.mode)},
         {"Preset", PresetText(data.info.preset)},
+        {"Settings heard", member.hearingB ? "B" : "A"},
     };
 
-    const auto value = [&data](int id) { return ControlValueOfRecord(data, id); };
-    const auto noName = [](int) { return std::string(); };
-    for (int id : SettingIds()) {
-        const auto lines = StatusText(id, value, noName);
-        if (lines)
-            out.settings.emplace_back(Label(lines->line1), Trimmed(lines->line2));
+    out.equaliser.header = {"Band", "Type", "Frequency", "Gain", "Q", "Band on"};
+    for (int k = 0; k < static_cast<int>(LoudspeakerSettings::kBands); ++k) {
+        const EqBand& band = s.band[static_cast<std::size_t>(k)];
+        out.equaliser.rows.push_back({std::to_string(k + 1), Value(ParameterId::BandType, data, k),
+                                      Value(ParameterId::BandFreq, data, k), Value(ParameterId::BandGain, data, k),
+                                      Value(ParameterId::BandQ, data, k), OnOff(band.on != 0)});
     }
-    out.settings.emplace_back("RELEASE TIME", data.settings.releaseTime == 0
-                                                  ? std::string("INF.")
-                                                  : std::to_string(data.settings.releaseTime) + " min");
+
+    const bool highPass = data.model < kHighPassModels;
+    out.settings = {
+        {"Output level", Value(ParameterId::Level, data)},
+        {"Equaliser", s.eqBypass != 0 ? "bypassed" : "in use"},
+        {"Crossover", std::string(highPass ? "high-pass" : "low-pass") + ", " + OnOff(data.info.highPassOn != 0)},
+        {"Crossover frequency", Value(ParameterId::XoverFreq, data)},
+        {"Crossover slope", Value(ParameterId::XoverType, data)},
+        {"Compressor", OnOff(s.compOn != 0)},
+        {"Compressor threshold", Value(ParameterId::CompThreshold, data)},
+        {"Compressor mode", Value(ParameterId::CompMode, data)},
+        {"Dynamic loudness", OnOff(data.info.loudnessOn != 0) + ", " + Value(ParameterId::LoudnessMode, data)},
+        {"Delay", DelayText(s.delay)},
+        {"Feedback remover", OnOff(data.info.feedbackOn != 0)},
+        {"Feedback release time", Value(ParameterId::ReleaseTime, data)},
+    };
 
     // The curve the edit page draws: every band designed, the enabled ones
     // summed. The sum is twice the gain in dB.
     CEqModel model;
     for (int k = 0; k < CEqModel::kBands; ++k) {
-        const EqBand& band = data.settings.band[static_cast<std::size_t>(k)];
+        const EqBand& band = s.band[static_cast<std::size_t>(k)];
         const auto b = static_cast<std::uint8_t>(k);
         model.SetBand(b, band.type, band.gain, band.freq, band.q);
         model.ComputeBandResponse(b);

@@ -11,7 +11,7 @@
 
 enum class MessageIcon { None, Information, Exclamation, Error, Question };
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
-enum class MessageResult { Ok, Cancel, Yes, No };
+enum class MessageResult { Ok, Cancel, Yes, No, Save, Discard };
 
 // What the configuration dialog shows and, on OK, gives back.
 struct PortConfiguration {
@@ -55,6 +55,26 @@ public:
     virtual void End(int result) = 0;
 };
 
+// What a file dialog is for and where it starts: its title says what the
+// file is for ("Export Report"); the filter and extension as for OpenFile;
+// the name offered; the folder it opens in (none: the user's documents).
+struct FileDialogRequest {
+    std::string title;
+    std::string filter;
+    std::string defaultExt;
+    std::string defaultName;
+    std::string folder;
+};
+
+// What the report's first page says of the installation, asked in the
+// export dialog; the editor remembers the last answers.
+struct ReportDetails {
+    std::string project;
+    std::string venue;
+    std::string installer;
+    std::string client;
+};
+
 // What the about box says of the program; the licences of what it ships are
 // the about box's own.
 struct AboutInfo {
@@ -82,6 +102,38 @@ public:
                                                 const std::string& folder = {}) = 0;
     virtual std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
                                                 const std::string& defaultName, const std::string& folder = {}) = 0;
+
+    // The file dialogs with a title of their own. Where a platform has no
+    // titles they are the plain ones above.
+    virtual std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request)
+    {
+        return OpenFile(request.filter, request.defaultExt, request.folder);
+    }
+    virtual std::optional<std::string> ChooseSaveFile(const FileDialogRequest& request)
+    {
+        return SaveFile(request.filter, request.defaultExt, request.defaultName, request.folder);
+    }
+
+    // The question before changes would be lost: Save, Discard or Cancel.
+    // Where a platform has no such buttons, Yes, No and Cancel stand for them.
+    virtual MessageResult AskToSaveChanges(const std::string& text, const std::string& caption)
+    {
+        switch (MessageBox(text, caption, MessageButtons::YesNoCancel, MessageIcon::Exclamation)) {
+        case MessageResult::Yes:
+        case MessageResult::Save:
+            return MessageResult::Save;
+        case MessageResult::No:
+        case MessageResult::Discard:
+            return MessageResult::Discard;
+        default:
+            return MessageResult::Cancel;
+        }
+    }
+
+    // The report's installation details, shown filled with `details`; true
+    // on OK with the user's answers in it. Without such a dialog the details
+    // stay as they are.
+    virtual bool AskReportDetails(ReportDetails& /*details*/) { return true; }
 
     // Help > About...: the program, its version, and the licences of what
     // it ships, each with its text.

@@ -55,6 +55,9 @@ public:
     // The rows the filter lets through, oldest first.
     virtual std::size_t RowCount() const = 0;
     virtual const MonitorRow& Row(std::size_t index) const = 0;
+    // Every row kept, whatever the filter, oldest first.
+    virtual std::size_t AllRowCount() const = 0;
+    virtual const MonitorRow& AllRow(std::size_t index) const = 0;
     virtual void SetFilter(const MonitorFilter& filter) = 0;
     virtual const MonitorFilter& Filter() const = 0;
     // While paused the shown rows stand still; what arrives is kept.
@@ -72,6 +75,8 @@ public:
     virtual ~ILineMonitorWindow() = default;
     // Opens the window on `model`, or brings it to the front.
     virtual void Show(ILineMonitorModel& model) = 0;
+    // The line it watches, for its title ("COM3 (/dev/ttyUSB1)").
+    virtual void SetLineName(const std::string& /*line*/) {}
     virtual bool IsShown() const = 0;
     // Closes it and lets go of the model (the main window goes).
     virtual void Hide() = 0;

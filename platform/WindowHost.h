@@ -39,6 +39,7 @@ enum class SizeKind { Restored, Minimised, Maximised };
 
 // Menu commands of the main window's menu bar.
 enum MenuCommand : int {
+    kCmdFileNew = 0xE100,
     kCmdFileOpen = 0xE101,
     kCmdFileSave = 0xE103,
     kCmdFileSaveAs = 0xE104,
@@ -58,6 +59,11 @@ enum MenuCommand : int {
     kCmdExportReport = 32780,
     kCmdLineMonitor = 32800,
     kCmdSendProject = 32785,
+    // File > Open Recent: the projects, newest first, and the list's upkeep.
+    kCmdRecentFirst = 32820,
+    kCmdRecentLast = kCmdRecentFirst + 7,
+    kCmdRecentRemoveMissing = 32830,
+    kCmdRecentClear = 32831,
 };
 
 struct Size {
@@ -95,6 +101,9 @@ public:
     // A menu command; IsCommandEnabled decides whether the item is offered.
     virtual void OnCommand(int command) = 0;
     virtual bool IsCommandEnabled(int command) const = 0;
+    // Whether the item is in its menu at all (a recent project's place
+    // stays empty while the list is shorter).
+    virtual bool IsCommandShown(int /*command*/) const { return true; }
     // Whether a checkable item (the page now shown) carries its mark.
     virtual bool IsCommandChecked(int /*command*/) const { return false; }
     // The item's text as it stands now ("Undo Band 3 Gain"); empty keeps the

@@ -14,7 +14,7 @@ packages=(
     libgtest-dev libgmock-dev
     libbenchmark-dev
     fonts-dejavu-core fonts-dseg
-    xvfb xdotool
+    xvfb xdotool openbox wmctrl x11-utils
     desktop-file-utils dpkg-dev file
     ser2net
     lintian appstream man-db poppler-utils

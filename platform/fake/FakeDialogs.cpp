@@ -29,23 +29,70 @@ MessageResult FakeDialogs::DetailedMessageBox(const std::string& text, const std
 std::optional<std::string> FakeDialogs::OpenFile(const std::string& filter, const std::string& defaultExt,
                                                  const std::string& folder)
 {
-    fileRequests.push_back({false, filter, defaultExt, {}, folder});
-    if (fileAnswers.empty())
-        return std::nullopt;
-    auto answer = fileAnswers.front();
-    fileAnswers.pop_front();
-    return answer;
+    return ChooseOpenFile({{}, filter, defaultExt, {}, folder});
 }
 
 std::optional<std::string> FakeDialogs::SaveFile(const std::string& filter, const std::string& defaultExt,
                                                  const std::string& defaultName, const std::string& folder)
 {
-    fileRequests.push_back({true, filter, defaultExt, defaultName, folder});
-    if (fileAnswers.empty())
+    return ChooseSaveFile({{}, filter, defaultExt, defaultName, folder});
+}
+
+namespace {
+
+std::optional<std::string> NextFile(std::deque<std::optional<std::string>>& answers)
+{
+    if (answers.empty())
         return std::nullopt;
-    auto answer = fileAnswers.front();
-    fileAnswers.pop_front();
+    auto answer = answers.front();
+    answers.pop_front();
     return answer;
+}
+
+} // namespace
+
+std::optional<std::string> FakeDialogs::ChooseOpenFile(const FileDialogRequest& r)
+{
+    fileRequests.push_back({false, r.filter, r.defaultExt, {}, r.folder, r.title});
+    return NextFile(fileAnswers);
+}
+
+std::optional<std::string> FakeDialogs::ChooseSaveFile(const FileDialogRequest& r)
+{
+    fileRequests.push_back({true, r.filter, r.defaultExt, r.defaultName, r.folder, r.title});
+    return NextFile(fileAnswers);
+}
+
+MessageResult FakeDialogs::AskToSaveChanges(const std::string& text, const std::string& caption)
+{
+    messages.push_back({text, caption, MessageButtons::YesNoCancel, MessageIcon::Exclamation, {}, true});
+    if (messageAnswers.empty())
+        return MessageResult::Save;
+    const MessageResult answer = messageAnswers.front();
+    messageAnswers.pop_front();
+    switch (answer) {
+    case MessageResult::Yes:
+    case MessageResult::Save:
+        return MessageResult::Save;
+    case MessageResult::No:
+    case MessageResult::Discard:
+        return MessageResult::Discard;
+    default:
+        return MessageResult::Cancel;
+    }
+}
+
+bool FakeDialogs::AskReportDetails(ReportDetails& details)
+{
+    reportDetailsShown.push_back(details);
+    if (reportDetailsAnswers.empty())
+        return true;
+    const std::optional<ReportDetails> answer = reportDetailsAnswers.front();
+    reportDetailsAnswers.pop_front();
+    if (!answer)
+        return false;
+    details = *answer;
+    return true;
 }
 
 void FakeDialogs::About(const AboutInfo& info)

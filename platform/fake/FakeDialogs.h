@@ -18,6 +18,8 @@ public:
         MessageButtons buttons = MessageButtons::Ok;
         MessageIcon icon = MessageIcon::None;
         std::string detail;
+        // Asked with Save, Discard and Cancel.
+        bool saveChanges = false;
     };
     struct FileRequest {
         bool save = false;
@@ -25,6 +27,7 @@ public:
         std::string defaultExt;
         std::string defaultName;
         std::string folder;
+        std::string title;
     };
 
     MessageResult MessageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
@@ -35,6 +38,11 @@ public:
                                         const std::string& folder = {}) override;
     std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
                                         const std::string& defaultName, const std::string& folder = {}) override;
+    std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request) override;
+    std::optional<std::string> ChooseSaveFile(const FileDialogRequest& request) override;
+    // Answered from messageAnswers: Yes stands for Save and No for Discard.
+    MessageResult AskToSaveChanges(const std::string& text, const std::string& caption) override;
+    bool AskReportDetails(ReportDetails& details) override;
     void About(const AboutInfo& info) override;
     bool Configuration(PortConfiguration& configuration) override;
     std::unique_ptr<IProgressDialog> CreateProgressDialog() override;
@@ -50,12 +58,16 @@ public:
     // The device chosen for the selected entry with the next OK; an empty
     // path or none leaves the entry's device alone.
     std::deque<std::string> configurationDevices;
+    // What the user leaves the report's details with, or nothing for
+    // Cancel; without one the details are taken as shown.
+    std::deque<std::optional<ReportDetails>> reportDetailsAnswers;
 
     std::vector<Message> messages;
     std::vector<FileRequest> fileRequests;
     std::vector<int> configurationShownWith;
     std::vector<PortConfiguration> configurationsShown;
     std::vector<AboutInfo> aboutShown;
+    std::vector<ReportDetails> reportDetailsShown;
     // The last progress dialog made; it lives as long as its owner keeps it.
     FakeProgressDialog* progress = nullptr;
 };

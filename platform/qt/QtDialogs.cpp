@@ -4,12 +4,20 @@
 #include "platform/qt/ConfigurationDialog.h"
 #include "platform/qt/QtProgressDialog.h"
 
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <vector>
 
 namespace {
 
@@ -91,13 +99,17 @@ std::string LocalPath(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
-// A folder that went away since it was last used leaves the dialog where
-// Qt would open it.
+// A folder that went away since it was last used, or none yet, opens the
+// dialog in the user's documents rather than wherever the program started.
 void OpenIn(QFileDialog& dialog, const std::string& folder)
 {
     const QString dir = QFile::decodeName(folder.c_str());
-    if (!dir.isEmpty() && QFileInfo(dir).isDir())
-        dialog.setDirectory(dir);
+    dialog.setDirectory(!dir.isEmpty() && QFileInfo(dir).isDir() ? dir : QtDialogs::DocumentsFolder());
+}
+
+QString TitleOf(const std::string& title, const QString& otherwise)
+{
+    return title.empty() ? otherwise : QString::fromStdString(title);
 }
 
 } // namespace
@@ -163,35 +175,115 @@ QString QtDialogs::WithDefaultExtension(const QString& path, const std::string& 
 std::optional<std::string> QtDialogs::OpenFile(const std::string& filter, const std::string& defaultExt,
                                                const std::string& folder)
 {
-    QFileDialog dialog(parent_);
-    dialog.setObjectName(QStringLiteral("openFileDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(ConvertFilter(filter));
-    dialog.setDefaultSuffix(Extension(defaultExt));
-    OpenIn(dialog, folder);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return LocalPath(dialog.selectedFiles().constFirst());
+    return ChooseOpenFile({{}, filter, defaultExt, {}, folder});
 }
 
 std::optional<std::string> QtDialogs::SaveFile(const std::string& filter, const std::string& defaultExt,
                                                const std::string& defaultName, const std::string& folder)
 {
+    return ChooseSaveFile({{}, filter, defaultExt, defaultName, folder});
+}
+
+QString QtDialogs::DocumentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+std::optional<std::string> QtDialogs::ChooseOpenFile(const FileDialogRequest& request)
+{
+    QFileDialog dialog(parent_);
+    dialog.setObjectName(QStringLiteral("openFileDialog"));
+    dialog.setWindowTitle(TitleOf(request.title, QStringLiteral("Open")));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(ConvertFilter(request.filter));
+    dialog.setDefaultSuffix(Extension(request.defaultExt));
+    OpenIn(dialog, request.folder);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return LocalPath(dialog.selectedFiles().constFirst());
+}
+
+std::optional<std::string> QtDialogs::ChooseSaveFile(const FileDialogRequest& request)
+{
     QFileDialog dialog(parent_);
     dialog.setObjectName(QStringLiteral("saveFileDialog"));
+    dialog.setWindowTitle(TitleOf(request.title, QStringLiteral("Save As")));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(ConvertFilter(filter));
-    dialog.setDefaultSuffix(Extension(defaultExt));
-    OpenIn(dialog, folder);
-    if (!defaultName.empty())
-        dialog.selectFile(QFile::decodeName(defaultName.c_str()));
+    dialog.setNameFilters(ConvertFilter(request.filter));
+    dialog.setDefaultSuffix(Extension(request.defaultExt));
+    OpenIn(dialog, request.folder);
+    if (!request.defaultName.empty())
+        dialog.selectFile(QFile::decodeName(request.defaultName.c_str()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return LocalPath(WithDefaultExtension(dialog.selectedFiles().constFirst(), defaultExt));
+    return LocalPath(WithDefaultExtension(dialog.selectedFiles().constFirst(), request.defaultExt));
+}
+
+MessageResult QtDialogs::AskToSaveChanges(const std::string& text, const std::string& caption)
+{
+    QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent_);
+    box.setObjectName(QStringLiteral("messageBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Save:
+        return MessageResult::Save;
+    case QMessageBox::Discard:
+        return MessageResult::Discard;
+    default:
+        return MessageResult::Cancel;
+    }
+}
+
+bool QtDialogs::AskReportDetails(ReportDetails& details)
+{
+    QDialog dialog(parent_);
+    dialog.setObjectName(QStringLiteral("reportDetailsDialog"));
+    dialog.setWindowTitle(QStringLiteral("Export Report"));
+    auto* intro = new QLabel(QStringLiteral("The report's first page names the installation:"), &dialog);
+    auto* form = new QFormLayout;
+    struct Field {
+        const char* label;
+        const char* name;
+        std::string* value;
+    };
+    const Field fields[] = {
+        {"&Project:", "project", &details.project},
+        {"&Venue:", "venue", &details.venue},
+        {"&Installer:", "installer", &details.installer},
+        {"&Client:", "client", &details.client},
+    };
+    std::vector<QLineEdit*> edits;
+    for (const Field& field : fields) {
+        auto* edit = new QLineEdit(QString::fromStdString(*field.value), &dialog);
+        edit->setObjectName(QString::fromLatin1(field.name));
+        edit->setMinimumWidth(320);
+        form->addRow(QString::fromLatin1(field.label), edit);
+        edits.push_back(edit);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Continue..."));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(intro);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    for (std::size_t i = 0; i < edits.size(); ++i)
+        *fields[i].value = edits[i]->text().trimmed().toStdString();
+    return true;
 }
 
 void QtDialogs::About(const AboutInfo& info)

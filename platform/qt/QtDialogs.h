@@ -22,6 +22,10 @@ public:
                                         const std::string& folder = {}) override;
     std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
                                         const std::string& defaultName, const std::string& folder = {}) override;
+    std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request) override;
+    std::optional<std::string> ChooseSaveFile(const FileDialogRequest& request) override;
+    MessageResult AskToSaveChanges(const std::string& text, const std::string& caption) override;
+    bool AskReportDetails(ReportDetails& details) override;
     void About(const AboutInfo& info) override;
     bool Configuration(PortConfiguration& configuration) override;
     std::unique_ptr<IProgressDialog> CreateProgressDialog() override;
@@ -30,6 +34,9 @@ public:
     static QStringList ConvertFilter(const std::string& filter);
     // The path with ".ext" appended when its file name has no extension.
     static QString WithDefaultExtension(const QString& path, const std::string& defaultExt);
+    // Where a file dialog given no folder opens: the user's documents
+    // folder, or the home folder where there is none.
+    static QString DocumentsFolder();
 
 private:
     QWidget* parent_ = nullptr;

@@ -192,20 +192,21 @@ QtLineMonitorWindow::QtLineMonitorWindow() : QWidget(nullptr, Qt::Window)
     way_->addItem(QStringLiteral("Sent only"));
     way_->addItem(QStringLiteral("Received only"));
     hidePolling_ = new QCheckBox(QStringLiteral("Hide status polling"), this);
-    hideReplies_ = new QCheckBox(QStringLiteral("Hide status replies"), this);
+    hidePolling_->setToolTip(QStringLiteral("Hides the status requests and the loudspeakers' status replies"));
     pause_ = new QPushButton(QStringLiteral("Pause"), this);
     pause_->setCheckable(true);
     clear_ = new QPushButton(QStringLiteral("Clear"), this);
     copy_ = new QPushButton(QStringLiteral("Copy"), this);
     save_ = new QPushButton(QStringLiteral("Save..."), this);
     count_ = new QLabel(this);
+    saved_ = new QLabel(this);
+    saved_->setObjectName(QStringLiteral("savedNote"));
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("Show:"), this));
     bar->addWidget(device_);
     bar->addWidget(way_);
     bar->addWidget(hidePolling_);
-    bar->addWidget(hideReplies_);
     bar->addStretch(1);
     bar->addWidget(count_);
     bar->addWidget(pause_);
@@ -244,11 +245,11 @@ QtLineMonitorWindow::QtLineMonitorWindow() : QWidget(nullptr, Qt::Window)
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(bar);
     layout->addWidget(table_, 1);
+    layout->addWidget(saved_);
 
     connect(device_, &QComboBox::currentIndexChanged, this, &QtLineMonitorWindow::ApplyFilter);
     connect(way_, &QComboBox::currentIndexChanged, this, &QtLineMonitorWindow::ApplyFilter);
     connect(hidePolling_, &QCheckBox::toggled, this, &QtLineMonitorWindow::ApplyFilter);
-    connect(hideReplies_, &QCheckBox::toggled, this, &QtLineMonitorWindow::ApplyFilter);
     connect(pause_, &QPushButton::toggled, this, &QtLineMonitorWindow::TogglePause);
     connect(clear_, &QPushButton::clicked, this, &QtLineMonitorWindow::ClearRows);
     connect(copy_, &QPushButton::clicked, this, &QtLineMonitorWindow::CopySelection);
@@ -280,7 +281,7 @@ void QtLineMonitorWindow::Show(ILineMonitorModel& model)
     ApplyFilter();
     refresh_.start();
     if (!placed_)
-        PlaceBeside(QApplication::activeWindow());
+        PlaceBeside(main_ != nullptr ? main_ : QApplication::activeWindow());
     show();
     raise();
     activateWindow();
@@ -306,6 +307,42 @@ void QtLineMonitorWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void QtLineMonitorWindow::SetLineName(const std::string& line)
+{
+    setWindowTitle(line.empty() ? QStringLiteral("Line Monitor")
+                                : QStringLiteral("Line Monitor - %1").arg(QString::fromStdString(line)));
+}
+
+QRect QtLineMonitorWindow::Placement(const QRect& screen, const QRect& main, QSize size)
+{
+    if (!screen.isValid())
+        return QRect(main.right() + 1 + kGap, main.top(), size.width(), size.height());
+    size = size.boundedTo(screen.size());
+    QRect wanted(QPoint(main.right() + 1 + kGap, main.top()), size);
+    const auto inside = [&screen](QRect r) {
+        if (r.right() > screen.right())
+            r.moveRight(screen.right());
+        if (r.bottom() > screen.bottom())
+            r.moveBottom(screen.bottom());
+        if (r.left() < screen.left())
+            r.moveLeft(screen.left());
+        if (r.top() < screen.top())
+            r.moveTop(screen.top());
+        return r;
+    };
+    if (wanted.right() <= screen.right())
+        return inside(wanted);
+    wanted.moveLeft(main.left() - kGap - size.width());
+    if (wanted.left() >= screen.left())
+        return inside(wanted);
+    // No room beside it: over the editor's lower part, its upper part (the
+    // system panel's keys) left in sight.
+    const int height = std::min(size.height(), std::max(main.height() / 2, 240));
+    wanted = QRect(QPoint(main.left() + (main.width() - size.width()) / 2, main.bottom() + 1 - height),
+                   QSize(size.width(), height));
+    return inside(wanted);
+}
+
 void QtLineMonitorWindow::PlaceBeside(const QWidget* main)
 {
     if (!main || main == this)
@@ -318,19 +355,12 @@ void QtLineMonitorWindow::PlaceBeside(const QWidget* main)
     resize(size().expandedTo(minimumSizeHint()));
     const QScreen* screen = main->screen();
     const QRect free = screen ? screen->availableGeometry() : QRect();
-    const QRect beside = main->frameGeometry();
-    QRect wanted(beside.right() + 1 + kGap, beside.top(), width(), height());
-    // Right of the main window where the screen has room; else its left;
-    // else over its right edge, so that both stay in reach.
-    if (free.isValid() && wanted.right() > free.right()) {
-        if (beside.left() - kGap - width() >= free.left())
-            wanted.moveLeft(beside.left() - kGap - width());
-        else
-            wanted.moveRight(free.right());
-    }
-    if (free.isValid() && wanted.bottom() > free.bottom())
-        wanted.moveBottom(free.bottom());
-    move(wanted.topLeft());
+    // The frame the window manager adds counts as the window's.
+    const QRect frame = frameGeometry();
+    const QSize extra(frame.width() - width(), frame.height() - height());
+    const QRect place = Placement(free, main->frameGeometry(), size() + extra);
+    resize(place.size() - extra);
+    move(place.topLeft());
 }
 
 bool QtLineMonitorWindow::AtNewest() const
@@ -363,7 +393,7 @@ void QtLineMonitorWindow::ApplyFilter()
     filter.sent = way_->currentIndex() != 2;
     filter.received = way_->currentIndex() != 1;
     filter.hidePolling = hidePolling_->isChecked();
-    filter.hideStatusReplies = hideReplies_->isChecked();
+    filter.hideStatusReplies = hidePolling_->isChecked();
     model_->SetFilter(filter);
     tableModel_.Reload();
     table_->scrollToBottom();
@@ -426,12 +456,20 @@ void QtLineMonitorWindow::CopySelection() const
         QGuiApplication::clipboard()->setText(text);
 }
 
-bool QtLineMonitorWindow::SaveTo(const QString& path, QString* error) const
+std::size_t QtLineMonitorWindow::CountOf(Rows rows) const
+{
+    if (!model_)
+        return 0;
+    return rows == Rows::All ? model_->AllRowCount() : model_->RowCount();
+}
+
+bool QtLineMonitorWindow::SaveTo(const QString& path, QString* error, Rows rows) const
 {
     QByteArray text;
-    const std::size_t rows = model_ ? model_->RowCount() : 0;
-    for (std::size_t i = 0; i < rows; ++i) {
-        const std::string line = model_->TextLine(model_->Row(i)) + '\n';
+    const std::size_t count = CountOf(rows);
+    for (std::size_t i = 0; i < count; ++i) {
+        const MonitorRow& row = rows == Rows::All ? model_->AllRow(i) : model_->Row(i);
+        const std::string line = model_->TextLine(row) + '\n';
         text.append(line.data(), static_cast<qsizetype>(line.size()));
     }
     QString reason;
@@ -442,15 +480,48 @@ bool QtLineMonitorWindow::SaveTo(const QString& path, QString* error) const
     return false;
 }
 
+QString QtLineMonitorWindow::SavedText(Rows rows, std::size_t count, const QString& path)
+{
+    const QString n = QString::number(count);
+    QString what;
+    if (rows == Rows::All)
+        what = count == 1 ? QStringLiteral("the 1 row") : QStringLiteral("all %1 rows").arg(n);
+    else
+        what = count == 1 ? QStringLiteral("the 1 row shown") : QStringLiteral("the %1 rows shown").arg(n);
+    return QStringLiteral("Saved %1 to %2").arg(what, path);
+}
+
 void QtLineMonitorWindow::AskAndSave()
 {
+    Rows rows = Rows::Shown;
+    const std::size_t all = CountOf(Rows::All);
+    const std::size_t shown = CountOf(Rows::Shown);
+    // The question only matters while the filters hide some rows.
+    if (all != shown) {
+        QMessageBox box(
+            QMessageBox::Question, QStringLiteral("Save Line Monitor"),
+            QStringLiteral("Save every row the monitor keeps (%1), or only the rows shown (%2)?").arg(all).arg(shown),
+            QMessageBox::Cancel, this);
+        box.setObjectName(QStringLiteral("saveRowsQuestion"));
+        QPushButton* every = box.addButton(QStringLiteral("All Rows"), QMessageBox::AcceptRole);
+        QPushButton* only = box.addButton(QStringLiteral("Shown Rows"), QMessageBox::AcceptRole);
+        box.setDefaultButton(only);
+        box.exec();
+        if (box.clickedButton() == every)
+            rows = Rows::All;
+        else if (box.clickedButton() != only)
+            return;
+    }
     const QString path =
         QFileDialog::getSaveFileName(this, QStringLiteral("Save Line Monitor"), QStringLiteral("line-monitor.txt"),
                                      QStringLiteral("Text files (*.txt);;All files (*)"));
     if (path.isEmpty())
         return;
     QString error;
-    if (!SaveTo(path, &error))
+    if (!SaveTo(path, &error, rows)) {
         QMessageBox::warning(this, QStringLiteral("Line Monitor"),
                              QStringLiteral("The rows could not be saved to %1:\n%2").arg(path, error));
+        return;
+    }
+    saved_->setText(SavedText(rows, CountOf(rows), path));
 }

@@ -50,20 +50,35 @@ public:
     void Show(ILineMonitorModel& model) override;
     bool IsShown() const override { return isVisible(); }
     void Hide() override;
+    // "Line Monitor - COM3 (/dev/ttyUSB1)".
+    void SetLineName(const std::string& line) override;
+    // The window it is placed by when it first shows.
+    void SetMainWindow(const QWidget* main) { main_ = main; }
+
+    // Where a monitor of `size` goes by a main window framed by `main` on a
+    // screen whose free area is `screen`: beside it where there is room,
+    // right first, else over its lower part; always within the screen.
+    static QRect Placement(const QRect& screen, const QRect& main, QSize size);
 
     // Takes in what the line brought, as the refresh timer does.
     void Refresh();
     // The selected rows as text, one line each, oldest first.
     QString SelectedText() const;
     void CopySelection() const;
-    // Writes every shown row as text; false (and why) when it cannot.
-    bool SaveTo(const QString& path, QString* error = nullptr) const;
+    // Which rows Save writes: every row kept, or only those the filters let
+    // through.
+    enum class Rows { All, Shown };
+    // Writes the rows as text; false (and why) when it cannot.
+    bool SaveTo(const QString& path, QString* error = nullptr, Rows rows = Rows::Shown) const;
+    std::size_t CountOf(Rows rows) const;
+    // What the window says after a save: which rows went, how many, where.
+    static QString SavedText(Rows rows, std::size_t count, const QString& path);
 
     QTableView* Table() const { return table_; }
     QComboBox* DeviceFilter() const { return device_; }
     QComboBox* WayFilter() const { return way_; }
+    // The status requests and their replies, both.
     QCheckBox* HidePolling() const { return hidePolling_; }
-    QCheckBox* HideStatusReplies() const { return hideReplies_; }
     QPushButton* PauseButton() const { return pause_; }
     QPushButton* ClearButton() const { return clear_; }
     QPushButton* SaveButton() const { return save_; }
@@ -78,7 +93,7 @@ private:
     void AskAndSave();
     void ShowCount();
     bool AtNewest() const;
-    // The first time it shows: beside the window it was opened from.
+    // The first time it shows: by the main window.
     void PlaceBeside(const QWidget* main);
 
     static constexpr int kGap = 8;
@@ -91,7 +106,8 @@ private:
     QComboBox* device_ = nullptr;
     QComboBox* way_ = nullptr;
     QCheckBox* hidePolling_ = nullptr;
-    QCheckBox* hideReplies_ = nullptr;
+    QLabel* saved_ = nullptr;
+    const QWidget* main_ = nullptr;
     QPushButton* pause_ = nullptr;
     QPushButton* clear_ = nullptr;
     QPushButton* copy_ = nullptr;

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QWindow>
+#include <algorithm>
 #include <vector>
 
 QtMainWindow::QtMainWindow(IWindowClient& client, const QString& title, const Placement& placement)
@@ -35,8 +36,11 @@ QtMainWindow::QtMainWindow(IWindowClient& client, const QString& title, const Pl
     screen_->setFocus(); // keys go to the program, not to the menu bar
 
     // Without a window manager the frame is empty and the outer size is the
-    // window's own; FitFrame corrects it when a frame shows up.
-    setFixedSize(placement.outerWidth, placement.outerHeight);
+    // window's own; FitFrame corrects it when a frame shows up. The restored
+    // size is the least the window takes: maximised it grows, and the pages
+    // stay centred in it.
+    setMinimumSize(placement.outerWidth, placement.outerHeight);
+    resize(placement.outerWidth, placement.outerHeight);
     move(placement.left, placement.top);
 }
 
@@ -66,6 +70,7 @@ namespace {
 // command (0 for a separator), its keys, and whether it carries a check
 // mark (the page now shown).
 struct MenuItem {
+    // "&File", or "&File/Open &Recent" for an item of a submenu.
     const char* menu;
     const char* text;
     int command;
@@ -76,7 +81,19 @@ struct MenuItem {
 const std::vector<MenuItem>& MenuItems()
 {
     static const std::vector<MenuItem> items{
+        {"&File", "&New Project", kCmdFileNew, {QKeySequence::New}},
         {"&File", "Open...", kCmdFileOpen, {QKeySequence::Open}},
+        {"&File/Open &Recent", "", kCmdRecentFirst + 0, {}},
+        {"&File/Open &Recent", "", kCmdRecentFirst + 1, {}},
+        {"&File/Open &Recent", "", kCmdRecentFirst + 2, {}},
+        {"&File/Open &Recent", "", kCmdRecentFirst + 3, {}},
+        {"&File/Open &Recent", "", kCmdRecentFirst + 4, {}},
+        {"&File/Open &Recent", "", kCmdRecentFirst + 5, {}},
+        {"&File/Open &Recent", "", kCmdRecentFirst + 6, {}},
+        {"&File/Open &Recent", "", kCmdRecentFirst + 7, {}},
+        {"&File/Open &Recent", nullptr, 0, {}},
+        {"&File/Open &Recent", "Remove Missing Files", kCmdRecentRemoveMissing, {}},
+        {"&File/Open &Recent", "Clear List", kCmdRecentClear, {}},
         {"&File", "Save", kCmdFileSave, {QKeySequence::Save}},
         {"&File", "Save As...", kCmdFileSaveAs, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
         {"&File", nullptr, 0, {}},
@@ -114,13 +131,33 @@ void QtMainWindow::BuildMenu()
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("menuBar"));
     std::vector<QMenu*> menus;
+    // The submenus by their path ("&File/Open &Recent").
+    std::vector<std::pair<QString, QMenu*>> submenus;
+    QMenu* top = nullptr;
     for (const MenuItem& item : MenuItems()) {
-        const QString title = QString::fromLatin1(item.menu);
-        if (menus.empty() || menus.back()->title() != title) {
-            menus.push_back(bar->addMenu(title));
-            menus.back()->setObjectName(QStringLiteral("menu") + QString(title).remove(QLatin1Char('&')));
+        const QStringList path = QString::fromLatin1(item.menu).split(QLatin1Char('/'));
+        const QString& title = path.front();
+        if (top == nullptr || top->title() != title) {
+            top = bar->addMenu(title);
+            top->setObjectName(QStringLiteral("menu") + QString(title).remove(QLatin1Char('&')));
+            menus.push_back(top);
         }
-        QMenu* menu = menus.back();
+        QMenu* menu = top;
+        if (path.size() > 1) {
+            const QString key = QString::fromLatin1(item.menu);
+            const auto found = std::find_if(submenus.begin(), submenus.end(),
+                                            [&key](const auto& entry) { return entry.first == key; });
+            if (found != submenus.end()) {
+                menu = found->second;
+            } else {
+                QMenu* sub = menu->addMenu(path.back());
+                sub->setObjectName(QStringLiteral("menu") +
+                                   QString(path.back()).remove(QLatin1Char('&')).remove(QLatin1Char(' ')));
+                submenus.emplace_back(key, sub);
+                menus.push_back(sub);
+                menu = sub;
+            }
+        }
         if (item.command == 0) {
             menu->addSeparator();
             continue;
@@ -151,6 +188,7 @@ void QtMainWindow::ArmShortcuts()
 void QtMainWindow::RefreshMenu()
 {
     for (const auto& [command, action] : actions_) {
+        action->setVisible(!destroyed_ && client_->IsCommandShown(command));
         action->setEnabled(!destroyed_ && client_->IsCommandEnabled(command));
         if (action->isCheckable())
             action->setChecked(!destroyed_ && client_->IsCommandChecked(command));
@@ -270,6 +308,15 @@ void QtMainWindow::changeEvent(QEvent* event)
     if (event->type() != QEvent::WindowStateChange || destroyed_)
         return;
     const bool minimised = isMinimized();
+    const bool maximised = isMaximized() || isFullScreen();
+    // Back from maximised: the window's own size again, whatever the window
+    // manager kept.
+    if (wasMaximised_ && !maximised && !minimised) {
+        resize(RestoredSize());
+        if (normalPlace_)
+            move(*normalPlace_);
+    }
+    wasMaximised_ = maximised;
     if (minimised && !wasMinimised_) {
         client_->OnSize(SizeKind::Minimised, 0, 0);
     } else if (!minimised && wasMinimised_) {
@@ -284,8 +331,13 @@ bool QtMainWindow::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
     switch (event->type()) {
-    case QEvent::Show:
     case QEvent::Move:
+        // Where a restore puts it back.
+        if (isVisible() && windowState() == Qt::WindowNoState)
+            normalPlace_ = pos();
+        FitFrame();
+        break;
+    case QEvent::Show:
     case QEvent::Resize:
     case QEvent::PlatformSurface:
         FitFrame();
@@ -309,7 +361,9 @@ void QtMainWindow::PrepareToShow()
 
 void QtMainWindow::FitFrame()
 {
-    if (!isVisible() || isMinimized())
+    // A maximised window's frame (a window manager may drop its borders
+    // then) is not the one it has when restored.
+    if (!isVisible() || isMinimized() || isMaximized() || isFullScreen())
         return;
     const QRect outer = frameGeometry();
     const QRect inner = geometry();
@@ -317,13 +371,25 @@ void QtMainWindow::FitFrame()
                         outer.bottom() - inner.bottom()));
 }
 
+QSize QtMainWindow::RestoredSize() const
+{
+    return {std::max(1, placement_.outerWidth - appliedFrame_.left() - appliedFrame_.right()),
+            std::max(1, placement_.outerHeight - appliedFrame_.top() - appliedFrame_.bottom())};
+}
+
 void QtMainWindow::ApplyFrame(const QMargins& frame)
 {
-    if (frame == appliedFrame_)
+    // The first frame a window manager reports is the restored window's;
+    // the ones seen while it maximises or restores (borders dropped, the
+    // extents not yet back) are not.
+    if (frame == appliedFrame_ || frameKnown_)
         return;
     appliedFrame_ = frame;
-    setFixedSize(std::max(1, placement_.outerWidth - frame.left() - frame.right()),
-                 std::max(1, placement_.outerHeight - frame.top() - frame.bottom()));
+    frameKnown_ = !frame.isNull();
+    setMinimumSize(RestoredSize());
+    if (isMaximized() || isFullScreen())
+        return;
+    resize(RestoredSize());
     move(placement_.left, placement_.top);
 }
 

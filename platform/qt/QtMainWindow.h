@@ -3,14 +3,18 @@
 #include "platform/WindowHost.h"
 
 #include <QMainWindow>
+#include <QPoint>
+#include <optional>
 #include <vector>
 
 class QAction;
 class ScreenWidget;
 
 // The program's top-level window: the fixed menu bar, a black client area
-// that shows what the program Presents, a fixed outer size with the frame
-// counted in once the window manager reports it.
+// that shows what the program Presents, the outer size of its placement with
+// the frame counted in once the window manager reports it. That size is the
+// least it takes; maximised it fills the screen, and restored it has that
+// size again.
 class QtMainWindow final : public QMainWindow, public IWindowHost {
 public:
     struct Placement {
@@ -61,15 +65,21 @@ private:
     // Shrinks the window so that, frame included, it has the outer size.
     void FitFrame();
     void ApplyFrame(const QMargins& frame);
+    // The window's size, frame left out, when it is neither maximised nor
+    // minimised.
+    QSize RestoredSize() const;
 
     IWindowClient* client_;
     Placement placement_;
     ScreenWidget* screen_ = nullptr;
     std::vector<std::pair<int, QAction*>> actions_;
     QMargins appliedFrame_;
+    bool frameKnown_ = false;
+    std::optional<QPoint> normalPlace_;
     bool captured_ = false;
     bool destroyed_ = false;
     // Close() closes without asking the client.
     bool closing_ = false;
     bool wasMinimised_ = false;
+    bool wasMaximised_ = false;
 };

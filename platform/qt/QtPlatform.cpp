@@ -10,11 +10,13 @@
 #include "platform/qt/ScreenWidget.h"
 #include "platform/qt/SignalCloser.h"
 #include "platform/qt/SingleInstance.h"
+#include "platform/qt/WindowSlot.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QScreen>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -85,6 +87,7 @@ QtPlatform::~QtPlatform()
     signals_.reset();
     lineMonitor_.reset();
     window_.reset();
+    slot_.reset();
     instance_.reset();
     // Timers stop before the application object they post to goes.
     timers_.reset();
@@ -145,10 +148,18 @@ IWindowHost* QtPlatform::CreateMainWindow(IWindowClient& client, const std::stri
 {
     if (window_)
         return nullptr;
+    slot_ = std::make_unique<WindowSlot>(SingleInstance::RuntimeFolder());
+    if (const int offset = slot_->Offset(); offset > 0) {
+        // Moved only as far as the screen keeps the window whole.
+        const Size screen = ScreenSize();
+        left = std::min(left + offset, std::max(left, screen.cx - outerWidth));
+        top = std::min(top + offset, std::max(top, screen.cy - outerHeight));
+    }
     window_ = std::make_unique<QtMainWindow>(client, QString::fromStdString(title),
                                              QtMainWindow::Placement{outerWidth, outerHeight, left, top});
     services_.host = window_.get();
     dialogs_->SetParentWindow(window_.get());
+    lineMonitor_->SetMainWindow(window_.get());
     window_->PrepareToShow();
     return window_.get();
 }

@@ -16,6 +16,7 @@ class QtSettingsStore;
 class QtTimerService;
 class SignalCloser;
 class SingleInstance;
+class WindowSlot;
 
 // Everything app/main.cpp needs from Qt, in the order it needs it:
 //
@@ -54,7 +55,9 @@ public:
     Platform& Services();
 
     // Creates the main window, not yet shown, with the outer size (frame
-    // included) at the given top-left; the host stays owned by QtPlatform.
+    // included) at the given top-left, moved a step down and right for each
+    // editor window of this user open already (within the screen); the
+    // host stays owned by QtPlatform.
     // Returns nullptr when a main window exists already.
     IWindowHost* CreateMainWindow(IWindowClient& client, const std::string& title, int outerWidth, int outerHeight,
                                   int left, int top);
@@ -79,6 +82,7 @@ private:
     std::unique_ptr<QtReportWriter> reports_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<SignalCloser> signals_;
+    std::unique_ptr<WindowSlot> slot_;
     std::unique_ptr<QtMainWindow> window_;
     std::unique_ptr<QtLineMonitorWindow> lineMonitor_;
     Platform services_;

@@ -227,15 +227,25 @@ TEST_F(FilesUi, ShortPresetChangesNothing)
     EXPECT_TRUE(Sent().empty());
 }
 
-TEST_F(FilesUi, MenuOpenRunsTheLoad)
+TEST_F(FilesUi, MenuOpenLoadsAfterTheQuestionForAChangedProject)
 {
     EXPECT_TRUE(console->IsCommandEnabled(kCmdFileOpen));
-    dialogs.messageAnswers = {MessageResult::No};
+    // Unchanged: nothing to ask.
     dialogs.fileAnswers = {TwoRecordProject()};
     console->OnCommand(kCmdFileOpen);
-    EXPECT_EQ(dialogs.messages.at(0).text, "Save changes to the current Project?");
+    EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(System().GetCount(), 2);
+    EXPECT_EQ(dialogs.fileRequests.at(0).title, "Open Project");
     EXPECT_EQ(System().LoadButton().GetValue(), 0.0f);
+
+    PressFader(E::kIdFirstBandGain, 5);
+    dialogs.messageAnswers = {MessageResult::Discard};
+    dialogs.fileAnswers = {TwoRecordProject()};
+    console->OnCommand(kCmdFileOpen);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Save changes to the current Project?");
+    EXPECT_TRUE(dialogs.messages[0].saveChanges);
+    EXPECT_EQ(Value(E::kIdFirstBandGain), 25.0f);
 }
 
 } // namespace
@@ -267,7 +277,8 @@ TEST_F(FilesUi, AProjectNamedAtStartIsLoadedWithoutAQuestionAndAMissingOneIsRepo
 TEST_F(FilesUi, AProjectOpenedFromOutsideOffersToSaveFirst)
 {
     const std::string project = TwoRecordProject();
-    dialogs.messageAnswers = {MessageResult::No};
+    PressFader(E::kIdFirstBandGain, 5);
+    dialogs.messageAnswers = {MessageResult::Discard};
     console->OpenProject(project);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, "Save changes to the current Project?");

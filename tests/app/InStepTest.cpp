@@ -743,10 +743,13 @@ TEST_F(InStep, EditsResetPasteAndUndoMarkTheProjectAndSaveAndLoadClearIt)
     Load(path);
     EXPECT_FALSE(console->Project().IsChanged());
     EXPECT_EQ(host.Title(), "p.ksy - T:RX Editor Demo v1.0");
-    // A scan's new records are no file's.
+    // A scan alone changes nothing that closing would lose: the records
+    // hold what the loudspeakers do.
     Simulate({0});
     Scan();
-    EXPECT_TRUE(console->Project().IsChanged());
+    EXPECT_FALSE(console->Project().IsChanged());
+    PressFader(E::kIdFirstBandGain + 2, 5);
+    EXPECT_TRUE(console->Project().IsChanged()) << "an edit after it does";
 }
 
 // ---------------------------------------------------------------- mends

@@ -1,16 +1,19 @@
 #include "ConsoleHarness.h"
 #include "FileSizeLimit.h"
 #include "app/FileFolders.h"
+#include "app/RecentProjects.h"
 #include "model/ProjectFile.h"
 #include "platform/qt/QtReportWriter.h"
 #include "tools/linesim/LineSimulator.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -97,19 +100,19 @@ struct Menus : ConsoleHarness {
 constexpr std::array kControlCommands{kCmdFileOpen,   kCmdFileSave, kCmdFileSaveAs, kCmdExportReport,
                                       kCmdStatusView, kCmdEditView, kCmdInfoView};
 
-TEST_F(Menus, FileItemsRunTheKeysActions)
+TEST_F(Menus, FileItemsWorkAsOnADesktop)
 {
-    // Open... is LOAD: the question, then the open dialog for projects.
-    dialogs.messageAnswers = {MessageResult::No};
+    // Open...: an unchanged project asks nothing; the dialog says what it is for.
     ASSERT_TRUE(console->IsCommandEnabled(kCmdFileOpen));
     console->OnCommand(kCmdFileOpen);
     ASSERT_EQ(dialogs.fileRequests.size(), 1u);
     EXPECT_FALSE(dialogs.fileRequests[0].save);
     EXPECT_EQ(dialogs.fileRequests[0].filter, kProjectFilter);
-    EXPECT_EQ(dialogs.messages.at(0).text, "Save changes to the current Project?");
+    EXPECT_EQ(dialogs.fileRequests[0].title, "Open Project");
+    EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(System().LoadButton().GetValue(), 0.0f);
 
-    // Save is SAVE: the edit page is stored first, and the file written.
+    // Save of a project without a file is Save As: the dialog, then the file.
     PressFader(E::kIdFirstBandGain, 5);
     const std::uint8_t gain = static_cast<std::uint8_t>(Value(E::kIdFirstBandGain));
     dialogs.fileAnswers = {PathOf("show")};
@@ -117,27 +120,202 @@ TEST_F(Menus, FileItemsRunTheKeysActions)
     ASSERT_EQ(dialogs.fileRequests.size(), 2u);
     EXPECT_TRUE(dialogs.fileRequests[1].save);
     EXPECT_EQ(dialogs.fileRequests[1].defaultName, "");
-    const auto saved = LoadProjectFile(PathOf("show.ksy"));
+    EXPECT_EQ(dialogs.fileRequests[1].title, "Save Project");
+    auto saved = LoadProjectFile(PathOf("show.ksy"));
     ASSERT_EQ(saved.records.size(), 1u);
     EXPECT_EQ(saved.records[0].band[0].gain, gain);
     EXPECT_EQ(System().SaveButton().GetValue(), 0.0f);
 
-    // Save again offers the project's own name; Save As... a new one.
-    dialogs.fileAnswers = {std::nullopt, PathOf("copy.ksy")};
+    // Save again writes the project's own file without a dialog.
+    PressFader(E::kIdFirstBandGain, -5);
+    ASSERT_TRUE(console->Project().IsChanged());
     console->OnCommand(kCmdFileSave);
-    EXPECT_EQ(dialogs.fileRequests[2].defaultName, "show.ksy");
+    EXPECT_EQ(dialogs.fileRequests.size(), 2u);
+    EXPECT_FALSE(console->Project().IsChanged());
+    saved = LoadProjectFile(PathOf("show.ksy"));
+    ASSERT_EQ(saved.records.size(), 1u);
+    EXPECT_EQ(saved.records[0].band[0].gain, static_cast<std::uint8_t>(Value(E::kIdFirstBandGain)));
+    EXPECT_NE(saved.records[0].band[0].gain, gain);
+
+    // Save As... asks for a new name, and the copy becomes the project.
+    dialogs.fileAnswers = {PathOf("copy.ksy")};
     console->OnCommand(kCmdFileSaveAs);
-    EXPECT_TRUE(dialogs.fileRequests[3].save);
-    EXPECT_EQ(dialogs.fileRequests[3].defaultName, "");
-    EXPECT_EQ(dialogs.fileRequests[3].filter, kProjectFilter);
+    ASSERT_EQ(dialogs.fileRequests.size(), 3u);
+    EXPECT_TRUE(dialogs.fileRequests[2].save);
+    EXPECT_EQ(dialogs.fileRequests[2].defaultName, "");
+    EXPECT_EQ(dialogs.fileRequests[2].title, "Save Project As");
     EXPECT_TRUE(fs::exists(PathOf("copy.ksy")));
+    EXPECT_EQ(host.Title(), "copy.ksy - T:RX Editor Demo v1.0");
     EXPECT_EQ(System().SaveButton().GetValue(), 0.0f);
-    EXPECT_TRUE(dialogs.messages.size() == 1u) << dialogs.messages.back().text;
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.back().text;
+
+    // New Project (Ctrl+N): an empty system, no file, nothing changed.
+    ASSERT_TRUE(console->IsCommandEnabled(kCmdFileNew));
+    console->OnCommand(kCmdFileNew);
+    EXPECT_EQ(System().GetCount(), 0);
+    EXPECT_EQ(host.Title(), "Untitled - T:RX Editor Demo v1.0");
+    EXPECT_FALSE(console->Project().IsChanged());
+    EXPECT_FALSE(console->IsCommandEnabled(kCmdSendProject)) << "a project without records sends nothing";
 
     // Exit closes the window as the close box does.
     ASSERT_TRUE(console->IsCommandEnabled(kCmdAppExit));
     console->OnCommand(kCmdAppExit);
     EXPECT_TRUE(host.Closed());
+}
+
+TEST_F(Menus, TheChangedProjectQuestionSavesDiscardsOrStopsTheWholeAction)
+{
+    const std::string other = PathOf("other.ksy");
+    const std::string own = PathOf("own.ksy");
+    const auto fresh = [&] {
+        host.Close();
+        host = FakeWindowHost();
+        console = std::make_unique<CConsole>(platform);
+        host.SetClient(console.get());
+        ASSERT_EQ(console->Create(host), 0);
+        timers.Advance(CConsole::kLogoMs);
+        dialogs.messages.clear();
+        dialogs.fileRequests.clear();
+        dialogs.messageAnswers.clear();
+        dialogs.fileAnswers.clear();
+        fs::remove(own);
+        ASSERT_EQ(SaveProjectFile(other, std::vector<LoudspeakerSettings>(2)), FileResult::Ok);
+        settings.SetString(CRecentProjects::kSection, "File1", other);
+    };
+    struct Action {
+        const char* name;
+        std::function<void()> run;
+        // Whether the action went on past the question.
+        std::function<bool()> wentOn;
+    };
+    const Action actions[] = {
+        {"close box", [&] { host.PressCloseBox(); }, [&] { return host.Closed(); }},
+        {"Exit", [&] { console->OnCommand(kCmdAppExit); }, [&] { return host.Closed(); }},
+        {"New Project", [&] { console->OnCommand(kCmdFileNew); }, [&] { return System().GetCount() == 0; }},
+        {"Open...", [&] { console->OnCommand(kCmdFileOpen); },
+         [&] {
+             return std::any_of(dialogs.fileRequests.begin(), dialogs.fileRequests.end(),
+                                [](const FakeDialogs::FileRequest& r) { return !r.save; });
+         }},
+        {"Open Recent",
+         [&] {
+             const auto files = console->RecentProjects().Files();
+             const auto at = std::find(files.begin(), files.end(), other) - files.begin();
+             console->OnCommand(kCmdRecentFirst + static_cast<int>(at));
+         },
+         [&] { return System().GetCount() == 2; }},
+    };
+    struct Answer {
+        const char* name;
+        MessageResult answer;
+        bool hasOwnFile;
+        bool goesOn;
+        bool savesOwnFile;
+    };
+    const Answer answers[] = {
+        {"Save, own file", MessageResult::Save, true, true, true},
+        // Save As cancelled: nothing saved, nothing done.
+        {"Save, untitled, Save As cancelled", MessageResult::Save, false, false, false},
+        {"Discard", MessageResult::Discard, false, true, false},
+        {"Cancel", MessageResult::Cancel, true, false, false},
+    };
+    for (const Action& action : actions) {
+        for (const Answer& a : answers) {
+            SCOPED_TRACE(std::string(action.name) + " / " + a.name);
+            fresh();
+            if (a.hasOwnFile) {
+                dialogs.fileAnswers = {own};
+                console->OnCommand(kCmdFileSaveAs);
+                ASSERT_TRUE(fs::exists(own));
+                dialogs.fileRequests.clear();
+            }
+            PressFader(E::kIdFirstBandGain, 5);
+            const std::uint8_t gain = Record(0).settings.band[0].gain;
+            ASSERT_TRUE(console->Project().IsChanged());
+            dialogs.messageAnswers = {a.answer};
+            action.run();
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_EQ(dialogs.messages[0].text, "Save changes to the current Project?");
+            EXPECT_TRUE(dialogs.messages[0].saveChanges) << "Save, Discard and Cancel";
+            EXPECT_EQ(action.wentOn(), a.goesOn);
+            if (a.hasOwnFile) {
+                const auto saved = LoadProjectFile(own);
+                ASSERT_EQ(saved.records.size(), 1u);
+                EXPECT_EQ(saved.records[0].band[0].gain == gain, a.savesOwnFile);
+            }
+            if (!a.hasOwnFile && a.answer == MessageResult::Save) {
+                ASSERT_FALSE(dialogs.fileRequests.empty());
+                EXPECT_TRUE(dialogs.fileRequests[0].save) << "the Save As dialog, cancelled";
+                EXPECT_EQ(dialogs.fileRequests.size(), 1u) << "and nothing after it";
+            }
+        }
+    }
+}
+
+TEST_F(Menus, OpenRecentListsTheLastEightGreysTheMissingAndRemovesThem)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 9; ++i) {
+        files.push_back(PathOf("p" + std::to_string(i) + ".ksy"));
+        ASSERT_EQ(SaveProjectFile(files.back(), std::vector<LoudspeakerSettings>(static_cast<std::size_t>(i % 3 + 1))),
+                  FileResult::Ok);
+    }
+    // Nothing yet: no entries, nothing to clear.
+    for (int k = 0; k < 8; ++k)
+        EXPECT_FALSE(console->IsCommandShown(kCmdRecentFirst + k));
+    EXPECT_FALSE(console->IsCommandEnabled(kCmdRecentClear));
+
+    // Loaded and saved files go to the top; the ninth pushes the first out.
+    for (int i = 0; i < 8; ++i) {
+        dialogs.fileAnswers = {files[static_cast<std::size_t>(i)]};
+        console->OnCommand(kCmdFileOpen);
+    }
+    dialogs.fileAnswers = {files[8]};
+    console->OnCommand(kCmdFileSaveAs);
+    std::vector<std::string> expected(files.rbegin(), files.rend() - 1);
+    EXPECT_EQ(console->RecentProjects().Files(), expected);
+    EXPECT_EQ(console->CommandText(kCmdRecentFirst), "&1 p8.ksy  (" + dir.string() + ")");
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_TRUE(console->IsCommandShown(kCmdRecentFirst + k)) << k;
+        EXPECT_TRUE(console->IsCommandEnabled(kCmdRecentFirst + k)) << k;
+    }
+    // Opening one again moves it up, and loads it.
+    console->OnCommand(kCmdRecentFirst + 3); // p5
+    EXPECT_EQ(System().GetCount(), 3);
+    EXPECT_EQ(console->RecentProjects().Files().front(), files[5]);
+    EXPECT_EQ(host.Title(), "p5.ksy - T:RX Editor Demo v1.0");
+
+    // A file that went away is greyed, opens nothing, and can be removed.
+    fs::remove(files[2]);
+    const auto at = [&](const std::string& f) {
+        const auto list = console->RecentProjects().Files();
+        return static_cast<int>(std::find(list.begin(), list.end(), f) - list.begin());
+    };
+    const int gone = at(files[2]);
+    ASSERT_LT(gone, 8);
+    EXPECT_TRUE(console->IsCommandShown(kCmdRecentFirst + gone));
+    EXPECT_FALSE(console->IsCommandEnabled(kCmdRecentFirst + gone));
+    const int count = System().GetCount();
+    console->OnCommand(kCmdRecentFirst + gone);
+    EXPECT_EQ(System().GetCount(), count);
+    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_TRUE(console->IsCommandEnabled(kCmdRecentRemoveMissing));
+    console->OnCommand(kCmdRecentRemoveMissing);
+    EXPECT_EQ(console->RecentProjects().Files().size(), 7u);
+    EXPECT_EQ(at(files[2]), 7);
+    EXPECT_FALSE(console->IsCommandShown(kCmdRecentFirst + 7));
+    EXPECT_FALSE(console->IsCommandEnabled(kCmdRecentRemoveMissing));
+
+    // The list lives in the settings: a new window has it too; Clear empties it.
+    TearDown();
+    host = FakeWindowHost();
+    console = std::make_unique<CConsole>(platform);
+    host.SetClient(console.get());
+    ASSERT_EQ(console->Create(host), 0);
+    EXPECT_EQ(console->RecentProjects().Files().size(), 7u);
+    console->OnCommand(kCmdRecentClear);
+    EXPECT_TRUE(console->RecentProjects().Files().empty());
+    EXPECT_FALSE(console->IsCommandShown(kCmdRecentFirst));
 }
 
 TEST_F(Menus, ViewItemsSwitchThePageAndCheckTheOneShown)
@@ -442,11 +620,14 @@ struct Report : Menus {
         Record(1).settings.releaseTime = 0;
         Record(1).info.preset = 3;
         console->LoadLoudspeaker(0);
-        console->DeviceListPanel().SetStatus(0, CDeviceListPanel::kOnline);
-        console->DeviceListPanel().SetStatus(1, CDeviceListPanel::kOffline);
+        console->Session().System().SetAnswering(0, true);
+        console->Session().System().SetAnswering(1, false);
     }
+    // The installation as the export dialog is left with.
+    static ReportDetails Hall() { return {"Spring Tour", "Town Hall, Main Street", "A. Installer", "City of Example"}; }
     std::string Export(const std::string& name)
     {
+        dialogs.reportDetailsAnswers = {Hall()};
         dialogs.fileAnswers = {PathOf(name)};
         console->OnCommand(kCmdExportReport);
         return PathOf(name);
@@ -483,7 +664,7 @@ struct Report : Menus {
             }
         }
         for (const auto& [entity, character] :
-             {std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"}, std::pair{"&amp;", "&"}}) {
+             {std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"}, std::pair{"&quot;", "\""}, std::pair{"&amp;", "&"}}) {
             std::string replaced;
             for (std::size_t i = 0; i < text.size();) {
                 if (text.compare(i, std::strlen(entity), entity) == 0) {
@@ -506,7 +687,7 @@ struct Report : Menus {
     }
 };
 
-TEST_F(Report, HtmlPageHoldsEveryMemberFieldByField)
+TEST_F(Report, HtmlPageHoldsTheInstallationTheSummaryAndEveryMemberInPlainWords)
 {
     SetUpSystem();
     dialogs.fileAnswers = {PathOf("hall.ksy")};
@@ -517,13 +698,29 @@ TEST_F(Report, HtmlPageHoldsEveryMemberFieldByField)
     EXPECT_EQ(html.find("<L&R>"), std::string::npos);
     EXPECT_NE(html.find("Sub &lt;L&amp;R&gt;"), std::string::npos);
     EXPECT_EQ(dialogs.fileRequests.back().defaultName, "hall.pdf");
+    EXPECT_EQ(dialogs.fileRequests.back().title, "Export Report");
     EXPECT_TRUE(dialogs.messages.empty());
     const std::string text = HtmlText(html);
 
-    EXPECT_NE(text.find("Project: hall.ksy"), std::string::npos) << text;
-    EXPECT_TRUE(std::regex_search(text, std::regex("Date: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d"))) << text;
-    // Each member's section, in slot order, with its fields as the editor
-    // shows them.
+    for (const char* expected :
+         {"Project Spring Tour", "Venue Town Hall, Main Street", "Installer A. Installer", "Client City of Example",
+          "Project file hall.ksy", "Page 1 of 3", "Page 2 of 3", "Page 3 of 3"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << " in " << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d \\S+ T:RX Editor \\d"))) << text;
+
+    // The summary: a row per member in slot order.
+    const auto summary = text.find("Summary");
+    ASSERT_NE(summary, std::string::npos);
+    EXPECT_NE(text.find("Name ID Group Model Release Answering Level Delay Mute/Solo Heard", summary),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Front Left 0 1 T10 (model 0) 1.02 yes -3 dB 0.00 ms muted A", summary),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Sub <L&R> 5 2 S15 (model 5) - no 0 dB 720.00 ms - A", summary), std::string::npos)
+        << text;
+
+    // Each member's section, in slot order, with its fields in plain words.
     const auto front = text.find("1. Front Left");
     const auto sub = text.find("2. Sub");
     ASSERT_NE(front, std::string::npos);
@@ -533,43 +730,89 @@ TEST_F(Report, HtmlPageHoldsEveryMemberFieldByField)
     const std::string second = text.substr(sub);
     const std::pair<const char*, const char*> firstFields[] = {
         {"Name", "Front Left"},
-        {"ID", "0"},
+        {"Device ID", "0"},
         {"Group", "1"},
-        {"Model", "0 (high-pass crossover)"},
+        {"Model", "T10 (model 0)"},
         {"Release", "1.02"},
-        {"State", "online"},
+        {"Answering", "yes"},
         {"Mute/Solo", "muted"},
-        {"MASTER LEVEL", "-3 dB"},
-        {"MASTER EQ2 Gain", "6 dB"},
-        {"MASTER EQ1 Type", "low shelve"},
-        {"MASTER EQ1 Freq", "31 Hz"},
-        {"MASTER EQ1 Q", "4.0"},
-        {"DELAY", "0 mt"},
-        {"RELEASE TIME", "10 min"},
-        {"MASTER EQ", "on"},
+        {"Settings heard", "A"},
+        {"Output level", "-3 dB"},
+        {"Equaliser", "in use"},
+        {"Crossover", "high-pass, off"},
+        {"Delay", "0.00 ms (0.00 m)"},
+        {"Feedback release time", "10 min"},
     };
     for (const auto& [label, value] : firstFields)
         EXPECT_NE(first.find(std::string(" ") + label + " " + value + " "), std::string::npos)
             << label << " = " << value << " in " << first;
+    // The bands as a table: band, type, frequency, gain, Q, on.
+    EXPECT_NE(first.find("Band Type Frequency Gain Q Band on"), std::string::npos) << first;
+    EXPECT_NE(first.find(" 1 low shelve 31 Hz 0 dB"), std::string::npos) << first;
+    EXPECT_NE(first.find(" 2 parametric "), std::string::npos) << first;
+    EXPECT_NE(first.find("+6 dB"), std::string::npos) << first;
+    EXPECT_EQ(first.find("MASTER"), std::string::npos) << "no status-line words";
     const std::pair<const char*, const char*> secondFields[] = {
-        {"Name", "Sub"},          {"ID", "5"},
-        {"Group", "2"},           {"Model", "5 (low-pass crossover)"},
-        {"State", "offline"},     {"Mute/Solo", "playing"},
-        {"Preset", "SIDE"},       {"DELAY", "250 mt"},
-        {"RELEASE TIME", "INF."}, {"MASTER EQ2 Gain", "0 dB"},
+        {"Name", "Sub <L&R>"},
+        {"Device ID", "5"},
+        {"Group", "2"},
+        {"Model", "S15 (model 5)"},
+        {"Answering", "no"},
+        {"Mute/Solo", "-"},
+        {"Preset", "side"},
+        {"Crossover", "low-pass"},
+        {"Delay", "720.00 ms (249.84 m)"},
+        {"Feedback release time", "infinite"},
     };
     for (const auto& [label, value] : secondFields)
-        EXPECT_NE(second.find(std::string(" ") + label + " " + value + " "), std::string::npos)
+        EXPECT_NE(second.find(std::string(" ") + label + " " + value), std::string::npos)
             << label << " = " << value << " in " << second;
 
-    // One response curve for each member.
+    // One response curve for each member, on a light ground.
     int curves = 0;
     for (auto at = html.find("<polyline"); at != std::string::npos; at = html.find("<polyline", at + 1))
         ++curves;
     EXPECT_EQ(curves, 2);
+    EXPECT_NE(html.find("fill=\"#ffffff\""), std::string::npos);
 }
 
-TEST_F(Report, PdfHasAPagePerMemberWithItsText)
+TEST_F(Report, TheDetailsAreAskedInTheExportDialogAndRemembered)
+{
+    SetUpSystem();
+    Export("a.html");
+    ASSERT_EQ(dialogs.reportDetailsShown.size(), 1u);
+    EXPECT_EQ(dialogs.reportDetailsShown[0].venue, "");
+    // The next export offers what was given; Cancel there writes nothing.
+    dialogs.reportDetailsAnswers = {std::nullopt};
+    dialogs.fileAnswers = {PathOf("b.html")};
+    const std::size_t asked = dialogs.fileRequests.size();
+    console->OnCommand(kCmdExportReport);
+    ASSERT_EQ(dialogs.reportDetailsShown.size(), 2u);
+    EXPECT_EQ(dialogs.reportDetailsShown[1].venue, Hall().venue);
+    EXPECT_EQ(dialogs.reportDetailsShown[1].installer, Hall().installer);
+    EXPECT_EQ(dialogs.reportDetailsShown[1].client, Hall().client);
+    EXPECT_EQ(dialogs.fileRequests.size(), asked) << "no file dialog after Cancel";
+    EXPECT_FALSE(fs::exists(PathOf("b.html")));
+
+    // A new window on the same settings remembers them; the project's name
+    // comes from its file when the one given was for another.
+    TearDown();
+    fs::create_directories(dir);
+    host = FakeWindowHost();
+    console = std::make_unique<CConsole>(platform);
+    host.SetClient(console.get());
+    ASSERT_EQ(console->Create(host), 0);
+    timers.Advance(CConsole::kLogoMs);
+    dialogs.fileAnswers = {PathOf("gala.ksy")};
+    ClickSystem(kIdSave);
+    dialogs.fileAnswers = {};
+    console->OnCommand(kCmdExportReport);
+    ASSERT_EQ(dialogs.reportDetailsShown.size(), 3u);
+    EXPECT_EQ(dialogs.reportDetailsShown[2].client, Hall().client);
+    EXPECT_EQ(dialogs.reportDetailsShown[2].project, "gala");
+}
+
+TEST_F(Report, PdfHasTheSummaryFirstThenAPagePerMemberEachNumbered)
 {
     SetUpSystem();
     const std::string pdf = Export("hall");
@@ -581,25 +824,45 @@ TEST_F(Report, PdfHasAPagePerMemberWithItsText)
     ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + ".pdf' '" + out + "'").c_str()), 0);
     const std::string text = ReadText(out);
     // pdftotext ends every page with a form feed.
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 2) << text;
-    const std::string page1 = text.substr(0, text.find('\f'));
-    const std::string page2 = text.substr(text.find('\f') + 1);
-    for (const char* expected : {"T:RX Editor settings report", "Project: (not saved)", "1. Front Left", "online",
-                                 "muted", "MASTER EQ2 Gain", "6 dB", "RELEASE TIME", "10 min"})
-        EXPECT_NE(page1.find(expected), std::string::npos) << expected << " in " << page1;
-    for (const char* expected : {"2. Sub", "offline", "5 (low-pass crossover)", "250 mt", "INF.", "SIDE"})
-        EXPECT_NE(page2.find(expected), std::string::npos) << expected << " in " << page2;
-    EXPECT_EQ(page1.find("Sub"), std::string::npos);
+    ASSERT_EQ(std::count(text.begin(), text.end(), '\f'), 3) << text;
+    std::vector<std::string> pages;
+    for (std::size_t from = 0, at; (at = text.find('\f', from)) != std::string::npos; from = at + 1)
+        pages.push_back(text.substr(from, at - from));
+    const auto has = [](const std::string& page, const std::string& pattern) {
+        return std::regex_search(page, std::regex(pattern));
+    };
+    for (const char* expected :
+         {"Loudspeaker System Settings", "Project +Spring Tour", "Venue +Town Hall, Main Street",
+          "Installer +A\\. Installer", "Client +City of Example", "Project file +\\(not saved\\)", "Summary",
+          "Front Left +0 +1 +T10 \\(model 0\\) +1\\.02 +yes +-3 dB +0\\.00 ms +muted +A",
+          "Sub <L&R> +5 +2 +S15 \\(model 5\\) +- +no +0 dB +720\\.00 ms +- +A", "Page 1 of 3"})
+        EXPECT_TRUE(has(pages[0], expected)) << expected << " in " << pages[0];
+    for (const char* expected : {"1\\. Front Left", "Answering +yes", "Mute/Solo +muted", "Equaliser response",
+                                 "Output level +-3 dB", "Feedback release time +10 min", "Page 2 of 3"})
+        EXPECT_TRUE(has(pages[1], expected)) << expected << " in " << pages[1];
+    for (const char* expected : {"2\\. Sub", "Answering +no", "Crossover +low-pass", "720\\.00 ms \\(249\\.84 m\\)",
+                                 "infinite", "Preset +side", "Page 3 of 3"})
+        EXPECT_TRUE(has(pages[2], expected)) << expected << " in " << pages[2];
+    EXPECT_EQ(pages[1].find("Sub"), std::string::npos);
+    EXPECT_EQ(text.find("MASTER"), std::string::npos) << "no status-line words";
 }
 
-TEST_F(Report, EditsNotYetStoredAreInTheReport)
+TEST_F(Report, EditsAndTheSetHeardAreInTheReport)
 {
     AddMembers({0, 0});
     PressFader(E::kIdFirstBandGain + 3, 5);
     const int shown = static_cast<int>(Value(E::kIdFirstBandGain + 3)) - 18;
-    const std::string text = HtmlText(ReadText(Export("live.html")));
-    EXPECT_NE(text.find("MASTER EQ4 Gain " + std::to_string(shown) + " dB"), std::string::npos) << text;
-    EXPECT_NE(text.find("Project: (not saved)"), std::string::npos);
+    std::string text = HtmlText(ReadText(Export("live.html")));
+    const std::string gain = (shown > 0 ? "+" : "") + std::to_string(shown) + " dB";
+    EXPECT_NE(text.find(" 4 parametric "), std::string::npos) << text;
+    EXPECT_NE(text.find(gain), std::string::npos) << gain << " in " << text;
+    EXPECT_NE(text.find("Project file (not saved)"), std::string::npos);
+
+    // B heard on the first loudspeaker: the summary and its section say so.
+    console->OnCommand(kCmdCompareAB);
+    text = HtmlText(ReadText(Export("ab.html")));
+    EXPECT_NE(text.find("Settings heard B"), std::string::npos) << text;
+    EXPECT_NE(text.find("Settings heard A"), std::string::npos) << text;
 }
 
 } // namespace

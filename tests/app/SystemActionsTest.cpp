@@ -231,18 +231,24 @@ TEST_F(SystemActions, TheInformationPageDescribesTheCurrentLoudspeaker)
             t.push_back(info.Label(row).GetText());
         return t;
     };
-    EXPECT_EQ(texts(), (std::vector<std::string>{"0", "0", "OSTRA", "T:MARLO12", "1.00"}));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"0", "0", "OSTRA", "T10", "1.00"}));
 
+    // The model's name follows the current loudspeaker's model code.
     AddMembers({0, 4});
     Record(1).status = {1, 2, 0, 5};
+    Record(1).model = 5;
     Click(System(), System().GetLoudspeaker(1));
-    EXPECT_EQ(texts(), (std::vector<std::string>{"1", "4", "OSTRA", "T:MARLO12", "1.02"}));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"1", "4", "OSTRA", "S15", "1.02"}));
+    Click(System(), System().GetLoudspeaker(0));
+    EXPECT_EQ(info.Label(CInfoPanel::kRowModel).GetText(), "T10");
+    Click(System(), System().GetLoudspeaker(1));
 
     Control(E::kIdGroup).SetValue(7);
     EXPECT_EQ(info.Label(CInfoPanel::kRowGroup).GetText(), "7");
 
     System().Clear();
     console->LoadLoudspeaker(0);
+    // No current loudspeaker: the data sheet's own texts.
     EXPECT_EQ(texts(), (std::vector<std::string>{"3", "10", "OSTRA", "T:MARLO12", "1.00"}));
 }
 

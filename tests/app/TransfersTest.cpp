@@ -586,15 +586,14 @@ void Transfers::CloseBoxDuring(bool firmware)
     EXPECT_TRUE(Progress().open);
     EXPECT_TRUE(console->Transfers().IsRunning());
 
-    // Yes: it ends, and the window closes once the scanned project's own
-    // question (not saved) is answered too.
-    dialogs.messageAnswers = {MessageResult::Yes, MessageResult::No};
+    // Yes: it ends, and the window closes; a project that only a scan
+    // filled holds nothing to save, so no second question follows.
+    dialogs.messageAnswers = {MessageResult::Yes};
     line.TakeWritten();
     host.PressCloseBox();
     EXPECT_TRUE(host.Closed());
     EXPECT_EQ(Progress().endResults, std::vector<int>{1});
-    ASSERT_EQ(dialogs.messages.size(), 3u);
-    EXPECT_EQ(dialogs.messages[2].text, "Save changes to the current Project?");
+    ASSERT_EQ(dialogs.messages.size(), 2u);
     const Bytes written = line.TakeWritten();
     if (firmware) {
         EXPECT_TRUE(written.empty()) << "not a byte into the loader's stream, no frame either";

@@ -86,7 +86,7 @@ private:
 
 // An editor with these options; on `display` when one is given, else on
 // the offscreen platform. `folder`, when given, is the editor's working
-// folder, where its file dialogs start.
+// folder and its user's documents folder, where its file dialogs start.
 inline pid_t StartEditorWith(const ConfigFolder& config, std::vector<std::string> args, const std::string& display = {},
                              const fs::path& folder = {})
 {
@@ -95,6 +95,8 @@ inline pid_t StartEditorWith(const ConfigFolder& config, std::vector<std::string
         return pid;
     if (!folder.empty() && chdir(folder.c_str()) != 0)
         _exit(127);
+    if (!folder.empty())
+        std::ofstream(config.Path() / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << folder.string() << "\"\n";
     setenv("QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb", 1);
     if (!display.empty())
         setenv("DISPLAY", display.c_str(), 1);
@@ -428,11 +430,12 @@ public:
     }
 
     // File > Send Dump... in the editor's window, then `file` (in the
-    // editor's working folder) in its file dialog. File is the first entry of
-    // the menu bar; in its menu the keys go Open..., Save, Save As..., Export
-    // Report..., then Send Dump... The dialog starts in the working folder
-    // with its name field ready: a bare name it is, since while a path is
-    // typed the dialog may pick a folder on the way.
+    // editor's documents folder) in its file dialog. File is the first entry
+    // of the menu bar; in its menu the keys go New Project, Open..., Open
+    // Recent, Save, Save As..., Export Report..., then Send Dump... The
+    // dialog starts in the documents folder with its name field ready: a bare
+    // name it is, since while a path is typed the dialog may pick a folder on
+    // the way.
     ::testing::AssertionResult SendDumpFromTheFileMenu(const fs::path& file) const
     {
         const std::string window = kEditorWindow;
@@ -441,14 +444,14 @@ public:
         bool opened = false;
         for (int i = 0; i < 3 && !opened; ++i) {
             if (!Xdotool("mousemove --window " + window +
-                         " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Return"))
+                         " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Down Down Return"))
                 return ::testing::AssertionFailure() << "no window to click";
-            opened = WaitForWindow("Open", std::chrono::seconds(3)) || (Xdotool("key Escape"), false);
+            opened = WaitForWindow("Send Dump", std::chrono::seconds(3)) || (Xdotool("key Escape"), false);
         }
         if (!opened)
             return ::testing::AssertionFailure() << "no file dialog";
         // The dialog may show before it has the keyboard: it is given it first.
-        const std::string dialog = "search --onlyvisible --name Open ";
+        const std::string dialog = "search --onlyvisible --name 'Send Dump' ";
         if (!Xdotool(dialog + "windowfocus --sync") || !Xdotool("type --delay 20 '" + file.filename().string() + "'"))
             return ::testing::AssertionFailure() << "the file dialog took no name";
         // The name's completion list may pop up and take the first Return.

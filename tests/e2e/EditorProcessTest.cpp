@@ -4,6 +4,7 @@
 #include "tests/e2e/EditorProcess.h"
 
 #include <algorithm>
+#include <array>
 
 TEST_F(EditorProcess, SoloAndMuteClickedOnTheStatusPageReachTheLoudspeakers)
 {
@@ -53,19 +54,8 @@ TEST_F(EditorProcess, CtrlQClosesTheWindowAsTheCloseBoxDoes)
     // The window may be gone before the key's release reaches it, which
     // xdotool takes for a failure.
     display.Xdotool("key --window " + window + " ctrl+q");
-    // The scan's records are no saved project: the editor asks first, and
-    // No closes it.
-    const std::string box = "search --onlyvisible --name 'Loudspeakers System Editor' ";
-    const auto asked = Clock::now() + std::chrono::seconds(5);
-    while (!display.Xdotool(box) && Clock::now() < asked)
-        ::poll(nullptr, 0, 50);
-    ASSERT_TRUE(display.Xdotool(box)) << "no question about the changed project";
-    for (int i = 0; i < 10 && display.Xdotool(box); ++i) {
-        display.Xdotool(box + "windowactivate --sync");
-        display.Xdotool("key --clearmodifiers alt+n");
-        ::poll(nullptr, 0, 200);
-    }
-    EXPECT_FALSE(display.Xdotool(box)) << "the question stayed";
+    // A project that only the scan filled holds nothing to lose: no
+    // question, the window goes.
     // The destroy sequence ran: the loudspeakers heard the editor go.
     EXPECT_TRUE(sim.WaitForLog({LogLine("in ", frames::BuildEditorOnline(false))})) << config.ReadFile("editor.err");
     EXPECT_EQ(WaitForExit(editor), 0);
@@ -739,16 +729,16 @@ TEST_F(EditorProcess, AProjectLoadedAndSentIsWhatTheLoudspeakersHold)
         }
         return !display.Xdotool(box);
     };
-    // File > Open... is LOAD: not saving first, then the file.
+    // File > Open...: a project that only the scan filled has nothing to
+    // save, so the file dialog comes at once.
     bool opened = false;
     for (int i = 0; i < 3 && !opened; ++i) {
-        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Return"));
-        opened = waitForWindow("Loudspeakers System Editor") || (display.Xdotool("key Escape"), false);
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Return"));
+        opened = waitForWindow("Open Project") || (display.Xdotool("key Escape"), false);
     }
-    ASSERT_TRUE(opened) << "no question before LOAD";
-    ASSERT_TRUE(answer("Loudspeakers System Editor", "alt+n"));
-    ASSERT_TRUE(waitForWindow("Open")) << "no file dialog";
-    const std::string dialog = "search --onlyvisible --name Open ";
+    ASSERT_TRUE(opened) << "no file dialog";
+    EXPECT_FALSE(display.Xdotool("search --onlyvisible --name 'Loudspeakers System Editor'")) << "a question first";
+    const std::string dialog = "search --onlyvisible --name 'Open Project' ";
     ASSERT_TRUE(display.Xdotool(dialog + "windowfocus --sync"));
     ASSERT_TRUE(display.Xdotool("type --delay 20 '" + project.filename().string() + "'"));
     for (int i = 0; i < 10 && display.Xdotool(dialog); ++i) {
@@ -781,4 +771,171 @@ TEST_F(EditorProcess, AProjectLoadedAndSentIsWhatTheLoudspeakersHold)
 
     kill(editor, SIGTERM);
     EXPECT_EQ(WaitForExit(editor), 0);
+}
+
+namespace {
+
+// What a shell command prints; empty when it failed.
+std::string Output(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            text += buffer;
+        if (pclose(pipe) != 0)
+            text.clear();
+    }
+    return text;
+}
+
+// A window manager on `display` for as long as it lives: maximising needs one.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display)
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, STDOUT_FILENO);
+                dup2(null, STDERR_FILENO);
+            }
+            setenv("DISPLAY", display.c_str(), 1);
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~WindowManager()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+struct WindowPlace {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    // The frame the window manager draws: left, right, top, bottom.
+    std::array<int, 4> frame{};
+};
+
+// Where the window `id` stands on `display`, its client area and frame.
+std::optional<WindowPlace> PlaceOf(const std::string& display, const std::string& id)
+{
+    const std::string env = "DISPLAY=" + display + " ";
+    const std::string geometry = Output(env + "xdotool getwindowgeometry " + id);
+    WindowPlace place;
+    if (std::sscanf(geometry.c_str(), "Window %*s Position: %d,%d (screen: %*d) Geometry: %dx%d", &place.x, &place.y,
+                    &place.width, &place.height) != 4)
+        return std::nullopt;
+    const std::string extents = Output(env + "xprop -id " + id + " _NET_FRAME_EXTENTS");
+    const std::size_t at = extents.find('=');
+    if (at != std::string::npos)
+        std::sscanf(extents.c_str() + at + 1, " %d, %d, %d, %d", &place.frame[0], &place.frame[1], &place.frame[2],
+                    &place.frame[3]);
+    return place;
+}
+
+} // namespace
+
+TEST_F(EditorProcess, TwoEditorsOnTwoLinesNameTheirLinesStandApartAndMaximiseAndRestore)
+{
+    for (const char* command : {"Xvfb", "xdotool", "openbox", "wmctrl", "xprop"}) {
+        if (!HaveCommand(command))
+            GTEST_SKIP() << "needs " << command;
+    }
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    const WindowManager manager(display.Name());
+    const ConfigFolder towerFolder;
+    const ConfigFolder stageFolder;
+    SimulatedLine tower(towerFolder, 3);
+    SimulatedLine stage(stageFolder, 2);
+    ASSERT_TRUE(tower.WaitForLink());
+    ASSERT_TRUE(stage.WaitForLink());
+
+    // One settings folder: the line each is started for keeps them apart.
+    const pid_t first = StartEditorWith(config, {"--port", tower.Link().string(), "--scan"}, display.Name());
+    ASSERT_GT(first, 0);
+    const std::string firstName = "COM1 (" + tower.Link().string() + ")";
+    // (xdotool takes a name as a pattern: the path alone finds the window.)
+    ASSERT_TRUE(display.WaitForWindow(tower.Link().string(), kDeadline)) << config.ReadFile("editor.err");
+    const pid_t second = StartEditorWith(config, {"--port", stage.Link().string(), "--scan"}, display.Name());
+    ASSERT_GT(second, 0);
+    const std::string secondName = "COM1 (" + stage.Link().string() + ")";
+    ASSERT_TRUE(display.WaitForWindow(stage.Link().string(), kDeadline)) << config.ReadFile("editor.err");
+
+    const auto idOf = [&](const std::string& name) {
+        std::string id = Output("DISPLAY=" + display.Name() + " xdotool search --onlyvisible --name '" + name + "'");
+        return id.substr(0, id.find('\n'));
+    };
+    const std::string firstId = idOf(tower.Link().string());
+    const std::string secondId = idOf(stage.Link().string());
+    ASSERT_FALSE(firstId.empty());
+    ASSERT_FALSE(secondId.empty());
+    // The titles name the lines, and keep them once the scans have ended.
+    EXPECT_TRUE(tower.WaitForLog(ScanOfThree())) << tower.Log().substr(0, 2000);
+    const auto titleOf = [&](const std::string& id) {
+        return Output("DISPLAY=" + display.Name() + " xdotool getwindowname " + id);
+    };
+    EXPECT_EQ(titleOf(firstId), "Untitled - " + firstName + " - T:RX Editor Demo v1.0\n");
+    EXPECT_EQ(titleOf(secondId), "Untitled - " + secondName + " - T:RX Editor Demo v1.0\n");
+
+    // The second stands a step down and right of the first; both have the
+    // 960 x 700 outer size.
+    const auto a = PlaceOf(display.Name(), firstId);
+    auto b = PlaceOf(display.Name(), secondId);
+    ASSERT_TRUE(a && b);
+    EXPECT_GT(b->x, a->x);
+    EXPECT_GT(b->y, a->y);
+    for (const WindowPlace& place : {*a, *b}) {
+        EXPECT_EQ(place.width + place.frame[0] + place.frame[1], 960);
+        EXPECT_EQ(place.height + place.frame[2] + place.frame[3], 700);
+    }
+
+    // Maximised, the second fills the screen with the pages centred and the
+    // information page whole; the screenshot is left in the build folder.
+    const std::string env = "DISPLAY=" + display.Name() + " ";
+    ASSERT_EQ(std::system((env + "wmctrl -i -r " + secondId + " -b add,maximized_vert,maximized_horz").c_str()), 0);
+    const auto until = Clock::now() + kDeadline;
+    while ((b = PlaceOf(display.Name(), secondId)) && b->width < 1200 && Clock::now() < until)
+        ::poll(nullptr, 0, 50);
+    ASSERT_TRUE(b);
+    EXPECT_GE(b->width, 1200) << "not maximised";
+    EXPECT_GE(b->height, 700);
+    // INFO VIEW of the page selector, in the centred block.
+    const int x0 = (b->width - 930) / 2;
+    const int y0 = (b->height - 26 - 620) / 2 + 26;
+    ASSERT_TRUE(display.Xdotool("mousemove --window " + secondId + " " + std::to_string(x0 + 15 + 112) + " " +
+                                std::to_string(y0 + 145 + 20) + " click 1"));
+    ::poll(nullptr, 0, 500);
+    if (HaveCommand("import")) {
+        EXPECT_EQ(std::system((env + "import -window root maximised-information-page.png >/dev/null 2>&1").c_str()), 0);
+    }
+
+    // Restored, it has its own size again.
+    ASSERT_EQ(std::system((env + "wmctrl -i -r " + secondId + " -b remove,maximized_vert,maximized_horz").c_str()), 0);
+    const auto back = Clock::now() + kDeadline;
+    while ((b = PlaceOf(display.Name(), secondId)) && b->width > 960 && Clock::now() < back)
+        ::poll(nullptr, 0, 50);
+    ::poll(nullptr, 0, 300);
+    b = PlaceOf(display.Name(), secondId);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->width + b->frame[0] + b->frame[1], 960);
+    EXPECT_EQ(b->height + b->frame[2] + b->frame[3], 700);
+
+    kill(first, SIGTERM);
+    kill(second, SIGTERM);
+    EXPECT_EQ(WaitForExit(first), 0);
+    EXPECT_EQ(WaitForExit(second), 0);
 }

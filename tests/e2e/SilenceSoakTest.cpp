@@ -191,7 +191,13 @@ TEST(SilenceSoak, SixteenLoudspeakersSilentAQuarterOfTheTimeEndHoldingWhatTheEdi
         ::poll(nullptr, 0, 100);
         if (actions % 50 != 0)
             continue;
-        ASSERT_EQ(waitpid(editor, nullptr, WNOHANG), 0) << "the editor ended\n" << config.ReadFile("editor.err");
+        int status = 0;
+        ASSERT_EQ(waitpid(editor, &status, WNOHANG), 0)
+            << "the editor ended: "
+            << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                    : "exit " + std::to_string(WEXITSTATUS(status)))
+            << " after " << actions << " actions\n"
+            << config.ReadFile("editor.err");
         // Nothing is to be asked: the loudspeakers only change by the editor.
         if (display.Xdotool(box)) {
             ADD_FAILURE() << "the editor asked about loudspeakers that changed";

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -271,6 +272,56 @@ TEST(SaveFile, AppendsTheDefaultExtensionAndCancelGivesNothing)
 
     WhenShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(dialogs.OpenFile("Preset (*.kpr)|*.kpr||", "kpr"), std::nullopt);
+}
+
+TEST(FileDialogs, SayWhatTheyAreForAndStartInTheDocumentsFolderWhenGivenNone)
+{
+    const QTemporaryDir dir;
+    QString title;
+    QString folder;
+    WhenShown<QFileDialog>([&](QFileDialog& dialog) {
+        title = dialog.windowTitle();
+        folder = dialog.directory().absolutePath();
+        dialog.reject();
+    });
+    QtDialogs dialogs;
+    EXPECT_EQ(dialogs.ChooseSaveFile({"Export Report", "PDF (*.pdf)|*.pdf||", "pdf", "r.pdf", {}}), std::nullopt);
+    EXPECT_EQ(title, "Export Report");
+    EXPECT_EQ(folder, QDir(QtDialogs::DocumentsFolder()).absolutePath());
+    EXPECT_TRUE(QFileInfo(QtDialogs::DocumentsFolder()).isDir());
+
+    // A folder it was given, and one that has gone since.
+    WhenShown<QFileDialog>([&](QFileDialog& dialog) {
+        title = dialog.windowTitle();
+        folder = dialog.directory().absolutePath();
+        dialog.reject();
+    });
+    dialogs.ChooseOpenFile({"Send Dump", "Dump (*.kmw)|*.kmw||", "kmw", {}, dir.path().toStdString()});
+    EXPECT_EQ(title, "Send Dump");
+    EXPECT_EQ(folder, QDir(dir.path()).absolutePath());
+    WhenShown<QFileDialog>([&](QFileDialog& dialog) {
+        folder = dialog.directory().absolutePath();
+        dialog.reject();
+    });
+    dialogs.ChooseOpenFile({"Open Project", "P (*.ksy)|*.ksy||", "ksy", {}, (dir.path() + "/gone").toStdString()});
+    EXPECT_EQ(folder, QDir(QtDialogs::DocumentsFolder()).absolutePath());
+}
+
+TEST(MessageBoxRun, TheChangesQuestionOffersSaveDiscardAndCancel)
+{
+    for (const auto& [pressed, expected] :
+         {std::pair{QMessageBox::Save, MessageResult::Save}, std::pair{QMessageBox::Discard, MessageResult::Discard},
+          std::pair{QMessageBox::Cancel, MessageResult::Cancel}}) {
+        QMessageBox::StandardButtons buttons;
+        WhenShown<QMessageBox>([&, pressed = pressed](QMessageBox& box) {
+            buttons = box.standardButtons();
+            box.button(pressed)->click();
+        });
+        QtDialogs dialogs;
+        EXPECT_EQ(dialogs.AskToSaveChanges("Save changes to the current Project?", "Loudspeakers System Editor"),
+                  expected);
+        EXPECT_EQ(buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    }
 }
 
 TEST(ProgressDialog, OpensWithoutBlockingAndOnlyEndClosesIt)

@@ -83,12 +83,10 @@ TEST_F(LineMonitorWindow, FiltersPauseAndClearActOnTheRows)
 {
     Poll(4);
     ASSERT_EQ(Rows(), 8);
+    // The polling is the requests and their replies: both go.
     window.HidePolling()->setChecked(true);
-    EXPECT_EQ(Rows(), 4);
-    window.HideStatusReplies()->setChecked(true);
     EXPECT_EQ(Rows(), 0);
     window.HidePolling()->setChecked(false);
-    window.HideStatusReplies()->setChecked(false);
     window.WayFilter()->setCurrentIndex(2);
     EXPECT_EQ(Rows(), 4);
     window.WayFilter()->setCurrentIndex(0);
@@ -142,6 +140,71 @@ TEST_F(LineMonitorWindow, CopiesTheSelectedRowsAndSavesAllAsText)
     QFile again(path);
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll().toStdString(), monitor.Text());
+}
+
+TEST_F(LineMonitorWindow, SavesEveryRowOrOnlyThoseShownAndSaysWhich)
+{
+    Poll(3);
+    monitor.Tap().OnBytesWritten(messages::StatusRequest({2, 0}));
+    timers.Advance(5);
+    window.Refresh();
+    window.DeviceFilter()->setCurrentIndex(window.DeviceFilter()->findData(2));
+    ASSERT_EQ(Rows(), 1);
+    using R = QtLineMonitorWindow::Rows;
+    EXPECT_EQ(window.CountOf(R::All), 7u);
+    EXPECT_EQ(window.CountOf(R::Shown), 1u);
+
+    QTemporaryDir dir;
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll().toStdString();
+    };
+    ASSERT_TRUE(window.SaveTo(dir.filePath("all.txt"), nullptr, R::All));
+    ASSERT_TRUE(window.SaveTo(dir.filePath("shown.txt"), nullptr, R::Shown));
+    const std::string all = read(dir.filePath("all.txt"));
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 7);
+    EXPECT_EQ(all.substr(0, monitor.TextLine(monitor.AllRow(0)).size()), monitor.TextLine(monitor.AllRow(0)));
+    EXPECT_EQ(read(dir.filePath("shown.txt")), monitor.Text());
+
+    EXPECT_EQ(QtLineMonitorWindow::SavedText(R::All, 7, "/tmp/a.txt"), "Saved all 7 rows to /tmp/a.txt");
+    EXPECT_EQ(QtLineMonitorWindow::SavedText(R::Shown, 1, "/tmp/a.txt"), "Saved the 1 row shown to /tmp/a.txt");
+    EXPECT_EQ(QtLineMonitorWindow::SavedText(R::Shown, 3, "b"), "Saved the 3 rows shown to b");
+}
+
+TEST_F(LineMonitorWindow, TitleNamesTheLine)
+{
+    EXPECT_EQ(window.windowTitle(), "Line Monitor");
+    window.SetLineName("COM3 (/dev/ttyUSB1)");
+    EXPECT_EQ(window.windowTitle(), "Line Monitor - COM3 (/dev/ttyUSB1)");
+}
+
+TEST(LineMonitorPlacement, BesideTheEditorWhereThereIsRoomElseOverItsLowerPartAlwaysOnTheScreen)
+{
+    const QSize monitor(940, 600);
+    struct Case {
+        const char* what;
+        QRect screen;
+        QRect main;
+        QRect expected;
+    };
+    const Case cases[] = {
+        // A wide screen: room on the right.
+        {"right", QRect(0, 0, 2560, 1440), QRect(100, 100, 960, 700), QRect(1068, 100, 940, 600)},
+        // Room only on the left.
+        {"left", QRect(0, 0, 1920, 1080), QRect(950, 100, 960, 700), QRect(2, 100, 940, 600)},
+        // 1280 x 1024, the editor centred: over its lower half, inside.
+        {"over", QRect(0, 0, 1280, 1024), QRect(160, 162, 960, 700), QRect(170, 512, 940, 350)},
+        // An editor near the screen's foot: the monitor stays on the screen.
+        {"low", QRect(0, 0, 1280, 1024), QRect(300, 400, 960, 700), QRect(310, 674, 940, 350)},
+        // A screen smaller than the monitor: it shrinks to fit.
+        {"small", QRect(0, 0, 800, 600), QRect(0, 0, 800, 600), QRect(0, 300, 800, 300)},
+    };
+    for (const Case& c : cases) {
+        const QRect place = QtLineMonitorWindow::Placement(c.screen, c.main, monitor);
+        EXPECT_EQ(place, c.expected) << c.what;
+        EXPECT_TRUE(c.screen.contains(place)) << c.what;
+    }
 }
 
 TEST_F(LineMonitorWindow, HideLetsGoOfTheMonitor)

@@ -82,11 +82,13 @@ protected:
     std::unique_ptr<QtMainWindow> window;
 };
 
-TEST_F(MainWindow, HasTheFixedOuterSizeAndPaintsAllOnFirstShow)
+TEST_F(MainWindow, HasItsOuterSizeAndPaintsAllOnFirstShow)
 {
     EXPECT_EQ(window->windowTitle(), "T:RX Editor Demo v1.0");
     EXPECT_EQ(window->frameGeometry(), QRect(20, 30, 960, 700));
-    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    // The least it takes; maximised it may grow.
+    EXPECT_EQ(window->minimumSize(), window->size());
+    EXPECT_GT(window->maximumWidth(), 960);
     const Size area = window->ClientSize();
     // The frame (whatever this platform draws) is part of the outer size.
     EXPECT_EQ(area.cx, window->geometry().width());
@@ -97,6 +99,20 @@ TEST_F(MainWindow, HasTheFixedOuterSizeAndPaintsAllOnFirstShow)
     ASSERT_GE(client.events.size(), 2u);
     EXPECT_EQ(client.events[client.events.size() - 2], size);
     EXPECT_EQ(client.events.back(), paint);
+}
+
+TEST_F(MainWindow, FileMenuHasNewProjectAndOpenRecentWithItsUpkeep)
+{
+    QMenu* recent = nullptr;
+    for (QMenu* menu : window->menuBar()->findChildren<QMenu*>()) {
+        if (menu->title() == "Open &Recent")
+            recent = menu;
+    }
+    ASSERT_NE(recent, nullptr);
+    EXPECT_TRUE(window->ActionOf(kCmdFileNew) != nullptr);
+    EXPECT_EQ(window->ActionOf(kCmdFileNew)->shortcut(), QKeySequence(QKeySequence::New));
+    EXPECT_TRUE(recent->actions().contains(window->ActionOf(kCmdRecentFirst)));
+    EXPECT_TRUE(recent->actions().contains(window->ActionOf(kCmdRecentClear)));
 }
 
 TEST_F(MainWindow, MenuBarHasTheFixedItemsEnabledAsTheClientSays)
@@ -113,7 +129,8 @@ TEST_F(MainWindow, MenuBarHasTheFixedItemsEnabledAsTheClientSays)
     // As the menu shows them when it opens; while it is closed the items
     // with keys stay armed, so that their keys reach the window.
     window->RefreshMenu();
-    for (const Item item : {Item{kCmdFileOpen, "Open..."}, Item{kCmdFileSave, "Save"},
+    for (const Item item : {Item{kCmdFileNew, "&New Project"}, Item{kCmdFileOpen, "Open..."},
+                            Item{kCmdFileSave, "Save"}, Item{kCmdRecentClear, "Clear List"},
                             Item{kCmdSendDump, "Send Dump..."}, Item{kCmdUpdateFirmware, "Update Firmware..."},
                             Item{kCmdAppExit, "E&xit"}, Item{kCmdStatusView, "Status View"},
                             Item{kCmdEditView, "Edit View"}, Item{kCmdConfiguration, "Configuration..."},
