@@ -12,6 +12,7 @@ packages=(
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
     libgtest-dev libgmock-dev
     libbenchmark-dev
+    nlohmann-json3-dev
     fonts-dejavu-core fonts-dseg
     xvfb xdotool
     desktop-file-utils dpkg-dev file

@@ -454,7 +454,9 @@ bool CSystemSession::Connect(int portNumber)
     // Nothing queued for the old port may go out on the new one.
     StopPolling();
     scanWhenConnected_ = false;
-    return line_.Connect(portNumber);
+    const bool connected = line_.Connect(portNumber);
+    Notify([](ISessionListener& l) { l.OnLineTaken(); });
+    return connected;
 }
 
 CSystemSession::ScanStart CSystemSession::StartScan()
@@ -536,6 +538,7 @@ void CSystemSession::Shutdown(bool loaderReadsLine)
     line_.StopPacing();
     line_.Link().Close();
     line_.ClearQueue();
+    Notify([](ISessionListener& l) { l.OnLineTaken(); });
 }
 
 // ---------------------------------------------------------------- replies
