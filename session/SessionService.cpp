@@ -11,7 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-using nlohmann::json;
+// Keys keep their order: a reply reads as trx-ctl prints it.
+using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -338,7 +339,9 @@ json CRequest::ModeKey(bool solo)
     }
     json loudspeakers = json::array();
     for (int i = 0; i < FoundCount(system_); ++i)
-        loudspeakers.push_back({{"id", system_.DeviceId(i)}, {"mode", ModeText(system_.Record(i))}});
+        loudspeakers.push_back({{"id", system_.DeviceId(i)},
+                                {"name", system_.Record(i).info.Name()},
+                                {"mode", ModeText(system_.Record(i))}});
     return {{"loudspeakers", loudspeakers}};
 }
 
@@ -698,7 +701,8 @@ void CSessionService::SendFrames()
                              {"group", row.group < 0 ? json() : json(row.group)},
                              {"message", row.message},
                              {"hex", row.hex},
-                             {"marked", row.marked}}));
+                             {"marked", row.marked},
+                             {"text", monitor_->TextLine(row)}}));
     }
     // What went out is not kept: the window's own monitor keeps its rows.
     monitor_->Clear();

@@ -171,6 +171,8 @@ Request Parse(const std::vector<std::string>& args)
             r.json = true;
         } else if (r.command.empty() && (a == "--yes" || a == "-y")) {
             r.yes = true;
+        } else if (r.command.empty() && a == "--direct") {
+            r.direct = true;
         } else if ((r.command.empty() || r.command == "firmware") && TakeWait(args, i, r)) {
             continue;
         } else if (r.command.empty() && (a == "--port" || a == "-p" || a.rfind("--port=", 0) == 0)) {
@@ -244,8 +246,9 @@ std::string Usage(const std::string& command)
             text += "\n" + ParameterList();
         return text;
     }
-    std::string text = "Usage: trx-ctl [--port PORT] [--json] [--yes] [--wait SECONDS] COMMAND [ARGUMENT ...]\n"
-                       "Drives the loudspeakers on the line from the command line, as the editor does.\n\n"
+    std::string text = "Usage: trx-ctl [--port PORT] [--json] [--yes] [--direct] [--wait SECONDS] COMMAND [ARGUMENT ...]\n"
+                       "Drives the loudspeakers on the line from the command line, as the editor does;\n"
+                       "through the editor itself while it holds the line.\n\n"
                        "Commands:\n";
     for (const CommandHelp& c : kCommands)
         text += std::string("  ") + c.synopsis + "\n";
@@ -254,6 +257,7 @@ std::string Usage(const std::string& command)
             "               socket://HOST:PORT / rfc2217://HOST:PORT; by default the editor's port\n"
             "  --json       print one JSON document instead of text\n"
             "  --yes        store without asking\n"
+            "  --direct     use the port itself even when the editor holds it (which then fails)\n"
             "  --wait SECONDS\n"
             "               for firmware: how long the loader's first prompt is awaited\n"
             "               (1 to 3600 seconds, by default 60), then exit status 3\n"

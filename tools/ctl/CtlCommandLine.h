@@ -5,7 +5,7 @@
 
 // What trx-ctl is asked to do:
 //
-//     trx-ctl [--port PORT] [--json] [--yes] [--wait SECONDS] COMMAND [ARGUMENT ...]
+//     trx-ctl [--port PORT] [--json] [--yes] [--direct] [--wait SECONDS] COMMAND [ARGUMENT ...]
 //     trx-ctl [COMMAND] --help | --version
 namespace ctl {
 
@@ -29,6 +29,8 @@ struct Request {
     std::string port; // empty: the editor's configured port
     bool json = false;
     bool yes = false;
+    // The port itself, even while the editor holds it.
+    bool direct = false;
     // For firmware: how long the loader's first prompt is awaited.
     int loaderWaitSeconds = kLoaderWaitSeconds;
     bool waitGiven = false;
