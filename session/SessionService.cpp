@@ -122,7 +122,8 @@ Target CRequest::Resolve(const char* key, bool singleOnly) const
         throw Refusal{CSessionService::kNoAnswer, "the editor is scanning the line; ask again when the scan has ended"};
     const int found = FoundCount(system_);
     if (found == 0)
-        throw Refusal{CSessionService::kNoAnswer, "no loudspeaker answered the editor's scan: press SCAN in the editor"};
+        throw Refusal{CSessionService::kNoAnswer,
+                      "no loudspeaker answered the editor's scan: press SCAN in the editor"};
     const json& given = m_.contains(key) ? m_[key] : json();
     Target target;
     const std::string text = given.is_string() ? given.get<std::string>() : std::string();
@@ -144,13 +145,15 @@ Target CRequest::Resolve(const char* key, bool singleOnly) const
         }
         target.text = "group " + std::to_string(*group);
         if (target.members.empty())
-            throw Refusal{CSessionService::kNoAnswer, "no loudspeaker of group " + std::to_string(*group) + " answered"};
+            throw Refusal{CSessionService::kNoAnswer,
+                          "no loudspeaker of group " + std::to_string(*group) + " answered"};
         return target;
     }
     const auto id = IdOf(given);
     if (!id)
-        throw Refusal{CSessionService::kUsage, singleOnly ? std::string(key) + " is no loudspeaker ID: a number from 0 to 15"
-                                                          : std::string(key) + " is no TARGET: an ID from 0 to 15, group:N or all"};
+        throw Refusal{CSessionService::kUsage,
+                      singleOnly ? std::string(key) + " is no loudspeaker ID: a number from 0 to 15"
+                                 : std::string(key) + " is no TARGET: an ID from 0 to 15, group:N or all"};
     const int slot = system_.SlotOfDevice(*id);
     if (slot < 0 || slot >= found)
         throw Refusal{CSessionService::kNoAnswer, "no loudspeaker with ID " + std::to_string(*id) + " answered"};
@@ -206,7 +209,8 @@ json CRequest::Get()
         for (const json& name : m_["parameters"]) {
             const auto found = name.is_string() ? FindParameter(name.get<std::string>()) : std::nullopt;
             if (!found)
-                throw Refusal{CSessionService::kRefused, "unknown parameter " + (name.is_string() ? name.get<std::string>() : Dump(name))};
+                throw Refusal{CSessionService::kRefused,
+                              "unknown parameter " + (name.is_string() ? name.get<std::string>() : Dump(name))};
             asked.push_back(*found);
         }
     }
@@ -247,7 +251,8 @@ json CRequest::Set()
         if (!found)
             throw Refusal{CSessionService::kRefused, "unknown parameter " + name};
         if (found->description->carrier == Carrier::None)
-            throw Refusal{CSessionService::kRefused, name + " travels with the band gains, not on its own: set eqN.on instead"};
+            throw Refusal{CSessionService::kRefused,
+                          name + " travels with the band gains, not on its own: set eqN.on instead"};
         if (found->description->carrier == Carrier::Group)
             throw Refusal{CSessionService::kRefused, "a group is set one loudspeaker at a time: the group request"};
         const json& value = v["value"];
@@ -790,8 +795,8 @@ void CSessionService::OnStatus(int slot, const line::StatusReply& reply)
 
 void CSessionService::OnLineEvent(int event)
 {
-    static constexpr const char* kEvents[] = {"scan cut", "lost", "back", "connected", "connect failed",
-                                              "settings refused"};
+    static constexpr const char* kEvents[] = {"scan cut",  "lost",           "back",
+                                              "connected", "connect failed", "settings refused"};
     if (event >= 0 && event < static_cast<int>(std::size(kEvents)) && !peers_.empty())
         Notice(Dump({{"notice", "line"}, {"event", kEvents[event]}, {"port", PortText()}}));
     Follow();

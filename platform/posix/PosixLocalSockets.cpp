@@ -313,8 +313,7 @@ bool CLocalClient::Connect(const std::string& path)
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        PeerUser(fd) != ::getuid()) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || PeerUser(fd) != ::getuid()) {
         ::close(fd);
         return false;
     }
@@ -384,7 +383,9 @@ void CLocalClient::Close()
 
 } // namespace localsockets
 
-PosixLocalSockets::PosixLocalSockets(ITimerService& timers, uid_t peerUser) : timers_(timers), peerUser_(peerUser) {}
+PosixLocalSockets::PosixLocalSockets(ITimerService& timers, uid_t peerUser) : timers_(timers), peerUser_(peerUser)
+{
+}
 
 std::unique_ptr<ILocalServer> PosixLocalSockets::Listen(const std::string& path, std::string& problem)
 {

@@ -4,10 +4,10 @@
 #include "platform/Timers.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
-#include <functional>
 #include <string_view>
 #include <sys/types.h>
 #include <unistd.h>

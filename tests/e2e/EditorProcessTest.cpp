@@ -1480,10 +1480,9 @@ TEST_F(EditorProcess, TrxCtlActsThroughTheRunningEditorOnScreenInItsUndoHistoryA
 
     kill(editor, SIGTERM);
     EXPECT_EQ(WaitForExit(editor), 0);
-    EXPECT_TRUE(std::none_of(fs::directory_iterator(config.Path()), fs::directory_iterator(),
-                             [](const fs::directory_entry& e) {
-                                 return e.path().filename().string().rfind("trx-session-", 0) == 0;
-                             }))
+    EXPECT_TRUE(std::none_of(
+        fs::directory_iterator(config.Path()), fs::directory_iterator(),
+        [](const fs::directory_entry& e) { return e.path().filename().string().rfind("trx-session-", 0) == 0; }))
         << "the session socket goes with the editor";
 }
 

@@ -1,13 +1,14 @@
 // The session service on the fake platform: peers play trx-ctl on a fake
 // local socket, the simulated loudspeakers answer on the fake line, and a
 // listener stands for the editor's window.
+#include "session/SessionService.h"
+
 #include "comm/Messages.h"
 #include "model/Parameters.h"
 #include "platform/fake/FakeDialogs.h"
 #include "platform/fake/FakeLocalSockets.h"
 #include "platform/fake/FakeSerialPorts.h"
 #include "platform/fake/FakeTimers.h"
-#include "session/SessionService.h"
 #include "session/SystemSession.h"
 #include "tools/linesim/LineSimulator.h"
 
@@ -130,10 +131,9 @@ TEST_F(SessionServiceTest, ASetOnOneIdIsAnUndoStepOfItsOwnReachingThatLoudspeake
     // group 0 with ID 0, which LINK must not reach.
     session.SetLink(true);
     const int peer = Peer();
-    const json reply = Ask(peer, {{"request", "set"},
-                                  {"seq", 7},
-                                  {"target", "1"},
-                                  {"values", {{{"parameter", "eq3.gain"}, {"value", "+3"}}}}});
+    const json reply = Ask(
+        peer,
+        {{"request", "set"}, {"seq", 7}, {"target", "1"}, {"values", {{{"parameter", "eq3.gain"}, {"value", "+3"}}}}});
     EXPECT_EQ(reply["reply"], "set");
     EXPECT_EQ(reply["seq"], 7);
     EXPECT_EQ(reply["set"][0]["text"], "+3 dB");
@@ -155,9 +155,8 @@ TEST_F(SessionServiceTest, ASetOnOneIdIsAnUndoStepOfItsOwnReachingThatLoudspeake
 TEST_F(SessionServiceTest, AGroupTargetGoesOutAsLinkAddressesTheGroup)
 {
     const int peer = Peer();
-    const json reply = Ask(peer, {{"request", "set"},
-                                  {"target", "group:0"},
-                                  {"values", {{{"parameter", "eq3.gain"}, {"value", "-2"}}}}});
+    const json reply = Ask(
+        peer, {{"request", "set"}, {"target", "group:0"}, {"values", {{{"parameter", "eq3.gain"}, {"value", "-2"}}}}});
     EXPECT_EQ(reply["target"], "group 0");
     EXPECT_EQ(Gain3(0), 16);
     EXPECT_EQ(Gain3(1), 16);
@@ -186,11 +185,14 @@ TEST_F(SessionServiceTest, RefusedRequestsSayWhyWithTheirExitAndChangeNothing)
         const char* says;
     };
     const Case cases[] = {
-        {{{"request", "set"}, {"target", "1"}, {"values", {{{"parameter", "eq3.gian"}, {"value", "1"}}}}}, 4,
+        {{{"request", "set"}, {"target", "1"}, {"values", {{{"parameter", "eq3.gian"}, {"value", "1"}}}}},
+         4,
          "unknown parameter eq3.gian"},
-        {{{"request", "set"}, {"target", "1"}, {"values", {{{"parameter", "eq3.gain"}, {"value", "+30"}}}}}, 4,
+        {{{"request", "set"}, {"target", "1"}, {"values", {{{"parameter", "eq3.gain"}, {"value", "+30"}}}}},
+         4,
          "out of range"},
-        {{{"request", "set"}, {"target", "9"}, {"values", {{{"parameter", "level"}, {"value", "-6"}}}}}, 3,
+        {{{"request", "set"}, {"target", "9"}, {"values", {{{"parameter", "level"}, {"value", "-6"}}}}},
+         3,
          "no loudspeaker with ID 9"},
         {{{"request", "get"}, {"target", "twelve"}}, 1, "TARGET"},
         {{{"request", "name"}, {"id", 1}, {"name", "Seventeen letters"}}, 4, "16 characters"},

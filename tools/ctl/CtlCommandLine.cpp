@@ -246,10 +246,11 @@ std::string Usage(const std::string& command)
             text += "\n" + ParameterList();
         return text;
     }
-    std::string text = "Usage: trx-ctl [--port PORT] [--json] [--yes] [--direct] [--wait SECONDS] COMMAND [ARGUMENT ...]\n"
-                       "Drives the loudspeakers on the line from the command line, as the editor does;\n"
-                       "through the editor itself while it holds the line.\n\n"
-                       "Commands:\n";
+    std::string text =
+        "Usage: trx-ctl [--port PORT] [--json] [--yes] [--direct] [--wait SECONDS] COMMAND [ARGUMENT ...]\n"
+        "Drives the loudspeakers on the line from the command line, as the editor does;\n"
+        "through the editor itself while it holds the line.\n\n"
+        "Commands:\n";
     for (const CommandHelp& c : kCommands)
         text += std::string("  ") + c.synopsis + "\n";
     text += "\nOptions:\n"
