@@ -2,8 +2,10 @@
 #include "app/CommandLine.h"
 #include "app/Console.h"
 #include "app/HandOverQueue.h"
+#include "platform/posix/PosixLocalSockets.h"
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtPlatform.h"
+#include "session/SessionService.h"
 
 #include <cstdio>
 #include <string>
@@ -56,6 +58,10 @@ int main(int argc, char** argv)
     CHandOverQueue handOvers(*services.dialogs, *services.timers);
     services.dialogs = &handOvers.Dialogs();
     CConsole console(services);
+    // Other programs of this user reach the line through the window's session.
+    PosixLocalSockets sockets(*services.timers);
+    CSessionService service(console.Session(), *services.timers, sockets);
+    service.SetBusy([&handOvers] { return handOvers.Busy(); });
     const Size screen = platform.ScreenSize();
     const int left = (screen.cx - CConsole::kOuterWidth) >> 1;
     const int top = (screen.cy - CConsole::kOuterHeight) >> 1;

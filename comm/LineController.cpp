@@ -247,13 +247,40 @@ void CLineController::SetRawReceiver(RawReceiver receiver)
 
 void CLineController::SetObserver(ILineObserver* observer)
 {
-    observer_.store(observer, std::memory_order_release);
-    link_.SetObserver(observer);
+    if (observer_ != nullptr)
+        observers_.Remove(observer_);
+    observer_ = observer;
+    observers_.Add(observer);
+    AttachObservers();
+}
+
+void CLineController::AddObserver(ILineObserver* observer)
+{
+    if (observer == nullptr)
+        return;
+    observers_.Add(observer);
+    ++added_;
+    AttachObservers();
+}
+
+void CLineController::RemoveObserver(ILineObserver* observer)
+{
+    if (observer == nullptr)
+        return;
+    // Waits for a call into it on another thread to end.
+    observers_.Remove(observer);
+    added_ = std::max(0, added_ - 1);
+    AttachObservers();
+}
+
+void CLineController::AttachObservers()
+{
+    link_.SetObserver(added_ > 0 ? &observers_ : observer_);
 }
 
 void CLineController::Note(const LineEvent& event)
 {
-    if (ILineObserver* observer = observer_.load(std::memory_order_acquire))
+    if (ILineObserver* observer = link_.Observer())
         observer->OnLineEvent(event);
 }
 

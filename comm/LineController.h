@@ -4,6 +4,7 @@
 #include "comm/FrameDispatcher.h"
 #include "comm/LineBudget.h"
 #include "comm/LineMessages.h"
+#include "comm/LineObservers.h"
 #include "comm/LineRecovery.h"
 #include "comm/SendQueue.h"
 #include "comm/SerialLink.h"
@@ -94,8 +95,12 @@ public:
     bool HasRawReceiver() const { return static_cast<bool>(rawReceiver_); }
 
     // Hears the link's bytes and the line's events (time-outs, loss and
-    // return) while set; null when nobody listens.
+    // return) while set; null when nobody listens. The window's line
+    // monitor is this one; others are added beside it.
     void SetObserver(ILineObserver* observer);
+    // Further observers, told the same. Once removed, one is told nothing.
+    void AddObserver(ILineObserver* observer);
+    void RemoveObserver(ILineObserver* observer);
     // Tells the observer, if any, of an event the caller knows of (a scan,
     // a transfer). Never waits.
     void Note(const LineEvent& event);
@@ -147,7 +152,13 @@ private:
     ITimerService::Handle replyTimer_ = 0;
     CLineRecovery recovery_;
     RawReceiver rawReceiver_;
-    std::atomic<ILineObserver*> observer_{nullptr};
+    // The link has an observer only while someone listens, so a line that
+    // nobody watches pays nothing for it: the window's own alone, or the
+    // list of all once others are added.
+    void AttachObservers();
+    ILineObserver* observer_ = nullptr;
+    int added_ = 0;
+    CLineObservers observers_;
     // Posted notices run only while the controller still exists.
     std::shared_ptr<CLineController*> self_;
 };

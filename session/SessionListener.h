@@ -44,4 +44,7 @@ public:
     // The line went away, came back, connected in the background, could
     // not be opened, or refused its settings (CSystemSession::LineEvent).
     virtual void OnLineEvent(int /*event*/) {}
+    // The line was brought into use on a port (or that was tried), or was
+    // let go: CSystemSession::Connect and Shutdown.
+    virtual void OnLineTaken() {}
 };

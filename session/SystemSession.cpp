@@ -478,7 +478,9 @@ bool CSystemSession::Connect(int portNumber)
     // Nothing queued for the old port may go out on the new one.
     StopPolling();
     scanWhenConnected_ = false;
-    return line_.Connect(portNumber);
+    const bool connected = line_.Connect(portNumber);
+    Notify([](ISessionListener& l) { l.OnLineTaken(); });
+    return connected;
 }
 
 CSystemSession::ScanStart CSystemSession::StartScanOf(CDeviceScan::Ids ids)
@@ -560,6 +562,7 @@ void CSystemSession::Shutdown(bool loaderReadsLine)
     line_.StopPacing();
     line_.Link().Close();
     line_.ClearQueue();
+    Notify([](ISessionListener& l) { l.OnLineTaken(); });
 }
 
 // ---------------------------------------------------------------- replies

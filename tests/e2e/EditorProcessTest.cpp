@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <grp.h>
 
 TEST_F(EditorProcess, SoloAndMuteClickedOnTheStatusPageReachTheLoudspeakers)
 {
@@ -938,4 +940,214 @@ TEST_F(EditorProcess, TwoEditorsOnTwoLinesNameTheirLinesStandApartAndMaximiseAnd
     kill(second, SIGTERM);
     EXPECT_EQ(WaitForExit(first), 0);
     EXPECT_EQ(WaitForExit(second), 0);
+}
+
+namespace {
+
+// trx-ctl as a process beside the editor of `config`, its output read
+// through a pipe; its pid, and the pipe's reading end in `out`.
+pid_t StartCtl(const ConfigFolder& config, std::vector<std::string> args, int& out)
+{
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", config.Path().c_str(), 1);
+        dup2(pipeFds[1], STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            dup2(null, STDERR_FILENO);
+        args.insert(args.begin(), TRX_CTL_PROGRAM);
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(TRX_CTL_PROGRAM, argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    out = pipeFds[0];
+    return pid;
+}
+
+// Reads `fd` until `done` says so, it ends or the deadline passes.
+std::string ReadUntil(int fd, const std::function<bool(const std::string&)>& done)
+{
+    std::string text;
+    const auto until = Clock::now() + kDeadline;
+    while (!done(text) && Clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, MillisecondsLeft(until)) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// A trx-ctl run to its end: its exit status and what it printed.
+std::pair<std::optional<int>, std::string> RunCtl(const ConfigFolder& config, std::vector<std::string> args)
+{
+    int out = -1;
+    const pid_t pid = StartCtl(config, std::move(args), out);
+    if (pid <= 0)
+        return {std::nullopt, {}};
+    std::string text = ReadUntil(out, [](const std::string&) { return false; });
+    close(out);
+    return {WaitForExit(pid), text};
+}
+
+// A connection to the local socket at `path`; -1 when refused.
+int ConnectTo(const std::string& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST_F(EditorProcess, TrxCtlActsThroughTheRunningEditorOnScreenInItsUndoHistoryAndOnTheWire)
+{
+    if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    // Two loudspeakers: the scan leaves ID 1, the last found, on the edit page.
+    SimulatedLine sim(config, 2);
+    ASSERT_TRUE(sim.WaitForLink());
+    config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
+    const pid_t editor = StartEditor(config, "--scan", display.Name());
+    ASSERT_GT(editor, 0);
+    ASSERT_TRUE(sim.WaitForLog({LogLine("in ", messages::StatusRequest({1, 0}))})) << config.ReadFile("editor.err");
+    const std::string before = sim.State();
+    const std::string window = kEditorWindow;
+    // Band 3's gain fader of the edit page, under the pointer: its status lines.
+    const std::string fader = std::to_string(245 + 199) + " " + std::to_string(50 + 400);
+    ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " " + fader));
+    ASSERT_TRUE(StatusLinesShown(display, "MASTER EQ3 Gain:", "0 dB"));
+
+    const auto [setExit, setOut] = RunCtl(config, {"set", "1", "eq3.gain=+3"});
+    EXPECT_EQ(setExit, 0);
+    EXPECT_EQ(setOut, "ID 1 (Right): eq3.gain = +3 dB\n");
+    const std::string raised = LogLine("in ", messages::SettingsValueSet({1, 0}, kParamBandGain + 8, 21));
+    EXPECT_TRUE(sim.WaitForLog({raised}));
+    EXPECT_NE(sim.State(), before);
+    // The fader moved with the record: the status lines read it afresh.
+    ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 480 32"));
+    ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " " + fader));
+    EXPECT_TRUE(StatusLinesShown(display, "MASTER EQ3 Gain:", "3 dB"));
+
+    // Answered from the editor's records: no scan of its own.
+    const auto [getExit, getOut] = RunCtl(config, {"get", "1", "eq3.gain"});
+    EXPECT_EQ(getExit, 0);
+    EXPECT_EQ(getOut, "eq3.gain = +3 dB\n");
+    EXPECT_EQ(Occurrences(sim.Log(), LogLine("in ", frames::BuildIdentifyProbe(15))), 1u) << "the editor's scan only";
+
+    // The editor's traffic, its status polling of ID 1 among it.
+    int out = -1;
+    const pid_t monitor = StartCtl(config, {"--json", "monitor"}, out);
+    ASSERT_GT(monitor, 0);
+    const std::string frames = ReadUntil(out, [](const std::string& text) {
+        return text.find("\"way\":\"received\"") != std::string::npos &&
+               text.find("\"hex\":\"F0 31 01 00 03 00 01 01") != std::string::npos;
+    });
+    kill(monitor, SIGINT);
+    EXPECT_EQ(WaitForExit(monitor), 0);
+    close(out);
+    EXPECT_NE(frames.find("\"way\":\"sent\",\"device\":1"), std::string::npos) << frames.substr(0, 600);
+    EXPECT_NE(frames.find("\"way\":\"received\""), std::string::npos) << frames.substr(0, 600);
+
+    // --direct is the port itself, which the editor holds.
+    EXPECT_EQ(RunCtl(config, {"--direct", "get", "1"}).first, 2);
+
+    // Ctrl+Z in the window takes the step back, on the wire too.
+    ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 480 32 click 1"));
+    ASSERT_TRUE(display.Xdotool("key --window " + window + " ctrl+z"));
+    EXPECT_TRUE(sim.WaitForLog({raised, LogLine("in ", messages::SettingsValueSet({1, 0}, kParamBandGain + 8, 18))}));
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    std::string after;
+    while (Clock::now() < until && (after = sim.State()) != before)
+        poll(nullptr, 0, 50);
+    EXPECT_EQ(after, before);
+
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
+    EXPECT_TRUE(std::none_of(
+        fs::directory_iterator(config.Path()), fs::directory_iterator(),
+        [](const fs::directory_entry& e) { return e.path().filename().string().rfind("trx-session-", 0) == 0; }))
+        << "the session socket goes with the editor";
+}
+
+TEST_F(EditorProcess, TheSessionSocketRefusesAnotherUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a client as another user";
+    SimulatedLine sim(config, 1);
+    ASSERT_TRUE(sim.WaitForLink());
+    config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
+    const pid_t editor = StartEditor(config);
+    ASSERT_GT(editor, 0);
+    // The socket shows once the editor holds the line.
+    fs::path socket;
+    const auto until = Clock::now() + kDeadline;
+    while (socket.empty() && Clock::now() < until) {
+        for (const fs::directory_entry& e : fs::directory_iterator(config.Path())) {
+            if (e.path().filename().string().rfind("trx-session-", 0) == 0)
+                socket = e.path();
+        }
+        poll(nullptr, 0, 50);
+    }
+    ASSERT_FALSE(socket.empty()) << config.ReadFile("editor.err");
+    EXPECT_EQ(fs::status(socket).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // Folder and file opened up for the test, so that only the peer's user
+    // ID stands between another user and the editor.
+    fs::permissions(config.Path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+    fs::permissions(socket, fs::perms::all);
+    const pid_t client = fork();
+    if (client == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(10);
+        const int fd = ConnectTo(socket.string());
+        if (fd < 0)
+            _exit(11);
+        // Hung up on without a greeting.
+        pollfd p{fd, POLLIN, 0};
+        char byte = 0;
+        const bool refused = poll(&p, 1, 10000) == 1 && read(fd, &byte, 1) <= 0;
+        _exit(refused ? 0 : 12);
+    }
+    EXPECT_EQ(WaitForExit(client), 0);
+    // This user is greeted.
+    const int fd = ConnectTo(socket.string());
+    ASSERT_GE(fd, 0);
+    pollfd p{fd, POLLIN, 0};
+    char hello[32] = {};
+    EXPECT_EQ(poll(&p, 1, MillisecondsLeft(Clock::now() + kDeadline)), 1);
+    EXPECT_GT(read(fd, hello, sizeof hello - 1), 0);
+    EXPECT_NE(std::string(hello).find("hello"), std::string::npos);
+    close(fd);
+
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
 }

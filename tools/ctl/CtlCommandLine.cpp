@@ -374,7 +374,8 @@ std::string Usage(const std::string& command)
     }
     std::string text =
         "Usage: trx-ctl [--port PORT] [--json] [--yes] [--direct] [--wait SECONDS] COMMAND [ARGUMENT ...]\n"
-        "Drives the loudspeakers on the line from the command line, as the editor does.\n"
+        "Drives the loudspeakers on the line from the command line, as the editor does;\n"
+        "through the editor itself while it holds the line.\n"
         "Options may also follow the command; an argument that begins with - goes after --.\n\n"
         "Commands:\n";
     for (const CommandHelp& c : kCommands)
@@ -385,7 +386,7 @@ std::string Usage(const std::string& command)
             "               by default the port configured in the editor\n"
             "  --json       print one JSON document instead of text\n"
             "  --yes        store without asking\n"
-            "  --direct     use the port itself even when the editor holds it\n"
+            "  --direct     use the port itself even when the editor holds it (which then fails)\n"
             "  --wait SECONDS\n"
             "               for firmware: how long the loader's first prompt is awaited\n"
             "               (1 to 3600 seconds, by default 60), then exit status 3\n"

@@ -20,6 +20,7 @@
 #include "session/StatusPolling.h"
 #include "tools/ctl/CtlCommandLine.h"
 #include "tools/ctl/CtlLine.h"
+#include "tools/ctl/CtlRemote.h"
 #include "tools/ctl/CtlTerminal.h"
 
 #include <QCoreApplication>
@@ -437,6 +438,11 @@ int CCtl::Run()
 {
     if (auto failure = CheckOffline())
         return Fail(*failure);
+    // An editor holding the line acts for us; else the port is ours.
+    if (!request_.direct) {
+        if (const auto code = RunThroughEditor(request_, out_, err_))
+            return *code;
+    }
     if (auto failure = OpenLine())
         return Fail(*failure);
     const std::string& c = request_.command;

@@ -1,0 +1,803 @@
+#include "session/SessionService.h"
+
+#include "model/ParameterDescriptions.h"
+#include "model/ParameterValues.h"
+#include "model/SettingTexts.h"
+#include "model/ValueTables.h"
+#include "session/SystemSession.h"
+
+#include <algorithm>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+// Keys keep their order: a reply reads as trx-ctl prints it.
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// A request refused: what the peer is told and the exit code it carries.
+struct Refusal {
+    int exit;
+    std::string text;
+};
+
+// The loudspeakers a request names, as trx-ctl's TARGET does: an ID alone,
+// or a group or all, which LINK reaches.
+struct Target {
+    bool linked = false;
+    std::vector<int> members;
+    std::string text;
+};
+
+std::string Dump(const json& value)
+{
+    // A name the line garbled stays readable and the text valid UTF-8.
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<int> WholeNumber(const std::string& text, int low, int high)
+{
+    if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), ::isdigit))
+        return std::nullopt;
+    const int n = std::stoi(text);
+    if (n < low || n > high)
+        return std::nullopt;
+    return n;
+}
+
+// An ID given as a number or as its text.
+std::optional<int> IdOf(const json& value)
+{
+    if (value.is_number_integer()) {
+        const auto n = value.get<long long>();
+        if (n >= 0 && n <= 15)
+            return static_cast<int>(n);
+        return std::nullopt;
+    }
+    return value.is_string() ? WholeNumber(value.get<std::string>(), 0, 15) : std::nullopt;
+}
+
+std::string DeviceText(const CLoudspeakerSystem& system, int slot)
+{
+    const std::string name = system.Record(slot).info.Name();
+    const std::string id = "ID " + std::to_string(system.DeviceId(slot));
+    return name.empty() ? id : id + " (" + name + ")";
+}
+
+int FoundCount(const CLoudspeakerSystem& system)
+{
+    return std::min(system.GetFound(), system.GetCount());
+}
+
+constexpr const char* kModes[] = {"playing", "muted", "soloed"};
+
+const char* ModeText(const LoudspeakerData& d)
+{
+    return kModes[std::clamp(static_cast<int>(d.mode), 0, 2)];
+}
+
+json ParameterValue(const ParameterDescription& p, int band, const LoudspeakerData& d)
+{
+    json value = json::object();
+    if (const auto number = paramvalues::ValueNumber(p, band, d)) {
+        value["value"] = *number;
+        value["unit"] = paramvalues::Unit(p, d);
+    } else {
+        value["value"] = paramvalues::ValueText(p, band, d);
+    }
+    value["text"] = paramvalues::ValueText(p, band, d);
+    return value;
+}
+
+// What one request does with the session; every call on the window thread.
+class CRequest {
+public:
+    CRequest(CSystemSession& session, const json& message) : session_(session), system_(session.System()), m_(message)
+    {
+    }
+
+    json Get();
+    json Set();
+    json Name();
+    json Group();
+    json ModeKey(bool solo);
+    json Store();
+
+private:
+    Target Resolve(const char* key, bool singleOnly) const;
+    // Runs `act` for each group of the target in turn (each loudspeaker of
+    // an ID, the first standing for its group otherwise) as one undo step;
+    // the current loudspeaker and LINK are as they were afterwards.
+    void Act(const std::string& step, const Target& target, const std::function<void(int slot)>& act);
+
+    CSystemSession& session_;
+    CLoudspeakerSystem& system_;
+    const json& m_;
+};
+
+Target CRequest::Resolve(const char* key, bool singleOnly) const
+{
+    if (session_.IsScanning())
+        throw Refusal{CSessionService::kNoAnswer, "the editor is scanning the line; ask again when the scan has ended"};
+    const int found = FoundCount(system_);
+    if (found == 0)
+        throw Refusal{CSessionService::kNoAnswer,
+                      "no loudspeaker answered the editor's scan: press SCAN in the editor"};
+    const json& given = m_.contains(key) ? m_[key] : json();
+    Target target;
+    const std::string text = given.is_string() ? given.get<std::string>() : std::string();
+    if (!singleOnly && text == "all") {
+        target.linked = true;
+        for (int i = 0; i < found; ++i)
+            target.members.push_back(i);
+        target.text = "all";
+        return target;
+    }
+    if (!singleOnly && text.rfind("group:", 0) == 0) {
+        const auto group = WholeNumber(text.substr(6), 0, 16);
+        if (!group)
+            throw Refusal{CSessionService::kUsage, "\"" + text + "\": a group is a number from 0 to 16"};
+        target.linked = true;
+        for (int i = 0; i < found; ++i) {
+            if (system_.Record(i).info.group == *group)
+                target.members.push_back(i);
+        }
+        target.text = "group " + std::to_string(*group);
+        if (target.members.empty())
+            throw Refusal{CSessionService::kNoAnswer,
+                          "no loudspeaker of group " + std::to_string(*group) + " answered"};
+        return target;
+    }
+    const auto id = IdOf(given);
+    if (!id)
+        throw Refusal{CSessionService::kUsage,
+                      singleOnly ? std::string(key) + " is no loudspeaker ID: a number from 0 to 15"
+                                 : std::string(key) + " is no TARGET: an ID from 0 to 15, group:N or all"};
+    const int slot = system_.SlotOfDevice(*id);
+    if (slot < 0 || slot >= found)
+        throw Refusal{CSessionService::kNoAnswer, "no loudspeaker with ID " + std::to_string(*id) + " answered"};
+    target.members.push_back(slot);
+    target.text = DeviceText(system_, slot);
+    return target;
+}
+
+void CRequest::Act(const std::string& step, const Target& target, const std::function<void(int slot)>& act)
+{
+    std::vector<int> leads;
+    if (target.linked) {
+        for (const int slot : target.members) {
+            const int group = system_.Record(slot).info.group;
+            if (std::none_of(leads.begin(), leads.end(), [&](int s) { return system_.Record(s).info.group == group; }))
+                leads.push_back(slot);
+        }
+    } else {
+        leads = target.members;
+    }
+    const int current = system_.GetCurrent();
+    const int group = system_.GetCurrentGroup();
+    const bool link = system_.IsLinkOn();
+    // A step of the person at the screen ends where it stands: this one is
+    // a step of its own.
+    session_.EndGesture();
+    if (link != target.linked)
+        session_.SetLink(target.linked);
+    for (const int slot : leads) {
+        session_.Select(slot);
+        system_.SetCurrentGroup(system_.Record(slot).info.group);
+        session_.BeginGesture(step);
+        act(slot);
+    }
+    session_.EndGesture();
+    if (link != target.linked)
+        session_.SetLink(link);
+    if (current >= 0) {
+        session_.Select(current);
+        // Its group may be the one just changed.
+        system_.SetCurrentGroup(system_.Record(current).info.group);
+    } else {
+        system_.SetCurrentGroup(group);
+    }
+}
+
+json CRequest::Get()
+{
+    std::vector<NamedParameter> asked;
+    if (m_.contains("parameters")) {
+        if (!m_["parameters"].is_array())
+            throw Refusal{CSessionService::kUsage, "parameters is a list of names"};
+        for (const json& name : m_["parameters"]) {
+            const auto found = name.is_string() ? FindParameter(name.get<std::string>()) : std::nullopt;
+            if (!found)
+                throw Refusal{CSessionService::kRefused,
+                              "unknown parameter " + (name.is_string() ? name.get<std::string>() : Dump(name))};
+            asked.push_back(*found);
+        }
+    }
+    const Target target = Resolve("target", false);
+    if (asked.empty()) {
+        for (const ParameterDescription& p : ParameterDescriptions()) {
+            for (int band = 0; band < p.bands; ++band)
+                asked.push_back({&p, band});
+        }
+    }
+    json loudspeakers = json::array();
+    for (const int slot : target.members) {
+        const LoudspeakerData& d = system_.Record(slot);
+        json settings = json::object();
+        for (const NamedParameter& n : asked)
+            settings[n.description->Name(n.band)] = ParameterValue(*n.description, n.band, d);
+        loudspeakers.push_back(
+            {{"id", system_.DeviceId(slot)}, {"group", d.info.group}, {"name", d.info.Name()}, {"settings", settings}});
+    }
+    return {{"loudspeakers", loudspeakers}};
+}
+
+json CRequest::Set()
+{
+    struct Edit {
+        NamedParameter parameter;
+        int value = 0;
+        std::string text;
+    };
+    if (!m_.contains("values") || !m_["values"].is_array() || m_["values"].empty())
+        throw Refusal{CSessionService::kUsage, "values is a list of {\"parameter\", \"value\"}"};
+    std::vector<std::pair<NamedParameter, std::string>> given;
+    for (const json& v : m_["values"]) {
+        if (!v.is_object() || !v.contains("parameter") || !v["parameter"].is_string() || !v.contains("value"))
+            throw Refusal{CSessionService::kUsage, "values is a list of {\"parameter\", \"value\"}"};
+        const std::string name = v["parameter"].get<std::string>();
+        const auto found = FindParameter(name);
+        if (!found)
+            throw Refusal{CSessionService::kRefused, "unknown parameter " + name};
+        if (found->description->carrier == Carrier::None)
+            throw Refusal{CSessionService::kRefused,
+                          name + " travels with the band gains, not on its own: set eqN.on instead"};
+        if (found->description->carrier == Carrier::Group)
+            throw Refusal{CSessionService::kRefused, "a group is set one loudspeaker at a time: the group request"};
+        const json& value = v["value"];
+        given.emplace_back(*found, value.is_string() ? value.get<std::string>() : Dump(value));
+    }
+    const Target target = Resolve("target", false);
+    // Every value is understood before anything changes, for the first
+    // loudspeaker of the target: its delay unit and model decide.
+    std::vector<Edit> edits;
+    LoudspeakerData lead = system_.Record(target.members.front());
+    for (const auto& [n, text] : given) {
+        const paramvalues::Parsed parsed = paramvalues::Parse(*n.description, n.band, lead, text);
+        if (!parsed.record)
+            throw Refusal{CSessionService::kRefused, n.description->Name(n.band) + ": " + parsed.problem};
+        n.description->write(lead, static_cast<std::size_t>(n.band), *parsed.record);
+        edits.push_back({n, *parsed.record, paramvalues::ValueText(*n.description, n.band, lead)});
+    }
+    const ParameterDescription& first = *edits.front().parameter.description;
+    const std::string step = edits.size() == 1 ? first.StepName(edits.front().parameter.band) : "Edits";
+    std::vector<bool> sent(edits.size(), true);
+    Act(step, target, [&](int slot) {
+        for (std::size_t e = 0; e < edits.size(); ++e) {
+            const ParameterDescription& p = *edits[e].parameter.description;
+            const int band = edits[e].parameter.band;
+            session_.Edit(p.id, band, edits[e].value);
+            // A band that is not heard keeps 0 dB on the loudspeaker until it is.
+            if (!p.SentNow(system_.Record(slot), band))
+                sent[e] = false;
+        }
+    });
+    json set = json::array();
+    const LoudspeakerData& now = system_.Record(target.members.front());
+    for (std::size_t e = 0; e < edits.size(); ++e) {
+        const ParameterDescription& p = *edits[e].parameter.description;
+        const int band = edits[e].parameter.band;
+        json item = {{"parameter", p.Name(band)}, {"text", edits[e].text}};
+        if (const auto v = paramvalues::ValueNumber(p, band, now))
+            item["value"] = *v;
+        item["sent"] = static_cast<bool>(sent[e]);
+        set.push_back(item);
+    }
+    return {{"target", target.text}, {"set", set}};
+}
+
+json CRequest::Name()
+{
+    if (!m_.contains("name") || !m_["name"].is_string())
+        throw Refusal{CSessionService::kUsage, "name is the loudspeaker's new name"};
+    const std::string name = m_["name"].get<std::string>();
+    // The loudspeaker holds 16 printable ASCII characters; anything else
+    // would come back as something else.
+    if (name.size() > LoudspeakerInfo::kNameSize)
+        throw Refusal{CSessionService::kRefused,
+                      "a name has 16 characters at most; \"" + name + "\" has " + std::to_string(name.size())};
+    if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }))
+        throw Refusal{CSessionService::kRefused,
+                      "a name holds letters, digits, spaces and ASCII punctuation only: \"" + name + "\""};
+    const Target target = Resolve("id", true);
+    Act("Name", target, [&](int) { session_.SetName(name); });
+    return {{"id", system_.DeviceId(target.members.front())}, {"name", name}};
+}
+
+json CRequest::Group()
+{
+    const ParameterDescription& g = Describe(ParameterId::Group);
+    const json& given = m_.contains("group") ? m_["group"] : json();
+    if (!given.is_number_integer() || given.get<long long>() < g.minimum || given.get<long long>() > g.maximum)
+        throw Refusal{CSessionService::kRefused,
+                      "the group is a number from " + std::to_string(g.minimum) + " to " + std::to_string(g.maximum)};
+    const int group = given.get<int>();
+    const Target target = Resolve("id", true);
+    const int slot = target.members.front();
+    Act(g.StepName(0), target, [&](int) { session_.SetGroup(group); });
+    return {{"id", system_.DeviceId(slot)}, {"group", group}};
+}
+
+json CRequest::ModeKey(bool solo)
+{
+    if (!m_.contains("on") || !m_["on"].is_boolean())
+        throw Refusal{CSessionService::kUsage, std::string(solo ? "solo" : "mute") + " takes \"on\": true or false"};
+    const bool on = m_["on"].get<bool>();
+    const Target target = Resolve(solo ? "id" : "target", solo);
+    const int wanted = solo ? kModeSoloed : kModeMuted;
+    using Key = CLoudspeakerSystem::ModeKey;
+    // A key press toggles: it is pressed only where the mode is not yet the one asked for.
+    for (const int slot : target.members) {
+        if ((system_.Record(slot).mode == wanted) != on)
+            session_.PressModeKey(solo ? Key::Solo : Key::Mute, slot);
+    }
+    json loudspeakers = json::array();
+    for (int i = 0; i < FoundCount(system_); ++i)
+        loudspeakers.push_back({{"id", system_.DeviceId(i)},
+                                {"name", system_.Record(i).info.Name()},
+                                {"mode", ModeText(system_.Record(i))}});
+    return {{"loudspeakers", loudspeakers}};
+}
+
+json CRequest::Store()
+{
+    const Target target = Resolve("target", false);
+    Act("Store", target, [&](int) { session_.StorePreset(); });
+    return {{"stored", target.text}};
+}
+
+json Reply(const std::string& request, const json& seq, const json& body)
+{
+    json reply = {{"reply", request}};
+    if (!seq.is_null())
+        reply["seq"] = seq;
+    reply.update(body);
+    return reply;
+}
+
+std::int64_t WallClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+CSessionService::CSessionService(CSystemSession& session, ITimerService& timers, ILocalSockets& sockets)
+    : session_(session), timers_(timers), sockets_(sockets)
+{
+    session_.AddListener(this);
+    Follow();
+}
+
+CSessionService::~CSessionService()
+{
+    session_.RemoveListener(this);
+    Stop();
+}
+
+std::string CSessionService::Path() const
+{
+    return server_ ? server_->Path() : std::string();
+}
+
+void CSessionService::Follow()
+{
+    const CLineController& controller = session_.Line();
+    const CSerialLink& link = controller.Link();
+    // A line that went away is still the editor's while it tries to bring
+    // it back.
+    const bool held = link.State() != LinkState::Closed || link.IsConnecting() || controller.IsLineLost();
+    const std::string line = held ? link.DevicePath() : std::string();
+    if (line.empty()) {
+        Stop();
+        problem_.clear();
+        return;
+    }
+    if (server_ && line == line_)
+        return;
+    Stop();
+    const std::string path = sockets_.PathFor(line);
+    if (path.empty()) {
+        problem_ = "there is no private folder for the session socket";
+        return;
+    }
+    problem_.clear();
+    server_ = sockets_.Listen(path, problem_);
+    if (!server_)
+        return;
+    line_ = line;
+    server_->SetEvents({[this](int peer) { OnConnected(peer); },
+                        [this](int peer, std::string_view bytes) { OnReceived(peer, bytes); },
+                        [this](int peer) { OnClosed(peer); }});
+}
+
+void CSessionService::Stop()
+{
+    if (checks_ != 0)
+        timers_.StopWindowTimer(checks_);
+    checks_ = 0;
+    peers_.clear();
+    StopMonitorIfUnwatched();
+    server_.reset();
+    line_.clear();
+}
+
+std::string CSessionService::PortText() const
+{
+    const CSerialLink& link = session_.Line().Link();
+    return link.DevicePath().empty() ? link.PortName() : link.PortName() + " (" + link.DevicePath() + ")";
+}
+
+// ---------------------------------------------------------------- peers
+
+void CSessionService::OnConnected(int peer)
+{
+    peers_[peer].lastMs = timers_.NowMs();
+    StartChecks();
+    Write(peer, Dump({{"notice", "hello"},
+                      {"program", "trx-editor"},
+                      {"version", kVersion},
+                      {"port", PortText()},
+                      {"loudspeakers", FoundCount(session_.System())}}));
+}
+
+void CSessionService::OnClosed(int peer)
+{
+    peers_.erase(peer);
+    StopMonitorIfUnwatched();
+}
+
+void CSessionService::Drop(int peer)
+{
+    if (server_)
+        server_->Drop(peer);
+    peers_.erase(peer);
+    StopMonitorIfUnwatched();
+}
+
+void CSessionService::OnReceived(int peer, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const auto it = peers_.find(peer);
+        if (it == peers_.end())
+            return;
+        Peer& p = it->second;
+        const std::size_t end = bytes.find('\n');
+        const std::string_view piece = bytes.substr(0, end);
+        if (p.pending.size() + piece.size() > kMaxMessageBytes) {
+            Drop(peer);
+            return;
+        }
+        if (p.begunMs < 0 && !piece.empty())
+            p.begunMs = timers_.NowMs();
+        p.pending.append(piece);
+        if (end == std::string_view::npos)
+            return;
+        bytes.remove_prefix(end + 1);
+        std::string message = std::exchange(p.pending, {});
+        p.begunMs = -1;
+        p.lastMs = timers_.NowMs();
+        p.spoke = true;
+        if (!message.empty() && message.back() == '\r')
+            message.pop_back();
+        if (message.empty())
+            continue;
+        p.held.push_back(std::move(message));
+        TakeHeld(peer);
+    }
+}
+
+void CSessionService::TakeHeld(int peer)
+{
+    for (;;) {
+        const auto it = peers_.find(peer);
+        if (it == peers_.end() || it->second.held.empty() || (busy_ && busy_()))
+            return;
+        const std::string message = std::move(it->second.held.front());
+        it->second.held.pop_front();
+        Take(peer, message);
+    }
+}
+
+void CSessionService::StartChecks()
+{
+    if (checks_ == 0)
+        checks_ = timers_.StartWindowTimer(250, [this] { CheckPeers(); });
+}
+
+void CSessionService::CheckPeers()
+{
+    const std::int64_t now = timers_.NowMs();
+    std::vector<int> silent;
+    for (const auto& [id, p] : peers_) {
+        const bool late = !p.spoke && now - p.lastMs >= kPeerMs;
+        const bool stuck = p.begunMs >= 0 && now - p.begunMs >= kPeerMs;
+        const bool idle = !p.watching && p.scans.empty() && p.held.empty() && now - p.lastMs >= kIdleMs;
+        if (late || stuck || idle)
+            silent.push_back(id);
+    }
+    for (const int id : silent)
+        Drop(id);
+    std::vector<int> holding;
+    for (const auto& [id, p] : peers_) {
+        if (!p.held.empty())
+            holding.push_back(id);
+    }
+    for (const int id : holding)
+        TakeHeld(id);
+    // Nothing to look after: the editor's loop is left alone.
+    if (peers_.empty() && checks_ != 0) {
+        timers_.StopWindowTimer(checks_);
+        checks_ = 0;
+    }
+}
+
+void CSessionService::Write(int peer, const std::string& text)
+{
+    if (!server_ || !server_->Write(peer, text + "\n")) {
+        peers_.erase(peer);
+        StopMonitorIfUnwatched();
+    }
+}
+
+void CSessionService::Broadcast(const std::string& text)
+{
+    std::vector<int> watching;
+    for (const auto& [id, p] : peers_) {
+        if (p.watching)
+            watching.push_back(id);
+    }
+    for (const int id : watching)
+        Write(id, text);
+}
+
+void CSessionService::Notice(const std::string& text)
+{
+    if (std::any_of(peers_.begin(), peers_.end(), [](const auto& entry) { return entry.second.watching; }))
+        Broadcast(text);
+}
+
+// ---------------------------------------------------------------- requests
+
+void CSessionService::Take(int peer, const std::string& message)
+{
+    const json m = json::parse(message, nullptr, false);
+    if (m.is_discarded() || !m.is_object() || !m.contains("request") || !m["request"].is_string()) {
+        // Whoever does not speak the protocol is told once and let go.
+        Write(peer, Dump({{"reply", nullptr}, {"error", "not a request of this protocol"}, {"exit", kUsage}}));
+        Drop(peer);
+        return;
+    }
+    const std::string request = m["request"].get<std::string>();
+    const json seq = m.contains("seq") ? m["seq"] : json();
+    try {
+        CRequest r(session_, m);
+        json body;
+        if (request == "get") {
+            body = r.Get();
+        } else if (request == "set") {
+            body = r.Set();
+        } else if (request == "name") {
+            body = r.Name();
+        } else if (request == "group") {
+            body = r.Group();
+        } else if (request == "mute" || request == "solo") {
+            body = r.ModeKey(request == "solo");
+        } else if (request == "store") {
+            body = r.Store();
+        } else if (request == "scan") {
+            // The editor's scan answers: the one running, else the last.
+            if (session_.IsScanning()) {
+                peers_[peer].scans.push_back(seq.is_null() ? std::string() : Dump(seq));
+                return;
+            }
+            Write(peer, ScanReply(seq.is_null() ? std::string() : Dump(seq)));
+            return;
+        } else if (request == "monitor") {
+            peers_[peer].watching = true;
+            StartMonitor();
+            body = {{"port", PortText()}};
+        } else if (request == "send" || request == "dump" || request == "firmware" || request == "save") {
+            throw Refusal{kElsewhere, "the editor holds " + PortText() + " and does not take " + request +
+                                          " from other programs: use the editor's File menu, or close it first"};
+        } else {
+            throw Refusal{kUsage, "unknown request \"" + request + "\""};
+        }
+        Write(peer, Dump(Reply(request, seq, body)));
+    } catch (const Refusal& refusal) {
+        Write(peer, Dump(Reply(request, seq, {{"error", refusal.text}, {"exit", refusal.exit}})));
+    }
+}
+
+std::string CSessionService::ScanReply(const std::string& seq) const
+{
+    const CLoudspeakerSystem& system = session_.System();
+    constexpr const char* kLamps[] = {"green", "yellow", "red"};
+    json loudspeakers = json::array();
+    for (int i = 0; i < FoundCount(system); ++i) {
+        const LoudspeakerData& d = system.Record(i);
+        const std::string release = ReleaseText(d.status);
+        json l = {{"id", system.DeviceId(i)},
+                  {"group", d.info.group},
+                  {"name", d.info.Name()},
+                  {"model", d.model},
+                  {"release", release.empty() ? "-" : release},
+                  {"muted", d.mode == kModeMuted}};
+        const auto& status = status_[static_cast<std::size_t>(i)];
+        if (status) {
+            l["temperature"] = status->temperature;
+            l["temperatureLamp"] = kLamps[std::clamp(TemperatureLamp(status->temperature, d.model), 0, 2)];
+            l["protection"] = status->protection != 0;
+        } else {
+            l["temperature"] = nullptr;
+            l["temperatureLamp"] = nullptr;
+            l["protection"] = nullptr;
+        }
+        l["answering"] = system.IsAnswering(i);
+        loudspeakers.push_back(l);
+    }
+    json reply = {{"reply", "scan"}};
+    if (!seq.empty())
+        reply["seq"] = json::parse(seq, nullptr, false);
+    reply["port"] = PortText();
+    reply["loudspeakers"] = loudspeakers;
+    return Dump(reply);
+}
+
+// ---------------------------------------------------------------- the line's frames
+
+void CSessionService::StartMonitor()
+{
+    if (monitor_)
+        return;
+    CLineController& line = session_.Line();
+    monitor_ = std::make_unique<CLineMonitor>(
+        timers_,
+        [this, &line](ILineObserver* observer) {
+            if (tap_ != nullptr)
+                line.RemoveObserver(tap_);
+            tap_ = observer;
+            if (tap_ != nullptr)
+                line.AddObserver(tap_);
+        },
+        linedecode::ValueTexts{SettingValueText}, WallClockMs);
+    monitor_->Open();
+    frames_ = timers_.StartWindowTimer(kFramesEveryMs, [this] { SendFrames(); });
+}
+
+void CSessionService::StopMonitorIfUnwatched()
+{
+    if (!monitor_ || std::any_of(peers_.begin(), peers_.end(), [](const auto& e) { return e.second.watching; }))
+        return;
+    if (frames_ != 0)
+        timers_.StopWindowTimer(frames_);
+    frames_ = 0;
+    monitor_->Close();
+    monitor_.reset();
+}
+
+void CSessionService::SendFrames()
+{
+    if (!monitor_)
+        return;
+    static constexpr const char* kWays[] = {"", "sent", "received"};
+    const MonitorUpdate update = monitor_->Update();
+    const std::size_t count = monitor_->RowCount();
+    std::vector<std::string> rows;
+    for (std::size_t i = count - std::min(update.appended, count); i < count; ++i) {
+        const MonitorRow& row = monitor_->Row(i);
+        rows.push_back(Dump({{"notice", "frame"},
+                             {"timeMs", row.timeMs},
+                             {"wallClockMs", row.wallClockMs},
+                             {"way", kWays[static_cast<int>(row.way)]},
+                             {"device", row.device < 0 ? json() : json(row.device)},
+                             {"group", row.group < 0 ? json() : json(row.group)},
+                             {"message", row.message},
+                             {"hex", row.hex},
+                             {"marked", row.marked},
+                             {"text", monitor_->TextLine(row)}}));
+    }
+    // What went out is not kept: the window's own monitor keeps its rows.
+    monitor_->Clear();
+    for (const std::string& row : rows) {
+        Broadcast(row);
+        if (!monitor_)
+            return;
+    }
+}
+
+// ---------------------------------------------------------------- notices
+
+void CSessionService::OnParameterChanged(int slot, ParameterId parameter, int band)
+{
+    const CLoudspeakerSystem& system = session_.System();
+    if (!CLoudspeakerSystem::IsSlot(slot) || peers_.empty())
+        return;
+    const ParameterDescription& p = Describe(parameter);
+    json notice = {{"notice", "parameter"}, {"id", system.DeviceId(slot)}, {"parameter", p.Name(band)}};
+    notice.update(ParameterValue(p, band, system.Record(slot)));
+    Notice(Dump(notice));
+}
+
+void CSessionService::OnRecordChanged(int slot)
+{
+    if (CLoudspeakerSystem::IsSlot(slot) && !peers_.empty())
+        Notice(Dump({{"notice", "loudspeaker"}, {"id", session_.System().DeviceId(slot)}, {"change", "record"}}));
+}
+
+void CSessionService::OnModeChanged(int slot)
+{
+    if (!CLoudspeakerSystem::IsSlot(slot) || peers_.empty())
+        return;
+    const CLoudspeakerSystem& system = session_.System();
+    Notice(Dump({{"notice", "loudspeaker"},
+                 {"id", system.DeviceId(slot)},
+                 {"change", "mode"},
+                 {"mode", ModeText(system.Record(slot))}}));
+}
+
+void CSessionService::OnAnsweringChanged(int slot)
+{
+    if (!CLoudspeakerSystem::IsSlot(slot) || peers_.empty())
+        return;
+    const CLoudspeakerSystem& system = session_.System();
+    Notice(Dump({{"notice", "loudspeaker"},
+                 {"id", system.DeviceId(slot)},
+                 {"change", "answering"},
+                 {"answering", !system.IsShownOffline(slot)}}));
+}
+
+void CSessionService::OnMembersChanged()
+{
+    status_.fill(std::nullopt);
+    if (!peers_.empty())
+        Notice(Dump({{"notice", "members"}, {"loudspeakers", FoundCount(session_.System())}}));
+}
+
+void CSessionService::OnMemberAdded(int slot)
+{
+    if (CLoudspeakerSystem::IsSlot(slot) && !peers_.empty())
+        Notice(Dump({{"notice", "loudspeaker"}, {"id", session_.System().DeviceId(slot)}, {"change", "added"}}));
+}
+
+void CSessionService::OnScanEnded()
+{
+    std::vector<std::pair<int, std::vector<std::string>>> waiting;
+    for (auto& [id, p] : peers_) {
+        if (!p.scans.empty())
+            waiting.emplace_back(id, std::exchange(p.scans, {}));
+    }
+    for (const auto& [id, seqs] : waiting) {
+        for (const std::string& seq : seqs)
+            Write(id, ScanReply(seq));
+    }
+    if (!peers_.empty())
+        Notice(Dump({{"notice", "scan"}, {"loudspeakers", FoundCount(session_.System())}}));
+}
+
+void CSessionService::OnStatus(int slot, const line::StatusReply& reply)
+{
+    if (CLoudspeakerSystem::IsSlot(slot))
+        status_[static_cast<std::size_t>(slot)] = reply;
+}
+
+void CSessionService::OnLineEvent(int event)
+{
+    static constexpr const char* kEvents[] = {"scan cut",  "lost",           "back",
+                                              "connected", "connect failed", "settings refused"};
+    if (event >= 0 && event < static_cast<int>(std::size(kEvents)) && !peers_.empty())
+        Notice(Dump({{"notice", "line"}, {"event", kEvents[event]}, {"port", PortText()}}));
+    Follow();
+}

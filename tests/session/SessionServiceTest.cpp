@@ -1,0 +1,308 @@
+// The session service on the fake platform: peers play trx-ctl on a fake
+// local socket, the simulated loudspeakers answer on the fake line, and a
+// listener stands for the editor's window.
+#include "session/SessionService.h"
+
+#include "comm/Messages.h"
+#include "model/Parameters.h"
+#include "platform/fake/FakeDialogs.h"
+#include "platform/fake/FakeLocalSockets.h"
+#include "platform/fake/FakeSerialPorts.h"
+#include "platform/fake/FakeTimers.h"
+#include "session/SystemSession.h"
+#include "tools/linesim/LineSimulator.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+using json = nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kScanMs = 4800;
+
+struct Window final : ISessionListener {
+    std::vector<std::string> heard;
+    void OnParameterChanged(int slot, ParameterId parameter, int band) override
+    {
+        heard.push_back(std::to_string(slot) + " " + Describe(parameter).Name(band));
+    }
+};
+
+struct SessionServiceTest : ::testing::Test {
+    FakeTimerService timers;
+    FakeSerialPorts ports;
+    FakeDialogs dialogs;
+    FakeLocalSockets sockets;
+    FakeSerialLine& line = ports.Port(1);
+    CSystemSession session{timers, ports, dialogs};
+    CLineSimulator sim{[] {
+        SimOptions options;
+        options.count = 3;
+        options.groups = {0, 0, 3};
+        return options;
+    }()};
+    Window window;
+    std::string written;
+    std::unique_ptr<CSessionService> service;
+
+    void SetUp() override
+    {
+        sim.SetOutput([this](std::span<const std::uint8_t> frame) { line.Send(frame); });
+        line.SetResponder([this](std::span<const std::uint8_t> bytes) {
+            written.append(bytes.begin(), bytes.end());
+            sim.Feed(bytes);
+        });
+        session.AddListener(&window);
+        ASSERT_TRUE(session.Connect(1));
+        ASSERT_EQ(session.StartScan(), CSystemSession::ScanStart::Started);
+        timers.Advance(kScanMs);
+        ASSERT_EQ(session.System().GetCount(), 3);
+        service = std::make_unique<CSessionService>(session, timers, sockets);
+        ASSERT_NE(sockets.Server(), nullptr);
+        timers.Advance(500);
+        written.clear();
+        window.heard.clear();
+    }
+    void TearDown() override
+    {
+        service.reset();
+        session.RemoveListener(&window);
+    }
+
+    FakeLocalServer& Server() { return *sockets.Server(); }
+    // A peer that has read its greeting.
+    int Peer()
+    {
+        const int peer = Server().Connect();
+        const json hello = json::parse(Server().TakeWritten(peer));
+        EXPECT_EQ(hello["notice"], "hello");
+        EXPECT_EQ(hello["version"], CSessionService::kVersion);
+        return peer;
+    }
+    // Every message the peer was written since last asked.
+    std::vector<json> Messages(int peer)
+    {
+        std::vector<json> messages;
+        const std::string text = Server().TakeWritten(peer);
+        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            messages.push_back(json::parse(text.substr(at, end - at)));
+        return messages;
+    }
+    json Ask(int peer, const json& request)
+    {
+        Server().Send(peer, request.dump() + "\n");
+        const std::vector<json> messages = Messages(peer);
+        for (const json& m : messages) {
+            if (m.contains("reply"))
+                return m;
+        }
+        return {};
+    }
+    // Whether the line carried `frame` after the pacer had its time.
+    bool Carried(const Bytes& frame)
+    {
+        timers.Advance(300);
+        return written.find(std::string(frame.begin(), frame.end())) != std::string::npos;
+    }
+    int Gain3(int slot) { return session.System().Record(slot).settings.band[2].gain; }
+};
+
+TEST_F(SessionServiceTest, ListensForTheLineHeldAndLetsGoWithIt)
+{
+    EXPECT_EQ(sockets.Listened(), std::vector<std::string>{sockets.PathFor(ports.DevicePath(1))});
+    EXPECT_EQ(service->Path(), sockets.PathFor(ports.DevicePath(1)));
+    // Another port: the socket moves with the line.
+    ports.Port(2);
+    ASSERT_TRUE(session.Connect(2));
+    EXPECT_EQ(service->Path(), sockets.PathFor(ports.DevicePath(2)));
+    session.Shutdown(false);
+    EXPECT_EQ(sockets.Server(), nullptr);
+    EXPECT_TRUE(service->Path().empty());
+}
+
+TEST_F(SessionServiceTest, ASetOnOneIdIsAnUndoStepOfItsOwnReachingThatLoudspeakerAloneAndLeavesTheWindowAsItWas)
+{
+    // The window edits loudspeaker 2 with LINK on; the peer's ID 1 shares
+    // group 0 with ID 0, which LINK must not reach.
+    session.SetLink(true);
+    const int peer = Peer();
+    const json reply = Ask(
+        peer,
+        {{"request", "set"}, {"seq", 7}, {"target", "1"}, {"values", {{{"parameter", "eq3.gain"}, {"value", "+3"}}}}});
+    EXPECT_EQ(reply["reply"], "set");
+    EXPECT_EQ(reply["seq"], 7);
+    EXPECT_EQ(reply["set"][0]["text"], "+3 dB");
+    EXPECT_EQ(Gain3(1), 21);
+    EXPECT_EQ(Gain3(0), 18) << "LINK is not asked for by an ID";
+    EXPECT_EQ(session.System().GetCurrent(), 2);
+    EXPECT_TRUE(session.System().IsLinkOn());
+    EXPECT_NE(std::find(window.heard.begin(), window.heard.end(), "1 eq3.gain"), window.heard.end());
+    EXPECT_TRUE(Carried(messages::SettingsValueSet({1, 0}, kParamBandGain + 8, 21)));
+
+    ASSERT_TRUE(session.History().CanUndo());
+    EXPECT_EQ(session.History().UndoName(), Describe(ParameterId::BandGain).StepName(2));
+    written.clear();
+    session.Undo();
+    EXPECT_EQ(Gain3(1), 18);
+    EXPECT_TRUE(Carried(messages::SettingsValueSet({1, 0}, kParamBandGain + 8, 18)));
+}
+
+TEST_F(SessionServiceTest, AGroupTargetGoesOutAsLinkAddressesTheGroup)
+{
+    const int peer = Peer();
+    const json reply = Ask(
+        peer, {{"request", "set"}, {"target", "group:0"}, {"values", {{{"parameter", "eq3.gain"}, {"value", "-2"}}}}});
+    EXPECT_EQ(reply["target"], "group 0");
+    EXPECT_EQ(Gain3(0), 16);
+    EXPECT_EQ(Gain3(1), 16);
+    EXPECT_EQ(Gain3(2), 18) << "group 3 is not group 0";
+    EXPECT_TRUE(Carried(messages::SettingsValueSet({kAllDevices, 0}, kParamBandGain + 8, 16)));
+    EXPECT_FALSE(session.System().IsLinkOn());
+}
+
+TEST_F(SessionServiceTest, GetAnswersFromTheRecordsWithoutTheLine)
+{
+    // A value only the record holds: the loudspeaker has 0 dB.
+    session.System().Record(0).settings.band[2].gain = 24;
+    const int peer = Peer();
+    const json reply = Ask(peer, {{"request", "get"}, {"target", 0}, {"parameters", {"eq3.gain"}}});
+    ASSERT_EQ(reply["loudspeakers"].size(), 1u);
+    EXPECT_EQ(reply["loudspeakers"][0]["id"], 0);
+    EXPECT_EQ(reply["loudspeakers"][0]["settings"]["eq3.gain"]["text"], "+6 dB");
+    EXPECT_EQ(reply["loudspeakers"][0]["settings"]["eq3.gain"]["unit"], "dB");
+}
+
+TEST_F(SessionServiceTest, RefusedRequestsSayWhyWithTheirExitAndChangeNothing)
+{
+    struct Case {
+        json request;
+        int exit;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{{"request", "set"}, {"target", "1"}, {"values", {{{"parameter", "eq3.gian"}, {"value", "1"}}}}},
+         4,
+         "unknown parameter eq3.gian"},
+        {{{"request", "set"}, {"target", "1"}, {"values", {{{"parameter", "eq3.gain"}, {"value", "+30"}}}}},
+         4,
+         "out of range"},
+        {{{"request", "set"}, {"target", "9"}, {"values", {{{"parameter", "level"}, {"value", "-6"}}}}},
+         3,
+         "no loudspeaker with ID 9"},
+        {{{"request", "get"}, {"target", "twelve"}}, 1, "TARGET"},
+        {{{"request", "name"}, {"id", 1}, {"name", "Seventeen letters"}}, 4, "16 characters"},
+        {{{"request", "name"}, {"id", 1}, {"name", "Tour \xc3\x89st"}}, 4, "ASCII"},
+        {{{"request", "group"}, {"id", 1}, {"group", 17}}, 4, "the group is a number"},
+        {{{"request", "mute"}, {"target", "all"}}, 1, "on"},
+        {{{"request", "send"}}, 2, "File menu"},
+        {{{"request", "fly"}}, 1, "unknown request"},
+    };
+    const int peer = Peer();
+    const LoudspeakerData before = session.System().Record(1);
+    for (const Case& c : cases) {
+        const json reply = Ask(peer, c.request);
+        EXPECT_EQ(reply["exit"], c.exit) << c.request.dump();
+        EXPECT_NE(reply.value("error", "").find(c.says), std::string::npos) << reply.dump();
+    }
+    EXPECT_TRUE(Server().IsOpen(peer)) << "a refused request is no reason to hang up";
+    EXPECT_FALSE(session.History().CanUndo());
+    EXPECT_EQ(session.System().Record(1).info.Name(), before.info.Name());
+    EXPECT_FALSE(Carried(messages::SettingsValueSet({1, 0}, kParamBandGain + 8, 21)));
+}
+
+TEST_F(SessionServiceTest, MalformedOversizedAndSilentPeersAreDropped)
+{
+    // Not the protocol: told once, then let go.
+    const int garbled = Peer();
+    Server().Send(garbled, "GET / HTTP/1.1\n");
+    EXPECT_EQ(Messages(garbled).at(0)["exit"], 1);
+    EXPECT_FALSE(Server().IsOpen(garbled));
+
+    // More than a message may hold, without its end.
+    const int flood = Peer();
+    Server().Send(flood, std::string(CSessionService::kMaxMessageBytes, '{'));
+    EXPECT_TRUE(Server().IsOpen(flood)) << "at the limit";
+    Server().Send(flood, "{");
+    EXPECT_FALSE(Server().IsOpen(flood));
+
+    // Connected and silent; a message begun and never ended.
+    const int mute = Peer();
+    const int halting = Peer();
+    Server().Send(halting, "{\"request\":");
+    timers.Advance(CSessionService::kPeerMs + 250);
+    EXPECT_FALSE(Server().IsOpen(mute));
+    EXPECT_FALSE(Server().IsOpen(halting));
+
+    // One that asked and now idles goes after the long wait; one that
+    // watches stays.
+    const int idle = Peer();
+    const int watching = Peer();
+    Ask(idle, {{"request", "get"}, {"target", 1}, {"parameters", {"level"}}});
+    Ask(watching, {{"request", "monitor"}});
+    timers.Advance(CSessionService::kIdleMs + 250);
+    EXPECT_FALSE(Server().IsOpen(idle));
+    EXPECT_TRUE(Server().IsOpen(watching));
+    EXPECT_EQ(service->PeerCount(), 1u);
+}
+
+TEST_F(SessionServiceTest, AWatchingPeerHearsEditsAndTheFramesTheLineCarries)
+{
+    const int watcher = Peer();
+    const json reply = Ask(watcher, {{"request", "monitor"}});
+    EXPECT_EQ(reply["reply"], "monitor");
+    const int editor = Peer();
+    Ask(editor, {{"request", "set"}, {"target", "1"}, {"values", {{{"parameter", "eq3.gain"}, {"value", "+3"}}}}});
+    timers.Advance(300);
+    std::string hex;
+    char byte[4];
+    for (const std::uint8_t b : messages::SettingsValueSet({1, 0}, kParamBandGain + 8, 21)) {
+        std::snprintf(byte, sizeof byte, hex.empty() ? "%02X" : " %02X", b);
+        hex += byte;
+    }
+    bool parameter = false;
+    bool frame = false;
+    for (const json& m : Messages(watcher)) {
+        if (m["notice"] == "parameter" && m["id"] == 1 && m["parameter"] == "eq3.gain")
+            parameter = m["text"] == "+3 dB";
+        if (m["notice"] == "frame" && m["way"] == "sent" && m["hex"] == hex)
+            frame = true;
+    }
+    EXPECT_TRUE(parameter);
+    EXPECT_TRUE(frame);
+    // The last watcher gone, the line has nobody listening again.
+    Server().HangUp(watcher);
+    EXPECT_EQ(session.Line().Link().Observer(), nullptr);
+}
+
+TEST_F(SessionServiceTest, RequestsWaitWhileTheEditorIsBusyAndAScanAnswersAtItsEnd)
+{
+    bool busy = true;
+    service->SetBusy([&busy] { return busy; });
+    const int peer = Peer();
+    Server().Send(peer, json{{"request", "mute"}, {"target", "1"}, {"on", true}}.dump() + "\n");
+    timers.Advance(1000);
+    EXPECT_TRUE(Messages(peer).empty()) << "a dialog is open";
+    EXPECT_NE(session.System().Record(1).mode, kModeMuted);
+    busy = false;
+    timers.Advance(300);
+    const std::vector<json> answered = Messages(peer);
+    ASSERT_EQ(answered.size(), 1u);
+    EXPECT_EQ(answered[0]["loudspeakers"][1]["mode"], "muted");
+
+    ASSERT_EQ(session.StartScan(), CSystemSession::ScanStart::Started);
+    Server().Send(peer, json{{"request", "scan"}, {"seq", "s"}}.dump() + "\n");
+    EXPECT_TRUE(Messages(peer).empty()) << "the scan runs";
+    timers.Advance(kScanMs);
+    const std::vector<json> scanned = Messages(peer);
+    ASSERT_FALSE(scanned.empty());
+    EXPECT_EQ(scanned[0]["reply"], "scan");
+    EXPECT_EQ(scanned[0]["seq"], "s");
+    EXPECT_EQ(scanned[0]["loudspeakers"].size(), 3u);
+}
+
+} // namespace
