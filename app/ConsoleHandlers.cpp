@@ -122,8 +122,9 @@ void CConsole::OnIgnored(int)
 
 void CConsole::OnChildValueChanged(int id)
 {
-    // A name ends with Enter: the step is made at once.
-    const bool nameEdit = id == E::kIdName && Redraw();
+    // A name ends with Enter, the one way its value changes (the program
+    // sets the text without a notice): the step is made at once.
+    const bool nameEdit = id == E::kIdName;
     if (nameEdit)
         BeginEditStep(id);
     if (const NoticeRoute* route = RouteOf(id))
