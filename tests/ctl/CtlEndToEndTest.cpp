@@ -4,10 +4,10 @@
 // codes.
 #include "LineSimProcess.h"
 #include "SettingsFileCases.h"
-#include "session/EditMessages.h"
 #include "comm/LineMessages.h"
 #include "comm/Messages.h"
 #include "model/LoudspeakerSystem.h"
+#include "session/EditMessages.h"
 
 #include <algorithm>
 #include <chrono>

@@ -668,9 +668,7 @@ TEST_F(EditorProcess, ALoudspeakerBackWithOtherSettingsIsReadBackAndEditsMadeMea
 
     // What the editor now holds, saved, is what the loudspeakers hold.
     const fs::path project = config.Path() / "back.ksy";
-    const auto waitForWindow = [&](const std::string& name) {
-        return display.WaitForWindow(name);
-    };
+    const auto waitForWindow = [&](const std::string& name) { return display.WaitForWindow(name); };
     ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 480 32 click 1"));
     ASSERT_TRUE(display.Xdotool("key --window " + window + " ctrl+s"));
     ASSERT_TRUE(waitForWindow("Save")) << "no save dialog";
@@ -715,9 +713,7 @@ TEST_F(EditorProcess, AProjectLoadedAndSentIsWhatTheLoudspeakersHold)
     const std::string before = sim.State();
 
     const std::string window = kEditorWindow;
-    const auto waitForWindow = [&](const std::string& name) {
-        return display.WaitForWindow(name);
-    };
+    const auto waitForWindow = [&](const std::string& name) { return display.WaitForWindow(name); };
     const auto answer = [&](const std::string& caption, const std::string& key) {
         if (!waitForWindow(caption))
             return false;

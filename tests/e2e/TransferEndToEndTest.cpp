@@ -4,12 +4,11 @@
 // a pseudo-terminal. It needs no display and no scan, so a firmware image
 // and a loudspeaker that falls silent are quick to run; the dump goes
 // through the editor's own process in EditorProcessTest.
+#include "LineSimProcess.h"
 #include "app/Console.h"
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtMainWindow.h"
 #include "platform/qt/QtPlatform.h"
-
-#include "LineSimProcess.h"
 
 #include <QAbstractButton>
 #include <QAction>
