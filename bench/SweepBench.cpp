@@ -13,10 +13,14 @@
 //
 // With --fast-sweep SECONDS it runs one phase instead:
 //
-//   fast     band 2's gain fader dragged to a new value every 5 ms (200
-//            distinct values a second) for SECONDS, then MUTE clicked at
-//            once: the wall-clock time of the last edit with the frame that
+//   fast     band 2's gain fader dragged to a new value about every 5 ms
+//            (200 distinct values a second) for SECONDS, then MUTE clicked:
+//            the wall-clock time of the last edit with the frame that
 //            carries it, and of the MUTE click, for the simulator's log.
+//            With --seed N the drag starts at a random phase against the
+//            pacer, its steps are 1 to 9 ms apart and MUTE follows the last
+//            edit after 0 to 15 ms, all drawn from N; without it the steps
+//            are exactly 5 ms and MUTE comes 5 ms after the last edit.
 //
 // With --window-edits it only shows the window and prints, once the logo is
 // gone, where COMP ON lies on the screen ("click X Y"), so that a script can
@@ -44,6 +48,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -307,8 +312,13 @@ int WindowEdits(QtPlatform& platform, CConsole& console)
 }
 
 // The fast sweep: a new fader value every step, then MUTE.
-int FastSweep(QtPlatform& platform, CConsole& console, IWindowHost& host, int seconds)
+int FastSweep(QtPlatform& platform, CConsole& console, IWindowHost& host, int seconds, int seed)
 {
+    std::mt19937 random(static_cast<std::uint32_t>(seed));
+    // A step's gap, the drag's start and MUTE's delay: exact without a seed.
+    const auto draw = [&random, seed](int from, int to, int exact) {
+        return seed < 0 ? exact : std::uniform_int_distribution<int>(from, to)(random);
+    };
     CEditPanel& edit = console.EditPanel();
     const Rect r = edit.Control(kFader)->GetRect();
     const int x = edit.GetLeft() + (r.left + r.right) / 2;
@@ -323,6 +333,7 @@ int FastSweep(QtPlatform& platform, CConsole& console, IWindowHost& host, int se
         std::int64_t firstEditWallUs = 0;
         std::int64_t lastEditWallUs = 0;
         std::int64_t muteWallUs = 0;
+        int muteDelayMs = 0;
         Bytes finalFrame;
         Bytes muteFrame;
     } state;
@@ -340,7 +351,7 @@ int FastSweep(QtPlatform& platform, CConsole& console, IWindowHost& host, int se
     script.Add([&] {
         state.found = console.FoundCount();
         console.OnLButtonDown(kMouseLeft, x, state.y);
-        return kStepMs;
+        return kStepMs + draw(0, kStepMs - 1, 0);
     });
     // A sweep of 0 s is one edit: the reference the sweeps are held to.
     const int steps = std::max(1, seconds * 1000 / kStepMs);
@@ -366,7 +377,9 @@ int FastSweep(QtPlatform& platform, CConsole& console, IWindowHost& host, int se
             if (state.firstEditWallUs == 0)
                 state.firstEditWallUs = state.lastEditWallUs;
             state.finalFrame = messages::SettingsValueSet({0, 0}, kFaderParameter, static_cast<std::uint16_t>(value));
-            return kStepMs;
+            const bool last = state.edits == steps;
+            state.muteDelayMs = last ? draw(0, 15, kStepMs) : 0;
+            return last ? state.muteDelayMs : draw(1, 2 * kStepMs - 1, kStepMs);
         });
     }
     script.Add([&] {
@@ -385,10 +398,10 @@ int FastSweep(QtPlatform& platform, CConsole& console, IWindowHost& host, int se
     const int code = platform.Run();
     std::printf("{\"seconds\": %d, \"found\": %d, \"edits\": %d, \"distinctValues\": %d, \"firstEditWallUs\": %lld, "
                 "\"lastEditWallUs\": %lld, "
-                "\"muteWallUs\": %lld, \"finalFrame\": \"%s\", \"muteFrame\": \"%s\"}\n",
+                "\"muteWallUs\": %lld, \"muteDelayMs\": %d, \"finalFrame\": \"%s\", \"muteFrame\": \"%s\"}\n",
                 seconds, state.found, state.edits, state.distinct, static_cast<long long>(state.firstEditWallUs),
                 static_cast<long long>(state.lastEditWallUs), static_cast<long long>(state.muteWallUs),
-                Hex(state.finalFrame).c_str(), Hex(state.muteFrame).c_str());
+                state.muteDelayMs, Hex(state.finalFrame).c_str(), Hex(state.muteFrame).c_str());
     std::fflush(stdout);
     host.Close();
     return code;
@@ -400,6 +413,7 @@ int main(int argc, char** argv)
 {
     std::string port;
     int fastSeconds = -1;
+    int seed = -1;
     bool windowEdits = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--window-edits")
@@ -410,6 +424,8 @@ int main(int argc, char** argv)
             port = argv[i + 1];
         if (std::string(argv[i]) == "--fast-sweep")
             fastSeconds = std::atoi(argv[i + 1]);
+        if (std::string(argv[i]) == "--seed")
+            seed = std::atoi(argv[i + 1]);
     }
     if (port.empty()) {
         std::fprintf(stderr, "usage: trx-sweep-bench --port DEVICE\n");
@@ -445,7 +461,7 @@ int main(int argc, char** argv)
     };
 
     if (fastSeconds >= 0)
-        return FastSweep(platform, console, *host, fastSeconds);
+        return FastSweep(platform, console, *host, fastSeconds, seed);
     if (windowEdits)
         return WindowEdits(platform, console);
 

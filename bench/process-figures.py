@@ -10,27 +10,35 @@ measured against in the same run and their ratio:
                port (and a plain Qt window, for scale);
   idle, polled the same after a scan, while the editor polls the three
                simulated loudspeakers five times a second: wake-ups per poll,
-               against trx-plain-window --poll, the same request and read
-               five times a second in a plain Qt window (the toolkit's floor);
+               the polls counted as the simulator logs them in the same
+               window, against trx-plain-window --poll, the same request and
+               read five times a second in a plain Qt window (the toolkit's
+               floor), its polls counted the same way;
   fast sweep   trx-sweep-bench --fast-sweep on a line held to 19200 bit/s:
-               200 distinct values a second for 2 s and for 6 s, then MUTE:
-               how long after the last edit the final value and the MUTE
-               reach the simulator, against a single edit and a MUTE right
-               after it (a sweep of 0 s);
+               200 distinct values a second for 2 s and for 6 s, steps 1 to
+               9 ms apart from a random start against the pacer, then MUTE
+               0 to 15 ms after the last edit: how long after the last edit
+               the final value, and after the click the MUTE, reach the
+               simulator (the far end), median and worst of --fast-runs runs,
+               against a single edit and a MUTE after it (a sweep of 0 s);
   edit to wire trx-sweep-bench --window-edits on the X display, COMP ON
                clicked with X test events: from each click to the first byte
                of its frame at the far end of a pseudo-terminal the script
                reads itself, none left out, against an X round trip;
   sweep        trx-sweep-bench on a line held to 19200 bit/s: frames
-               written and dropped, edit to first byte on the wire (p50/p99),
+               written and dropped, edit to the editor's write() of its first
+               byte (p50/p99, taken inside the editor, not at the far end),
                and the time from the last edit that changed the value until
                the simulator holds it, against the time a single edit takes
                to be held.
 
 Runs on a private Xvfb display when Xvfb is installed, else on Qt's
-offscreen platform. Needs only Python 3 and the build.
+offscreen platform. Needs only Python 3 and the build. With --before BUILD
+the idle polling and fast sweep figures of that build (an earlier state of
+the program) are taken in the same run, runs in turn, and shown beside.
 
     bench/process-figures.py [--build build] [--runs 10] [--idle-seconds 10]
+                             [--before BUILD]
 """
 
 import argparse
@@ -176,13 +184,15 @@ def idle(command, sandbox, settle, seconds):
         time.sleep(settle)
         cpu0, switches0 = process_counts(process.pid)
         start = time.monotonic()
+        wall0 = time.time()
         time.sleep(seconds)
         cpu1, switches1 = process_counts(process.pid)
         elapsed = time.monotonic() - start
+        wall1 = time.time()
     finally:
         process.send_signal(signal.SIGTERM)
         process.wait(timeout=30)
-    return 100.0 * (cpu1 - cpu0) / elapsed, (switches1 - switches0) / elapsed
+    return 100.0 * (cpu1 - cpu0) / elapsed, (switches1 - switches0) / elapsed, switches1 - switches0, wall0, wall1
 
 
 def ratio(a, b):
@@ -209,47 +219,68 @@ def measure_first_frame(args, sandbox):
 
 
 def idle_on_line(args, sandbox, name, command, settle):
-    """idle() of `command(link)` against a simulated line of its own."""
+    """idle() of `command(link)` against a simulated line of its own, and
+    the status requests the simulator logged while it was measured."""
     sim = Simulator(args.linesim, sandbox, name)
     try:
-        return idle(command(sim.link), sandbox, settle, args.idle_seconds)
+        result = idle(command(sim.link), sandbox, settle, args.idle_seconds)
     finally:
         sim.stop()
+    first, last = result[3] * 1e6, result[4] * 1e6
+    polls = sum(1 for when, frame in sim.arrivals() if first <= when < last and is_status_request(frame))
+    return result + (polls,)
+
+
+def is_status_request(frame):
+    """F0 31 device group 03 00 01 01 checksum F7: page 1, item 1, no data."""
+    words = frame.split()
+    return len(words) == 10 and words[:2] == ["F0", "31"] and words[4:8] == ["03", "00", "01", "01"]
 
 
 def measure_idle(args, sandbox):
     connected = idle_on_line(args, sandbox, "idle-line", lambda link: [args.editor, "--port", link], args.settle)
     alone = idle([args.editor, "--port", sandbox.path("no-such-port")], sandbox, args.settle, args.idle_seconds)
     plain = idle([args.plain_window], sandbox, args.settle, args.idle_seconds)
-    log(f"idle connected   CPU {connected[0]:5.2f} %   wake-ups {connected[1]:7.1f}/s")
+    log(f"idle connected   CPU {connected[0]:5.2f} %   wake-ups {connected[1]:7.1f}/s"
+        f"   ratio of wake-ups to the plain Qt window {shown(ratio(connected[1], plain[1]))}")
     log(f"idle, no port    CPU {alone[0]:5.2f} %   wake-ups {alone[1]:7.1f}/s"
-        f"   ratio of wake-ups {shown(ratio(connected[1], alone[1]))}")
+        f"   ratio of wake-ups to the plain Qt window {shown(ratio(alone[1], plain[1]))}")
     log(f"plain Qt window  CPU {plain[0]:5.2f} %   wake-ups {plain[1]:7.1f}/s")
     return {"connected": connected, "noPort": alone, "plainWindow": plain}
 
 
-def measure_idle_polling(args, sandbox):
+def measure_idle_polling(args, sandbox, editor=None, label=""):
+    editor = editor or args.editor
     # The scan takes 16 probes of 300 ms; the polling starts after it.
-    polled = idle_on_line(args, sandbox, "polled-line", lambda link: [args.editor, "--port", link, "--scan"],
+    polled = idle_on_line(args, sandbox, "polled-line", lambda link: [editor, "--port", link, "--scan"],
                           args.settle + 6.0)
     # The toolkit's own floor: the same request and read five times a
     # second, nothing else.
     plain = idle_on_line(args, sandbox, "plain-polled-line", lambda link: [args.plain_window, "--poll", link],
                          args.settle)
-    alone = idle([args.editor, "--port", sandbox.path("no-such-port")], sandbox, args.settle, args.idle_seconds)
-    per_poll = (polled[1] - alone[1]) / 5.0
-    log(f"idle polling     CPU {polled[0]:5.2f} %   wake-ups {polled[1]:7.1f}/s   "
-        f"{per_poll:5.2f} per poll beyond the editor without a port ({alone[1]:.1f}/s, CPU {alone[0]:.2f} %)"
-        f"   ratio of wake-ups {shown(ratio(polled[1], alone[1]))}")
-    log(f"plain Qt polling CPU {plain[0]:5.2f} %   wake-ups {plain[1]:7.1f}/s   (one request and one read a poll)"
-        f"   ratio of CPU {shown(ratio(polled[0], plain[0]))}")
-    return {"polled": polled, "noPort": alone, "perPoll": per_poll, "plainPolling": plain}
+    alone = idle([editor, "--port", sandbox.path("no-such-port")], sandbox, args.settle, args.idle_seconds)
+    # Wake-ups per poll the far end saw; the editor's own without a port
+    # taken off first, at the same rate for the measured time.
+    extra = max(polled[2] - alone[1] * args.idle_seconds, 0.0)
+    per_poll = ratio(extra, polled[5])
+    # The plain poller the same way: beyond the plain window that polls nothing.
+    still = idle([args.plain_window], sandbox, args.settle, args.idle_seconds)
+    plain_per_poll = ratio(max(plain[2] - still[1] * args.idle_seconds, 0.0), plain[5])
+    log(f"idle polling{label:5} CPU {polled[0]:5.2f} %   wake-ups {polled[1]:7.1f}/s   {polled[5]} polls at the far end:"
+        f" {per_poll:5.2f} wake-ups a poll beyond the editor without a port ({alone[1]:.1f}/s)"
+        f"   ratio to the plain poller {shown(ratio(per_poll, plain_per_poll))}")
+    log(f"plain Qt polling CPU {plain[0]:5.2f} %   wake-ups {plain[1]:7.1f}/s   {plain[5]} polls at the far end: "
+        f"{plain_per_poll:5.2f} wake-ups a poll beyond the plain window ({still[1]:.1f}/s)   ratio of CPU {shown(ratio(polled[0], plain[0]))}")
+    return {"polled": polled, "noPort": alone, "perPoll": per_poll, "plainPolling": plain,
+            "plainPerPoll": plain_per_poll}
 
 
-def measure_fast(args, sandbox, seconds, run):
+def measure_fast(args, sandbox, seconds, run, bench=None):
+    bench = bench or args.sweep_bench
     sim = Simulator(args.linesim, sandbox, f"fast-line-{seconds}-{run}", "--baud", "19200")
     try:
-        out = subprocess.run([args.sweep_bench, "--port", sim.link, "--fast-sweep", str(seconds)], env=sandbox.env,
+        out = subprocess.run([bench, "--port", sim.link, "--fast-sweep", str(seconds), "--seed",
+                              str(args.seed + 1000 * seconds + run)], env=sandbox.env,
                              capture_output=True, text=True, timeout=120)
     finally:
         sim.stop()
@@ -271,28 +302,34 @@ def measure_fast(args, sandbox, seconds, run):
 
 
 def report_fast(args, sandbox):
+    """The fast sweeps of this build and, with --before, of that one, runs
+    taken in turn so that both meet the same machine."""
+    builds = [("", args.sweep_bench)] + ([(" before", args.before_sweep_bench)] if args.before else [])
     figures = {}
     for seconds in [0] + args.fast_seconds:
-        runs = [measure_fast(args, sandbox, seconds, run) for run in range(args.sweeps)]
-        final = [r["finalHeldMs"] for r in runs if r["finalHeldMs"] is not None]
-        mute = [r["muteHeldMs"] for r in runs if r["muteHeldMs"] is not None]
-        figures[seconds] = (final, mute, runs)
-    ref_final = statistics.median(figures[0][0]) if figures[0][0] else float("nan")
-    ref_mute = statistics.median(figures[0][1]) if figures[0][1] else float("nan")
-    log(f"single edit      held {ref_final:6.1f} ms after the edit, MUTE right after it {ref_mute:6.1f} ms"
-        f"   (medians of {len(figures[0][0])} runs)")
+        runs = {label: [] for label, _ in builds}
+        for run in range(args.fast_runs):
+            for label, bench in builds:
+                runs[label].append(measure_fast(args, sandbox, seconds, run, bench))
+        for label, _ in builds:
+            final = [r["finalHeldMs"] for r in runs[label] if r["finalHeldMs"] is not None]
+            mute = [r["muteHeldMs"] for r in runs[label] if r["muteHeldMs"] is not None]
+            figures[(label, seconds)] = (final, mute, runs[label])
+    for label, _ in builds:
+        ref_final, ref_mute = (statistics.median(v) if v else float("nan") for v in figures[(label, 0)][:2])
+        log(f"single edit{label:7} held {ref_final:6.1f} ms after the edit, MUTE after it {ref_mute:6.1f} ms"
+            f"   (at the far end; medians of {len(figures[(label, 0)][0])} runs)")
     for seconds in args.fast_seconds:
-        final, mute, runs = figures[seconds]
-        if not final or not mute:
-            log(f"fast sweep {seconds} s  final value or MUTE never reached the simulator")
-            continue
-        f, m = statistics.median(final), statistics.median(mute)
-        took = statistics.median([(r["lastEditWallUs"] - r["firstEditWallUs"]) / 1e6 for r in runs])
-        log(f"fast sweep {seconds} s   {runs[0]['distinctValues']} distinct values of {runs[0]['edits']} edits "
-            f"in {took:.2f} s (the window thread's own pace): "
-            f"final value {f:7.1f} ms after the last edit (spread {min(final):.1f}-{max(final):.1f}), "
-            f"ratio {shown(ratio(f, ref_final))};  MUTE {m:7.1f} ms (spread {min(mute):.1f}-{max(mute):.1f}), "
-            f"ratio {shown(ratio(m, ref_mute))}")
+        for label, _ in builds:
+            final, mute, runs = figures[(label, seconds)]
+            if not final or not mute:
+                log(f"fast sweep {seconds} s{label}  final value or MUTE never reached the simulator")
+                continue
+            took = statistics.median([(r["lastEditWallUs"] - r["firstEditWallUs"]) / 1e6 for r in runs])
+            log(f"fast sweep {seconds} s{label:7} {runs[0]['distinctValues']} distinct values of {runs[0]['edits']}"
+                f" edits in {took:.2f} s: final value after the last edit median {statistics.median(final):5.1f} ms,"
+                f" worst {max(final):5.1f};  MUTE after its click median {statistics.median(mute):5.1f} ms, worst"
+                f" {max(mute):5.1f}   (at the far end, {len(final)}/{len(mute)} of {len(runs)} runs)")
     return figures
 
 
@@ -418,7 +455,7 @@ def report_sweeps(sweeps):
     p50 = statistics.median([s["latencyP50Us"] / 1000.0 for s in sweeps])
     first = sweeps[0]
     missing = ", ".join(str(s.get("latencyMissing", -1)) for s in sweeps)
-    log(f"edit to wire     p50 {p50:5.2f} ms   p99 {p99:5.2f} ms   (medians of {len(sweeps)} runs of "
+    log(f"edit to write()  p50 {p50:5.2f} ms   p99 {p99:5.2f} ms   (inside the editor; medians of {len(sweeps)} runs of "
         f"{first['latencyCount']} single edits; never written: {missing})")
     log(f"sweep            {first['sweepEdits']} edits in {first['sweepEdits'] * 5 / 1000:.1f} s "
         f"({first['sweepDistinctValues']} fader values, {first['sweepClicks']} other edits): frames written "
@@ -440,6 +477,10 @@ def main():
     parser.add_argument("--idle-seconds", type=float, default=10.0, help="how long idle is measured")
     parser.add_argument("--settle", type=float, default=4.0, help="seconds a program runs before idle is measured")
     parser.add_argument("--sweeps", type=int, default=3, help="sweep runs")
+    parser.add_argument("--fast-runs", type=int, default=9, help="fast sweep runs of each length (default: 9)")
+    parser.add_argument("--seed", type=int, default=int(time.time()) % 100000,
+                        help="where the fast sweeps' random phases and MUTE delays start")
+    parser.add_argument("--before", help="a build of an earlier state, measured beside this one")
     parser.add_argument("--display", choices=["auto", "xvfb", "offscreen"], default="auto")
     parser.add_argument("--fast-seconds", type=int, action="append", help="fast sweep lengths (default: 2 and 6)")
     parser.add_argument("--only", choices=["first-frame", "idle", "idle-polling", "fast-sweep", "window-edits",
@@ -455,6 +496,10 @@ def main():
             setattr(args, name, os.path.join(args.build, where))
         if not os.access(getattr(args, name), os.X_OK):
             raise SystemExit(f"{getattr(args, name)} is missing: build first")
+    if args.before:
+        args.before_editor = os.path.join(args.before, "app/trx-editor")
+        args.before_sweep_bench = os.path.join(args.before, "bench/trx-sweep-bench")
+    log(f"seed {args.seed}")
     only = set(args.only or ["first-frame", "idle", "idle-polling", "fast-sweep", "window-edits", "sweep"])
     args.fast_seconds = args.fast_seconds or [2, 6]
 
@@ -468,6 +513,8 @@ def main():
             measure_idle(args, sandbox)
         if "idle-polling" in only:
             measure_idle_polling(args, sandbox)
+            if args.before:
+                measure_idle_polling(args, sandbox, args.before_editor, " before")
         if "fast-sweep" in only:
             report_fast(args, sandbox)
         if "window-edits" in only:

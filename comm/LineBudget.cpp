@@ -13,6 +13,7 @@ void CLineBudget::Reset()
 {
     const std::lock_guard lock(mutex_);
     busyUntil1024_ = 0;
+    lastWrite1024_ = 0;
     wrote_ = false;
 }
 
@@ -30,14 +31,26 @@ std::size_t CLineBudget::Backlog(std::int64_t nowUs, int driverCount) const
 
 bool CLineBudget::MayWrite(std::int64_t nowUs, int driverCount) const
 {
-    return Backlog(nowUs, driverCount) <= kAhead;
+    const std::lock_guard lock(mutex_);
+    if (!wrote_)
+        return driverCount <= 0 || driverCount * byteTime1024_ <= kLookAheadUs * 1024;
+    const std::int64_t limit1024 = std::min(kLookAheadUs * 1024, lastWrite1024_);
+    const std::int64_t left1024 = std::max<std::int64_t>(busyUntil1024_ - nowUs * 1024, 0);
+    return left1024 <= limit1024 && std::int64_t{std::max(driverCount, 0)} * byteTime1024_ <= limit1024;
+}
+
+std::size_t CLineBudget::Ahead() const
+{
+    const std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(kLookAheadUs * 1024 / byteTime1024_);
 }
 
 void CLineBudget::Wrote(std::size_t bytes, std::int64_t nowUs)
 {
     const std::lock_guard lock(mutex_);
     const std::int64_t start = wrote_ ? std::max(busyUntil1024_, nowUs * 1024) : nowUs * 1024;
-    busyUntil1024_ = start + static_cast<std::int64_t>(bytes) * byteTime1024_;
+    lastWrite1024_ = static_cast<std::int64_t>(bytes) * byteTime1024_;
+    busyUntil1024_ = start + lastWrite1024_;
     wrote_ = true;
 }
 

@@ -15,10 +15,13 @@
 class CLineBudget {
 public:
     static constexpr int kBitsPerByte = 10;
-    // What may still be ahead of a frame written now: about one parameter
-    // frame, the one on the wire, so that the line never stands idle between
-    // two ticks while frames wait.
-    static constexpr std::size_t kAhead = 16;
+    // How long what is ahead of a frame written now may still take: the
+    // pacer's period. Less, and the line would stand idle until the next
+    // tick while frames wait; more, and a frame would wait behind one that
+    // has not started yet, which a newer value could still have replaced in
+    // the queue. Every frame takes longer than a tick at 19200 bit/s (ten
+    // bytes and more), so what is ahead is at most the frame leaving.
+    static constexpr std::int64_t kLookAheadUs = 5000;
 
     explicit CLineBudget(std::uint32_t baudRate = 19200) { SetBaudRate(baudRate); }
 
@@ -30,8 +33,12 @@ public:
     // `driverCount` when that is larger (negative: the device reports none).
     std::size_t Backlog(std::int64_t nowUs, int driverCount = -1) const;
     // Whether a frame written at `nowUs` would wait behind no more than the
-    // frame being sent.
+    // frame being sent: what is ahead leaves within the look-ahead and within
+    // the time of the last write, so no frame that has not started is ahead.
     bool MayWrite(std::int64_t nowUs, int driverCount = -1) const;
+    // Whole bytes the line carries in the look-ahead: a driver's count above
+    // this holds the next frame back.
+    std::size_t Ahead() const;
     void Wrote(std::size_t bytes, std::int64_t nowUs);
     // The last byte left at least `us` before `nowUs` and nothing was written
     // since (true before anything was written).
@@ -43,5 +50,7 @@ private:
     std::int64_t byteTime1024_ = 0;
     // When the last byte written leaves the line, in 1/1024 µs; 0 before any.
     std::int64_t busyUntil1024_ = 0;
+    // How long the last write takes on the wire, in 1/1024 µs.
+    std::int64_t lastWrite1024_ = 0;
     bool wrote_ = false;
 };

@@ -7,6 +7,9 @@
 #include <optional>
 #include <utility>
 
+// The budget looks ahead as far as the pacer's next tick.
+static_assert(CLineBudget::kLookAheadUs == std::int64_t{CLineController::kPacingPeriodMs} * 1000);
+
 namespace {
 
 // Bytes taken per bytes-waiting event; the next event brings the rest, so a

@@ -318,7 +318,8 @@ TEST_F(LineControllerTest, AValueWaitingBehindARequestIsReplacedByTheLatest)
     line.SendSetting(EditMessage(15));
     EXPECT_EQ(line.Queue().Size(), 3u);
     serial.Send(StatusReply(2));
-    timers.Advance(5);
+    // One frame a tick while the one before it has more than a tick to go.
+    timers.Advance(10);
     EXPECT_EQ(serial.Written(), Join({StatusRequest(2), Edit(15), OtherEdit(1)}));
 }
 

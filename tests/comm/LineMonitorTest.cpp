@@ -142,7 +142,8 @@ TEST_F(LineMonitorTest, FiltersByDeviceDirectionAndKind)
     timers.Advance(5);
     line.SendSetting(line::SettingsValueSet{{2, 0}, 33, 0});
     line.SendSetting(line::MuteSet{{0x7F, 0x7F}, true});
-    timers.Advance(5);
+    // The MUTE goes a tick after the value, once the value is leaving.
+    timers.Advance(10);
     line.Note({LineEventKind::ScanStarted});
     ASSERT_EQ(Rows().size(), 5u);
 

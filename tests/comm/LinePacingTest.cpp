@@ -73,8 +73,26 @@ TEST(LineBudget, DrainsAtTenBitsAByteAndTheDriversCountBoundsIt)
     EXPECT_EQ(budget.Backlog(1000 + 7292), 14u);
     EXPECT_FALSE(budget.QuietFor(1000 + 2 * 7292 + 4000, 5000));
     EXPECT_TRUE(budget.QuietFor(1000 + 2 * 7292 + 5000, 5000));
-    EXPECT_TRUE(budget.MayWrite(1000 + 7292));
-    EXPECT_FALSE(budget.MayWrite(1000 + 7292, 17));
+    // A frame may follow once what is ahead leaves before the next tick: never
+    // behind one that has not started.
+    const std::int64_t freeAt = 1000 + 2 * 7292;
+    EXPECT_EQ(budget.Ahead(), 9u) << "bytes in 5 ms at 19200 bit/s";
+    const struct {
+        std::int64_t atUs;
+        int driver;
+        bool may;
+    } writes[] = {
+        {1000 + 7292, -1, false},   {freeAt - 5001, -1, false}, {freeAt - 5000, -1, true},   {freeAt - 5000, 9, true},
+        {freeAt - 5000, 10, false}, {freeAt, 0, true},          {freeAt + 10000, 14, false},
+    };
+    for (const auto& w : writes)
+        EXPECT_EQ(budget.MayWrite(w.atUs, w.driver), w.may) << w.atUs - freeAt << " " << w.driver;
+    // Two short frames (2 ms each) ahead are within a tick, but the first
+    // has not started: the next waits.
+    budget.Wrote(4, 100000);
+    budget.Wrote(4, 100000);
+    EXPECT_FALSE(budget.MayWrite(100000));
+    EXPECT_TRUE(budget.MayWrite(100000 + 2084));
 }
 
 class LinePacing : public ::testing::TestWithParam<int> {
@@ -105,10 +123,12 @@ TEST_P(LinePacing, AFrameOnAFreeLineGoesOutAtOnceAndABusyLineKeepsTheBeat)
     // line to take it.
     line.SendSetting(ValueMessage(34, 1));
     EXPECT_TRUE(serial.Written().empty());
-    timers.Advance(1);
+    timers.Advance(2);
+    EXPECT_TRUE(serial.Written().empty()) << "at 15 ms the first has more than a tick to go";
+    timers.Advance(4);
     EXPECT_TRUE(serial.Written().empty());
     timers.Advance(1);
-    EXPECT_EQ(serial.TakeWritten(), Value(34, 1)) << "on the beat at 15 ms";
+    EXPECT_EQ(serial.TakeWritten(), Value(34, 1)) << "on the beat at 20 ms, as the first ends";
 }
 
 TEST_P(LinePacing, FramesBeyondWhatTheLineCarriesWaitAndTheLatestValueReplacesTheWaitingOne)
@@ -128,7 +148,7 @@ TEST_P(LinePacing, FramesBeyondWhatTheLineCarriesWaitAndTheLatestValueReplacesTh
     }
     const Bytes last = Value(8, 1000 - 399);
     // Never more than one frame ahead of the one just written.
-    EXPECT_LE(mostAhead, CLineBudget::kAhead + last.size());
+    EXPECT_LE(mostAhead, line.Budget().Ahead() + 1 + last.size());
     EXPECT_LE(line.Queue().Size(), 1u) << "one value per parameter waits, no more";
     line.Enqueue(Mute(), true);
     const std::int64_t muteMs = timers.NowMs();
@@ -184,6 +204,105 @@ TEST_P(LinePacing, AValueTheLineCarriesAlreadyWithdrawsTheWaitingOne)
     EXPECT_TRUE(serial.TakeWritten().empty());
 }
 
+// A wire behind a port whose driver reports what it still holds: frames
+// leave one after the other at the wire's own speed, which flow control may
+// make slower than the bit rate the budget counts with.
+class Wire {
+public:
+    explicit Wire(int baud) : byteUs_(10'000'000 / baud) {}
+
+    // The frames written and not yet carried at `us`, and whether the first
+    // of them has started.
+    std::size_t Ahead(std::int64_t us, bool& firstStarted) const
+    {
+        std::size_t ahead = 0;
+        firstStarted = true;
+        for (const auto& [start, end] : frames_) {
+            if (end <= us)
+                continue;
+            firstStarted = ahead > 0 ? firstStarted : start <= us;
+            ++ahead;
+        }
+        return ahead;
+    }
+    // When the frame written at `us` starts and ends.
+    std::pair<std::int64_t, std::int64_t> Write(std::size_t bytes, std::int64_t us)
+    {
+        const std::int64_t start = std::max(us, frames_.empty() ? us : frames_.back().second);
+        frames_.emplace_back(start, start + static_cast<std::int64_t>(bytes) * byteUs_);
+        return frames_.back();
+    }
+    // The driver's count: bytes not yet carried at `us`.
+    int Unsent(std::int64_t us) const
+    {
+        const std::int64_t left = frames_.empty() ? 0 : frames_.back().second - us;
+        return left > 0 ? static_cast<int>((left + byteUs_ - 1) / byteUs_) : 0;
+    }
+    std::int64_t FrameUs(std::size_t bytes) const { return static_cast<std::int64_t>(bytes) * byteUs_; }
+
+private:
+    std::int64_t byteUs_;
+    std::vector<std::pair<std::int64_t, std::int64_t>> frames_;
+};
+
+TEST(LineReportingItsOutput, ADragWritesBehindTheLeavingFrameAloneAndTheMuteFollowsTheLatestValue)
+{
+    // At the bit rate, and held back to half of it by flow control.
+    for (const int baud : {19200, 9600}) {
+        // The burst ends at each phase against the pacer's beat.
+        for (int phase = 0; phase < 5; ++phase) {
+            FakeTimerService timers;
+            FakeSerialPorts ports;
+            FakeSerialLine& serial = ports.Port(1);
+            RecordingClient client;
+            CLineController line{timers, ports, client};
+            Wire wire(baud);
+            serial.SetOutputCount(0);
+            int crowded = 0;
+            std::vector<Bytes> written;
+            std::int64_t muteStartUs = -1;
+            serial.SetResponder([&](std::span<const std::uint8_t> bytes) {
+                const std::int64_t now = timers.NowMs() * 1000;
+                bool firstStarted = true;
+                const std::size_t ahead = wire.Ahead(now, firstStarted);
+                if (ahead > 1 || !firstStarted)
+                    ++crowded;
+                const Bytes frame(bytes.begin(), bytes.end());
+                const std::int64_t start = wire.Write(frame.size(), now).first;
+                if (frame == Mute())
+                    muteStartUs = start;
+                written.push_back(frame);
+                serial.SetOutputCount(wire.Unsent(now));
+            });
+            ASSERT_TRUE(line.Connect(1));
+            timers.Advance(10);
+            written.clear();
+            // A drag: a new LEVEL every millisecond for a second.
+            const int edits = 1000 + phase;
+            for (int i = 0; i < edits; ++i) {
+                line.SendSetting(ValueMessage(33, static_cast<std::uint16_t>(i % 300)));
+                serial.SetOutputCount(wire.Unsent(timers.NowMs() * 1000));
+                timers.Advance(1);
+            }
+            const std::int64_t muteUs = timers.NowMs() * 1000;
+            line.Enqueue(Mute(), true);
+            for (int ms = 0; ms < 100 && muteStartUs < 0; ++ms) {
+                serial.SetOutputCount(wire.Unsent(timers.NowMs() * 1000));
+                timers.Advance(1);
+            }
+            const std::string what = std::to_string(baud) + " bit/s, phase " + std::to_string(phase);
+            EXPECT_EQ(crowded, 0) << what << ": written behind more than the frame leaving";
+            ASSERT_GE(written.size(), 2u) << what;
+            EXPECT_EQ(written[written.size() - 2], Value(33, static_cast<std::uint16_t>((edits - 1) % 300))) << what;
+            EXPECT_EQ(written.back(), Mute()) << what;
+            // Ahead of the MUTE: the frame leaving (written at most a tick
+            // before its predecessor ended) and the final value.
+            const std::int64_t frameUs = wire.FrameUs(Value(33, 0).size());
+            EXPECT_LE(muteStartUs - muteUs, 2 * frameUs + CLineBudget::kLookAheadUs + 1000) << what;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(OutputCount, LinePacing, ::testing::Values(-1, 0),
                          [](const ::testing::TestParamInfo<int>& param) {
                              return param.param < 0 ? std::string("NoneReported") : std::string("ZeroReported");
@@ -210,14 +329,16 @@ TEST_F(LineHeldByTheDriver, FramesWaitWhileThePortSaysItIsFull)
     timers.Advance(200);
     EXPECT_TRUE(serial.Written().empty());
     EXPECT_EQ(line.Queue().Size(), 2u) << "the latest of each value waits";
-    serial.SetOutputCount(CLineBudget::kAhead + 1);
+    serial.SetOutputCount(static_cast<int>(line.Budget().Ahead()) + 1);
     timers.Advance(50);
     EXPECT_TRUE(serial.Written().empty()) << "more than one frame's worth ahead";
     serial.SetOutputCount(0);
     timers.Advance(5);
-    // The first goes on the wire, the second right behind it; the budget
-    // holds what would come after.
-    EXPECT_EQ(Split(serial.TakeWritten()), (std::vector<Bytes>{Value(8, 2), Value(9, 1)}));
+    // The first goes on the wire, the second a tick later, behind it as it
+    // leaves.
+    EXPECT_EQ(Split(serial.TakeWritten()), (std::vector<Bytes>{Value(8, 2)}));
+    timers.Advance(5);
+    EXPECT_EQ(Split(serial.TakeWritten()), (std::vector<Bytes>{Value(9, 1)}));
 }
 
 TEST_F(LineHeldByTheDriver, ARequestBehindABusyLineIsWrittenOnTheBeatAndTimesOutOnItsTwentyFirstTick)
@@ -225,11 +346,13 @@ TEST_F(LineHeldByTheDriver, ARequestBehindABusyLineIsWrittenOnTheBeatAndTimesOut
     ASSERT_TRUE(line.Connect(1));
     timers.Advance(13);
     // A free line: the value goes at once; the line is busy then, so the
-    // request goes on the next beat.
+    // request goes on the beat at which the value has a tick or less to go.
     line.SendSetting(ValueMessage(8, 1));
     line.Enqueue(StatusRequest(2), false);
     EXPECT_EQ(serial.TakeWritten(), Value(8, 1));
     timers.Advance(2);
+    EXPECT_TRUE(serial.Written().empty());
+    timers.Advance(5);
     EXPECT_EQ(serial.TakeWritten(), StatusRequest(2));
     timers.Advance(5 * CSendQueue::kWaitTicks);
     EXPECT_TRUE(client.calls.empty());

@@ -4,11 +4,12 @@
 // codes.
 #include "LineSimProcess.h"
 #include "SettingsFileCases.h"
-#include "session/EditMessages.h"
 #include "comm/LineMessages.h"
 #include "comm/Messages.h"
 #include "model/LoudspeakerSystem.h"
+#include "session/EditMessages.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -38,6 +39,9 @@ using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// Long enough for a loaded machine; waits end as soon as what they wait for holds.
+constexpr auto kDeadline = std::chrono::seconds(30);
 
 fs::path g_folder;
 
@@ -117,7 +121,7 @@ public:
         std::error_code ignored;
         fs::remove(file, ignored);
         ::kill(Pid(), SIGUSR1);
-        const auto until = Clock::now() + std::chrono::seconds(5);
+        const auto until = Clock::now() + kDeadline;
         std::string text;
         // The simulator writes the file whole; it is read once it ends in a newline.
         while (Clock::now() < until) {
@@ -248,10 +252,23 @@ protected:
         run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return run;
     }
+    // The same on `sim`'s line. What trx-ctl wrote last may reach the
+    // simulator after trx-ctl has gone (the terminal hands it over later on
+    // a busy machine): the run returns once the simulator has logged as many
+    // goodbyes as greetings, each run that opened the line having written
+    // both.
     CtlRun Ctl(const SimProcess& sim, std::vector<std::string> args, bool onTerminal = false)
     {
         args.insert(args.begin(), {"--port", sim.Path()});
-        return Ctl(std::move(args), onTerminal);
+        CtlRun run = Ctl(std::move(args), onTerminal);
+        const std::string hello = Hex(line::Encode(line::EditorOnline{true}));
+        const std::string goodbye = Hex(line::Encode(line::EditorOnline{false}));
+        for (const auto until = Clock::now() + kDeadline; Clock::now() < until; ::poll(nullptr, 0, 10)) {
+            const auto frames = FramesIn(sim.Log());
+            if (std::count(frames.begin(), frames.end(), hello) <= std::count(frames.begin(), frames.end(), goodbye))
+                break;
+        }
+        return run;
     }
 
     // A pseudo-terminal as a pipe would be: [0] the end read here, [1] the
@@ -475,7 +492,7 @@ TEST_F(CtlEndToEnd, SaveThenSendOfTheSameFileLeavesTheSettingsAsTheyWere)
     const CtlRun send = Ctl(sim, {"send", "rig.ksy"});
     ASSERT_EQ(send.exit, 0) << send.err;
     // The simulator reads and logs what trx-ctl wrote after trx-ctl is gone.
-    const auto until = Clock::now() + std::chrono::seconds(10);
+    const auto until = Clock::now() + kDeadline;
     while (Sent(sim).size() < sentBefore + 3 && Clock::now() < until)
         ::poll(nullptr, 0, 20);
     EXPECT_EQ(Sent(sim).size(), sentBefore + 3) << "one settings block to each loudspeaker";

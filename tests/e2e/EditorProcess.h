@@ -421,12 +421,34 @@ public:
     }
 
     // True once a window named `name` shows, false at `limit`.
-    bool WaitForWindow(const std::string& name, std::chrono::milliseconds limit) const
+    bool WaitForWindow(const std::string& name, Clock::duration limit = kDeadline) const
     {
         const auto until = Clock::now() + limit;
-        while (!Xdotool("search --onlyvisible --name '" + name + "'") && Clock::now() < until)
+        for (;;) {
+            if (Xdotool("search --onlyvisible --name '" + name + "'"))
+                return true;
+            if (Clock::now() >= until)
+                return false;
             ::poll(nullptr, 0, 50);
-        return Clock::now() < until;
+        }
+    }
+
+    // Runs `keys` (after `before`, when given) as long as a window found by
+    // `search` shows, a little apart, until it is gone or the deadline
+    // passes; true once it is gone. A dialog may take a key only once it has
+    // the focus, or a completion list may take the first Return.
+    bool KeysUntilGone(const std::string& search, const std::string& keys, const std::string& before = {}) const
+    {
+        const auto until = Clock::now() + kDeadline;
+        while (Xdotool(search)) {
+            if (Clock::now() >= until)
+                return false;
+            if (!before.empty())
+                Xdotool(search + before);
+            Xdotool(keys);
+            ::poll(nullptr, 0, 200);
+        }
+        return true;
     }
 
     // File > Send Dump... in the editor's window, then `file` (in the
@@ -442,11 +464,11 @@ public:
         // A menu that was slow to open missed its keys: Escape closes it,
         // and the command is chosen again.
         bool opened = false;
-        for (int i = 0; i < 3 && !opened; ++i) {
+        for (const auto until = Clock::now() + kDeadline; !opened && Clock::now() < until;) {
             if (!Xdotool("mousemove --window " + window +
                          " 20 8 click 1 sleep 0.5 key Down Down Down Down Down Down Down Return"))
                 return ::testing::AssertionFailure() << "no window to click";
-            opened = WaitForWindow("Send Dump", std::chrono::seconds(3)) || (Xdotool("key Escape"), false);
+            opened = WaitForWindow("Send Dump", std::chrono::seconds(5)) || (Xdotool("key Escape"), false);
         }
         if (!opened)
             return ::testing::AssertionFailure() << "no file dialog";
@@ -455,10 +477,8 @@ public:
         if (!Xdotool(dialog + "windowfocus --sync") || !Xdotool("type --delay 20 '" + file.filename().string() + "'"))
             return ::testing::AssertionFailure() << "the file dialog took no name";
         // The name's completion list may pop up and take the first Return.
-        for (int i = 0; i < 10 && Xdotool(dialog); ++i) {
-            ::poll(nullptr, 0, 200);
-            Xdotool("key Return");
-        }
+        if (!KeysUntilGone(dialog, "key Return"))
+            return ::testing::AssertionFailure() << "the file dialog stayed";
         return ::testing::AssertionSuccess();
     }
 

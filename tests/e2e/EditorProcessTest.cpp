@@ -83,7 +83,7 @@ TEST_F(EditorProcess, EditsUndoneWithTheKeyboardLeaveTheLoudspeakersAsTheyWere)
     for (const auto& point : edits)
         ASSERT_TRUE(click(point[0], point[1]));
     const auto changed = [&] {
-        const auto until = Clock::now() + std::chrono::seconds(10);
+        const auto until = Clock::now() + kDeadline;
         std::string state;
         while (Clock::now() < until && (state = sim.State()) == before)
             poll(nullptr, 0, 50);
@@ -93,7 +93,7 @@ TEST_F(EditorProcess, EditsUndoneWithTheKeyboardLeaveTheLoudspeakersAsTheyWere)
 
     for (std::size_t i = 0; i < std::size(edits); ++i)
         ASSERT_TRUE(display.Xdotool("key --window " + window + " ctrl+z"));
-    const auto until = Clock::now() + std::chrono::seconds(10);
+    const auto until = Clock::now() + kDeadline;
     std::string after;
     while (Clock::now() < until && (after = sim.State()) != before)
         poll(nullptr, 0, 50);
@@ -395,7 +395,7 @@ TEST_F(EditorProcess, DumpCancelledFromTheDialogReachesTheLineAsCancelAndThePoll
     // Packets go out; then Cancel, the dialog's default button.
     ASSERT_TRUE(sim.WaitForLog({"out F0 31 02 00 03 01 00 00", "(packet taken)"})) << sim.Log().substr(0, 4000);
     const std::string progress = "search --onlyvisible --name 'Sending dump to loudspeaker 2' ";
-    ASSERT_TRUE(display.WaitForWindow("Sending dump to loudspeaker 2", std::chrono::seconds(5)));
+    ASSERT_TRUE(display.WaitForWindow("Sending dump to loudspeaker 2"));
     ASSERT_TRUE(display.Xdotool(progress + "windowfocus --sync"));
     ASSERT_TRUE(display.Xdotool("key Return"));
 
@@ -576,7 +576,7 @@ TEST_P(NetworkLine, ScansEditsAndDumpsThroughSer2netAndComesBackAfterARestart)
     // The server goes away and comes back on the same port: the editor
     // finds it again by itself and polls without a new scan.
     server.Stop();
-    poll(nullptr, 0, 1500);
+    EXPECT_TRUE(StatusLinesShown(display, "LINE LOST", "COM1")) << "the editor did not notice";
     EXPECT_EQ(waitpid(editor, nullptr, WNOHANG), 0) << "the editor must survive the loss";
     const std::size_t before = sim.Log().size();
     ASSERT_TRUE(server.Start());
@@ -667,9 +667,7 @@ TEST_F(EditorProcess, ALoudspeakerBackWithOtherSettingsIsReadBackAndEditsMadeMea
 
     // What the editor now holds, saved, is what the loudspeakers hold.
     const fs::path project = config.Path() / "back.ksy";
-    const auto waitForWindow = [&](const std::string& name) {
-        return display.WaitForWindow(name, std::chrono::seconds(5));
-    };
+    const auto waitForWindow = [&](const std::string& name) { return display.WaitForWindow(name); };
     ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 480 32 click 1"));
     ASSERT_TRUE(display.Xdotool("key --window " + window + " ctrl+s"));
     ASSERT_TRUE(waitForWindow("Save")) << "no save dialog";
@@ -679,11 +677,8 @@ TEST_F(EditorProcess, ALoudspeakerBackWithOtherSettingsIsReadBackAndEditsMadeMea
     // still counts as held would swallow the name's first 's'.
     ASSERT_TRUE(display.Xdotool("keyup ctrl+s"));
     ASSERT_TRUE(display.Xdotool("key ctrl+a type --delay 20 '" + project.filename().string() + "'"));
-    for (int i = 0; i < 10 && display.Xdotool(dialog); ++i) {
-        ::poll(nullptr, 0, 200);
-        display.Xdotool("key Return");
-    }
-    const auto until = Clock::now() + std::chrono::seconds(5);
+    EXPECT_TRUE(display.KeysUntilGone(dialog, "key Return")) << "the save dialog stayed";
+    const auto until = Clock::now() + kDeadline;
     while (!fs::exists(project) && Clock::now() < until)
         ::poll(nullptr, 0, 50);
     const ProjectContents saved = LoadProjectFile(project.string());
@@ -717,41 +712,31 @@ TEST_F(EditorProcess, AProjectLoadedAndSentIsWhatTheLoudspeakersHold)
     const std::string before = sim.State();
 
     const std::string window = kEditorWindow;
-    const auto waitForWindow = [&](const std::string& name) {
-        return display.WaitForWindow(name, std::chrono::seconds(5));
-    };
+    const auto waitForWindow = [&](const std::string& name) { return display.WaitForWindow(name); };
     const auto answer = [&](const std::string& caption, const std::string& key) {
         if (!waitForWindow(caption))
             return false;
         const std::string box = "search --onlyvisible --name '" + caption + "' ";
         display.Xdotool(box + "windowfocus --sync");
-        for (int i = 0; i < 10 && display.Xdotool(box); ++i) {
-            display.Xdotool("key " + key);
-            ::poll(nullptr, 0, 200);
-        }
-        return !display.Xdotool(box);
+        return display.KeysUntilGone(box, "key " + key);
     };
     // File > Open...: a project that only the scan filled has nothing to
     // save, so the file dialog comes at once.
     bool opened = false;
-    for (int i = 0; i < 3 && !opened; ++i) {
+    for (const auto until = Clock::now() + kDeadline; !opened && Clock::now() < until;) {
         ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Return"));
-        opened = waitForWindow("Open Project") || (display.Xdotool("key Escape"), false);
+        opened = display.WaitForWindow("Open Project", std::chrono::seconds(5)) || (display.Xdotool("key Escape"), false);
     }
     ASSERT_TRUE(opened) << "no file dialog";
     EXPECT_FALSE(display.Xdotool("search --onlyvisible --name 'Loudspeakers System Editor'")) << "a question first";
     const std::string dialog = "search --onlyvisible --name 'Open Project' ";
     ASSERT_TRUE(display.Xdotool(dialog + "windowfocus --sync"));
     ASSERT_TRUE(display.Xdotool("type --delay 20 '" + project.filename().string() + "'"));
-    for (int i = 0; i < 10 && display.Xdotool(dialog); ++i) {
-        ::poll(nullptr, 0, 200);
-        display.Xdotool("key Return");
-    }
+    EXPECT_TRUE(display.KeysUntilGone(dialog, "key Return")) << "the file dialog stayed";
     // LOAD sends nothing itself; the editor offers to send, and Yes does.
-    ::poll(nullptr, 0, 500);
-    EXPECT_EQ(sim.State(), before) << "LOAD alone sent the project";
     ASSERT_TRUE(waitForWindow("Send Project to Loudspeakers")) << config.ReadFile("editor.err");
-    const auto until = Clock::now() + std::chrono::seconds(10);
+    EXPECT_EQ(sim.State(), before) << "LOAD alone sent the project";
+    const auto until = Clock::now() + kDeadline;
     std::string state;
     const auto holdsProject = [&] {
         for (int k = 0; k < 3; ++k) {

@@ -235,16 +235,13 @@ TEST(SilenceSoak, SixteenLoudspeakersSilentAQuarterOfTheTimeEndHoldingWhatTheEdi
     const fs::path project = config.Path() / "soak.ksy";
     ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 480 32 click 1"));
     ASSERT_TRUE(display.Xdotool("key --window " + window + " ctrl+s"));
-    ASSERT_TRUE(display.WaitForWindow("Save", std::chrono::seconds(10))) << "no save dialog";
+    ASSERT_TRUE(display.WaitForWindow("Save")) << "no save dialog";
     const std::string dialog = "search --onlyvisible --name Save ";
     ASSERT_TRUE(display.Xdotool(dialog + "windowfocus --sync"));
     ASSERT_TRUE(display.Xdotool("keyup ctrl+s"));
     ASSERT_TRUE(display.Xdotool("key ctrl+a type --delay 20 '" + project.filename().string() + "'"));
-    for (int i = 0; i < 10 && display.Xdotool(dialog); ++i) {
-        ::poll(nullptr, 0, 200);
-        display.Xdotool("key Return");
-    }
-    const auto saved = Clock::now() + std::chrono::seconds(10);
+    EXPECT_TRUE(display.KeysUntilGone(dialog, "key Return")) << "the save dialog stayed";
+    const auto saved = Clock::now() + kDeadline;
     while (!fs::exists(project) && Clock::now() < saved)
         ::poll(nullptr, 0, 50);
     const ProjectContents records = LoadProjectFile(project.string());

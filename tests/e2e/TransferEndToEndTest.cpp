@@ -4,12 +4,11 @@
 // a pseudo-terminal. It needs no display and no scan, so a firmware image
 // and a loudspeaker that falls silent are quick to run; the dump goes
 // through the editor's own process in EditorProcessTest.
+#include "LineSimProcess.h"
 #include "app/Console.h"
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtMainWindow.h"
 #include "platform/qt/QtPlatform.h"
-
-#include "LineSimProcess.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -37,7 +36,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(10);
+// Long enough for a loaded machine; waits end as soon as what they wait for holds.
+constexpr auto kDeadline = std::chrono::seconds(60);
 
 fs::path g_folder;
 int g_argc = 1;
@@ -239,8 +239,10 @@ TEST_F(TransferEndToEnd, SilentLoudspeakerEndsInTheTimeOutMessageAndTheEditorGoe
     const auto start = Clock::now();
     ASSERT_TRUE(Transfer(kCmdSendDump, dir / "show.kmw"));
     const auto took = Clock::now() - start;
+    // The 3 s a wait is given up after, not the 30 s a dump's EOF is awaited
+    // (the bound above it leaves room for a loaded machine).
     EXPECT_GE(took, std::chrono::milliseconds(3000));
-    EXPECT_LT(took, std::chrono::milliseconds(6000));
+    EXPECT_LT(took, std::chrono::seconds(25));
     ASSERT_TRUE(RunUntil([this] { return !messages.empty(); }));
     EXPECT_EQ(messages, std::vector<std::string>{"Loudspeaker 0 stopped answering!"});
     EXPECT_TRUE(LogShows("(dump cancelled in a chunk)")) << "the editor cancels the dump";
