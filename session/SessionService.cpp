@@ -1,7 +1,7 @@
 #include "session/SessionService.h"
 
-#include "model/ParameterDescriptions.h"
 #include "model/FileReason.h"
+#include "model/ParameterDescriptions.h"
 #include "model/ParameterValues.h"
 #include "model/ProjectFile.h"
 #include "model/SettingTexts.h"
@@ -410,7 +410,8 @@ std::vector<LoudspeakerSettings> CRequest::SendRecords()
         throw Refusal{CSessionService::kRefused,
                       "cannot read " + FileDetail(path, FileFailureReason(path, FileAccess::Read, error))};
     if (project.result != FileResult::Ok || project.records.empty())
-        throw Refusal{CSessionService::kRefused, path + " is not a project: its length is not a whole number of 44-byte records"};
+        throw Refusal{CSessionService::kRefused,
+                      path + " is not a project: its length is not a whole number of 44-byte records"};
     return std::move(project.records);
 }
 
@@ -599,8 +600,7 @@ void CSessionService::CheckPeers()
     for (const auto& [id, p] : peers_) {
         const bool late = !p.spoke && now - p.lastMs >= kPeerMs;
         const bool stuck = p.begunMs >= 0 && now - p.begunMs >= kPeerMs;
-        const bool idle =
-            !p.watching && !p.sending && p.scans.empty() && p.held.empty() && now - p.lastMs >= kIdleMs;
+        const bool idle = !p.watching && !p.sending && p.scans.empty() && p.held.empty() && now - p.lastMs >= kIdleMs;
         if (late || stuck || idle)
             silent.push_back(id);
     }
@@ -713,7 +713,8 @@ void CSessionService::Take(int peer, const std::string& message)
             // which wait for someone at the screen: not for a script.
             throw Refusal{kElsewhere, "the editor holds " + PortText() + " and sends " + request +
                                           " images only from its File menu: use it there, or close the editor "
-                                          "and run trx-ctl " + request + " again"};
+                                          "and run trx-ctl " +
+                                          request + " again"};
         } else {
             throw Refusal{kUsage, "unknown request \"" + request + "\""};
         }

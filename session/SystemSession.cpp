@@ -372,7 +372,6 @@ void CSystemSession::ResetCompareSet(int slot)
     compare_.Reset(slot, system_.Record(slot));
 }
 
-
 const EditStep* CSystemSession::Undo()
 {
     EndGesture();
