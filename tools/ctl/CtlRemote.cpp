@@ -139,9 +139,23 @@ std::optional<json> CRemote::Reply(localsockets::CLocalClient& editor)
     }
 }
 
+// A name that is no UTF-8 would reach the editor as another name.
+bool IsUtf8(const std::string& text)
+{
+    try {
+        (void)json(text).dump();
+        return true;
+    } catch (const json::exception&) {
+        return false;
+    }
+}
+
 int CRemote::Run(localsockets::CLocalClient& editor, const std::string& port)
 {
     port_ = port;
+    if ((r_.command == "save" || r_.command == "send") && !IsUtf8(r_.arguments[0]))
+        return Fail(4, "the editor holding " + port_ + " takes file names in UTF-8, and " + Dump(r_.arguments[0]) +
+                           " is not: rename the file, or close the editor");
     if (r_.command == "store" && !r_.yes) {
         if (::isatty(STDIN_FILENO) == 0)
             return Fail(4, "store overwrites the user preset: give --yes to store without a terminal to ask");
