@@ -10,11 +10,15 @@
   set    `trx-ctl set 1 level=...` from the process's start to the value's
          frame at the far end (the simulator's log stamps each frame as it
          reads it), alone on the line; with --before, against another
-         build's trx-ctl (say main before a change), runs taken in turn.
+         build's trx-ctl (say main before a change), runs taken in turn;
+  editor the same set through a running trx-editor (Qt's offscreen
+         platform) that holds the line and polls it, taken after the alone
+         runs of the same run, on the same line.
 
 Needs only Python 3 and the build; nothing here is a test.
 
     bench/ctl-figures.py [--build build] [--runs 5] [--count 3] [--before OTHER/trx-ctl] [--only set]
+                          [--editor build/app/trx-editor]
 """
 
 import argparse
@@ -35,16 +39,20 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--count", type=int, default=3, help="loudspeakers on the simulated line")
     parser.add_argument("--before", help="another trx-ctl whose set is timed in turn with this build's")
-    parser.add_argument("--only", choices=["scan", "get", "set"], help="one figure alone")
+    parser.add_argument("--only", choices=["scan", "get", "set", "editor"], help="one figure alone")
+    parser.add_argument("--editor", help="the editor that holds the line for the last figure (default: the build's)")
     args = parser.parse_args()
     ctl = os.path.join(args.build, "tools", "ctl", "trx-ctl")
     linesim = os.path.join(args.build, "tools", "linesim", "trx-linesim")
-    for program in (ctl, linesim):
+    editor = os.path.abspath(args.editor or os.path.join(args.build, "app", "trx-editor"))
+    for program in (ctl, linesim) + ((editor,) if args.only in (None, "editor") else ()):
         if not os.access(program, os.X_OK):
             sys.exit("no %s: build first" % program)
 
     with tempfile.TemporaryDirectory() as folder:
-        env = dict(os.environ, XDG_CONFIG_HOME=folder)
+        # The runtime folder is the run's own (mkdtemp makes it 0700): the
+        # editor's session socket goes there, and trx-ctl looks there.
+        env = dict(os.environ, XDG_CONFIG_HOME=folder, XDG_RUNTIME_DIR=folder)
         log = os.path.join(folder, "line.log")
         sim = subprocess.Popen([linesim, "--count", str(args.count), "--baud", "19200", "--log", log],
                                stdout=subprocess.PIPE, text=True)
@@ -78,7 +86,7 @@ def main():
                     time.sleep(0.01)
                 sys.exit("no level frame from %s" % program)
 
-            scans, gets, sets, befores = [], [], [], []
+            scans, gets, sets, befores, throughs = [], [], [], [], []
             for run in range(args.runs):
                 if args.only in (None, "scan"):
                     scans.append(timed("scan"))
@@ -88,6 +96,8 @@ def main():
                     sets.append(to_frame(-6 - run % 2, ctl))
                     if args.before:
                         befores.append(to_frame(-6 - run % 2, args.before))
+            if args.only in (None, "editor"):
+                throughs = through_editor(editor, env, folder, port, args.runs, ctl, timed, to_frame)
         finally:
             sim.terminate()
             sim.wait()
@@ -101,6 +111,11 @@ def main():
         get = statistics.median(gets)
         print("get 1     %.3f s (%.3f .. %.3f)  scan     %.3f s  ratio %.3f  added %+.0f ms" %
               (get, min(gets), max(gets), scan, get / scan, (get - scan) * 1000))
+    if throughs:
+        through = statistics.median(throughs)
+        print("editor    %.0f ms (%.0f .. %.0f) through the running editor, from start to the frame at the far end%s" %
+              (through * 1000, min(throughs) * 1000, max(throughs) * 1000,
+               "  alone/editor %.1f" % (statistics.median(sets) / through) if sets else ""))
     if sets:
         one = statistics.median(sets)
         print("set 1     %.0f ms (%.0f .. %.0f) from start to the frame at the far end" %
@@ -109,6 +124,27 @@ def main():
             before = statistics.median(befores)
             print("before    %.0f ms (%.0f .. %.0f)  ratio %.3f" %
                   (before * 1000, min(befores) * 1000, max(befores) * 1000, one / before))
+
+def through_editor(editor, env, folder, port, runs, ctl, timed, to_frame):
+    """The set's times through an editor started on the line, which then goes."""
+    os.makedirs(os.path.join(folder, "Ostra Audio"), exist_ok=True)
+    with open(os.path.join(folder, "Ostra Audio", "T-RX Editor.ini"), "w") as ini:
+        ini.write("[Ports]\nCOM1=%s\n" % port)
+    process = subprocess.Popen([editor, "--scan"], env=dict(env, QT_QPA_PLATFORM="offscreen"), cwd=folder,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    try:
+        until = time.monotonic() + 30
+        while not any(n.startswith("trx-session-") for n in os.listdir(folder)):
+            if time.monotonic() > until or process.poll() is not None:
+                sys.exit("the editor did not take the line")
+            time.sleep(0.05)
+        # Its scan answers once it has ended; the sets then find the loudspeakers known.
+        timed("scan")
+        return [to_frame(-6 - run % 2, ctl) for run in range(runs)]
+    finally:
+        process.terminate()
+        process.wait()
+
 
 if __name__ == "__main__":
     main()

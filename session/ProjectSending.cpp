@@ -31,6 +31,23 @@ bool CProjectSending::Start(std::span<const LoudspeakerSettings> records, std::v
     if (!confirmed && dialogs_.MessageBox(send.Question(), kCaption, MessageButtons::OkCancel, MessageIcon::Question) !=
                           MessageResult::Ok)
         return false;
+    told_ = {};
+    Begin(std::move(send));
+    return true;
+}
+
+bool CProjectSending::StartFor(std::span<const LoudspeakerSettings> records, std::vector<ProjectSendTarget> found,
+                               Told told)
+{
+    if (IsRunning() || line_.IsLineLost() || found.empty())
+        return false;
+    told_ = std::move(told);
+    Begin(CProjectSend(records, std::move(found)));
+    return true;
+}
+
+void CProjectSending::Begin(CProjectSend send)
+{
     send_.emplace(std::move(send));
     if (!line_.IsPacing())
         line_.StartPacing();
@@ -48,7 +65,6 @@ bool CProjectSending::Start(std::span<const LoudspeakerSettings> records, std::v
     dialog_->Open();
     timer_ = timers_.StartWindowTimer(kStepMs, [this] { Step(); });
     Step();
-    return true;
 }
 
 void CProjectSending::Step()
@@ -88,10 +104,17 @@ void CProjectSending::End(bool complete, const char* why)
         outcome.complete = false;
     send_.reset();
     dialog_->End(complete ? 0 : 1);
-    std::string text = ProjectSendResultText(outcome);
-    if (!complete && why != nullptr)
-        text = std::string(why) + "\n\n" + text;
-    dialogs_.MessageBox(text, kCaption, MessageButtons::Ok, complete ? MessageIcon::Information : MessageIcon::Error);
+    if (const Told told = std::exchange(told_, {})) {
+        // The program that asked tells its user; a message box here would
+        // hold the window until someone at the screen closed it.
+        told(outcome, complete || why == nullptr ? std::string() : std::string(why));
+    } else {
+        std::string text = ProjectSendResultText(outcome);
+        if (!complete && why != nullptr)
+            text = std::string(why) + "\n\n" + text;
+        dialogs_.MessageBox(text, kCaption, MessageButtons::Ok,
+                            complete ? MessageIcon::Information : MessageIcon::Error);
+    }
     if (events_.finished)
         events_.finished(outcome);
 }

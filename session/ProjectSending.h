@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 // File -> "Send Project to Loudspeakers...": asks, then sends the project's
@@ -32,6 +33,10 @@ public:
         std::function<void(const ProjectSendOutcome& outcome)> finished;
     };
 
+    // How a send for another program ended: what went out and, when it
+    // stopped early, why (empty when complete).
+    using Told = std::function<void(const ProjectSendOutcome& outcome, const std::string& why)>;
+
     CProjectSending(ITimerService& timers, IDialogs& dialogs, CLineController& line, Events events);
     ~CProjectSending();
     CProjectSending(const CProjectSending&) = delete;
@@ -40,6 +45,10 @@ public:
     // Asks (unless `confirmed`), then starts the send; false when nothing
     // was started (no loudspeakers, the line lost, the question declined).
     bool Start(std::span<const LoudspeakerSettings> records, std::vector<ProjectSendTarget> found, bool confirmed);
+    // For another program, whose user was asked there and is told there:
+    // no question and no message box, `told` hears the end instead. False
+    // when nothing was started (no loudspeakers, the line lost).
+    bool StartFor(std::span<const LoudspeakerSettings> records, std::vector<ProjectSendTarget> found, Told told);
     bool IsRunning() const { return send_.has_value(); }
     // The line went away: the send ends with what went out.
     void OnLineLost();
@@ -47,6 +56,7 @@ public:
     void Step();
 
 private:
+    void Begin(CProjectSend send);
     // `why` heads the result when the send stopped early.
     void End(bool complete, const char* why = nullptr);
 
@@ -57,4 +67,5 @@ private:
     std::unique_ptr<IProgressDialog> dialog_;
     std::optional<CProjectSend> send_;
     ITimerService::Handle timer_ = 0;
+    Told told_;
 };

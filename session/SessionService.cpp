@@ -1,7 +1,9 @@
 #include "session/SessionService.h"
 
+#include "model/FileReason.h"
 #include "model/ParameterDescriptions.h"
 #include "model/ParameterValues.h"
+#include "model/ProjectFile.h"
 #include "model/SettingTexts.h"
 #include "model/ValueTables.h"
 #include "session/SystemSession.h"
@@ -103,8 +105,15 @@ public:
     json Group();
     json ModeKey(bool solo);
     json Store();
+    json Save();
+    // The project's records, read from its file, for a send.
+    std::vector<LoudspeakerSettings> SendRecords();
 
 private:
+    // The file named: an absolute path, since the editor's folder is not the client's.
+    std::string File() const;
+    // The loudspeakers the scan found are there to act on.
+    void NeedLoudspeakers() const;
     Target Resolve(const char* key, bool singleOnly) const;
     // Runs `act` for each group of the target in turn (each loudspeaker of
     // an ID, the first standing for its group otherwise) as one undo step;
@@ -357,6 +366,73 @@ json CRequest::Store()
     return {{"stored", target.text}};
 }
 
+std::string CRequest::File() const
+{
+    const std::string file = m_.contains("file") && m_["file"].is_string() ? m_["file"].get<std::string>() : "";
+    if (file.empty() || file.front() != '/')
+        throw Refusal{CSessionService::kUsage, "file is the absolute path of the project"};
+    return file;
+}
+
+void CRequest::NeedLoudspeakers() const
+{
+    if (session_.IsScanning())
+        throw Refusal{CSessionService::kNoAnswer, "the editor is scanning the line; ask again when the scan has ended"};
+    if (FoundCount(system_) == 0)
+        throw Refusal{CSessionService::kNoAnswer,
+                      "no loudspeaker answered the editor's scan: press SCAN in the editor"};
+}
+
+json CRequest::Save()
+{
+    const std::string path = File();
+    NeedLoudspeakers();
+    const std::vector<LoudspeakerSettings> members = system_.ProjectMembers();
+    std::error_code error;
+    if (SaveProjectFile(path, members, error) != FileResult::Ok)
+        throw Refusal{CSessionService::kRefused,
+                      "cannot write " + FileDetail(path, FileFailureReason(path, FileAccess::Write, error))};
+    return {{"file", path}, {"records", members.size()}};
+}
+
+std::vector<LoudspeakerSettings> CRequest::SendRecords()
+{
+    const std::string path = File();
+    NeedLoudspeakers();
+    if (session_.Line().IsLineLost())
+        throw Refusal{CSessionService::kNoAnswer, "the line is lost: the project can be sent once it is back"};
+    if (!session_.CanSendProject())
+        throw Refusal{CSessionService::kNoAnswer,
+                      "the editor is sending a project or reading the loudspeakers back; ask again when it has ended"};
+    std::error_code error;
+    ProjectContents project = LoadProjectFile(path, error);
+    if (project.result == FileResult::OpenFailed)
+        throw Refusal{CSessionService::kRefused,
+                      "cannot read " + FileDetail(path, FileFailureReason(path, FileAccess::Read, error))};
+    if (project.result != FileResult::Ok || project.records.empty())
+        throw Refusal{CSessionService::kRefused,
+                      path + " is not a project: its length is not a whole number of 44-byte records"};
+    return std::move(project.records);
+}
+
+json SendOutcome(const ProjectSendOutcome& outcome, const std::string& why)
+{
+    json sent = json::array();
+    for (const ProjectSendTarget& t : outcome.sent)
+        sent.push_back({{"id", t.to.device}, {"record", t.slot}});
+    json loudspeakersLeftOver = json::array();
+    for (const ProjectSendTarget& t : outcome.loudspeakersLeftOver)
+        loudspeakersLeftOver.push_back(t.to.device);
+    json body = {{"sent", sent},
+                 {"recordsLeftOver", outcome.recordsLeftOver},
+                 {"loudspeakersLeftOver", loudspeakersLeftOver},
+                 {"complete", outcome.complete},
+                 {"text", ProjectSendResultText(outcome)}};
+    if (!why.empty())
+        body["stopped"] = why;
+    return body;
+}
+
 json Reply(const std::string& request, const json& seq, const json& body)
 {
     json reply = {{"reply", request}};
@@ -524,7 +600,7 @@ void CSessionService::CheckPeers()
     for (const auto& [id, p] : peers_) {
         const bool late = !p.spoke && now - p.lastMs >= kPeerMs;
         const bool stuck = p.begunMs >= 0 && now - p.begunMs >= kPeerMs;
-        const bool idle = !p.watching && p.scans.empty() && p.held.empty() && now - p.lastMs >= kIdleMs;
+        const bool idle = !p.watching && !p.sending && p.scans.empty() && p.held.empty() && now - p.lastMs >= kIdleMs;
         if (late || stuck || idle)
             silent.push_back(id);
     }
@@ -609,9 +685,36 @@ void CSessionService::Take(int peer, const std::string& message)
             peers_[peer].watching = true;
             StartMonitor();
             body = {{"port", PortText()}};
-        } else if (request == "send" || request == "dump" || request == "firmware" || request == "save") {
-            throw Refusal{kElsewhere, "the editor holds " + PortText() + " and does not take " + request +
-                                          " from other programs: use the editor's File menu, or close it first"};
+        } else if (request == "save") {
+            body = r.Save();
+        } else if (request == "send") {
+            std::vector<LoudspeakerSettings> records = r.SendRecords();
+            peers_[peer].sending = true;
+            // Answered when the last block is out, or the send stopped.
+            const bool started = session_.SendProjectFor(
+                std::move(records), [this, alive = std::weak_ptr<int>(alive_), peer,
+                                     seq](const ProjectSendOutcome& outcome, const std::string& why) {
+                    if (alive.expired())
+                        return;
+                    const auto it = peers_.find(peer);
+                    if (it == peers_.end())
+                        return;
+                    it->second.sending = false;
+                    it->second.lastMs = timers_.NowMs();
+                    Write(peer, Dump(Reply("send", seq, SendOutcome(outcome, why))));
+                });
+            if (!started) {
+                peers_[peer].sending = false;
+                throw Refusal{kNoAnswer, "the editor could not start the send"};
+            }
+            return;
+        } else if (request == "dump" || request == "firmware") {
+            // The window's transfer owns its dialog and its end message,
+            // which wait for someone at the screen: not for a script.
+            throw Refusal{kElsewhere, "the editor holds " + PortText() + " and sends " + request +
+                                          " images only from its File menu: use it there, or close the editor "
+                                          "and run trx-ctl " +
+                                          request + " again"};
         } else {
             throw Refusal{kUsage, "unknown request \"" + request + "\""};
         }

@@ -81,6 +81,8 @@ private:
         std::int64_t begunMs = -1;
         bool spoke = false;
         bool watching = false;
+        // A project send it asked for is under way.
+        bool sending = false;
         // Scan requests waiting for the scan's end: their sequence values.
         std::vector<std::string> scans;
         // Messages waiting for the editor to be idle.
@@ -120,4 +122,6 @@ private:
     std::unique_ptr<CLineMonitor> monitor_;
     ILineObserver* tap_ = nullptr;
     ITimerService::Handle frames_ = 0;
+    // Gone with the service: a send that ends later answers nobody.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -19,8 +19,11 @@ CSystemSession::CSystemSession(ITimerService& timers, ISerialPorts& ports, IDial
                       {[this](const ProjectSendBlock& block) {
                            sync_.BeforeSend(line::SettingsBlockSet{block.to, block.payload});
                            sync_.Known(block.slot, block.payload);
+                           if (sendingOthers_)
+                               TakeSentRecord(block);
                        },
                        [this](const ProjectSendOutcome& outcome) {
+                           sendingOthers_ = false;
                            if (LoudspeakersKnown() && !line_.IsLineLost())
                                StartPolling();
                            if (owner_.projectSent)
@@ -369,7 +372,6 @@ void CSystemSession::ResetCompareSet(int slot)
     compare_.Reset(slot, system_.Record(slot));
 }
 
-
 const EditStep* CSystemSession::Undo()
 {
     EndGesture();
@@ -548,6 +550,29 @@ bool CSystemSession::SendProject(bool confirmed)
     if (known && !line_.IsLineLost())
         StartPolling();
     return false;
+}
+
+bool CSystemSession::SendProjectFor(std::vector<LoudspeakerSettings> records, CProjectSending::Told told)
+{
+    if (!CanSendProject() || !LoudspeakersKnown() || line_.IsLineLost())
+        return false;
+    StopPolling();
+    line_.ForgetSentSettings();
+    sendingOthers_ = true;
+    if (projectSending_.StartFor(records, system_.FoundLoudspeakers(), std::move(told)))
+        return true;
+    sendingOthers_ = false;
+    StartPolling();
+    return false;
+}
+
+void CSystemSession::TakeSentRecord(const ProjectSendBlock& block)
+{
+    if (!CLoudspeakerSystem::IsSlot(block.slot))
+        return;
+    ApplySettingsPayload(system_.Record(block.slot).settings, block.payload);
+    // What the editor showed of this loudspeaker is gone, as after a read-back.
+    OnSettingsTaken(block.slot);
 }
 
 void CSystemSession::Shutdown(bool loaderReadsLine)

@@ -161,6 +161,11 @@ public:
     // Sends the project's records to the loudspeakers found.
     bool SendProject(bool confirmed);
     bool CanSendProject() const;
+    // Another program's project (its user asked there): the records go to
+    // the loudspeakers found as the window's send sends them, without its
+    // question or message box, and become the records of the loudspeakers
+    // that got them. False, sending nothing, when no send can start now.
+    bool SendProjectFor(std::vector<LoudspeakerSettings> records, CProjectSending::Told told);
     // The window closes: nothing more is scanned, probed or polled, the
     // loudspeakers hear the editor go offline (unless a loader reads the
     // line) and the port is closed.
@@ -203,6 +208,7 @@ private:
     void ScanCompleted();
     void OnReadBackFinished(const std::vector<CLineSync::Difference>& differences);
     void OnSettingsTaken(int slot);
+    void TakeSentRecord(const ProjectSendBlock& block);
     CEditHistory::Records LiveRecords() const;
     void ApplyStep(const EditStep& step, bool undo);
     void SendDifference(int slot, const LoudspeakerData& from, const LoudspeakerData& to);
@@ -221,4 +227,6 @@ private:
     CEditHistory history_;
     CCompareSets compare_;
     bool scanWhenConnected_ = false;
+    // The send under way carries records of another program's project.
+    bool sendingOthers_ = false;
 };

@@ -1136,3 +1136,68 @@ TEST_F(EditorProcess, TheSessionSocketRefusesAnotherUser)
     kill(editor, SIGTERM);
     EXPECT_EQ(WaitForExit(editor), 0);
 }
+
+TEST_F(EditorProcess, TrxCtlSavesAndSendsAProjectThroughTheRunningEditorAndLeavesTheTransfersToItsWindow)
+{
+    SimulatedLine sim(config, 3);
+    ASSERT_TRUE(sim.WaitForLink());
+    config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
+    const pid_t editor = StartEditor(config, "--scan");
+    ASSERT_GT(editor, 0);
+    // The scan has ended once the last one found is polled.
+    ASSERT_TRUE(sim.WaitForLog({LogLine("in ", messages::StatusRequest({2, 0}))})) << config.ReadFile("editor.err");
+
+    // Saved from the editor's records: what the loudspeakers hold.
+    const fs::path saved = config.Path() / "rig.ksy";
+    const auto [saveExit, saveOut] = RunCtl(config, {"save", (config.Path() / "rig").string()});
+    EXPECT_EQ(saveExit, 0);
+    EXPECT_EQ(saveOut, "Saved 3 loudspeakers to " + saved.string() + "\n");
+    const ProjectContents rig = LoadProjectFile(saved.string());
+    ASSERT_EQ(rig.records.size(), 3u);
+    const std::string state = sim.State();
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(Hex(SettingsToPayload(rig.records[static_cast<std::size_t>(k)])), StateSettings(state, k)) << k;
+
+    // Sent through the editor's project send: no question in the window,
+    // the loudspeakers hold the file, and so do the editor's records.
+    std::vector<LoudspeakerSettings> records(3);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        records[k].level = static_cast<std::uint8_t>(30 + k);
+        records[k].compThreshold = static_cast<std::uint8_t>(5 + k);
+    }
+    const fs::path show = config.Path() / "show.ksy";
+    ASSERT_EQ(SaveProjectFile(show.string(), records), FileResult::Ok);
+    const auto [sendExit, sendOut] = RunCtl(config, {"send", show.string()});
+    EXPECT_EQ(sendExit, 0);
+    EXPECT_NE(sendOut.find("ID 2"), std::string::npos) << sendOut;
+    const auto holdsProject = [&records](const std::string& now) {
+        for (int k = 0; k < 3; ++k) {
+            if (StateSettings(now, k) != Hex(SettingsToPayload(records[static_cast<std::size_t>(k)])))
+                return false;
+        }
+        return true;
+    };
+    const auto until = Clock::now() + kDeadline;
+    std::string now;
+    while (Clock::now() < until && !holdsProject(now = sim.State()))
+        poll(nullptr, 0, 50);
+    EXPECT_TRUE(holdsProject(now)) << now;
+    const fs::path again = config.Path() / "again.ksy";
+    ASSERT_EQ(RunCtl(config, {"save", again.string()}).first, 0);
+    const ProjectContents back = LoadProjectFile(again.string());
+    ASSERT_EQ(back.records.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(SettingsToPayload(back.records[k]), SettingsToPayload(records[k])) << k;
+
+    // A dump stays with the window: refused, and nothing of it on the line.
+    const fs::path image = config.Path() / "show.kmw";
+    std::string dump = std::string("AFD \xb8\x0b\x00\x00", 8);
+    for (int i = 0; i < 3000; ++i)
+        dump.push_back(static_cast<char>(i * 7 % 256));
+    std::ofstream(image, std::ios::binary) << dump;
+    EXPECT_EQ(RunCtl(config, {"dump", "1", image.string()}).first, 2);
+    EXPECT_EQ(Occurrences(sim.Log(), LogLine("in ", frames::BuildIdentifyProbe(15))), 1u) << "the editor's scan only";
+
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
+}

@@ -5,6 +5,8 @@
 
 #include "comm/Messages.h"
 #include "model/Parameters.h"
+#include "model/Payloads.h"
+#include "model/ProjectFile.h"
 #include "platform/fake/FakeDialogs.h"
 #include "platform/fake/FakeLocalSockets.h"
 #include "platform/fake/FakeSerialPorts.h"
@@ -13,9 +15,11 @@
 #include "tools/linesim/LineSimulator.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -199,7 +203,11 @@ TEST_F(SessionServiceTest, RefusedRequestsSayWhyWithTheirExitAndChangeNothing)
         {{{"request", "name"}, {"id", 1}, {"name", "Tour \xc3\x89st"}}, 4, "ASCII"},
         {{{"request", "group"}, {"id", 1}, {"group", 17}}, 4, "the group is a number"},
         {{{"request", "mute"}, {"target", "all"}}, 1, "on"},
-        {{{"request", "send"}}, 2, "File menu"},
+        {{{"request", "dump"}, {"id", 1}, {"file", "/tmp/x.kmw"}}, 2, "File menu"},
+        {{{"request", "firmware"}, {"id", 1}, {"file", "/tmp/x.kmw"}}, 2, "File menu"},
+        {{{"request", "save"}, {"file", "relative.ksy"}}, 1, "absolute path"},
+        {{{"request", "send"}}, 1, "absolute path"},
+        {{{"request", "send"}, {"file", "/nonexistent/trx/p.ksy"}}, 4, "cannot read"},
         {{{"request", "fly"}}, 1, "unknown request"},
     };
     const int peer = Peer();
@@ -306,3 +314,71 @@ TEST_F(SessionServiceTest, RequestsWaitWhileTheEditorIsBusyAndAScanAnswersAtItsE
 }
 
 } // namespace
+
+// A folder of the test's own for the project files.
+struct ProjectFolder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("trx-service-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ProjectFolder() { std::filesystem::create_directories(path); }
+    ~ProjectFolder() { std::filesystem::remove_all(path); }
+    std::string File(const char* name) const { return (path / name).string(); }
+};
+
+TEST_F(SessionServiceTest, SaveWritesTheRecordsAsTheEditorsSaveAndNamesTheReasonItCannot)
+{
+    const ProjectFolder folder;
+    const int peer = Peer();
+    const std::string file = folder.File("show.ksy");
+    const json reply = Ask(peer, {{"request", "save"}, {"seq", 2}, {"file", file}});
+    EXPECT_EQ(reply["file"], file);
+    EXPECT_EQ(reply["records"], 3);
+    const ProjectContents saved = LoadProjectFile(file);
+    ASSERT_EQ(saved.result, FileResult::Ok);
+    EXPECT_EQ(BuildProject(saved.records), BuildProject(session.System().ProjectMembers()));
+
+    // A folder is no file to write onto: refused with the system's reason.
+    const json refused = Ask(peer, {{"request", "save"}, {"file", folder.path.string()}});
+    EXPECT_EQ(refused["exit"], 4);
+    EXPECT_NE(refused.value("error", "").find("cannot write"), std::string::npos) << refused.dump();
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path));
+}
+
+TEST_F(SessionServiceTest, SendPutsTheFilesRecordsOnTheLineAndIntoTheRecordsWithoutAWordFromTheWindow)
+{
+    const ProjectFolder folder;
+    // The project: the loudspeakers as they are, but ID 1's band 3 at +6 dB.
+    std::vector<LoudspeakerSettings> records = session.System().ProjectMembers();
+    records[1].band[2].gain = 24;
+    const std::string file = folder.File("venue.ksy");
+    ASSERT_EQ(SaveProjectFile(file, records), FileResult::Ok);
+    session.SetLink(false);
+    session.Select(2);
+    session.BeginGesture("Level");
+    session.Edit(ParameterId::Level, 0, 10);
+    session.EndGesture();
+    ASSERT_TRUE(session.History().CanUndo());
+
+    const int peer = Peer();
+    Server().Send(peer, json{{"request", "send"}, {"seq", 5}, {"file", file}}.dump() + "\n");
+    json reply;
+    for (int i = 0; i < 100 && reply.is_null(); ++i) {
+        timers.Advance(50);
+        for (const json& m : Messages(peer)) {
+            if (m.contains("reply"))
+                reply = m;
+        }
+    }
+    ASSERT_FALSE(reply.is_null()) << "the send answered when it ended";
+    EXPECT_EQ(reply["seq"], 5);
+    EXPECT_EQ(reply["complete"], true);
+    EXPECT_EQ(reply["sent"].size(), 3u);
+    EXPECT_EQ(reply["recordsLeftOver"], json::array());
+    EXPECT_NE(reply.value("text", "").find("ID 1"), std::string::npos) << reply.dump();
+    EXPECT_EQ(Gain3(1), 24) << "the records hold what the loudspeakers were sent";
+    EXPECT_EQ(session.System().Record(2).settings, records[2]) << "the window's unsent level gave way to the file";
+    EXPECT_FALSE(session.History().CanUndo()) << "no step of the old records is undone onto the new";
+    EXPECT_TRUE(dialogs.messages.empty()) << "no message box waits for someone at the screen";
+    EXPECT_TRUE(Carried(messages::SettingsBlockSet({1, 0}, SettingsToPayload(records[1]))));
+    EXPECT_FALSE(session.IsSendingProject());
+}

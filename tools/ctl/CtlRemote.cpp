@@ -1,6 +1,7 @@
 #include "tools/ctl/CtlRemote.h"
 
 #include "comm/PortSetting.h"
+#include "model/FileStore.h"
 #include "platform/posix/PosixLocalSockets.h"
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtSettingsStore.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
@@ -84,6 +86,14 @@ json RequestOf(const Request& r)
         m["on"] = Lower(a[1]) == "on";
     } else if (c == "store") {
         m["target"] = a[0];
+    } else if (c == "save") {
+        // The editor's folder is not ours: the path goes whole.
+        m["file"] = std::filesystem::absolute(WithDefaultExtension(a[0], "ksy")).string();
+    } else if (c == "send") {
+        m["file"] = std::filesystem::absolute(a[0]).string();
+    } else if (c == "dump" || c == "firmware") {
+        m["id"] = std::stoi(a[0]);
+        m["file"] = std::filesystem::absolute(a[1]).string();
     }
     m["seq"] = 1;
     return m;
@@ -108,6 +118,7 @@ private:
     std::optional<json> Reply(localsockets::CLocalClient& editor);
     void PrintText(const json& reply);
     int Monitor(localsockets::CLocalClient& editor);
+    int Sent(json& reply);
 
     const Request& r_;
     std::FILE* out_;
@@ -128,9 +139,23 @@ std::optional<json> CRemote::Reply(localsockets::CLocalClient& editor)
     }
 }
 
+// A name that is no UTF-8 would reach the editor as another name.
+bool IsUtf8(const std::string& text)
+{
+    try {
+        (void)json(text).dump();
+        return true;
+    } catch (const json::exception&) {
+        return false;
+    }
+}
+
 int CRemote::Run(localsockets::CLocalClient& editor, const std::string& port)
 {
     port_ = port;
+    if ((r_.command == "save" || r_.command == "send") && !IsUtf8(r_.arguments[0]))
+        return Fail(4, "the editor holding " + port_ + " takes file names in UTF-8, and " + Dump(r_.arguments[0]) +
+                           " is not: rename the file, or close the editor");
     if (r_.command == "store" && !r_.yes) {
         if (::isatty(STDIN_FILENO) == 0)
             return Fail(4, "store overwrites the user preset: give --yes to store without a terminal to ask");
@@ -154,6 +179,11 @@ int CRemote::Run(localsockets::CLocalClient& editor, const std::string& port)
         return Monitor(editor);
     reply->erase("reply");
     reply->erase("seq");
+    if (r_.command == "send")
+        return Sent(*reply);
+    // The file as the user named it, as without the editor.
+    if (r_.command == "save")
+        (*reply)["file"] = WithDefaultExtension(r_.arguments[0], "ksy");
     if (r_.json)
         Print(Dump(*reply) + "\n");
     else
@@ -215,7 +245,25 @@ void CRemote::PrintText(const json& reply)
             Print(DeviceText(l) + ": " + l.value("mode", "") + "\n");
     } else if (c == "store") {
         Print("Stored in " + reply.value("stored", "") + "\n");
+    } else if (c == "save") {
+        Print("Saved " + std::to_string(reply.value("records", 0)) + " loudspeakers to " + reply.value("file", "") +
+              "\n");
     }
+}
+
+int CRemote::Sent(json& reply)
+{
+    const std::string text = reply.value("text", "");
+    const std::string stopped = reply.value("stopped", "");
+    reply.erase("text");
+    reply.erase("stopped");
+    if (!stopped.empty())
+        Note(stopped);
+    if (r_.json)
+        Print(Dump(reply) + "\n");
+    else
+        Print(text + "\n");
+    return reply.value("complete", false) ? 0 : 3;
 }
 
 int CRemote::Monitor(localsockets::CLocalClient& editor)

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Runs trx-ctl's commands with --json through a running trx-editor (Qt's
+offscreen platform) that holds a trx-linesim line, and reads each document
+back as strict UTF-8 with Python's own JSON parser: scan, get, set, name,
+group, mute, solo, store, save, send, monitor, the transfers the editor
+leaves to its File menu and the refusals the editor gives. A loudspeaker
+name with quotes, a backslash and non-ASCII text garbled by the line goes
+through it, and so does a file name of bytes that are no UTF-8."""
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+ctl, linesim, editor_program = (os.path.abspath(a) for a in sys.argv[1:4])
+failures = []
+# Held on a loaded 2-core machine: the editor's start and its scan.
+DEADLINE_S = 60
+
+
+def check(what, condition):
+    if not condition:
+        failures.append(what)
+
+
+def parse(what, data):
+    """One document a line, each strict UTF-8 and JSON; None where one is not."""
+    try:
+        text = data.decode("utf-8", errors="strict")
+    except UnicodeDecodeError as error:
+        failures.append("%s: not UTF-8 (%s): %r" % (what, error, data[:200]))
+        return None
+    try:
+        return [json.loads(line) for line in text.splitlines()]
+    except json.JSONDecodeError as error:
+        failures.append("%s: not JSON (%s): %r" % (what, error, text[:200]))
+        return None
+
+
+with tempfile.TemporaryDirectory() as folder:
+    # The runtime folder is the test's own (mkdtemp makes it 0700).
+    env = dict(os.environ, XDG_CONFIG_HOME=folder, XDG_RUNTIME_DIR=folder, QT_QPA_PLATFORM="offscreen")
+    sim = subprocess.Popen([linesim, "--ids", "0,3,4", "--names", 'Front "fill",Sub\\1,Tour Est',
+                            "--groups", "2,5,5", "--models", "0,7,4"], stdout=subprocess.PIPE)
+    editor = None
+    try:
+        port = sim.stdout.readline().decode().strip()
+        os.makedirs(os.path.join(folder, "Ostra Audio"))
+        with open(os.path.join(folder, "Ostra Audio", "T-RX Editor.ini"), "w") as ini:
+            ini.write("[Ports]\nCOM1=%s\n" % port)
+        with open(os.path.join(folder, "editor.err"), "wb") as err:
+            editor = subprocess.Popen([editor_program, "--scan"], env=env, cwd=folder, stdout=subprocess.DEVNULL,
+                                      stderr=err, stdin=subprocess.DEVNULL)
+        until = time.monotonic() + DEADLINE_S
+        while time.monotonic() < until and not any(n.startswith("trx-session-") for n in os.listdir(folder)):
+            time.sleep(0.05)
+
+        def run(*args, code=None):
+            command = [ctl, "--json", *args]
+            done = subprocess.run(command, capture_output=True, env=env, cwd=folder, stdin=subprocess.DEVNULL,
+                                  timeout=DEADLINE_S)
+            what = " ".join(a if isinstance(a, str) else repr(a) for a in args)
+            if code is not None:
+                check("%s exits %d, not %d: %s" % (what, code, done.returncode, done.stderr[-300:]),
+                      done.returncode == code)
+            documents = parse(what, done.stdout)
+            check("%s prints one document" % what, documents is not None and len(documents) == 1)
+            return documents[0] if documents else {}
+
+        # The editor's scan answers once it has ended.
+        scan = run("scan", code=0)
+        check("the editor's three loudspeakers", [s["id"] for s in scan.get("loudspeakers", [])] == [0, 3, 4])
+        check("names with quote and backslash",
+              [s["name"] for s in scan.get("loudspeakers", [])[:2]] == ['Front "fill"', "Sub\\1"])
+        setting = run("set", "3", "eq2.gain=-4.0", "xover.type=butterworth-24", code=0)
+        check("set says what went out", [e["parameter"] for e in setting.get("set", [])] == ["eq2.gain", "xover.type"])
+        got = run("get", "3", "eq2.gain", code=0)
+        settings = got["loudspeakers"][0]["settings"] if got.get("loudspeakers") else {}
+        check("eq2.gain from the editor's records", settings.get("eq2.gain") == {"value": -4, "unit": "dB",
+                                                                                  "text": "-4 dB"})
+        check("name", run("name", "4", "Balcony", code=0) == {"id": 4, "name": "Balcony"})
+        check("group", run("group", "4", "3", code=0) == {"id": 4, "group": 3})
+        mute = run("mute", "group:5", "on", code=0)
+        check("modes", [m["mode"] for m in mute.get("loudspeakers", [])] == ["playing", "muted", "playing"])
+        check("solo", run("solo", "0", "on", code=0).get("loudspeakers", [{}])[0].get("mode") == "soloed")
+        check("unsolo", run("solo", "0", "off", code=0).get("loudspeakers", [{}])[0].get("mode") == "playing")
+        check("store", run("--yes", "store", "0", code=0) == {"stored": "ID 0 (Front \"fill\")"})
+
+        saved = run("save", "rig.ksy", code=0)
+        check("save names the file as given", saved == {"file": "rig.ksy", "records": 3})
+        check("the project is three records", os.path.getsize(os.path.join(folder, "rig.ksy")) == 3 * 44)
+        sent = run("send", "rig.ksy", code=0)
+        check("send", sent.get("complete") is True and sent.get("recordsLeftOver") == [] and
+              [s["id"] for s in sent.get("sent", [])] == [0, 3, 4])
+        with open(os.path.join(folder, "show.kmw"), "wb") as dump:
+            dump.write(b"AFD \xb8\x0b\x00\x00" + bytes(i * 7 % 256 for i in range(3000)))
+        dumped = run("dump", "3", "show.kmw", code=2)
+        check("dump is left to the File menu", "File menu" in dumped.get("error", "") and dumped.get("exit") == 2)
+
+        refused = run("set", "9", "level=-6", code=3)
+        check("an ID the editor's scan did not find", "ID 9" in refused.get("error", ""))
+        # A file name of Latin-1 bytes would reach the editor as another name.
+        latin = os.path.join(folder.encode(), b"caf\xe9.ksy")
+        with open(latin, "wb") as f:
+            f.write(open(os.path.join(folder, "rig.ksy"), "rb").read())
+        done = subprocess.run([ctl.encode(), b"--json", b"send", b"caf\xe9.ksy"], capture_output=True, env=env,
+                              cwd=folder, timeout=DEADLINE_S)
+        documents = parse("send of a Latin-1 file name", done.stdout) or [{}]
+        check("a file name that is no UTF-8 is refused, shown with U+FFFD",
+              done.returncode == 4 and "caf\ufffd.ksy" in documents[0].get("error", ""))
+
+        # The editor's traffic: one object a line until interrupted, then exit 0.
+        monitor = subprocess.Popen([ctl, "--json", "monitor"], stdout=subprocess.PIPE, env=env,
+                                   stdin=subprocess.DEVNULL)
+        data = b""
+        until = time.monotonic() + DEADLINE_S
+        while not (b'"way":"sent"' in data and b'"way":"received"' in data) and time.monotonic() < until:
+            line = monitor.stdout.readline()
+            if not line:
+                break
+            data += line
+        monitor.send_signal(signal.SIGINT)
+        rest, _ = monitor.communicate(timeout=DEADLINE_S)
+        rows = parse("monitor", data + rest) or []
+        check("monitor exits 0 on an interrupt", monitor.returncode == 0)
+        check("monitor sees both ways", {"sent", "received"} <= {r["way"] for r in rows})
+        check("monitor times are whole milliseconds",
+              rows and all(isinstance(r["timeMs"], int) and isinstance(r["wallClockMs"], int) for r in rows))
+    finally:
+        if editor is not None:
+            editor.terminate()
+            try:
+                editor.wait(timeout=DEADLINE_S)
+            except subprocess.TimeoutExpired:
+                editor.kill()
+                editor.wait()
+        sim.terminate()
+        sim.wait()
+        if failures:
+            with open(os.path.join(folder, "editor.err"), "rb") as err:
+                sys.stdout.write(err.read().decode("utf-8", "replace")[-2000:])
+
+for failure in failures:
+    print("FAILED:", failure)
+sys.exit(1 if failures else 0)
