@@ -92,6 +92,16 @@ double SquaredError(const Curve& a, const Curve& b)
     return e;
 }
 
+double SquaredError(const Curve& a, const Curve& b, const Curve* weight)
+{
+    if (weight == nullptr)
+        return SquaredError(a, b);
+    double e = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        e += (*weight)[i] * (a[i] - b[i]) * (a[i] - b[i]);
+    return e;
+}
+
 // One band's response in dB, designed as the graph designs it.
 class CBandDesigner {
 public:
@@ -308,7 +318,8 @@ int Clamp(int v, int hi)
 
 // Moves one band at a time to the best of its neighbouring table entries,
 // the others held, until no move lowers the summed squared difference.
-void Refine(BandSet& bands, const Curve& target, CBandDesigner& designer)
+void Refine(BandSet& bands, const Curve& target, CBandDesigner& designer, const Curve* weight = nullptr,
+            int maxGain = kGainMax)
 {
     std::array<Curve, kBands> responses{};
     Curve sum{};
@@ -318,7 +329,7 @@ void Refine(BandSet& bands, const Curve& target, CBandDesigner& designer)
         for (std::size_t i = 0; i < sum.size(); ++i)
             sum[i] += responses[b][i];
     }
-    double error = SquaredError(sum, target);
+    double error = SquaredError(sum, target, weight);
     constexpr int kReach = 2;
     for (int pass = 0; pass < 30; ++pass) {
         bool moved = false;
@@ -339,7 +350,8 @@ void Refine(BandSet& bands, const Curve& target, CBandDesigner& designer)
                         if (dg == 0 && df == 0 && dq == 0)
                             continue;
                         BandSetting c = start;
-                        c.gain = static_cast<std::uint8_t>(std::clamp(start.gain + dg, kGainMin, kGainMax));
+                        c.gain = static_cast<std::uint8_t>(
+                            std::clamp(start.gain + dg, kGainMin, std::max(maxGain, kGainMin)));
                         c.frequency =
                             static_cast<std::uint8_t>(Clamp(start.frequency + df, eqtables::kFrequencyCount - 1));
                         c.q = static_cast<std::uint8_t>(Clamp(start.q + dq, eqtables::kQCount - 1));
@@ -349,7 +361,7 @@ void Refine(BandSet& bands, const Curve& target, CBandDesigner& designer)
                         const Curve r = designer.Response(c);
                         for (std::size_t i = 0; i < candidate.size(); ++i)
                             candidate[i] += r[i];
-                        const double e = SquaredError(candidate, target);
+                        const double e = SquaredError(candidate, target, weight);
                         if (e < error - 1e-9) {
                             error = e;
                             best = c;
@@ -459,6 +471,51 @@ FitResult Fit(const FilterList& list)
     result.largestDifferenceDb = LargestDifference(result.fitted, result.imported);
     result.rmsDifferenceDb = RmsDifference(result.fitted, result.imported);
     return result;
+}
+
+BandSet Correct(const Curve& wanted, const Curve& weight, int maxGain)
+{
+    CBandDesigner designer;
+    BandSet bands;
+    Curve sum{};
+    const int highest = std::clamp(maxGain, kNeutralGain, kGainMax);
+    for (int b = 0; b < kBands; ++b) {
+        // The largest difference left that the band may take.
+        int at = -1;
+        double worst = 0.5;
+        for (int i = 0; i < kGridPoints; ++i) {
+            const auto n = static_cast<std::size_t>(i);
+            const double r = wanted[n] - sum[n];
+            if (weight[n] > 0.0 && (r < 0.0 || highest > kNeutralGain) && std::abs(r) > worst)
+                worst = std::abs(r), at = i;
+        }
+        if (at < 0) {
+            bands[static_cast<std::size_t>(b)] = Unused(b);
+            continue;
+        }
+        const double r = wanted[static_cast<std::size_t>(at)] - sum[static_cast<std::size_t>(at)];
+        BandSetting s;
+        s.on = true;
+        s.type = kEqParametric;
+        s.frequency = NearestFrequency(GridHz(at));
+        s.gain =
+            static_cast<std::uint8_t>(std::clamp(static_cast<int>(std::lround(r)) + kNeutralGain, kGainMin, highest));
+        double best = std::numeric_limits<double>::max();
+        BandSetting pick = s;
+        for (int q = 0; q < eqtables::kQCount; ++q) {
+            BandSetting c = s;
+            c.q = static_cast<std::uint8_t>(q);
+            Curve total = sum;
+            designer.Add(c, total);
+            const double e = SquaredError(total, wanted, &weight);
+            if (e < best)
+                best = e, pick = c;
+        }
+        bands[static_cast<std::size_t>(b)] = pick;
+        designer.Add(pick, sum);
+    }
+    Refine(bands, wanted, designer, &weight, highest);
+    return bands;
 }
 
 BandSet Rounded(const FilterList& list)

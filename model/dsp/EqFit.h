@@ -57,6 +57,10 @@ double RmsDifference(const Curve& a, const Curve& b);
 // Each filter onto the band that can be it, then the table settings whose
 // summed response is closest to the list's.
 FitResult Fit(const filterlist::FilterList& list);
+// Parametric bands whose summed response is closest to `wanted` where
+// `weight` is above 0, no band's gain index above `maxGain`: one band at a
+// time where the difference left is largest, then the neighbourhood search.
+BandSet Correct(const Curve& wanted, const Curve& weight, int maxGain);
 // The same bands with each value rounded on its own and the Q copied: what
 // typing the list in by hand gives.
 BandSet Rounded(const filterlist::FilterList& list);
