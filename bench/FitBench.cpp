@@ -1,4 +1,5 @@
 #include "model/dsp/EqFit.h"
+#include "model/dsp/Measurement.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +39,26 @@ void BM_RoundEachValueOfAList(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RoundEachValueOfAList)->Unit(benchmark::kMillisecond);
+
+// A measured room: its level, a +9 dB mode at 63 Hz and a -6 dB dip at 2.5 kHz.
+void BM_FitSixBandsToAMeasurement(benchmark::State& state)
+{
+    const auto room =
+        filterlist::Read("Filter 1: ON PK Fc 63 Hz Gain 9 dB Q 5\nFilter 2: ON PK Fc 2500 Hz Gain -6 dB Q 2\n");
+    eqfit::Curve measured = eqfit::ListResponse(*room.list);
+    for (double& v : measured)
+        v += 82.0;
+    measurement::Target flat;
+    flat.lowHz = 30.0;
+    flat.highHz = 16000.0;
+    flat.boostLimitDb = 6.0;
+    for (auto _ : state) {
+        const measurement::Correction c = measurement::FitToTarget(measured, flat);
+        benchmark::DoNotOptimize(c.rmsErrorDb);
+    }
+    state.SetLabel("target <= 50 ms");
+}
+BENCHMARK(BM_FitSixBandsToAMeasurement)->Unit(benchmark::kMillisecond);
 
 void BM_ReadAndWriteAList(benchmark::State& state)
 {
