@@ -278,6 +278,12 @@ void CConsole::OnCommand(int command)
     case kCmdUpdateFirmware:
         StartTransfer(CTransferRunner::Kind::Firmware);
         return;
+    case kCmdImportEqFilters:
+        ImportEqFilters();
+        return;
+    case kCmdExportEqFilters:
+        ExportEqFilters();
+        return;
     case kCmdLineMonitor:
         if (platform_.lineMonitor) {
             platform_.lineMonitor->SetLineName(PortName());
@@ -311,6 +317,8 @@ bool CConsole::IsCommandEnabled(int command) const
     case kCmdCompareAB:
     case kCmdCopyAToB:
     case kCmdCopyBToA:
+    case kCmdImportEqFilters:
+    case kCmdExportEqFilters:
         return editing;
     case kCmdSendDump:
         return CanStartTransfer(CTransferRunner::Kind::Dump);

@@ -314,6 +314,10 @@ private:
     // File > Export Report...: every member's settings as a PDF or an HTML
     // page (ConsoleReport.cpp).
     bool ExportReport();
+    // Edit > Import EQ Filters... and Export EQ Filters...: a filter list
+    // fitted to the current loudspeaker's bands, or its bands as one.
+    bool ImportEqFilters();
+    bool ExportEqFilters();
     SettingsReport BuildReport(const ReportDetails& details);
     // The installation's details as last given, the project's name offered
     // from its file.

@@ -17,6 +17,8 @@ const char* CFileFolders::Key(FileKind kind)
         return "DumpImages";
     case FileKind::Firmware:
         return "Firmware";
+    case FileKind::EqFilters:
+        return "EqFilters";
     case FileKind::Report:
         break;
     }

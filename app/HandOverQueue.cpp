@@ -53,6 +53,11 @@ public:
         const Open open(queue_);
         return inner_.AskReportDetails(details);
     }
+    bool ConfirmEqImport(const EqImportPreview& preview) override
+    {
+        const Open open(queue_);
+        return inner_.ConfirmEqImport(preview);
+    }
     void About(const AboutInfo& info) override
     {
         const Open open(queue_);

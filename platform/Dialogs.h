@@ -83,6 +83,20 @@ struct AboutInfo {
     std::string summary;
 };
 
+// What an import of equaliser filters would do, shown before it is applied:
+// the list's curve and the bands' curve in dB at the graph's frequencies
+// (20 Hz to 20 kHz, evenly in log frequency), how far apart they are, the
+// bands and the filters left out.
+struct EqImportPreview {
+    std::string file;
+    std::vector<double> imported;
+    std::vector<double> fitted;
+    double largestDifferenceDb = 0.0;
+    double rmsDifferenceDb = 0.0;
+    std::vector<std::string> bands;
+    std::vector<std::string> leftOut;
+};
+
 // Modal dialogs of the window system. Filters use the "Text (*.ext)|*.ext||"
 // form: pairs of a description and a pattern, separated by '|'.
 class IDialogs {
@@ -134,6 +148,10 @@ public:
     // on OK with the user's answers in it. Without such a dialog the details
     // stay as they are.
     virtual bool AskReportDetails(ReportDetails& /*details*/) { return true; }
+
+    // Edit > Import EQ Filters...: the preview; true when the user applies
+    // it. Without such a dialog it is applied as fitted.
+    virtual bool ConfirmEqImport(const EqImportPreview& /*preview*/) { return true; }
 
     // Help > About...: the program, its version, and the licences of what
     // it ships, each with its text.

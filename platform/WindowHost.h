@@ -64,6 +64,8 @@ enum MenuCommand : int {
     kCmdRecentLast = kCmdRecentFirst + 7,
     kCmdRecentRemoveMissing = 32830,
     kCmdRecentClear = 32831,
+    kCmdImportEqFilters = 32840,
+    kCmdExportEqFilters = 32841,
 };
 
 struct Size {

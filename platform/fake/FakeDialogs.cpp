@@ -82,6 +82,16 @@ MessageResult FakeDialogs::AskToSaveChanges(const std::string& text, const std::
     }
 }
 
+bool FakeDialogs::ConfirmEqImport(const EqImportPreview& preview)
+{
+    eqImportsShown.push_back(preview);
+    if (eqImportAnswers.empty())
+        return true;
+    const bool answer = eqImportAnswers.front();
+    eqImportAnswers.pop_front();
+    return answer;
+}
+
 bool FakeDialogs::AskReportDetails(ReportDetails& details)
 {
     reportDetailsShown.push_back(details);

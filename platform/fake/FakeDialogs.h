@@ -43,6 +43,8 @@ public:
     // Answered from messageAnswers: Yes stands for Save and No for Discard.
     MessageResult AskToSaveChanges(const std::string& text, const std::string& caption) override;
     bool AskReportDetails(ReportDetails& details) override;
+    // Answered from eqImportAnswers, else applied.
+    bool ConfirmEqImport(const EqImportPreview& preview) override;
     void About(const AboutInfo& info) override;
     bool Configuration(PortConfiguration& configuration) override;
     std::unique_ptr<IProgressDialog> CreateProgressDialog() override;
@@ -68,6 +70,8 @@ public:
     std::vector<PortConfiguration> configurationsShown;
     std::vector<AboutInfo> aboutShown;
     std::vector<ReportDetails> reportDetailsShown;
+    std::deque<bool> eqImportAnswers;
+    std::vector<EqImportPreview> eqImportsShown;
     // The last progress dialog made; it lives as long as its owner keeps it.
     FakeProgressDialog* progress = nullptr;
 };

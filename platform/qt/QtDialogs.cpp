@@ -2,6 +2,7 @@
 
 #include "platform/qt/AboutDialog.h"
 #include "platform/qt/ConfigurationDialog.h"
+#include "platform/qt/EqImportDialog.h"
 #include "platform/qt/QtProgressDialog.h"
 
 #include <QDialogButtonBox>
@@ -284,6 +285,12 @@ bool QtDialogs::AskReportDetails(ReportDetails& details)
     for (std::size_t i = 0; i < edits.size(); ++i)
         *fields[i].value = edits[i]->text().trimmed().toStdString();
     return true;
+}
+
+bool QtDialogs::ConfirmEqImport(const EqImportPreview& preview)
+{
+    EqImportDialog dialog(preview, parent_);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void QtDialogs::About(const AboutInfo& info)

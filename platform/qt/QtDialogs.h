@@ -26,6 +26,7 @@ public:
     std::optional<std::string> ChooseSaveFile(const FileDialogRequest& request) override;
     MessageResult AskToSaveChanges(const std::string& text, const std::string& caption) override;
     bool AskReportDetails(ReportDetails& details) override;
+    bool ConfirmEqImport(const EqImportPreview& preview) override;
     void About(const AboutInfo& info) override;
     bool Configuration(PortConfiguration& configuration) override;
     std::unique_ptr<IProgressDialog> CreateProgressDialog() override;

@@ -7,6 +7,8 @@
 #include "comm/LineMessages.h"
 #include "comm/Messages.h"
 #include "model/LoudspeakerSystem.h"
+#include "model/dsp/EqFit.h"
+#include "model/dsp/FilterList.h"
 #include "session/EditMessages.h"
 
 #include <algorithm>
@@ -820,6 +822,36 @@ TEST_F(CtlEndToEnd, HelpAndVersionNeedNoLine)
     const CtlRun version = Ctl({"--version"});
     EXPECT_EQ(version.exit, 0);
     EXPECT_EQ(version.out.rfind("trx-ctl ", 0), 0u);
+}
+
+TEST_F(CtlEndToEnd, EqImportSendsTheFittedBandsAndExportWritesThemBack)
+{
+    SimProcess sim(dir, {"--count", "3"});
+    ASSERT_TRUE(sim.Ready());
+    const std::string list = (dir / "room.txt").string();
+    std::ofstream(list)
+        << "Preamp: -3 dB\nFilter 1: ON PK Fc 63 Hz Gain -9 dB Q 5\nFilter 2: ON PK Fc 2500 Hz Gain -6 dB "
+           "Q 2\nFilter 3: ON HP Fc 35 Hz\n";
+    const CtlRun run = Ctl(sim, {"eq", "import", "1", list});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.out.find("ID 1 (Speaker 2): eq1.type = low cut\n"), std::string::npos) << run.out;
+    EXPECT_FALSE(Sent(sim).empty());
+
+    const std::string out = (dir / "exported.txt").string();
+    const CtlRun exported = Ctl(sim, {"eq", "export", "1", out});
+    ASSERT_EQ(exported.exit, 0) << exported.err;
+    const auto back = filterlist::ReadFile(out);
+    ASSERT_TRUE(back.list) << back.message;
+    const auto original = filterlist::ReadFile(list);
+    // The same curve: a band switched off reaches the loudspeaker as 0 dB.
+    EXPECT_LT(eqfit::RmsDifference(eqfit::Fit(*back.list).fitted, eqfit::Fit(*original.list).fitted), 0.01);
+    const std::size_t sentBefore = Sent(sim).size();
+
+    std::ofstream(dir / "bad.txt") << "Filter 1: ON PK Fc 63 Hz Q 5\n";
+    const CtlRun bad = Ctl(sim, {"eq", "import", "1", (dir / "bad.txt").string()});
+    EXPECT_EQ(bad.exit, 4);
+    EXPECT_NE(bad.err.find("line 1: expected \"Gain <gain> dB\" in a PK filter"), std::string::npos) << bad.err;
+    EXPECT_EQ(Sent(sim).size(), sentBefore);
 }
 
 } // namespace

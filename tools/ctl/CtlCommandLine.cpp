@@ -61,6 +61,12 @@ constexpr CommandHelp kCommands[] = {
      "loader's first prompt is awaited SECONDS (1 to 3600, by default 60); without it\n"
      "the command ends with exit status 3.\n",
      2, 2},
+    {"eq", "eq import|export ID FILE",
+     "import: reads a filter list of room-measurement software (lines such as\n"
+     "\"Filter 1: ON PK Fc 100 Hz Gain -3.0 dB Q 2.00\"), fits it to the six bands of the\n"
+     "loudspeaker ID, prints the bands, the difference and what was left out, and sends\n"
+     "them as 'set' does. export: writes the loudspeaker's bands as such a list.\n",
+     3, 3},
     {"monitor", "monitor",
      "Scans, then asks the loudspeakers for their status as the editor does, and prints\n"
      "every frame on the line, both directions, decoded, until interrupted (Ctrl+C);\n"

@@ -12,10 +12,13 @@
 #include "model/SettingTexts.h"
 #include "model/TransferImage.h"
 #include "model/ValueTables.h"
+#include "model/dsp/EqFit.h"
+#include "model/dsp/FilterList.h"
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/QtTimerService.h"
 #include "session/EditMessages.h"
+#include "session/EqImport.h"
 #include "session/PortMessages.h"
 #include "session/StatusPolling.h"
 #include "tools/ctl/CtlCommandLine.h"
@@ -184,6 +187,11 @@ private:
     int Send();
     int Transfer(bool firmware);
     int Monitor();
+    // eq import|export: a filter list fitted and sent as 'set' sends, or the
+    // bands read as 'get' reads them, through the editor or the port alike.
+    int Eq();
+    int EqImport();
+    int EqExport();
 
     void Print(const std::string& text) { std::fputs(text.c_str(), out_); }
     // Always valid UTF-8: a byte that is not (a file name's) becomes U+FFFD.
@@ -436,6 +444,8 @@ bool CCtl::Flush()
 
 int CCtl::Run()
 {
+    if (request_.command == "eq")
+        return Eq();
     if (auto failure = CheckOffline())
         return Fail(*failure);
     // An editor holding the line acts for us; else the port is ours.
@@ -936,6 +946,120 @@ int CCtl::Monitor()
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- eq import, eq export
+
+int CCtl::Eq()
+{
+    const auto& a = request_.arguments;
+    if (a[0] != "import" && a[0] != "export")
+        return Fail({kUsage, "eq takes import or export, not \"" + a[0] + "\""});
+    if (!WholeNumber(a[1], 0, 15))
+        return Fail({kUsage, "\"" + a[1] + "\" is no loudspeaker ID: a number from 0 to 15"});
+    return a[0] == "import" ? EqImport() : EqExport();
+}
+
+int CCtl::EqImport()
+{
+    const std::string& id = request_.arguments[1];
+    const filterlist::FileResult file = filterlist::ReadFile(request_.arguments[2]);
+    if (!file.list)
+        return Fail({kRefused, file.message});
+    const eqfit::FitResult fit = eqfit::Fit(*file.list);
+
+    // The bands as 'set' takes them, in the words 'get' prints.
+    Request set = request_;
+    set.command = "set";
+    set.arguments = {id};
+    LoudspeakerData d;
+    for (std::size_t k = 0; k < fit.bands.size(); ++k) {
+        const eqfit::BandSetting& b = fit.bands[k];
+        d.settings.band[k] = {static_cast<std::uint8_t>(b.on ? 1 : 0), b.type, b.gain, b.frequency, b.q};
+    }
+    Json left = Json::array();
+    for (const eqfit::LeftOut& l : fit.leftOut)
+        left.push_back(Json{{"filter", l.number}, {"text", l.filter}, {"reason", l.reason}});
+    std::string bands;
+    for (const eqimport::BandEdit& e : eqimport::Edits(fit.bands)) {
+        const ParameterDescription& p = Describe(e.parameter);
+        set.arguments.push_back(p.Name(e.band) + "=" + paramvalues::ValueText(p, e.band, d));
+        bands += (bands.empty() ? "" : " ") + set.arguments.back();
+    }
+    if (request_.json) {
+        PrintJson(Json{{"file", request_.arguments[2]},
+                       {"largestDifferenceDb", Number(fit.largestDifferenceDb)},
+                       {"rmsDifferenceDb", Number(fit.rmsDifferenceDb)},
+                       {"leftOut", std::move(left)}});
+    } else {
+        char difference[96];
+        std::snprintf(difference, sizeof difference, "difference 20 Hz to 20 kHz: largest %.2f dB, RMS %.2f dB\n",
+                      fit.largestDifferenceDb, fit.rmsDifferenceDb);
+        Print(request_.arguments[2] + ": " + difference);
+        for (const eqfit::LeftOut& l : fit.leftOut)
+            Print("left out: filter " + std::to_string(l.number) + " (" + l.filter + "): " + l.reason + "\n");
+    }
+    std::fflush(out_);
+    CCtl sender(set, out_, err_);
+    return sender.Run();
+}
+
+int CCtl::EqExport()
+{
+    const std::string& id = request_.arguments[1];
+    Request get = request_;
+    get.command = "get";
+    get.json = true;
+    get.arguments = {id, "eq.bypass"};
+    for (const ParameterId p : {ParameterId::BandOn, ParameterId::BandType, ParameterId::BandGain,
+                                ParameterId::BandFreq, ParameterId::BandQ}) {
+        for (int k = 0; k < eqfit::kBands; ++k)
+            get.arguments.push_back(Describe(p).Name(k));
+    }
+    // What 'get' prints, read back: the editor and the port answer alike.
+    std::FILE* answer = std::tmpfile();
+    if (answer == nullptr)
+        return Fail({kRefused, "no room for the loudspeaker's answer"});
+    CCtl reader(get, answer, err_);
+    const int code = reader.Run();
+    std::fflush(answer);
+    std::rewind(answer);
+    std::string text;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, answer)) > 0;)
+        text.append(chunk, n);
+    std::fclose(answer);
+    if (code != kDone) {
+        if (request_.json)
+            Print(text);
+        return code;
+    }
+    const Json reply = Json::parse(text, nullptr, false);
+    if (!reply.is_object() || !reply.contains("loudspeakers") || reply["loudspeakers"].empty())
+        return Fail({kNoAnswer, "no settings came back for ID " + id});
+    const Json& settings = reply["loudspeakers"][0]["settings"];
+    LoudspeakerData d;
+    for (const NamedParameter& n : [&] {
+             std::vector<NamedParameter> all;
+             for (std::size_t i = 1; i < get.arguments.size(); ++i)
+                 all.push_back(*FindParameter(get.arguments[i]));
+             return all;
+         }()) {
+        const std::string name = n.description->Name(n.band);
+        const std::string shown = settings.contains(name) ? settings[name].value("text", "") : std::string();
+        const paramvalues::Parsed value = paramvalues::Parse(*n.description, n.band, d, shown);
+        if (!value.record)
+            return Fail({kNoAnswer, "the loudspeaker's " + name + " came back as \"" + shown + "\""});
+        n.description->write(d, static_cast<std::size_t>(n.band), *value.record);
+    }
+    const std::string& path = request_.arguments[2];
+    if (const std::string problem = filterlist::WriteFile(path, eqfit::Export(eqimport::BandsOf(d))); !problem.empty())
+        return Fail({kRefused, problem});
+    if (request_.json)
+        PrintJson(Json{{"id", std::stoi(id)}, {"file", path}});
+    else
+        Print("ID " + id + ": bands written to " + path + "\n");
+    return kDone;
+}
 
 int main(int argc, char** argv)
 {
