@@ -1,5 +1,6 @@
 #include "session/SessionService.h"
 
+#include "base/WholeNumber.h"
 #include "model/FileReason.h"
 #include "model/ParameterDescriptions.h"
 #include "model/ParameterValues.h"
@@ -36,16 +37,6 @@ std::string Dump(const json& value)
 {
     // A name the line garbled stays readable and the text valid UTF-8.
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-std::optional<int> WholeNumber(const std::string& text, int low, int high)
-{
-    if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), ::isdigit))
-        return std::nullopt;
-    const int n = std::stoi(text);
-    if (n < low || n > high)
-        return std::nullopt;
-    return n;
 }
 
 // An ID given as a number or as its text.

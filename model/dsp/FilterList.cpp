@@ -1,5 +1,7 @@
 #include "model/dsp/FilterList.h"
 
+#include "model/dsp/TextFile.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -245,14 +247,6 @@ std::string ReadFilter(Cursor& c, Filter& f)
     return {};
 }
 
-bool IsText(std::string_view bytes)
-{
-    return std::none_of(bytes.begin(), bytes.end(), [](char ch) {
-        const auto u = static_cast<unsigned char>(ch);
-        return u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f';
-    });
-}
-
 void Append(std::string& out, double v, int decimals)
 {
     std::array<char, 64> buf{};
@@ -298,7 +292,7 @@ ReadResult Read(std::string_view text)
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
     ReadResult result;
-    if (!IsText(text)) {
+    if (!textfile::IsText(text)) {
         result.error = {0, "a text file, found binary data"};
         return result;
     }
@@ -414,31 +408,12 @@ FileResult ReadFile(const std::string& path)
 {
     FileResult result;
     const std::string name = "\"" + path + "\"";
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::is_regular_file(status)) {
-        result.message = name + " is no file that can be read.";
+    const textfile::Contents file = textfile::Read(path, kMaxFileBytes, "a filter list", "1 MiB");
+    if (!file.text) {
+        result.message = file.message;
         return result;
     }
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxFileBytes) {
-        result.message = name + " is too large for a filter list (at most 1 MiB).";
-        return result;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    // The head tells a binary file before the rest is read.
-    const std::size_t head = std::min<std::size_t>(text.size(), 4096);
-    in.read(text.data(), static_cast<std::streamsize>(head));
-    if (!in || !IsText(std::string_view(text.data(), head))) {
-        result.message = name + " is not a text file.";
-        return result;
-    }
-    in.read(text.data() + head, static_cast<std::streamsize>(text.size() - head));
-    if (!in) {
-        result.message = name + " could not be read.";
-        return result;
-    }
+    const std::string& text = *file.text;
     ReadResult r = Read(text);
     if (!r.list) {
         result.message = r.error.line > 0

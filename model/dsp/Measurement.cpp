@@ -1,5 +1,7 @@
 #include "model/dsp/Measurement.h"
 
+#include "model/dsp/TextFile.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -36,20 +38,12 @@ std::optional<double> Take(std::string_view& s)
     return v;
 }
 
-bool IsText(std::string_view bytes)
-{
-    return std::none_of(bytes.begin(), bytes.end(), [](char ch) {
-        const auto u = static_cast<unsigned char>(ch);
-        return u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f';
-    });
-}
-
 } // namespace
 
 ReadResult Read(std::string_view text)
 {
     ReadResult r;
-    if (!IsText(text)) {
+    if (!textfile::IsText(text)) {
         r.expected = "a text file, found binary data";
         return r;
     }
@@ -90,26 +84,12 @@ FileResult ReadFile(const std::string& path)
 {
     FileResult result;
     const std::string name = "\"" + path + "\"";
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::is_regular_file(status)) {
-        result.message = name + " is no file that can be read.";
+    const textfile::Contents file = textfile::Read(path, kMaxFileBytes, "a measurement", "16 MiB");
+    if (!file.text) {
+        result.message = file.message;
         return result;
     }
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxFileBytes) {
-        result.message = name + " is too large for a measurement (at most 16 MiB).";
-        return result;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    const std::size_t head = std::min<std::size_t>(text.size(), 4096);
-    in.read(text.data(), static_cast<std::streamsize>(head));
-    if (!in || !IsText(std::string_view(text.data(), head))) {
-        result.message = name + " is not a text file.";
-        return result;
-    }
-    in.read(text.data() + head, static_cast<std::streamsize>(text.size() - head));
+    const std::string& text = *file.text;
     const ReadResult r = Read(text);
     if (!r.expected.empty()) {
         result.message = name + (r.errorLine > 0 ? ", line " + std::to_string(r.errorLine) : std::string()) +

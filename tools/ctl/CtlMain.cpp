@@ -1,4 +1,5 @@
 // trx-ctl: the loudspeaker line from the command line.
+#include "base/WholeNumber.h"
 #include "comm/LineMonitor.h"
 #include "comm/PortSetting.h"
 #include "comm/TransferRunner.h"
@@ -74,16 +75,6 @@ std::string Lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
-}
-
-std::optional<int> WholeNumber(const std::string& text, int low, int high)
-{
-    if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), ::isdigit))
-        return std::nullopt;
-    const int n = std::stoi(text);
-    if (n < low || n > high)
-        return std::nullopt;
-    return n;
 }
 
 std::string DeviceText(const CLoudspeakerSystem& system, int slot)
