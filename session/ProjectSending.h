@@ -39,7 +39,10 @@ public:
 
     // Asks (unless `confirmed`), then starts the send; false when nothing
     // was started (no loudspeakers, the line lost, the question declined).
-    bool Start(std::span<const LoudspeakerSettings> records, std::vector<ProjectSendTarget> found, bool confirmed);
+    // With a companion in `options` the question is the table of which
+    // record goes to which loudspeaker.
+    bool Start(std::span<const LoudspeakerSettings> records, std::vector<ProjectSendTarget> found, bool confirmed,
+               ProjectSendOptions options = {});
     bool IsRunning() const { return send_.has_value(); }
     // The line went away: the send ends with what went out.
     void OnLineLost();
