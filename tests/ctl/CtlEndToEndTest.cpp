@@ -475,10 +475,9 @@ TEST_F(CtlEndToEnd, SaveThenSendOfTheSameFileLeavesTheSettingsAsTheyWere)
     const CtlRun send = Ctl(sim, {"send", "rig.ksy"});
     ASSERT_EQ(send.exit, 0) << send.err;
     // The simulator reads and logs what trx-ctl wrote after trx-ctl is gone.
-    const auto until = Clock::now() + std::chrono::seconds(10);
-    while (Sent(sim).size() < sentBefore + 3 && Clock::now() < until)
-        ::poll(nullptr, 0, 20);
-    EXPECT_EQ(Sent(sim).size(), sentBefore + 3) << "one settings block to each loudspeaker";
+    // A few hundred milliseconds for anything written after trx-ctl is gone.
+    ::poll(nullptr, 0, 300);
+    EXPECT_EQ(Sent(sim).size(), sentBefore) << "the loudspeakers hold the project already: nothing to send";
     const auto after = sim.State();
     for (const int id : {0, 1, 2}) {
         EXPECT_EQ(after.at(id).settings, before.at(id).settings) << id;
@@ -593,8 +592,33 @@ TEST_F(KnownLoudspeakersEndToEnd, ARecordForTheOtherCrossoverKindIsRefusedUnless
     EXPECT_EQ(sim.State().at(3).settings, before.at(3).settings);
 
     ASSERT_EQ(Ctl(sim, {"send", "--override", "4", "show.ksy"}).exit, 0);
-    EXPECT_EQ(WaitSent(sim, 7), 7u);
+    EXPECT_EQ(WaitSent(sim, 4), 4u) << "the others hold their records already";
     EXPECT_EQ(sim.State().at(3).settings, saved.at(3).settings);
+}
+
+TEST_F(KnownLoudspeakersEndToEnd, OneBandThatDiffersIsTheOneValueOnTheWire)
+{
+    SaveFromFour();
+    SimProcess sim(
+        dir, {"--ids", "0,1,2,3", "--models", "1,1,1,4", "--names", "LEFT,RIGHT,SUB,FILL", "--levels", "3,6,9,12"});
+    ASSERT_TRUE(sim.Ready());
+    ASSERT_EQ(Ctl(sim, {"set", "1", "eq3.gain=+3"}).exit, 0);
+    ASSERT_EQ(WaitSent(sim, 1), 1u);
+    const std::string set = Sent(sim)[0];
+
+    const CtlRun dry = Ctl(sim, {"send", "--dry-run", "show.ksy"});
+    EXPECT_NE(dry.out.find("record 2 (ID 1, RIGHT, model 1) -> ID 1 (RIGHT) model 1, by ID: 1 setting changes (EQ "
+                           "band 3)\n"),
+              std::string::npos)
+        << dry.out;
+    ASSERT_EQ(Ctl(sim, {"send", "show.ksy"}).exit, 0);
+    EXPECT_EQ(WaitSent(sim, 2), 2u);
+    ::poll(nullptr, 0, 300);
+    const std::vector<std::string> sent = Sent(sim);
+    ASSERT_EQ(sent.size(), 2u) << "one value, nothing else";
+    EXPECT_EQ(sent[1].size(), set.size()) << "a single value, as the edit was: " << sent[1];
+    EXPECT_NE(sent[1], set) << "the band's own value back";
+    EXPECT_EQ(sim.State().at(1).settings, saved.at(1).settings);
 }
 
 TEST_F(KnownLoudspeakersEndToEnd, ADamagedCompanionIsNamedAndTheRecordsGoByRow)

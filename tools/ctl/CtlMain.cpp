@@ -898,8 +898,15 @@ int CCtl::Send()
     const ProjectSendOutcome outcome = CProjectSend::Run(
         project_.records, line_->System().FoundLoudspeakersWithModels(),
         [this](const ProjectSendBlock& block) {
-            line_->Send(line::SettingsBlockSet{block.to, block.payload});
-            ApplySettingsPayload(line_->System().Record(block.slot).settings, block.payload);
+            // Only what the loudspeaker does not hold yet, as an edit of the
+            // editor sends it: single values, or the whole block for the
+            // crossover or many values.
+            LoudspeakerData& held = line_->System().Record(block.slot);
+            LoudspeakerData wanted = held;
+            ApplySettingsPayload(wanted.settings, block.payload);
+            for (const line::Message& message : editmessages::Difference(block.to, held, wanted))
+                line_->Send(message);
+            held.settings = wanted.settings;
             return line_->Flush();
         },
         [&progress](int done, int total) { progress.Show(total == 0 ? 100 : done * 100 / total); }, std::move(options));
