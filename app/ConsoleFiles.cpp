@@ -8,7 +8,8 @@
 
 bool CConsole::SaveProject()
 {
-    if (!files_.SaveProject(system_.ProjectMembers(), saveAsNew_))
+    const ProjectCompanion companion = system_.MembersCompanion();
+    if (!files_.SaveProject(system_.ProjectMembers(), saveAsNew_, &companion))
         return false;
     project_.Saved();
     recent_.Add(files_.ProjectFile());
@@ -23,7 +24,8 @@ bool CConsole::SaveToOwnFile()
         systemPanel_.SaveButton().SetValue(1.0f);
         return !project_.IsChanged() && !files_.ProjectFile().empty();
     }
-    if (!files_.SaveProjectTo(system_.ProjectMembers(), files_.ProjectFile()))
+    const ProjectCompanion companion = system_.MembersCompanion();
+    if (!files_.SaveProjectTo(system_.ProjectMembers(), files_.ProjectFile(), &companion))
         return false;
     project_.Saved();
     recent_.Add(files_.ProjectFile());
@@ -102,7 +104,7 @@ bool CConsole::LoadProjectFrom(const std::string& path)
         return false;
     // A short file still leaves the complete records before it in the
     // system; the pages follow the members (OnMembersChanged).
-    session_.TakeProject(project);
+    session_.TakeProject(project, files_.ReadCompanion(path));
     if (!files_.LoadEnded(project, path)) {
         MarkProjectChanged();
         return false;

@@ -3,6 +3,7 @@
 #include "model/FileMessages.h"
 #include "model/FileStore.h"
 #include "model/PresetFile.h"
+#include "platform/Dialogs.h"
 
 #include <filesystem>
 
@@ -20,7 +21,8 @@ std::string Extension(FileOperation op)
 
 } // namespace
 
-bool CSystemFiles::SaveProject(std::span<const LoudspeakerSettings> members, bool asNew)
+bool CSystemFiles::SaveProject(std::span<const LoudspeakerSettings> members, bool asNew,
+                               const ProjectCompanion* companion)
 {
     constexpr FileOperation op = FileOperation::SaveProject;
     const std::string name = asNew ? std::string() : std::filesystem::path(projectFile_).filename().string();
@@ -28,14 +30,16 @@ bool CSystemFiles::SaveProject(std::span<const LoudspeakerSettings> members, boo
         folders_.Save(FileKind::Project, asNew ? "Save Project As" : "Save Project", Filter(op), Extension(op), name);
     if (!path)
         return false;
-    return SaveProjectTo(members, WithDefaultExtension(*path, Extension(op)));
+    return SaveProjectTo(members, WithDefaultExtension(*path, Extension(op)), companion);
 }
 
-bool CSystemFiles::SaveProjectTo(std::span<const LoudspeakerSettings> members, const std::string& file)
+bool CSystemFiles::SaveProjectTo(std::span<const LoudspeakerSettings> members, const std::string& file,
+                                 const ProjectCompanion* companion)
 {
     constexpr FileOperation op = FileOperation::SaveProject;
     std::error_code error;
-    const FileResult result = SaveProjectFile(file, members, error);
+    const FileResult result =
+        companion ? SaveProjectFile(file, members, *companion, error) : SaveProjectFile(file, members, error);
     ShowFileMessage(*dialogs_, op, result, file, error);
     if (result == FileResult::Ok)
         projectFile_ = file;
@@ -55,6 +59,14 @@ ProjectContents CSystemFiles::ReadProject(const std::string& path)
     if (project.result == FileResult::OpenFailed)
         ShowFileMessage(*dialogs_, FileOperation::LoadProject, project.result, path, error);
     return project;
+}
+
+CompanionContents CSystemFiles::ReadCompanion(const std::string& path)
+{
+    CompanionContents companion = LoadCompanionFile(path);
+    if (!companion.problem.empty())
+        dialogs_->MessageBox(companion.problem, kCompanionCaption, MessageButtons::Ok, MessageIcon::Exclamation);
+    return companion;
 }
 
 bool CSystemFiles::LoadEnded(const ProjectContents& contents, const std::string& path)

@@ -21,9 +21,13 @@ public:
     // SAVE: the save dialog, offering the current project's name unless
     // `asNew`, then the records written. True when saved; the file is then
     // the current project.
-    bool SaveProject(std::span<const LoudspeakerSettings> members, bool asNew);
+    // With `companion` the file beside it says which loudspeaker each
+    // record belongs to.
+    bool SaveProject(std::span<const LoudspeakerSettings> members, bool asNew,
+                     const ProjectCompanion* companion = nullptr);
     // The records written to `file` without a dialog, with SAVE's messages.
-    bool SaveProjectTo(std::span<const LoudspeakerSettings> members, const std::string& file);
+    bool SaveProjectTo(std::span<const LoudspeakerSettings> members, const std::string& file,
+                       const ProjectCompanion* companion = nullptr);
     // LOAD's open dialog; none when cancelled.
     std::optional<std::string> ChooseProject();
     // The project at `path`. A file that cannot be opened is reported here
@@ -34,6 +38,10 @@ public:
     // After the records of `contents` were taken: a short file says so, a
     // complete one becomes the current project. True when it was complete.
     bool LoadEnded(const ProjectContents& contents, const std::string& path);
+    // The companion beside the project at `path`; a damaged or newer one is
+    // reported by name, and the project is then taken as without it.
+    CompanionContents ReadCompanion(const std::string& path);
+    static constexpr const char* kCompanionCaption = "Load Project";
 
     // EXPORT: the save dialog, then the record written. True when written.
     bool ExportPreset(const PresetRecord& record);

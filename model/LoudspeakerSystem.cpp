@@ -1,6 +1,7 @@
 #include "model/LoudspeakerSystem.h"
 
 #include "model/MuteSolo.h"
+#include "model/ValueTables.h"
 
 #include <algorithm>
 
@@ -277,6 +278,7 @@ bool CLoudspeakerSystem::TakeProject(const ProjectContents& project)
             source = IdSource::None;
     }
     Clear();
+    savedFrom_ = {};
     deviceIds_ = ids;
     idSources_ = sources;
     for (const auto& settings : project.records) {
@@ -288,6 +290,89 @@ bool CLoudspeakerSystem::TakeProject(const ProjectContents& project)
         return false;
     Select(0);
     return true;
+}
+
+bool CLoudspeakerSystem::TakeProject(const ProjectContents& project, const ProjectCompanion& companion)
+{
+    std::vector<ProjectSendTarget> onLine;
+    for (int i = 0; i < kMaxLoudspeakers; ++i) {
+        if (idSources_[Index(i)] == IdSource::Line)
+            onLine.push_back({i, {deviceIds_[Index(i)], 0}, Record(i).info.Name(), Record(i).model});
+    }
+    const auto ids = deviceIds_;
+    const auto sources = idSources_;
+    Clear();
+    savedFrom_ = {};
+    idSources_.fill(IdSource::None);
+    const auto from = [&](std::size_t k) -> std::optional<CompanionRecord> {
+        if (k < companion.records.size())
+            return companion.records[k];
+        return std::nullopt;
+    };
+    const std::size_t records = std::min(project.records.size(), static_cast<std::size_t>(kMaxLoudspeakers));
+    if (onLine.empty()) {
+        for (std::size_t k = 0; k < records; ++k) {
+            Add();
+            const int slot = count_ - 1;
+            Record(slot).settings = project.records[k];
+            savedFrom_[Index(slot)] = from(k);
+            const int id = k < companion.records.size() ? companion.records[k].id : -1;
+            // Two records saved from one ID: only the first may be sent to it.
+            if (id >= 0 && id < kMaxLoudspeakers && SlotOfDevice(id) < 0) {
+                deviceIds_[Index(slot)] = static_cast<std::uint8_t>(id);
+                idSources_[Index(slot)] = IdSource::Saved;
+            }
+        }
+    } else {
+        deviceIds_ = ids;
+        for (const ProjectSendTarget& target : onLine)
+            idSources_[Index(target.slot)] = sources[Index(target.slot)];
+        count_ = onLine.back().slot + 1;
+        std::vector<std::size_t> leftOver;
+        for (const ProjectMatch& match : MatchProjectRecords(records, &companion, onLine)) {
+            const auto k = static_cast<std::size_t>(match.record);
+            if (match.slot >= 0 && !match.wrongKind) {
+                Record(match.slot).settings = project.records[k];
+                savedFrom_[Index(match.slot)] = from(k);
+            } else {
+                leftOver.push_back(k);
+            }
+        }
+        for (const std::size_t k : leftOver) {
+            if (!Add())
+                break;
+            Record(count_ - 1).settings = project.records[k];
+            savedFrom_[Index(count_ - 1)] = from(k);
+        }
+    }
+    if (project.result != FileResult::Ok)
+        return false;
+    Select(0);
+    return true;
+}
+
+ProjectCompanion CLoudspeakerSystem::MembersCompanion() const
+{
+    ProjectCompanion companion;
+    for (int i = 0; i < count_; ++i) {
+        const LoudspeakerData& d = Record(i);
+        const IdSource source = idSources_[Index(i)];
+        if ((source == IdSource::Saved || source == IdSource::None) && savedFrom_[Index(i)]) {
+            companion.records.push_back(*savedFrom_[Index(i)]);
+            continue;
+        }
+        companion.records.push_back(
+            {HasDeviceId(i) ? DeviceId(i) : -1, d.info.Name(), d.info.group, d.model, ReleaseText(d.status)});
+    }
+    return companion;
+}
+
+std::vector<ProjectSendTarget> CLoudspeakerSystem::FoundLoudspeakersWithModels() const
+{
+    std::vector<ProjectSendTarget> found = FoundLoudspeakers();
+    for (ProjectSendTarget& target : found)
+        target.model = Record(target.slot).model;
+    return found;
 }
 
 std::optional<PresetRecord> CLoudspeakerSystem::ExportPreset(PresetRecord icon) const

@@ -136,6 +136,21 @@ public:
     // no scan gave one has none). A complete file makes loudspeaker 0
     // current; true when it was complete.
     bool TakeProject(const ProjectContents& project);
+    // The same with the loudspeakers each record was saved from: after a
+    // scan each record goes to the slot of its loudspeaker (by ID, then by
+    // name, never one of the other crossover kind), a found loudspeaker
+    // without a record keeps its settings and the records left over follow
+    // without an ID; without a scan record k takes slot k and the ID it
+    // was saved from.
+    bool TakeProject(const ProjectContents& project, const ProjectCompanion& companion);
+    // Who each member's record belongs to, for the file beside a saved
+    // project and for matching a send: a slot with a device ID is that
+    // loudspeaker; one without is the loudspeaker its record was saved
+    // from, as far as a project said.
+    ProjectCompanion MembersCompanion() const;
+    // The loudspeakers found as FoundLoudspeakers gives them, with their
+    // model codes.
+    std::vector<ProjectSendTarget> FoundLoudspeakersWithModels() const;
 
     // The current loudspeaker's data in a preset whose icon part is given;
     // none without a current loudspeaker.
@@ -170,8 +185,10 @@ private:
     std::array<LoudspeakerData, kMaxLoudspeakers> records_{};
     std::array<std::uint8_t, kMaxLoudspeakers> deviceIds_{};
     // Where each slot's device ID came from.
-    enum class IdSource : std::uint8_t { SlotNumber, Line, None };
+    enum class IdSource : std::uint8_t { SlotNumber, Line, Saved, None };
     std::array<IdSource, kMaxLoudspeakers> idSources_{};
+    // The loudspeaker each slot's record was loaded from, where a project said.
+    std::array<std::optional<CompanionRecord>, kMaxLoudspeakers> savedFrom_{};
     std::array<bool, kMaxLoudspeakers> answering_{};
     std::array<std::uint8_t, kMaxLoudspeakers> missed_{};
     int count_ = 0;

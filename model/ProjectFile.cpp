@@ -36,6 +36,14 @@ FileResult SaveProjectFile(const std::string& path, std::span<const LoudspeakerS
 }
 
 FileResult SaveProjectFile(const std::string& path, std::span<const LoudspeakerSettings> members,
+                           const ProjectCompanion& companion, std::error_code& error, const ChunkWriter& writer)
+{
+    if (SaveProjectFile(path, members, error, writer) != FileResult::Ok)
+        return FileResult::SaveFailed;
+    return SaveCompanionFile(path, companion, error, writer) ? FileResult::Ok : FileResult::SaveFailed;
+}
+
+FileResult SaveProjectFile(const std::string& path, std::span<const LoudspeakerSettings> members,
                            const ChunkWriter& writer)
 {
     std::error_code ignored;

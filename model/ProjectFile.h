@@ -3,6 +3,7 @@
 #include "model/FileMessages.h"
 #include "model/FileStore.h"
 #include "model/LoudspeakerSettings.h"
+#include "model/ProjectCompanion.h"
 
 #include <cstdint>
 #include <span>
@@ -33,8 +34,14 @@ FileResult SaveProjectFile(const std::string& path, std::span<const LoudspeakerS
 FileResult SaveProjectFile(const std::string& path, std::span<const LoudspeakerSettings> members,
                            const ChunkWriter& writer = {});
 
+// The project and then its companion, each replaced whole; SaveFailed when
+// either could not be written.
+FileResult SaveProjectFile(const std::string& path, std::span<const LoudspeakerSettings> members,
+                           const ProjectCompanion& companion, std::error_code& error, const ChunkWriter& writer = {});
+
 // Ok, OpenFailed or FormatError; records past the system's sixteen are
 // read and dropped. On OpenFailed `error` is the system's reason when it
-// gave one.
+// gave one. The companion beside it is read on its own (LoadCompanionFile):
+// whatever it holds, the records are read as without it.
 ProjectContents LoadProjectFile(const std::string& path, std::error_code& error);
 ProjectContents LoadProjectFile(const std::string& path);

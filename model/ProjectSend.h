@@ -3,6 +3,7 @@
 #include "base/DeviceAddress.h"
 #include "model/LoudspeakerSettings.h"
 #include "model/Payloads.h"
+#include "model/ProjectCompanion.h"
 
 #include <cstddef>
 #include <functional>
@@ -16,11 +17,12 @@ struct ProjectSendTarget {
     int slot = 0;
     DeviceAddress to; // its device ID and its own group
     std::string name; // as it reported it, for the texts
+    int model = -1;   // its model code; -1 when not known
     friend bool operator==(const ProjectSendTarget&, const ProjectSendTarget&) = default;
 };
 
 // One settings block to send: record `record` of the project to the
-// loudspeaker of slot `slot`, which is the same number.
+// loudspeaker of slot `slot` (the same number when records go by row).
 struct ProjectSendBlock {
     int record = 0;
     int slot = 0;
@@ -32,18 +34,59 @@ struct ProjectSendBlock {
 // Which loudspeakers got a record and what was left over on either side.
 struct ProjectSendOutcome {
     std::vector<ProjectSendTarget> sent;                 // in slot order
+    std::vector<int> sentRecords;                        // the record each of `sent` got
     std::vector<int> recordsLeftOver;                    // records without a loudspeaker
+    std::vector<int> recordsRefused;                     // matched, but for the other crossover kind
     std::vector<ProjectSendTarget> loudspeakersLeftOver; // loudspeakers without a record
     bool complete = false;                               // every block went out
     friend bool operator==(const ProjectSendOutcome&, const ProjectSendOutcome&) = default;
 };
 
-// Sends a project to the loudspeakers found: record k goes to the
-// loudspeaker in slot k as one whole settings block. A step at a time, so
+// How a record found its loudspeaker: by row (a project without
+// companion), by the device ID it was saved from, or by its name where
+// that ID is not on the line.
+enum class ProjectMatchHow { None, Row, Id, Name };
+
+struct ProjectMatch {
+    int record = 0;
+    int slot = -1; // -1: no loudspeaker
+    ProjectMatchHow how = ProjectMatchHow::None;
+    // The record was saved from a model of the other crossover kind.
+    bool wrongKind = false;
+    friend bool operator==(const ProjectMatch&, const ProjectMatch&) = default;
+};
+
+// One match per record, in record order. Without companion record k goes
+// to slot k; with one, by ID first, then by name among the loudspeakers no
+// record claimed by ID, never by row.
+std::vector<ProjectMatch> MatchProjectRecords(std::size_t records, const ProjectCompanion* companion,
+                                              const std::vector<ProjectSendTarget>& loudspeakers);
+
+// Whether model codes `a` and `b` have crossovers of the same kind (both
+// low-pass or both high-pass); true when either is not known.
+bool SameCrossoverKind(int a, int b);
+
+// How many settings differ between two records and the main ones by name:
+// "level", "EQ bands 2, 5", "delay", "crossover".
+struct SettingsChanges {
+    int count = 0;
+    std::vector<std::string> main;
+};
+SettingsChanges CompareSettings(const LoudspeakerSettings& held, const LoudspeakerSettings& wanted);
+
+struct ProjectSendOptions {
+    const ProjectCompanion* companion = nullptr; // none: by row
+    std::vector<int> overridden;                 // records sent despite the other crossover kind
+    std::vector<LoudspeakerSettings> held;       // what each slot holds now, by slot; may be empty
+};
+
+// Sends a project to the loudspeakers found: each record that found its
+// loudspeaker goes to it as one whole settings block. A step at a time, so
 // that the caller can pace it and show its progress; no line, no window.
 class CProjectSend {
 public:
-    CProjectSend(std::span<const LoudspeakerSettings> records, std::vector<ProjectSendTarget> loudspeakers);
+    CProjectSend(std::span<const LoudspeakerSettings> records, std::vector<ProjectSendTarget> loudspeakers,
+                 ProjectSendOptions options = {});
 
     // Blocks to send (records that have a loudspeaker), and sent so far.
     int Total() const { return static_cast<int>(blocks_.size()); }
@@ -62,15 +105,28 @@ public:
     // loudspeakers.
     std::string Question() const;
 
+    // The table shown before a send: one line per record and the
+    // loudspeaker it goes to, then the loudspeakers without a record.
+    std::vector<std::string> Table() const;
+    const std::vector<ProjectMatch>& Matches() const { return matches_; }
+
     // Sends every block through `send` (false stops the send there), calling
     // `progress` with the blocks done and the total after each.
     static ProjectSendOutcome Run(std::span<const LoudspeakerSettings> records,
                                   std::vector<ProjectSendTarget> loudspeakers,
                                   const std::function<bool(const ProjectSendBlock&)>& send,
-                                  const std::function<void(int done, int total)>& progress = {});
+                                  const std::function<void(int done, int total)>& progress = {},
+                                  ProjectSendOptions options = {});
 
 private:
+    bool Refused(const ProjectMatch& match) const;
+    const ProjectSendTarget* TargetOf(int slot) const;
+
     std::size_t records_ = 0;
+    std::vector<LoudspeakerSettings> recordSettings_;
+    ProjectSendOptions options_;
+    std::optional<ProjectCompanion> companion_;
+    std::vector<ProjectMatch> matches_;
     std::vector<ProjectSendTarget> loudspeakers_;
     std::vector<ProjectSendBlock> blocks_;
     std::size_t next_ = 0;

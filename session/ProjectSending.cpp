@@ -15,7 +15,7 @@ CProjectSending::~CProjectSending()
 }
 
 bool CProjectSending::Start(std::span<const LoudspeakerSettings> records, std::vector<ProjectSendTarget> found,
-                            bool confirmed)
+                            bool confirmed, ProjectSendOptions options)
 {
     if (IsRunning())
         return false;
@@ -27,7 +27,7 @@ bool CProjectSending::Start(std::span<const LoudspeakerSettings> records, std::v
         dialogs_.MessageBox(kNoLoudspeakersText, kCaption, MessageButtons::Ok, MessageIcon::Exclamation);
         return false;
     }
-    CProjectSend send(records, std::move(found));
+    CProjectSend send(records, std::move(found), std::move(options));
     if (!confirmed && dialogs_.MessageBox(send.Question(), kCaption, MessageButtons::OkCancel, MessageIcon::Question) !=
                           MessageResult::Ok)
         return false;

@@ -44,7 +44,10 @@ public:
 
     // Asks (unless `confirmed`), then starts the send; false when nothing
     // was started (no loudspeakers, the line lost, the question declined).
-    bool Start(std::span<const LoudspeakerSettings> records, std::vector<ProjectSendTarget> found, bool confirmed);
+    // With a companion in `options` the question is the table of which
+    // record goes to which loudspeaker.
+    bool Start(std::span<const LoudspeakerSettings> records, std::vector<ProjectSendTarget> found, bool confirmed,
+               ProjectSendOptions options = {});
     // For another program, whose user was asked there and is told there:
     // no question and no message box, `told` hears the end instead. False
     // when nothing was started (no loudspeakers, the line lost).

@@ -311,7 +311,14 @@ bool CSystemSession::AddFound()
 
 bool CSystemSession::TakeProject(const ProjectContents& project)
 {
-    const bool complete = system_.TakeProject(project);
+    return TakeProject(project, CompanionContents{});
+}
+
+bool CSystemSession::TakeProject(const ProjectContents& project, const CompanionContents& companion)
+{
+    projectKnowsLoudspeakers_ = companion.state == CompanionState::Read;
+    const bool complete =
+        projectKnowsLoudspeakers_ ? system_.TakeProject(project, companion.companion) : system_.TakeProject(project);
     // Another system: nothing of the old one can be undone, and B starts as A.
     ResetCompareSets();
     ClearHistory();
@@ -544,8 +551,12 @@ bool CSystemSession::SendProject(bool confirmed)
     // No status request comes between the blocks; polling goes on afterwards.
     StopPolling();
     line_.ForgetSentSettings();
-    if (projectSending_.Start(records, known ? system_.FoundLoudspeakers() : std::vector<ProjectSendTarget>{},
-                              confirmed))
+    ProjectSendOptions options;
+    const ProjectCompanion companion = system_.MembersCompanion();
+    if (projectKnowsLoudspeakers_)
+        options.companion = &companion;
+    if (projectSending_.Start(records, known ? system_.FoundLoudspeakersWithModels() : std::vector<ProjectSendTarget>{},
+                              confirmed, std::move(options)))
         return true;
     if (known && !line_.IsLineLost())
         StartPolling();

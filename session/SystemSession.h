@@ -120,6 +120,12 @@ public:
     bool AddFound();
     // The records of a project replace the system's; true when complete.
     bool TakeProject(const ProjectContents& project);
+    // With the file beside it: a companion read puts each record where its
+    // loudspeaker is and makes a later send match by loudspeaker; a damaged
+    // or missing one leaves the project as without it.
+    bool TakeProject(const ProjectContents& project, const CompanionContents& companion);
+    // Whether the project taken came with its companion.
+    bool ProjectKnowsLoudspeakers() const { return projectKnowsLoudspeakers_; }
 
     // ------------------------------------------------------------ gestures, undo, A/B
 
@@ -229,4 +235,5 @@ private:
     bool scanWhenConnected_ = false;
     // The send under way carries records of another program's project.
     bool sendingOthers_ = false;
+    bool projectKnowsLoudspeakers_ = false;
 };

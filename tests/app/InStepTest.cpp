@@ -9,6 +9,7 @@
 #include "tests/app/ConsoleHarness.h"
 #include "tools/linesim/LineSimulator.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -61,10 +62,11 @@ struct InStep : ConsoleHarness {
         fs::remove_all(dir);
     }
 
-    void Simulate(std::vector<int> ids)
+    void Simulate(std::vector<int> ids, std::vector<int> models = {})
     {
         SimOptions options;
         options.ids = std::move(ids);
+        options.models = std::move(models);
         options.names = {"Left", "Right", "Sub", "Fill"};
         sim = std::make_unique<CLineSimulator>(options);
         sim->SetOutput([this](std::span<const std::uint8_t> frame) { line.Send(frame); });
@@ -263,6 +265,115 @@ TEST_F(InStep, ALoadedProjectThatTheLoudspeakersHoldIsNotOfferedToBeSent)
     Load((dir / "same.ksy").string());
     ASSERT_EQ(dialogs.messages.size(), 1U) << "only the question before LOAD";
     EXPECT_EQ(dialogs.messages[0].text, kSaveQuestion);
+}
+
+// ---------------------------------------------------------------- projects that know their loudspeakers
+
+struct KnownLoudspeakers : InStep {
+    const std::vector<int> kAllModelOne = {1, 1, 1, 1};
+    static int LevelOf(const SettingsPayload& payload)
+    {
+        LoudspeakerSettings settings;
+        ApplySettingsPayload(settings, payload);
+        return settings.level;
+    }
+    // A project saved from IDs 0..3, each record its own level.
+    std::string SaveFromFour()
+    {
+        Simulate({0, 1, 2, 3}, kAllModelOne);
+        Scan();
+        for (int i = 0; i < 4; ++i)
+            console->Session().System().Record(i).settings.level = static_cast<std::uint8_t>(30 + i);
+        const std::string path = (dir / "show.ksy").string();
+        dialogs.fileAnswers = {path};
+        ClickSystem(kIdSave);
+        EXPECT_TRUE(fs::exists(path + ".json"));
+        return path;
+    }
+    // LOAD on the line as it is now, then Send Project; the question asked.
+    std::string LoadAndSend(const std::string& path)
+    {
+        Load(path);
+        dialogs.messages.clear();
+        log.clear();
+        dialogs.messageAnswers = {MessageResult::Ok};
+        console->OnCommand(kCmdSendProject);
+        EXPECT_FALSE(dialogs.messages.empty());
+        const std::string question = dialogs.messages.empty() ? "" : dialogs.messages[0].text;
+        timers.Advance(2000);
+        return question;
+    }
+    std::vector<std::pair<int, int>> SentLevels() const // device ID, level
+    {
+        std::vector<std::pair<int, int>> sent;
+        for (const Bytes& b : Blocks())
+            sent.emplace_back(b[2], LevelOf(BlockPayload(b)));
+        return sent;
+    }
+};
+
+TEST_F(KnownLoudspeakers, ALoudspeakerTakenOffLeavesItsRecordUnsentAndTheOthersTheirOwn)
+{
+    const std::string path = SaveFromFour();
+    Simulate({0, 1, 3}, kAllModelOne);
+    Scan();
+    const SettingsPayload kept = SimSettings(1);
+    const std::string question = LoadAndSend(path);
+    EXPECT_EQ(question, "Send 4 records of the Project to 3 loudspeakers?\n\nEach record goes to the loudspeaker it "
+                        "was saved from:\n"
+                        "record 1 (ID 0, Left, model 1) -> ID 0 (Left) model 1, by ID\n"
+                        "record 2 (ID 1, Right, model 1) -> ID 1 (Right) model 1, by ID\n"
+                        "record 3 (ID 3, Sub, model 1) -> ID 3 (Sub) model 1, by ID\n"
+                        "record 4 (ID 2, Sub, model 1): no loudspeaker, not sent");
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.messages.back().text, "Sent to 3 loudspeakers:\nrecord 1 to ID 0 (Left)\nrecord 2 to ID 1 "
+                                            "(Right)\nrecord 3 to ID 3 (Sub)\nLeft over, no loudspeaker: record 4.");
+    EXPECT_EQ(SentLevels(), (std::vector<std::pair<int, int>>{{0, 30}, {1, 31}, {3, 33}}));
+    EXPECT_EQ(LevelOf(SimSettings(3)), 33);
+    EXPECT_NE(SimSettings(1), kept) << "ID 1 had its own record";
+}
+
+TEST_F(KnownLoudspeakers, ARenumberedLoudspeakerIsFoundByItsName)
+{
+    const std::string path = SaveFromFour();
+    // The one that was ID 2 ("Sub") now answers as ID 9.
+    Simulate({0, 1, 9, 3}, kAllModelOne);
+    Scan();
+    const std::string question = LoadAndSend(path);
+    EXPECT_NE(question.find("record 4 (ID 9, Sub, model 1) -> ID 9 (Sub) model 1, by ID"), std::string::npos)
+        << question;
+    std::vector<std::pair<int, int>> sent = SentLevels();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{0, 30}, {1, 31}, {3, 33}, {9, 32}}));
+}
+
+TEST_F(KnownLoudspeakers, WithoutCompanionARecordGoesByRowAsBefore)
+{
+    const std::string path = SaveFromFour();
+    fs::remove(path + ".json");
+    Simulate({0, 1, 3}, kAllModelOne);
+    Scan();
+    const std::string question = LoadAndSend(path);
+    EXPECT_EQ(question.rfind("Send 4 records of the Project to 3 loudspeakers?\n\nRecord 1 goes to the loudspeaker in "
+                             "row 1",
+                             0),
+              0U)
+        << question;
+    EXPECT_EQ(SentLevels(), (std::vector<std::pair<int, int>>{{0, 30}, {1, 31}, {3, 32}}));
+}
+
+TEST_F(KnownLoudspeakers, ADamagedCompanionIsNamedAndTheProjectLoadsByRow)
+{
+    const std::string path = SaveFromFour();
+    std::ofstream(path + ".json") << "{\"version\": 7}";
+    dialogs.messages.clear();
+    Load(path);
+    bool named = false;
+    for (const auto& m : dialogs.messages)
+        named = named || m.text.find("show.ksy.json was written by a newer version") != std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_EQ(System().GetCount(), 4);
+    EXPECT_EQ(console->Session().System().Record(3).settings.level, 33);
 }
 
 // ---------------------------------------------------------------- a lost line

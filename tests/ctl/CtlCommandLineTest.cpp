@@ -34,6 +34,16 @@ TEST(CtlCommandLine, OptionsStandAnywhereUntilTheDoubleDash)
     EXPECT_EQ(firmware.arguments, (std::vector<std::string>{"3", "code.bin"}));
 }
 
+TEST(CtlCommandLine, SendTakesADryRunAndRecordsToOverride)
+{
+    const Request r = ctl::Parse({"send", "--override", "4", "show.ksy", "--dry-run", "--override", "16"});
+    EXPECT_EQ(r.action, Request::Action::Run) << r.error;
+    EXPECT_TRUE(r.dryRun);
+    EXPECT_EQ(r.overridden, (std::vector<int>{3, 15}));
+    EXPECT_EQ(r.arguments, std::vector<std::string>{"show.ksy"});
+    EXPECT_EQ(ctl::Parse({"diff", "show.ksy"}).action, Request::Action::Run);
+}
+
 TEST(CtlCommandLine, WrongLinesSayWhatWasMeant)
 {
     const struct {
@@ -48,6 +58,12 @@ TEST(CtlCommandLine, WrongLinesSayWhatWasMeant)
         {{"scan", "--json=yes"}, "--json takes no value"},
         {{"scan", "--port"}, "--port needs a port (COMn, a device or socket://HOST:PORT)"},
         {{"firmware", "1", "f.bin", "--wait"}, "--wait needs a number of seconds from 1 to 3600"},
+        {{"send", "a.ksy", "--override"}, "--override takes a record number from 1 to 16"},
+        {{"send", "a.ksy", "--override", "0"}, "--override takes a record number from 1 to 16"},
+        {{"send", "a.ksy", "--override", "17"}, "--override takes a record number from 1 to 16"},
+        {{"send", "a.ksy", "--override", "2x"}, "--override takes a record number from 1 to 16"},
+        {{"save", "a.ksy", "--dry-run"}, "--dry-run and --override are for send only"},
+        {{"diff", "a.ksy", "--override", "1"}, "--dry-run and --override are for send only"},
         {{"scan", "--help", "--bogus"}, ""},
     };
     for (const auto& c : cases) {

@@ -494,10 +494,8 @@ TEST_F(CtlEndToEnd, SaveThenSendOfTheSameFileLeavesTheSettingsAsTheyWere)
     const CtlRun send = Ctl(sim, {"send", "rig.ksy"});
     ASSERT_EQ(send.exit, 0) << send.err;
     // The simulator reads and logs what trx-ctl wrote after trx-ctl is gone.
-    const auto until = Clock::now() + kDeadline;
-    while (Sent(sim).size() < sentBefore + 3 && Clock::now() < until)
-        ::poll(nullptr, 0, 20);
-    EXPECT_EQ(Sent(sim).size(), sentBefore + 3) << "one settings block to each loudspeaker";
+    // Ctl() has waited for trx-ctl's goodbye, the last thing it wrote.
+    EXPECT_EQ(Sent(sim).size(), sentBefore) << "the loudspeakers hold the project already: nothing to send";
     const auto after = sim.State();
     for (const int id : {0, 1, 2}) {
         EXPECT_EQ(after.at(id).settings, before.at(id).settings) << id;
@@ -518,6 +516,142 @@ TEST_F(CtlEndToEnd, SendSaysWhatWasLeftOver)
     const CtlRun send = Ctl(sim, {"--json", "send", "three.ksy"});
     ASSERT_EQ(send.exit, 0) << send.err;
     EXPECT_NE(send.out.find("\"recordsLeftOver\":[2]"), std::string::npos) << send.out;
+}
+
+// A project saved from IDs 0..3 (ID 3 a model of the low-pass kind), each
+// loudspeaker at its own level, then sent to lines that have changed.
+struct KnownLoudspeakersEndToEnd : CtlEndToEnd {
+    std::map<int, SimState> saved;
+
+    void SaveFromFour()
+    {
+        SimProcess sim(
+            dir, {"--ids", "0,1,2,3", "--models", "1,1,1,4", "--names", "LEFT,RIGHT,SUB,FILL", "--levels", "3,6,9,12"});
+        ASSERT_TRUE(sim.Ready());
+        const CtlRun save = Ctl(sim, {"save", "show"});
+        ASSERT_EQ(save.exit, 0) << save.err;
+        ASSERT_TRUE(fs::exists(dir / "show.ksy.json"));
+        saved = sim.State();
+    }
+    // Waits until the simulator has logged `count` frames after the scan's.
+    static std::size_t WaitSent(const SimProcess& sim, std::size_t count)
+    {
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while (Sent(sim).size() < count && Clock::now() < until)
+            ::poll(nullptr, 0, 20);
+        return Sent(sim).size();
+    }
+};
+
+TEST_F(KnownLoudspeakersEndToEnd, ALoudspeakerTakenOffLeavesItsRecordUnsentAndEveryOtherGetsItsOwn)
+{
+    SaveFromFour();
+    SimProcess sim(dir, {"--ids", "0,1,3", "--models", "1,1,4", "--names", "LEFT,RIGHT,FILL"});
+    ASSERT_TRUE(sim.Ready());
+    const auto before = sim.State();
+
+    const CtlRun dry = Ctl(sim, {"send", "--dry-run", "show.ksy"});
+    ASSERT_EQ(dry.exit, 0) << dry.err;
+    EXPECT_EQ(dry.out, "record 1 (ID 0, LEFT, model 1) -> ID 0 (LEFT) model 1, by ID: 1 setting changes (level)\n"
+                       "record 2 (ID 1, RIGHT, model 1) -> ID 1 (RIGHT) model 1, by ID: 1 setting changes (level)\n"
+                       "record 3 (ID 2, SUB, model 1): no loudspeaker, not sent\n"
+                       "record 4 (ID 3, FILL, model 4) -> ID 3 (FILL) model 4, by ID: 1 setting changes (level)\n");
+    EXPECT_TRUE(Sent(sim).empty()) << "a dry run sends nothing";
+
+    const CtlRun send = Ctl(sim, {"--json", "send", "show.ksy"});
+    ASSERT_EQ(send.exit, 0) << send.err;
+    EXPECT_NE(send.out.find("\"sent\":[{\"id\":0,\"record\":0},{\"id\":1,\"record\":1},{\"id\":3,\"record\":3}],"
+                            "\"recordsLeftOver\":[2]"),
+              std::string::npos)
+        << send.out;
+    EXPECT_EQ(WaitSent(sim, 3), 3u) << "one block to each loudspeaker that has its record";
+    const auto after = sim.State();
+    for (const int id : {0, 1, 3}) {
+        EXPECT_EQ(after.at(id).settings, saved.at(id).settings) << id;
+        EXPECT_NE(after.at(id).settings, before.at(id).settings) << id;
+        EXPECT_EQ(after.at(id).info, before.at(id).info) << id;
+    }
+}
+
+TEST_F(KnownLoudspeakersEndToEnd, ARenumberedLoudspeakerIsMatchedByItsName)
+{
+    SaveFromFour();
+    SimProcess sim(dir, {"--ids", "0,1,9,3", "--models", "1,1,1,4", "--names", "LEFT,RIGHT,SUB,FILL"});
+    ASSERT_TRUE(sim.Ready());
+    const CtlRun dry = Ctl(sim, {"send", "--dry-run", "show.ksy"});
+    ASSERT_EQ(dry.exit, 0) << dry.err;
+    EXPECT_NE(dry.out.find("record 3 (ID 2, SUB, model 1) -> ID 9 (SUB) model 1, by name: 1 setting changes (level)\n"),
+              std::string::npos)
+        << dry.out;
+    ASSERT_EQ(Ctl(sim, {"send", "show.ksy"}).exit, 0);
+    EXPECT_EQ(WaitSent(sim, 4), 4u);
+    EXPECT_EQ(sim.State().at(9).settings, saved.at(2).settings);
+}
+
+TEST_F(KnownLoudspeakersEndToEnd, ARecordForTheOtherCrossoverKindIsRefusedUnlessOverridden)
+{
+    SaveFromFour();
+    SimProcess sim(dir, {"--ids", "0,1,2,3", "--models", "1,1,1,1", "--names", "LEFT,RIGHT,SUB,FILL"});
+    ASSERT_TRUE(sim.Ready());
+    const auto before = sim.State();
+    const CtlRun dry = Ctl(sim, {"send", "--dry-run", "show.ksy"});
+    EXPECT_NE(dry.out.find("record 4 (ID 3, FILL, model 4) -> ID 3 (FILL) model 1, by ID: 1 setting changes "
+                           "(level)\nERROR: the other crossover kind, not sent\n"),
+              std::string::npos)
+        << dry.out;
+    const CtlRun json = Ctl(sim, {"--json", "diff", "show.ksy"});
+    ASSERT_EQ(json.exit, 0) << json.err;
+    EXPECT_NE(json.out.find("\"otherCrossoverKind\":true,\"sent\":false"), std::string::npos) << json.out;
+
+    const CtlRun send = Ctl(sim, {"send", "show.ksy"});
+    ASSERT_EQ(send.exit, 0) << send.err;
+    EXPECT_NE(send.out.find("Not sent, the other crossover kind: record 4."), std::string::npos) << send.out;
+    EXPECT_EQ(WaitSent(sim, 3), 3u);
+    EXPECT_EQ(sim.State().at(3).settings, before.at(3).settings);
+
+    ASSERT_EQ(Ctl(sim, {"send", "--override", "4", "show.ksy"}).exit, 0);
+    EXPECT_EQ(WaitSent(sim, 4), 4u) << "the others hold their records already";
+    EXPECT_EQ(sim.State().at(3).settings, saved.at(3).settings);
+}
+
+TEST_F(KnownLoudspeakersEndToEnd, OneBandThatDiffersIsTheOneValueOnTheWire)
+{
+    SaveFromFour();
+    SimProcess sim(
+        dir, {"--ids", "0,1,2,3", "--models", "1,1,1,4", "--names", "LEFT,RIGHT,SUB,FILL", "--levels", "3,6,9,12"});
+    ASSERT_TRUE(sim.Ready());
+    ASSERT_EQ(Ctl(sim, {"set", "1", "eq3.gain=+3"}).exit, 0);
+    ASSERT_EQ(WaitSent(sim, 1), 1u);
+    const std::string set = Sent(sim)[0];
+
+    const CtlRun dry = Ctl(sim, {"send", "--dry-run", "show.ksy"});
+    EXPECT_NE(dry.out.find("record 2 (ID 1, RIGHT, model 1) -> ID 1 (RIGHT) model 1, by ID: 1 setting changes (EQ "
+                           "band 3)\n"),
+              std::string::npos)
+        << dry.out;
+    ASSERT_EQ(Ctl(sim, {"send", "show.ksy"}).exit, 0);
+    EXPECT_EQ(WaitSent(sim, 2), 2u);
+    // Ctl() has waited for trx-ctl's goodbye: nothing it wrote is still on its way.
+    const std::vector<std::string> sent = Sent(sim);
+    ASSERT_EQ(sent.size(), 2u) << "one value, nothing else";
+    EXPECT_EQ(sent[1].size(), set.size()) << "a single value, as the edit was: " << sent[1];
+    EXPECT_NE(sent[1], set) << "the band's own value back";
+    EXPECT_EQ(sim.State().at(1).settings, saved.at(1).settings);
+}
+
+TEST_F(KnownLoudspeakersEndToEnd, ADamagedCompanionIsNamedAndTheRecordsGoByRow)
+{
+    SaveFromFour();
+    WriteFile(dir / "show.ksy.json", Bytes{'{', 'x'});
+    SimProcess sim(dir, {"--ids", "0,1,3", "--names", "LEFT,RIGHT,FILL"});
+    ASSERT_TRUE(sim.Ready());
+    const CtlRun send = Ctl(sim, {"send", "show.ksy"});
+    ASSERT_EQ(send.exit, 0) << send.err;
+    EXPECT_NE(send.err.find("trx-ctl: The loudspeaker file show.ksy.json is damaged (not a JSON object)"),
+              std::string::npos)
+        << send.err;
+    EXPECT_EQ(WaitSent(sim, 3), 3u);
+    EXPECT_EQ(sim.State().at(3).settings, saved.at(2).settings) << "record 3 to the third found";
 }
 
 TEST_F(CtlEndToEnd, MuteAndSoloFollowTheEditorsRules)

@@ -51,9 +51,16 @@ constexpr CommandHelp kCommands[] = {
      1, 1},
     {"save", "save FILE.ksy", "Scans and writes a project of what the loudspeakers report, as the editor saves it.\n",
      1, 1},
-    {"send", "send FILE.ksy",
-     "Sends a project's records to the loudspeakers found: record k to the k-th found,\n"
-     "and says which records and loudspeakers were left over.\n",
+    {"send", "send [--dry-run] [--override RECORD] FILE.ksy",
+     "Sends a project's records to the loudspeakers found: each to the loudspeaker it was\n"
+     "saved from (by ID, then by name), or record k to the k-th found for a project\n"
+     "without its FILE.ksy.json, and says which records and loudspeakers were left over.\n"
+     "A record for a model of the other crossover kind is not sent unless --override\n"
+     "names it (from 1, again for each). --dry-run prints the table and sends nothing.\n",
+     1, 1},
+    {"diff", "diff FILE.ksy",
+     "Scans and prints, per loudspeaker, what differs between the project and what the\n"
+     "loudspeaker holds.\n",
      1, 1},
     {"dump", "dump ID FILE.kmw", "Sends a dump image to the loudspeaker ID.\n", 2, 2},
     {"firmware", "firmware [--wait SECONDS] ID FILE.bin",
@@ -152,13 +159,15 @@ void TakeWait(const std::string& value, Request& r)
     r.waitGiven = true;
 }
 
-enum LongOnly : int { kOptionWait = 256, kOptionVersion, kOptionDirect };
+enum LongOnly : int { kOptionWait = 256, kOptionVersion, kOptionDirect, kOptionDryRun, kOptionOverride };
 
 constexpr option kOptions[] = {
     {"port", required_argument, nullptr, 'p'},
     {"json", no_argument, nullptr, 'j'},
     {"yes", no_argument, nullptr, 'y'},
     {"direct", no_argument, nullptr, kOptionDirect},
+    {"dry-run", no_argument, nullptr, kOptionDryRun},
+    {"override", required_argument, nullptr, kOptionOverride},
     {"wait", required_argument, nullptr, kOptionWait},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kOptionVersion},
@@ -287,6 +296,20 @@ Request Parse(const std::vector<std::string>& args)
         case kOptionDirect:
             r.direct = true;
             break;
+        case kOptionDryRun:
+            r.dryRun = true;
+            break;
+        case kOptionOverride: {
+            const std::string value = optarg;
+            const bool digits = !value.empty() && value.size() <= 2 &&
+                                std::all_of(value.begin(), value.end(), [](char d) { return d >= '0' && d <= '9'; });
+            const int record = digits ? std::stoi(value) : 0;
+            if (record < 1 || record > 16)
+                SetError(r, "--override takes a record number from 1 to 16");
+            else
+                r.overridden.push_back(record - 1);
+            break;
+        }
         case kOptionWait:
             TakeWait(optarg, r);
             break;
@@ -297,7 +320,9 @@ Request Parse(const std::vector<std::string>& args)
             version = true;
             break;
         case ':':
-            SetError(r, optopt == 'p' ? kPortUsage : kWaitUsage);
+            SetError(r, optopt == 'p'               ? kPortUsage
+                        : optopt == kOptionOverride ? "--override takes a record number from 1 to 16"
+                                                    : kWaitUsage);
             break;
         default: {
             // The word as written: a long option whole, a short one by its letter.
@@ -357,6 +382,11 @@ Request Parse(const std::vector<std::string>& args)
     if (r.waitGiven && r.command != "firmware") {
         r.action = Request::Action::Error;
         r.error = "--wait is for firmware only: the other commands time out on their own";
+        return r;
+    }
+    if ((r.dryRun || !r.overridden.empty()) && r.command != "send") {
+        r.action = Request::Action::Error;
+        r.error = "--dry-run and --override are for send only";
         return r;
     }
     const int n = static_cast<int>(r.arguments.size());

@@ -34,6 +34,10 @@ struct Request {
     bool yes = false;
     // Use the port itself even when the editor holds it.
     bool direct = false;
+    // send: print what would be sent, send nothing.
+    bool dryRun = false;
+    // send: records (from 0) sent even to a model of the other crossover kind.
+    std::vector<int> overridden;
     // For firmware: how long the loader's first prompt is awaited.
     int loaderWaitSeconds = kLoaderWaitSeconds;
     bool waitGiven = false;

@@ -176,6 +176,11 @@ private:
     int Store();
     int Save();
     int Send();
+    int Diff();
+    // The send of the project read to the loudspeakers scanned, matched
+    // by the companion when there is one.
+    CProjectSend PlannedSend();
+    void PrintTable(const CProjectSend& send);
     int Transfer(bool firmware);
     int Monitor();
     // eq import|export: a filter list fitted and sent as 'set' sends, or the
@@ -201,6 +206,7 @@ private:
     // "COM3", or the device or address as given with --port.
     std::string portNamed_;
     ProjectContents project_;
+    CompanionContents companion_;
     TransferImage image_;
 };
 
@@ -267,7 +273,7 @@ std::optional<Failure> CCtl::CheckOffline()
         const std::string v = Lower(a[1]);
         if (v != "on" && v != "off")
             return Failure{kUsage, c + " takes on or off, not \"" + a[1] + "\""};
-    } else if (c == "send") {
+    } else if (c == "send" || c == "diff") {
         // The whole file is read to learn its length, at most 17 records kept.
         const std::string& path = a[0];
         std::error_code error;
@@ -284,6 +290,7 @@ std::optional<Failure> CCtl::CheckOffline()
         if (records > static_cast<std::uint64_t>(kMaxLoudspeakers))
             return Failure{kRefused,
                            path + " holds " + std::to_string(records) + " records; a line has 16 loudspeakers at most"};
+        companion_ = LoadCompanionFile(path);
     } else if (c == "dump" || c == "firmware") {
         const bool firmware = c == "firmware";
         image_ = firmware ? LoadFirmwareImage(a[1]) : LoadDumpImage(a[1]);
@@ -468,6 +475,8 @@ int CCtl::Run()
         code = Save();
     else if (c == "send")
         code = Send();
+    else if (c == "diff")
+        code = Diff();
     else if (c == "dump")
         code = Transfer(false);
     else if (c == "firmware")
@@ -795,7 +804,7 @@ int CCtl::Save()
     const std::string path = WithDefaultExtension(request_.arguments[0], "ksy");
     const auto members = line_->System().ProjectMembers();
     std::error_code error;
-    if (SaveProjectFile(path, members, error) != FileResult::Ok)
+    if (SaveProjectFile(path, members, line_->System().MembersCompanion(), error) != FileResult::Ok)
         return Fail({kRefused, "cannot write " + FileDetail(path, FileFailureReason(path, FileAccess::Write, error))});
     if (request_.json) {
         PrintJson(Json{{"file", path}, {"records", members.size()}});
@@ -805,29 +814,114 @@ int CCtl::Save()
     return kDone;
 }
 
+CProjectSend CCtl::PlannedSend()
+{
+    if (!companion_.problem.empty())
+        std::fprintf(err_, "trx-ctl: %s\n", companion_.problem.c_str());
+    const CLoudspeakerSystem& system = line_->System();
+    ProjectSendOptions options;
+    if (companion_.state == CompanionState::Read)
+        options.companion = &companion_.companion;
+    options.overridden = request_.overridden;
+    for (int i = 0; i < system.GetFound(); ++i)
+        options.held.push_back(system.Record(i).settings);
+    return CProjectSend(project_.records, system.FoundLoudspeakersWithModels(), std::move(options));
+}
+
+void CCtl::PrintTable(const CProjectSend& send)
+{
+    if (!request_.json) {
+        for (const std::string& line : send.Table())
+            Print(line + "\n");
+        return;
+    }
+    const CLoudspeakerSystem& system = line_->System();
+    const ProjectCompanion* companion = companion_.state == CompanionState::Read ? &companion_.companion : nullptr;
+    Json records = Json::array();
+    for (const ProjectMatch& m : send.Matches()) {
+        const auto k = static_cast<std::size_t>(m.record);
+        Json record{{"record", m.record}};
+        if (companion && k < companion->records.size()) {
+            const CompanionRecord& from = companion->records[k];
+            record["savedFrom"] = Json{{"id", from.id >= 0 ? Json(from.id) : Json(nullptr)},
+                                       {"name", from.name},
+                                       {"model", from.model >= 0 ? Json(from.model) : Json(nullptr)}};
+        }
+        if (m.slot < 0) {
+            record["loudspeaker"] = nullptr;
+        } else {
+            const LoudspeakerData& d = system.Record(m.slot);
+            const SettingsChanges changes = CompareSettings(d.settings, project_.records[k]);
+            static const char* const kHow[] = {"none", "row", "id", "name"};
+            record["loudspeaker"] = Json{{"id", system.DeviceId(m.slot)}, {"name", d.info.Name()}, {"model", d.model}};
+            record["by"] = kHow[static_cast<int>(m.how)];
+            record["changes"] = changes.count;
+            record["main"] = changes.main;
+            record["otherCrossoverKind"] = m.wrongKind;
+            record["sent"] = !m.wrongKind || std::find(request_.overridden.begin(), request_.overridden.end(),
+                                                       m.record) != request_.overridden.end();
+        }
+        records.push_back(std::move(record));
+    }
+    Json left = Json::array();
+    for (const ProjectSendTarget& t : send.Outcome().loudspeakersLeftOver)
+        left.push_back(t.to.device);
+    PrintJson(Json{{"records", std::move(records)}, {"loudspeakersLeftOver", std::move(left)}});
+}
+
+int CCtl::Diff()
+{
+    if (auto failure = ScanLine(false))
+        return Fail(*failure);
+    PrintTable(PlannedSend());
+    return kDone;
+}
+
 int CCtl::Send()
 {
     if (auto failure = ScanLine(false))
         return Fail(*failure);
+    if (request_.dryRun) {
+        PrintTable(PlannedSend());
+        return kDone;
+    }
+    // Where a record goes is no longer plain from its row: say so first.
+    const CProjectSend planned = PlannedSend();
+    if (!request_.json && companion_.state == CompanionState::Read) {
+        for (const std::string& line : planned.Table())
+            std::fprintf(err_, "%s\n", line.c_str());
+    }
+    ProjectSendOptions options;
+    if (companion_.state == CompanionState::Read)
+        options.companion = &companion_.companion;
+    options.overridden = request_.overridden;
     CTerminalProgress progress(err_, "Sending", false);
     const ProjectSendOutcome outcome = CProjectSend::Run(
-        project_.records, line_->System().FoundLoudspeakers(),
+        project_.records, line_->System().FoundLoudspeakersWithModels(),
         [this](const ProjectSendBlock& block) {
-            line_->Send(line::SettingsBlockSet{block.to, block.payload});
-            ApplySettingsPayload(line_->System().Record(block.slot).settings, block.payload);
+            // Only what the loudspeaker does not hold yet, as an edit of the
+            // editor sends it: single values, or the whole block for the
+            // crossover or many values.
+            LoudspeakerData& held = line_->System().Record(block.slot);
+            LoudspeakerData wanted = held;
+            ApplySettingsPayload(wanted.settings, block.payload);
+            for (const line::Message& message : editmessages::Difference(block.to, held, wanted))
+                line_->Send(message);
+            held.settings = wanted.settings;
             return line_->Flush();
         },
-        [&progress](int done, int total) { progress.Show(total == 0 ? 100 : done * 100 / total); });
+        [&progress](int done, int total) { progress.Show(total == 0 ? 100 : done * 100 / total); }, std::move(options));
     progress.Finish();
     if (request_.json) {
         Json sent = Json::array();
-        for (const ProjectSendTarget& t : outcome.sent)
-            sent.push_back(Json{{"id", t.to.device}, {"record", t.slot}});
+        for (std::size_t i = 0; i < outcome.sent.size(); ++i)
+            sent.push_back(Json{{"id", outcome.sent[i].to.device}, {"record", outcome.sentRecords[i]}});
         Json loudspeakersLeftOver = Json::array();
         for (const ProjectSendTarget& t : outcome.loudspeakersLeftOver)
             loudspeakersLeftOver.push_back(t.to.device);
         PrintJson(Json{{"sent", std::move(sent)},
                        {"recordsLeftOver", outcome.recordsLeftOver},
+                       {"recordsRefused", outcome.recordsRefused},
                        {"loudspeakersLeftOver", std::move(loudspeakersLeftOver)},
                        {"complete", outcome.complete}});
     } else {

@@ -1,0 +1,122 @@
+#include "model/ProjectCompanion.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// A companion of a few kilobytes; anything far larger is no companion.
+constexpr std::size_t kMaxCompanionBytes = 1 << 20;
+
+std::string FileNameOf(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+CompanionContents Damaged(const std::string& fileName, const std::string& why)
+{
+    return {CompanionState::Damaged,
+            {},
+            "The loudspeaker file " + fileName + " is damaged (" + why +
+                "); the Project's records go to the loudspeakers by row."};
+}
+
+} // namespace
+
+std::string CompanionPath(const std::string& projectPath)
+{
+    return projectPath + ".json";
+}
+
+std::string BuildCompanion(const ProjectCompanion& companion)
+{
+    json records = json::array();
+    for (const CompanionRecord& r : companion.records) {
+        json one;
+        one["id"] = r.id >= 0 ? json(r.id) : json(nullptr);
+        one["name"] = r.name;
+        one["group"] = r.group;
+        one["model"] = r.model >= 0 ? json(r.model) : json(nullptr);
+        one["release"] = r.release;
+        records.push_back(std::move(one));
+    }
+    json doc;
+    doc["version"] = kCompanionVersion;
+    doc["records"] = std::move(records);
+    return doc.dump(2) + "\n";
+}
+
+CompanionContents ParseCompanion(const std::string& text, const std::string& fileName)
+{
+    const json doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object())
+        return Damaged(fileName, "not a JSON object");
+    const auto version = doc.find("version");
+    if (version == doc.end() || !version->is_number_integer())
+        return Damaged(fileName, "no version");
+    if (version->get<long long>() > kCompanionVersion)
+        return {CompanionState::Newer,
+                {},
+                "The loudspeaker file " + fileName + " was written by a newer version of the editor (version " +
+                    std::to_string(version->get<long long>()) +
+                    "); the Project's records go to the loudspeakers by row."};
+    const auto records = doc.find("records");
+    if (records == doc.end() || !records->is_array())
+        return Damaged(fileName, "no records");
+    CompanionContents contents;
+    contents.state = CompanionState::Read;
+    for (const json& r : *records) {
+        if (!r.is_object())
+            return Damaged(fileName, "a record is not an object");
+        CompanionRecord record;
+        const auto number = [&](const char* key, int low, int high, int& to) {
+            const auto it = r.find(key);
+            if (it == r.end() || it->is_null())
+                return true;
+            if (!it->is_number_integer() || it->get<long long>() < low || it->get<long long>() > high)
+                return false;
+            to = static_cast<int>(it->get<long long>());
+            return true;
+        };
+        const auto string = [&](const char* key, std::string& to) {
+            const auto it = r.find(key);
+            if (it == r.end())
+                return true;
+            if (!it->is_string())
+                return false;
+            to = it->get<std::string>();
+            return true;
+        };
+        if (!number("id", 0, 255, record.id) || !number("group", 0, 255, record.group) ||
+            !number("model", 0, 255, record.model) || !string("name", record.name) ||
+            !string("release", record.release))
+            return Damaged(fileName, "a record has a wrong value");
+        contents.companion.records.push_back(std::move(record));
+    }
+    return contents;
+}
+
+bool SaveCompanionFile(const std::string& projectPath, const ProjectCompanion& companion, std::error_code& error,
+                       const ChunkWriter& writer)
+{
+    const std::string text = BuildCompanion(companion);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    return ReplaceFile(CompanionPath(projectPath), std::span(data, text.size()), error, writer);
+}
+
+CompanionContents LoadCompanionFile(const std::string& projectPath)
+{
+    const std::string path = CompanionPath(projectPath);
+    std::error_code error;
+    std::error_code exists;
+    if (!std::filesystem::exists(path, exists))
+        return {};
+    const auto prefix = ReadFilePrefix(path, kMaxCompanionBytes, ReadExtent::WholeLength, error);
+    if (!prefix)
+        return Damaged(FileNameOf(path), "it cannot be read");
+    if (prefix->length > kMaxCompanionBytes)
+        return Damaged(FileNameOf(path), "too large");
+    return ParseCompanion(std::string(prefix->bytes.begin(), prefix->bytes.end()), FileNameOf(path));
+}
