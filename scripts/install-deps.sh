@@ -13,7 +13,6 @@ packages=(
     nlohmann-json3-dev
     libgtest-dev libgmock-dev
     libbenchmark-dev
-    nlohmann-json3-dev
     fonts-dejavu-core fonts-dseg
     xvfb xdotool openbox wmctrl x11-utils
     desktop-file-utils dpkg-dev file

@@ -905,18 +905,23 @@ TEST_F(EditorProcess, TwoEditorsOnTwoLinesNameTheirLinesStandApartAndMaximiseAnd
     const int y0 = (b->height - 26 - 620) / 2 + 26;
     ASSERT_TRUE(display.Xdotool("mousemove --window " + secondId + " " + std::to_string(x0 + 15 + 112) + " " +
                                 std::to_string(y0 + 145 + 20) + " click 1"));
-    ::poll(nullptr, 0, 500);
+    // The picture is for a person to look at, where ImageMagick is at hand;
+    // the page is given a moment to be drawn first.
     if (HaveCommand("import")) {
+        ::poll(nullptr, 0, 500);
         EXPECT_EQ(std::system((env + "import -window root maximised-information-page.png >/dev/null 2>&1").c_str()), 0);
     }
 
     // Restored, it has its own size again.
     ASSERT_EQ(std::system((env + "wmctrl -i -r " + secondId + " -b remove,maximized_vert,maximized_horz").c_str()), 0);
+    // Until the window manager has put the frame back around the restored size.
     const auto back = Clock::now() + kDeadline;
-    while ((b = PlaceOf(display.Name(), secondId)) && b->width > 960 && Clock::now() < back)
+    const auto restored = [](const auto& place) {
+        return place->width + place->frame[0] + place->frame[1] == 960 &&
+               place->height + place->frame[2] + place->frame[3] == 700;
+    };
+    while ((b = PlaceOf(display.Name(), secondId)) && !restored(b) && Clock::now() < back)
         ::poll(nullptr, 0, 50);
-    ::poll(nullptr, 0, 300);
-    b = PlaceOf(display.Name(), secondId);
     ASSERT_TRUE(b);
     EXPECT_EQ(b->width + b->frame[0] + b->frame[1], 960);
     EXPECT_EQ(b->height + b->frame[2] + b->frame[3], 700);
