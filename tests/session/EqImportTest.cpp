@@ -1,12 +1,8 @@
 // Fitted bands going into a loudspeaker as the user's own edits would.
 #include "session/EqImport.h"
 
+#include "SimulatedSession.h"
 #include "model/dsp/FilterList.h"
-#include "platform/fake/FakeDialogs.h"
-#include "platform/fake/FakeSerialPorts.h"
-#include "platform/fake/FakeTimers.h"
-#include "session/SystemSession.h"
-#include "tools/linesim/LineSimulator.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -16,55 +12,15 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-bool IsStatusRequest(const Bytes& f)
-{
-    return f.size() == 10 && f[5] == 0x00 && f[6] == 0x01 && f[7] == 0x01;
-}
-
-// A session on a simulated line of three loudspeakers, two of them in group 0.
-struct Line {
-    FakeTimerService timers;
-    FakeSerialPorts ports;
-    FakeDialogs dialogs;
-    FakeSerialLine& line = ports.Port(1);
-    CSystemSession session{timers, ports, dialogs};
-    CLineSimulator sim{[] {
-        SimOptions options;
-        options.count = 3;
-        options.groups = {0, 0, 3};
-        return options;
-    }()};
-    Bytes written;
-
+// The simulated line of three loudspeakers, scanned, the first one current.
+struct Line : SimulatedSession {
     Line()
     {
-        sim.SetOutput([this](std::span<const std::uint8_t> frame) { line.Send(frame); });
-        line.SetResponder([this](std::span<const std::uint8_t> bytes) {
-            written.insert(written.end(), bytes.begin(), bytes.end());
-            sim.Feed(bytes);
-        });
-        session.Connect(1);
-        session.StartScan();
-        timers.Advance(4800);
+        ConnectAndScan();
         session.Select(0);
         Sent();
     }
-    std::vector<Bytes> Sent()
-    {
-        timers.Advance(5 * 200);
-        std::vector<Bytes> frames;
-        Bytes frame;
-        for (const std::uint8_t b : written) {
-            frame.push_back(b);
-            if (b == 0xF7) {
-                if (!IsStatusRequest(frame))
-                    frames.push_back(frame);
-                frame.clear();
-            }
-        }
-        written.clear();
-        return frames;
-    }
+    std::vector<Bytes> Sent() { return SimulatedSession::Sent(5 * 200); }
 };
 
 eqfit::BandSet Fitted()

@@ -3,11 +3,7 @@
 // loudspeakers answer on the other end of the fake line.
 #include "comm/Messages.h"
 #include "model/Payloads.h"
-#include "platform/fake/FakeDialogs.h"
-#include "platform/fake/FakeSerialPorts.h"
-#include "platform/fake/FakeTimers.h"
-#include "session/SystemSession.h"
-#include "tools/linesim/LineSimulator.h"
+#include "SimulatedSession.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -17,8 +13,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Frames = std::vector<Bytes>;
-
-constexpr int kScanMs = 4800;
 
 // Every notice, in words.
 struct Recorder final : ISessionListener {
@@ -39,40 +33,16 @@ struct Recorder final : ISessionListener {
     bool Heard(const std::string& what) const { return std::find(heard.begin(), heard.end(), what) != heard.end(); }
 };
 
-bool IsStatusRequest(const Bytes& f)
-{
-    return f.size() == 10 && f[5] == 0x00 && f[6] == 0x01 && f[7] == 0x01;
-}
-
-struct SystemSessionTest : ::testing::Test {
-    FakeTimerService timers;
-    FakeSerialPorts ports;
-    FakeDialogs dialogs;
-    FakeSerialLine& line = ports.Port(1);
-    CSystemSession session{timers, ports, dialogs};
-    CLineSimulator sim{[] {
-        SimOptions options;
-        options.count = 3;
-        options.groups = {0, 0, 3};
-        return options;
-    }()};
+struct SystemSessionTest : ::testing::Test, SimulatedSession {
     Recorder page;
     Recorder remote;
-    Bytes written;
     std::vector<std::vector<std::string>> scanHeard;
 
     void SetUp() override
     {
-        sim.SetOutput([this](std::span<const std::uint8_t> frame) { line.Send(frame); });
-        line.SetResponder([this](std::span<const std::uint8_t> bytes) {
-            written.insert(written.end(), bytes.begin(), bytes.end());
-            sim.Feed(bytes);
-        });
         session.AddListener(&page);
         session.AddListener(&remote);
-        ASSERT_TRUE(session.Connect(1));
-        ASSERT_EQ(session.StartScan(), CSystemSession::ScanStart::Started);
-        timers.Advance(kScanMs);
+        ASSERT_TRUE(ConnectAndScan());
         ASSERT_EQ(System().GetCount(), 3);
         scanHeard = {page.heard, remote.heard};
         Forget();
@@ -88,23 +58,6 @@ struct SystemSessionTest : ::testing::Test {
         page.answered.clear();
         remote.answered.clear();
         Sent();
-    }
-    // What went out after the pacer had its time, status requests left out.
-    Frames Sent()
-    {
-        timers.Advance(5 * 70);
-        Frames frames;
-        Bytes frame;
-        for (const std::uint8_t b : written) {
-            frame.push_back(b);
-            if (b == 0xF7) {
-                if (!IsStatusRequest(frame))
-                    frames.push_back(frame);
-                frame.clear();
-            }
-        }
-        written.clear();
-        return frames;
     }
 };
 
