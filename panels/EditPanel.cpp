@@ -449,19 +449,6 @@ void CEditPanel::ShowCompressorCurve()
     curve.Invalidate();
 }
 
-void CEditPanel::DesignCrossover(int model)
-{
-    const std::uint8_t type = Byte(kIdXoverType);
-    const auto hz = static_cast<float>(CrossoverFrequencyHz(static_cast<int>(ControlValue(kIdXoverFreq))));
-    if (!HasLowPassCrossover(model)) {
-        Crossover().SetHighPass(type, hz);
-        ComputeHighPass();
-    } else {
-        Crossover().SetLowPass(type, hz);
-        ComputeLowPass();
-    }
-}
-
 void CEditPanel::ShowDelayUnit(const LoudspeakerData* current)
 {
     const int unit = static_cast<int>(ControlValue(kIdDelayUnit));
@@ -498,10 +485,6 @@ void CEditPanel::FollowControl(int id, const LoudspeakerData* current)
     }
     const int v = static_cast<int>(ControlValue(id));
     switch (id) {
-    case kIdXoverFreq:
-    case kIdXoverType:
-        DesignCrossover(current != nullptr ? current->model : 0);
-        break;
     case kIdThreshold:
         ShowCompressorCurve();
         break;

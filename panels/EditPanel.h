@@ -2,7 +2,6 @@
 
 #include "model/LoudspeakerData.h"
 #include "model/ParameterDescriptions.h"
-#include "model/dsp/Crossover.h"
 #include "panels/EqGraph.h"
 #include "ui/CompressorGraph.h"
 #include "ui/CycleButton.h"
@@ -117,9 +116,8 @@ public:
     bool HasLogo() const { return logoShown_; }
 
     // What follows control `id` when its value changed: the EQ graph (a
-    // band's switch or values), the crossover design (with the sections of
-    // `current`'s model), the compressor curve and the mode lamps, the delay
-    // display, and after a change of unit the delay's limits and its value
+    // band's switch or values), the compressor curve and the mode lamps,
+    // the delay display, and after a change of unit the delay's limits and its value
     // shown anew from `current`'s stored samples; the release time's label.
     // Nothing for any other control.
     void FollowControl(int id, const LoudspeakerData* current);
@@ -147,12 +145,6 @@ public:
     // The release time after v in the cycle 0, 1, 10, 30, 60; any other v gives 0.
     static std::uint8_t NextReleaseTime(std::uint8_t v);
 
-    // The crossover design of the HI PASS section: the main window writes the
-    // type and frequency of one direction into Crossover() and designs it.
-    void ComputeLowPass() { crossover_.ComputeLowPass(); }
-    void ComputeHighPass() { crossover_.ComputeHighPass(); }
-    CCrossover& Crossover() { return crossover_; }
-    const CCrossover& Crossover() const { return crossover_; }
 
     // The control of an ID, or null for an ID without one (11, 67, 68, out of range).
     CControl* Control(int id) const;
@@ -193,7 +185,6 @@ private:
     // the bands they name are marked and designed once, after the last.
     void DesignMarkedBands();
     void ShowCompressorCurve();
-    void DesignCrossover(int model);
     void ShowDelayUnit(const LoudspeakerData* current);
 
     // Band `band` of a described parameter from the record into its control.
@@ -250,7 +241,6 @@ private:
     CTextLabel releaseTime_;
     CTextLabel compareSet_;
 
-    CCrossover crossover_;
     std::uint16_t feedbackMask_ = 0;
     // The meter's held level. The program has one edit panel, so this is the
     // one peak hold every status reply feeds.

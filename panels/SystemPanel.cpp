@@ -232,14 +232,6 @@ void CSystemPanel::ShowModelPicture(int i)
     GetLoudspeaker(i).SetImage(modelPicture_[known ? static_cast<std::size_t>(model) : 0]);
 }
 
-int CSystemPanel::TakeIdentified(int device, int model)
-{
-    const int slot = system_.TakeIdentified(device, model);
-    if (slot >= 0)
-        ShowModelPicture(slot);
-    return slot;
-}
-
 void CSystemPanel::SetShownMode(int i, int mode)
 {
     if (IsSlot(i))

@@ -97,7 +97,6 @@ public:
     // Nothing before the first copy.
     void PasteSettings() { system_.PasteSettings(); }
     void ResetSettings() { system_.ResetSettings(); }
-    bool HasClipboard() const { return system_.HasClipboard(); }
 
     bool IsLinkOn() const { return system_.IsLinkOn(); }
     // After the LINK switch changed: the other loudspeakers of the current
@@ -126,9 +125,6 @@ public:
 
     // The current loudspeaker as a preset; none without a current one.
     std::optional<PresetRecord> ExportPreset() const;
-    // The loudspeaker `device` identified itself in a scan: the next free
-    // slot takes it, with the icon of its model; that slot or -1.
-    int TakeIdentified(int device, int model);
     // Into the current loudspeaker; false (and nothing changed) without one.
     bool ImportPreset(const PresetRecord& record);
 

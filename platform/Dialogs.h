@@ -132,7 +132,12 @@ public:
     // Where a platform has no such buttons, Yes, No and Cancel stand for them.
     virtual MessageResult AskToSaveChanges(const std::string& text, const std::string& caption)
     {
-        switch (MessageBox(text, caption, MessageButtons::YesNoCancel, MessageIcon::Exclamation)) {
+        return AsSaveChoice(MessageBox(text, caption, MessageButtons::YesNoCancel, MessageIcon::Exclamation));
+    }
+    // Yes and No of a box without Save and Discard buttons, read as those.
+    static MessageResult AsSaveChoice(MessageResult answer)
+    {
+        switch (answer) {
         case MessageResult::Yes:
         case MessageResult::Save:
             return MessageResult::Save;

@@ -94,14 +94,19 @@ std::vector<int> CSystemSession::EditedSlots() const
 
 void CSystemSession::WriteEdited(const std::function<void(LoudspeakerData&)>& write, ParameterId parameter, int band)
 {
-    const std::vector<int> slots = EditedSlots();
+    WriteInto(EditedSlots(), write, parameter, band);
+}
+
+void CSystemSession::WriteInto(const std::vector<int>& slots, const std::function<void(LoudspeakerData&)>& write,
+                               ParameterId parameter, int band)
+{
     for (const int slot : slots)
         write(system_.Record(slot));
     for (const int slot : slots)
         Notify([slot, parameter, band](ISessionListener& l) { l.OnParameterChanged(slot, parameter, band); });
 }
 
-void CSystemSession::SendParameter(const ParameterDescription& p, int band)
+void CSystemSession::SendParameter(const ParameterDescription& p, int band, const std::vector<int>& slots)
 {
     const LoudspeakerData* current = system_.CurrentRecord();
     if (current == nullptr)
@@ -111,7 +116,6 @@ void CSystemSession::SendParameter(const ParameterDescription& p, int band)
     // where the group's members would hear different values, each is told
     // its own, alone.
     if (system_.IsLinkOn() && (p.sent == Sent::GainHeard || p.sent == Sent::WhenHeard)) {
-        const std::vector<int> slots = EditedSlots();
         const bool same = std::all_of(slots.begin(), slots.end(), [&](int slot) {
             return p.SentNow(system_.Record(slot), band) == p.SentNow(*current, band);
         });
@@ -161,14 +165,10 @@ bool CSystemSession::Edit(ParameterId parameter, int band, int value)
         break;
     }
     const auto k = static_cast<std::size_t>(band);
-    if (p.followsLink) {
-        WriteEdited([&p, k, v](LoudspeakerData& d) { p.write(d, k, v); }, parameter, band);
-    } else {
-        const int slot = system_.GetCurrent();
-        p.write(system_.Record(slot), k, v);
-        Notify([slot, parameter, band](ISessionListener& l) { l.OnParameterChanged(slot, parameter, band); });
-    }
-    SendParameter(p, band);
+    // What LINK does not reach stays the current loudspeaker's alone.
+    const std::vector<int> slots = p.followsLink ? EditedSlots() : std::vector<int>{system_.GetCurrent()};
+    WriteInto(slots, [&p, k, v](LoudspeakerData& d) { p.write(d, k, v); }, parameter, band);
+    SendParameter(p, band, slots);
     return true;
 }
 

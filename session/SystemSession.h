@@ -209,7 +209,10 @@ private:
     std::vector<int> EditedSlots() const;
     // Writes into every edited slot and tells the listeners.
     void WriteEdited(const std::function<void(LoudspeakerData&)>& write, ParameterId parameter, int band);
-    void SendParameter(const ParameterDescription& p, int band);
+    void WriteInto(const std::vector<int>& slots, const std::function<void(LoudspeakerData&)>& write,
+                   ParameterId parameter, int band);
+    // What an edit of band `band` sends; `slots` are the loudspeakers it reached.
+    void SendParameter(const ParameterDescription& p, int band, const std::vector<int>& slots);
     void MarkAnswered(int slot);
     void ScanCompleted();
     void OnReadBackFinished(const std::vector<CLineSync::Difference>& differences);

@@ -70,16 +70,7 @@ MessageResult FakeDialogs::AskToSaveChanges(const std::string& text, const std::
         return MessageResult::Save;
     const MessageResult answer = messageAnswers.front();
     messageAnswers.pop_front();
-    switch (answer) {
-    case MessageResult::Yes:
-    case MessageResult::Save:
-        return MessageResult::Save;
-    case MessageResult::No:
-    case MessageResult::Discard:
-        return MessageResult::Discard;
-    default:
-        return MessageResult::Cancel;
-    }
+    return AsSaveChoice(answer);
 }
 
 bool FakeDialogs::ConfirmEqImport(const EqImportPreview& preview)

@@ -2,6 +2,7 @@
 #include "comm/Messages.h"
 #include "model/Payloads.h"
 #include "model/ValueTables.h"
+#include "model/dsp/Crossover.h"
 
 #include <string>
 
@@ -252,9 +253,9 @@ TEST_F(Handlers, CrossoverKnobSendsTheFrequencyWithTheDesignedSections)
 {
     DragKnob(E::kIdXoverFreq, -20);
     EXPECT_EQ(Value(E::kIdXoverFreq), 20.0f);
-    const CCrossover& crossover = Edit().Crossover();
-    EXPECT_EQ(crossover.HighPassFrequency(), 100.0f);
-    const auto coefficients = CCrossover::Coefficients(crossover.HighPassSections());
+    // The session designs the sections from the record: a high-pass at 100 Hz.
+    EXPECT_EQ(CrossoverFrequencyHz(Record(0).settings.xoverFreq), 100);
+    const auto coefficients = CCrossover::Designed(false, Record(0).settings.xoverType, 100.0f);
     EXPECT_EQ(Sent(), (Frames{messages::CrossoverFilterSet(kToFirst, 32, 20, coefficients)}));
     EXPECT_NE(coefficients, CCrossover::Coefficients({kNeutralSection, kNeutralSection}));
 }

@@ -5,34 +5,15 @@ name, group, mute, solo, store, save, send, dump, firmware and monitor, the
 refusals, a missing port and none configured. Names with quotes and
 backslashes, a model name and a refused name with non-ASCII letters, and a
 file name of bytes that are no UTF-8 at all go through it."""
-import json
 import os
 import signal
 import subprocess
 import sys
 import tempfile
 
+from json_documents import check, failures, parse
+
 ctl, linesim = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-failures = []
-
-
-def check(what, condition):
-    if not condition:
-        failures.append(what)
-
-
-def parse(what, data):
-    """One document a line, each strict UTF-8 and JSON; None where one is not."""
-    try:
-        text = data.decode("utf-8", errors="strict")
-    except UnicodeDecodeError as error:
-        failures.append("%s: not UTF-8 (%s): %r" % (what, error, data[:200]))
-        return None
-    try:
-        return [json.loads(line) for line in text.splitlines()]
-    except json.JSONDecodeError as error:
-        failures.append("%s: not JSON (%s): %r" % (what, error, text[:200]))
-        return None
 
 
 def integer_ms(row):

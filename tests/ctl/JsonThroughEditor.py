@@ -6,7 +6,6 @@ group, mute, solo, store, save, send, monitor, the transfers the editor
 leaves to its File menu and the refusals the editor gives. A loudspeaker
 name with quotes, a backslash and non-ASCII text garbled by the line goes
 through it, and so does a file name of bytes that are no UTF-8."""
-import json
 import os
 import signal
 import subprocess
@@ -14,29 +13,11 @@ import sys
 import tempfile
 import time
 
+from json_documents import check, failures, parse
+
 ctl, linesim, editor_program = (os.path.abspath(a) for a in sys.argv[1:4])
-failures = []
 # Held on a loaded 2-core machine: the editor's start and its scan.
 DEADLINE_S = 60
-
-
-def check(what, condition):
-    if not condition:
-        failures.append(what)
-
-
-def parse(what, data):
-    """One document a line, each strict UTF-8 and JSON; None where one is not."""
-    try:
-        text = data.decode("utf-8", errors="strict")
-    except UnicodeDecodeError as error:
-        failures.append("%s: not UTF-8 (%s): %r" % (what, error, data[:200]))
-        return None
-    try:
-        return [json.loads(line) for line in text.splitlines()]
-    except json.JSONDecodeError as error:
-        failures.append("%s: not JSON (%s): %r" % (what, error, text[:200]))
-        return None
 
 
 with tempfile.TemporaryDirectory() as folder:
