@@ -24,8 +24,8 @@ constexpr const char* kFitTitle = "Fit EQ to Target";
 
 // A measurement and the same with the bands in colours of one family, each
 // family clear of the white bands' curve and the grey grid.
-constexpr Colour kMeasuredColours[] = {Rgb(230, 140, 40), Rgb(180, 110, 240), Rgb(70, 190, 110)};
-constexpr Colour kCorrectedColours[] = {Rgb(255, 230, 80), Rgb(255, 140, 220), Rgb(110, 240, 240)};
+constexpr Colour kMeasuredColours[] = {Rgb(235, 140, 40), Rgb(90, 150, 255), Rgb(80, 190, 100)};
+constexpr Colour kCorrectedColours[] = {Rgb(255, 235, 80), Rgb(130, 240, 255), Rgb(215, 255, 120)};
 constexpr std::size_t kColourFamilies = std::size(kMeasuredColours);
 
 constexpr double kNormaliseChoices[] = {100.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0};

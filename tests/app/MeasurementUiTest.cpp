@@ -1,6 +1,7 @@
 #include "ConsoleHarness.h"
 #include "model/ProjectFile.h"
 #include "model/dsp/EqFit.h"
+#include "model/dsp/FilterList.h"
 #include "model/dsp/Measurement.h"
 #include "session/EqImport.h"
 
@@ -29,6 +30,19 @@ std::string RoomMeasurement(double level = 85.0)
             level + 8.0 * std::exp(-octaves * octaves * 8.0) - (hz > 8000.0 ? 6.0 * std::log2(hz / 8000.0) : 0.0);
         text += std::to_string(hz) + " " + std::to_string(db) + " 0\n";
     }
+    return text;
+}
+
+// The room of the fit: 82 dB, a +9 dB mode at 63 Hz (Q 5), a -6 dB dip at 2.5 kHz (Q 2).
+std::string ModesMeasurement()
+{
+    const auto modes =
+        filterlist::Read("Filter 1: ON PK Fc 63 Hz Gain 9 dB Q 5\nFilter 2: ON PK Fc 2500 Hz Gain -6 dB Q 2\n");
+    const eqfit::Curve room = eqfit::ListResponse(*modes.list);
+    std::string text;
+    for (int i = 0; i < eqfit::kGridPoints; i += 2)
+        text +=
+            std::to_string(eqfit::GridHz(i)) + "\t" + std::to_string(82.0 + room[static_cast<std::size_t>(i)]) + "\n";
     return text;
 }
 
@@ -254,6 +268,99 @@ TEST_F(MeasurementUi, MeasurementsAreKeptInTheCompanionAndTheProjectKeepsItsByte
     }
     EXPECT_EQ(Graph().Overlays().size(), 1u);
     EXPECT_FALSE(console->Project().IsChanged());
+}
+
+TEST_F(MeasurementUi, FitToTargetShowsThePredictionAndAppliesItAsOneStepOfOrdinaryEdits)
+{
+    ASSERT_TRUE(Import(Put("living room.txt", ModesMeasurement())));
+    const auto before = Record(0).settings.band;
+    Sent();
+    dialogs.eqFitAnswers = {[](EqFitRequest& r) {
+        r.fromHz = 30.0;
+        r.toHz = 16000.0;
+    }};
+    ASSERT_TRUE(console->IsCommandEnabled(kCmdFitEqToTarget));
+    console->OnCommand(kCmdFitEqToTarget);
+
+    ASSERT_EQ(dialogs.eqFitRequestsShown.size(), 1u);
+    const EqFitRequest& asked = dialogs.eqFitRequestsShown[0];
+    EXPECT_EQ(asked.measurements, std::vector<std::string>{"living room.txt"});
+    EXPECT_EQ(asked.target, EqFitRequest::Target::Flat);
+    EXPECT_EQ(asked.boostLimitDb, 0.0) << "cut only unless the user allows more";
+    ASSERT_EQ(dialogs.eqFitPreviewsShown.size(), 1u);
+    const EqFitPreview& shown = dialogs.eqFitPreviewsShown[0];
+    ASSERT_EQ(shown.problem, "");
+    ASSERT_EQ(shown.predicted.size(), 523u);
+    EXPECT_GT(shown.largestErrorDb, shown.rmsErrorDb);
+    EXPECT_LT(shown.rmsErrorDb, 3.0);
+    ASSERT_EQ(shown.bands.size(), 6u);
+
+    // Applied: the bands heard are the prediction's, cuts only, and they went out.
+    const eqfit::Curve heard = eqfit::BandsResponse(eqimport::BandsOf(Record(0)));
+    for (std::size_t i = 0; i < 523; i += 13)
+        EXPECT_NEAR(shown.measured[i] + heard[i], shown.predicted[i], 1e-9) << i;
+    for (const EqBand& b : Record(0).settings.band) {
+        if (b.on) {
+            EXPECT_LE(b.gain, kNeutralGain);
+        }
+    }
+    const std::vector<Bytes> frames = Sent();
+    EXPECT_FALSE(frames.empty());
+    const auto fitted = Record(0).settings.band;
+    EXPECT_EQ(console->CommandText(kCmdEditUndo), "Undo Fit EQ to Target");
+    console->OnCommand(kCmdEditUndo);
+    EXPECT_EQ(Record(0).settings.band, before);
+    EXPECT_NE(console->CommandText(kCmdEditUndo), "Undo Fit EQ to Target");
+    Sent();
+
+    // The same values set one by one go out as the same frames.
+    CSystemSession& session = console->Session();
+    eqfit::BandSet wanted;
+    for (std::size_t k = 0; k < wanted.size(); ++k)
+        wanted[k] = {fitted[k].type, fitted[k].gain, fitted[k].freq, fitted[k].q, fitted[k].on != 0};
+    for (const eqimport::BandEdit& e : eqimport::Edits(wanted)) {
+        const ParameterDescription& p = Describe(e.parameter);
+        if (p.read(Record(0), static_cast<std::size_t>(e.band)) == e.value)
+            continue;
+        session.BeginGesture(p.StepName(e.band));
+        session.Edit(e.parameter, e.band, e.value);
+        session.EndGesture();
+    }
+    EXPECT_EQ(Sent(), frames);
+}
+
+TEST_F(MeasurementUi, ATargetFileThatCannotBeReadIsShownAndNothingIsApplied)
+{
+    ASSERT_TRUE(Import(Put("room.txt", ModesMeasurement())));
+    const std::string target = Put("target.txt", "20 0\n1000 zero\n");
+    const auto before = Record(0).settings.band;
+    Sent();
+    dialogs.eqFitAnswers = {[&](EqFitRequest& r) {
+        r.target = EqFitRequest::Target::File;
+        r.targetFile = target;
+    }};
+    console->OnCommand(kCmdFitEqToTarget);
+    ASSERT_EQ(dialogs.eqFitPreviewsShown.size(), 1u);
+    EXPECT_EQ(dialogs.eqFitPreviewsShown[0].problem,
+              "\"" + target + "\", line 2: expected a frequency above 0 Hz and a level in dB.");
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.messages.back().caption, "Fit EQ to Target");
+    EXPECT_EQ(Record(0).settings.band, before);
+    EXPECT_TRUE(Sent().empty());
+
+    // A tilt of -3 dB a decade: the target falls by 9 dB over the three decades.
+    dialogs.eqFitAnswers = {[](EqFitRequest& r) {
+        r.target = EqFitRequest::Target::Tilt;
+        r.tiltDbPerDecade = -3.0;
+    }};
+    dialogs.eqFitAnswers.push_front(std::nullopt); // cancelled first
+    console->OnCommand(kCmdFitEqToTarget);
+    EXPECT_EQ(dialogs.eqFitPreviewsShown.size(), 1u);
+    EXPECT_EQ(Record(0).settings.band, before);
+    console->OnCommand(kCmdFitEqToTarget);
+    ASSERT_EQ(dialogs.eqFitPreviewsShown.size(), 2u);
+    const std::vector<double>& t = dialogs.eqFitPreviewsShown[1].target;
+    EXPECT_NEAR(t.front() - t.back(), 9.0, 1e-9);
 }
 
 } // namespace
