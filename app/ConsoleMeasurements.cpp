@@ -96,6 +96,11 @@ void CConsole::TakeMeasurements(const CompanionContents& companion)
 {
     measurements_ =
         companion.state == CompanionState::Read ? companion.companion.measurements : CompanionMeasurements{};
+    // Saved by record, shown by slot: after a scan a record may have gone
+    // to its loudspeaker's slot; one that found no slot is left out.
+    for (CompanionMeasurement& m : measurements_.list)
+        m.record = system_.SlotOfProjectRecord(m.record);
+    std::erase_if(measurements_.list, [](const CompanionMeasurement& m) { return m.record < 0; });
     ShowMeasurements();
 }
 
