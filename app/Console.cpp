@@ -284,6 +284,12 @@ void CConsole::OnCommand(int command)
     case kCmdExportEqFilters:
         ExportEqFilters();
         return;
+    case kCmdImportMeasurement:
+        ImportMeasurement();
+        return;
+    case kCmdFitEqToTarget:
+        FitEqToTarget();
+        return;
     case kCmdLineMonitor:
         if (platform_.lineMonitor) {
             platform_.lineMonitor->SetLineName(PortName());
@@ -319,7 +325,10 @@ bool CConsole::IsCommandEnabled(int command) const
     case kCmdCopyBToA:
     case kCmdImportEqFilters:
     case kCmdExportEqFilters:
+    case kCmdImportMeasurement:
         return editing;
+    case kCmdFitEqToTarget:
+        return editing && HasMeasurement();
     case kCmdSendDump:
         return CanStartTransfer(CTransferRunner::Kind::Dump);
     case kCmdUpdateFirmware:

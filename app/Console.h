@@ -11,6 +11,8 @@
 #include "comm/SentNotice.h"
 #include "comm/TransferRunner.h"
 #include "model/EditHistory.h"
+#include "model/ProjectCompanion.h"
+#include "model/dsp/EqFit.h"
 #include "panels/DeviceListPanel.h"
 #include "panels/EditPanel.h"
 #include "panels/InfoPanel.h"
@@ -158,6 +160,8 @@ public:
     CEditPanel& EditPanel() { return editPanel_; }
     CDeviceListPanel& DeviceListPanel() { return deviceListPanel_; }
     CInfoPanel& InfoPanel() { return infoPanel_; }
+    // The measurements imported for the project's loudspeakers (ConsoleMeasurements.cpp).
+    const CompanionMeasurements& Measurements() const { return measurements_; }
 
     // IWindowClient
     void OnPaint(const Rect& area) override;
@@ -318,6 +322,21 @@ private:
     // fitted to the current loudspeaker's bands, or its bands as one.
     bool ImportEqFilters();
     bool ExportEqFilters();
+    // File > Import Measurement..., the graph's menu and Edit > Fit EQ to
+    // Target... (ConsoleMeasurements.cpp).
+    bool ImportMeasurement();
+    // The current loudspeaker's measurements that are shown onto the graph.
+    void ShowMeasurements();
+    void PostGraphMenu();
+    void ShowGraphMenu();
+    bool HasMeasurement() const;
+    bool FitEqToTarget();
+    // What the request gives for the current loudspeaker, and its bands.
+    EqFitPreview PredictFit(const EqFitRequest& request, eqfit::BandSet* bands) const;
+    std::vector<std::size_t> MeasurementsOf(int slot) const;
+    // The members' companion with the measurements, as saved beside the project.
+    ProjectCompanion CompanionToSave() const;
+    void TakeMeasurements(const CompanionContents& companion);
     SettingsReport BuildReport(const ReportDetails& details);
     // The installation's details as last given, the project's name offered
     // from its file.
@@ -414,6 +433,7 @@ private:
     bool destroyed_ = false;
     // Whether the project changed since SAVE or LOAD, and its file.
     CProjectState project_;
+    CompanionMeasurements measurements_;
     // Posted work runs only while the window still exists.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     // Made at construction, taken by Create.

@@ -8,7 +8,7 @@
 
 bool CConsole::SaveProject()
 {
-    const ProjectCompanion companion = system_.MembersCompanion();
+    const ProjectCompanion companion = CompanionToSave();
     if (!files_.SaveProject(system_.ProjectMembers(), saveAsNew_, &companion))
         return false;
     project_.Saved();
@@ -24,7 +24,7 @@ bool CConsole::SaveToOwnFile()
         systemPanel_.SaveButton().SetValue(1.0f);
         return !project_.IsChanged() && !files_.ProjectFile().empty();
     }
-    const ProjectCompanion companion = system_.MembersCompanion();
+    const ProjectCompanion companion = CompanionToSave();
     if (!files_.SaveProjectTo(system_.ProjectMembers(), files_.ProjectFile(), &companion))
         return false;
     project_.Saved();
@@ -39,6 +39,7 @@ void CConsole::NewProject()
         return;
     // An empty system, as an empty project file leaves it.
     session_.TakeProject(ProjectContents{});
+    TakeMeasurements({});
     files_.ForgetProjectFile();
     project_.Saved();
     UpdateTitle();
@@ -104,7 +105,9 @@ bool CConsole::LoadProjectFrom(const std::string& path)
         return false;
     // A short file still leaves the complete records before it in the
     // system; the pages follow the members (OnMembersChanged).
-    session_.TakeProject(project, files_.ReadCompanion(path));
+    const CompanionContents companion = files_.ReadCompanion(path);
+    session_.TakeProject(project, companion);
+    TakeMeasurements(companion);
     if (!files_.LoadEnded(project, path)) {
         MarkProjectChanged();
         return false;

@@ -84,6 +84,7 @@ void CConsole::LoadLoudspeaker(int i)
     deviceListPanel_.SetGroup(i, loudspeaker.Info().group);
     loudspeaker.SetMode(loudspeaker.Data().mode);
     editPanel_.ShowCompareSet(session_.CompareSets().HearingB(i));
+    ShowMeasurements();
     editPanel_.RepaintAll();
     ShowInfoPage();
 }
@@ -413,8 +414,10 @@ void CConsole::OnDelayEdited()
 
 // ---------------------------------------------------------------- mouse
 
-void CConsole::OnChildMouseDown(int id, unsigned, int, int)
+void CConsole::OnChildMouseDown(int id, unsigned flags, int, int)
 {
+    if (id == CEditPanel::kIdEqGraph && (flags & kMouseRight) != 0)
+        PostGraphMenu();
     if (id >= kIdFirstLoudspeaker && id <= kIdLastLoudspeaker)
         OnLoudspeakerPressed(id - kIdFirstLoudspeaker);
 }

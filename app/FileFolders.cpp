@@ -19,6 +19,8 @@ const char* CFileFolders::Key(FileKind kind)
         return "Firmware";
     case FileKind::EqFilters:
         return "EqFilters";
+    case FileKind::Measurement:
+        return "Measurements";
     case FileKind::Report:
         break;
     }

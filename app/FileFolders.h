@@ -8,7 +8,7 @@ class ISettingsStore;
 
 // The kinds of file the editor opens and saves; each dialog opens in the
 // folder last used for its kind.
-enum class FileKind { Project, Preset, DumpImage, Firmware, Report, EqFilters };
+enum class FileKind { Project, Preset, DumpImage, Firmware, Report, EqFilters, Measurement };
 
 // The folder last used for each kind of file, kept in the settings file
 // (section "Folders"), and the file dialogs that start there.

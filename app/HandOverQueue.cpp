@@ -58,6 +58,16 @@ public:
         const Open open(queue_);
         return inner_.ConfirmEqImport(preview);
     }
+    std::optional<int> ContextMenu(const std::vector<MenuChoice>& entries) override
+    {
+        const Open open(queue_);
+        return inner_.ContextMenu(entries);
+    }
+    bool FitEqToTarget(EqFitRequest& request, const std::function<EqFitPreview(const EqFitRequest&)>& predict) override
+    {
+        const Open open(queue_);
+        return inner_.FitEqToTarget(request, predict);
+    }
     void About(const AboutInfo& info) override
     {
         const Open open(queue_);

@@ -41,7 +41,7 @@ void BM_RoundEachValueOfAList(benchmark::State& state)
 BENCHMARK(BM_RoundEachValueOfAList)->Unit(benchmark::kMillisecond);
 
 // A measured room: its level, a +9 dB mode at 63 Hz and a -6 dB dip at 2.5 kHz.
-void BM_FitSixBandsToAMeasurement(benchmark::State& state)
+void FitToAMeasurement(benchmark::State& state, double boostLimitDb)
 {
     const auto room =
         filterlist::Read("Filter 1: ON PK Fc 63 Hz Gain 9 dB Q 5\nFilter 2: ON PK Fc 2500 Hz Gain -6 dB Q 2\n");
@@ -51,14 +51,26 @@ void BM_FitSixBandsToAMeasurement(benchmark::State& state)
     measurement::Target flat;
     flat.lowHz = 30.0;
     flat.highHz = 16000.0;
-    flat.boostLimitDb = 6.0;
+    flat.boostLimitDb = boostLimitDb;
     for (auto _ : state) {
         const measurement::Correction c = measurement::FitToTarget(measured, flat);
         benchmark::DoNotOptimize(c.rmsErrorDb);
     }
     state.SetLabel("target <= 50 ms");
 }
+
+void BM_FitSixBandsToAMeasurement(benchmark::State& state)
+{
+    FitToAMeasurement(state, 6.0);
+}
 BENCHMARK(BM_FitSixBandsToAMeasurement)->Unit(benchmark::kMillisecond);
+
+// Cuts only, as Fit EQ to Target... and trx-ctl eq fit start.
+void BM_FitSixCutsToAMeasurement(benchmark::State& state)
+{
+    FitToAMeasurement(state, 0.0);
+}
+BENCHMARK(BM_FitSixCutsToAMeasurement)->Unit(benchmark::kMillisecond);
 
 void BM_ReadAndWriteAList(benchmark::State& state)
 {

@@ -34,6 +34,7 @@ PresetRecord PresetOf(PresetRecord icon, const LoudspeakerData& d)
 CLoudspeakerSystem::CLoudspeakerSystem()
 {
     answering_.fill(true);
+    projectSlots_.fill(-1);
     ResetDeviceIds();
     for (int i = 0; i < kMaxLoudspeakers; ++i) {
         Record(i).info.number = static_cast<std::uint8_t>(i);
@@ -279,12 +280,14 @@ bool CLoudspeakerSystem::TakeProject(const ProjectContents& project)
     }
     Clear();
     savedFrom_ = {};
+    projectSlots_.fill(-1);
     deviceIds_ = ids;
     idSources_ = sources;
     for (const auto& settings : project.records) {
         if (!Add())
             break;
         Record(count_ - 1).settings = settings;
+        projectSlots_[Index(count_ - 1)] = count_ - 1;
     }
     if (project.result != FileResult::Ok)
         return false;
@@ -303,6 +306,7 @@ bool CLoudspeakerSystem::TakeProject(const ProjectContents& project, const Proje
     const auto sources = idSources_;
     Clear();
     savedFrom_ = {};
+    projectSlots_.fill(-1);
     idSources_.fill(IdSource::None);
     const auto from = [&](std::size_t k) -> std::optional<CompanionRecord> {
         if (k < companion.records.size())
@@ -316,6 +320,7 @@ bool CLoudspeakerSystem::TakeProject(const ProjectContents& project, const Proje
             const int slot = count_ - 1;
             Record(slot).settings = project.records[k];
             savedFrom_[Index(slot)] = from(k);
+            projectSlots_[k] = slot;
             const int id = k < companion.records.size() ? companion.records[k].id : -1;
             // Two records saved from one ID: only the first may be sent to it.
             if (id >= 0 && id < kMaxLoudspeakers && SlotOfDevice(id) < 0) {
@@ -334,6 +339,7 @@ bool CLoudspeakerSystem::TakeProject(const ProjectContents& project, const Proje
             if (match.slot >= 0 && !match.wrongKind) {
                 Record(match.slot).settings = project.records[k];
                 savedFrom_[Index(match.slot)] = from(k);
+                projectSlots_[k] = match.slot;
             } else {
                 leftOver.push_back(k);
             }
@@ -343,12 +349,18 @@ bool CLoudspeakerSystem::TakeProject(const ProjectContents& project, const Proje
                 break;
             Record(count_ - 1).settings = project.records[k];
             savedFrom_[Index(count_ - 1)] = from(k);
+            projectSlots_[k] = count_ - 1;
         }
     }
     if (project.result != FileResult::Ok)
         return false;
     Select(0);
     return true;
+}
+
+int CLoudspeakerSystem::SlotOfProjectRecord(int k) const
+{
+    return k >= 0 && k < kMaxLoudspeakers ? projectSlots_[static_cast<std::size_t>(k)] : -1;
 }
 
 ProjectCompanion CLoudspeakerSystem::MembersCompanion() const

@@ -148,6 +148,8 @@ public:
     // loudspeaker; one without is the loudspeaker its record was saved
     // from, as far as a project said.
     ProjectCompanion MembersCompanion() const;
+    // The slot that took record k of the last project taken, or -1.
+    int SlotOfProjectRecord(int k) const;
     // The loudspeakers found as FoundLoudspeakers gives them, with their
     // model codes.
     std::vector<ProjectSendTarget> FoundLoudspeakersWithModels() const;
@@ -189,6 +191,8 @@ private:
     std::array<IdSource, kMaxLoudspeakers> idSources_{};
     // The loudspeaker each slot's record was loaded from, where a project said.
     std::array<std::optional<CompanionRecord>, kMaxLoudspeakers> savedFrom_{};
+    // Record k of the last project went to slot projectSlots_[k] (-1: none).
+    std::array<int, kMaxLoudspeakers> projectSlots_{};
     std::array<bool, kMaxLoudspeakers> answering_{};
     std::array<std::uint8_t, kMaxLoudspeakers> missed_{};
     int count_ = 0;

@@ -1,5 +1,6 @@
 #include "model/ProjectCompanion.h"
 
+#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,78 @@ CompanionContents Damaged(const std::string& fileName, const std::string& why)
             {},
             "The loudspeaker file " + fileName + " is damaged (" + why +
                 "); the Project's records go to the loudspeakers by row."};
+}
+
+json MeasurementsJson(const CompanionMeasurements& measurements)
+{
+    json list = json::array();
+    for (const CompanionMeasurement& m : measurements.list) {
+        json points = json::array();
+        for (std::size_t i = 0; i < m.hz.size() && i < m.db.size(); ++i)
+            points.push_back(json::array({std::round(m.hz[i] * 100.0) / 100.0, std::round(m.db[i] * 100.0) / 100.0}));
+        json one;
+        one["record"] = m.record;
+        one["name"] = m.name;
+        one["shown"] = m.shown;
+        one["points"] = std::move(points);
+        list.push_back(std::move(one));
+    }
+    json section;
+    section["normaliseHz"] = measurements.normaliseHz;
+    section["list"] = std::move(list);
+    return section;
+}
+
+// A file without the section has no measurements; a wrong one is a damaged file.
+bool ReadMeasurements(const json& doc, CompanionMeasurements& to)
+{
+    const auto section = doc.find("measurements");
+    if (section == doc.end())
+        return true;
+    if (!section->is_object())
+        return false;
+    const auto hz = section->find("normaliseHz");
+    if (hz != section->end()) {
+        if (!hz->is_number() || hz->get<double>() < 20.0 || hz->get<double>() > 20000.0)
+            return false;
+        to.normaliseHz = hz->get<double>();
+    }
+    const auto list = section->find("list");
+    if (list == section->end())
+        return true;
+    if (!list->is_array())
+        return false;
+    for (const json& m : *list) {
+        if (!m.is_object())
+            return false;
+        CompanionMeasurement one;
+        const auto record = m.find("record");
+        const auto name = m.find("name");
+        const auto shown = m.find("shown");
+        const auto points = m.find("points");
+        if (record == m.end() || !record->is_number_integer() || record->get<long long>() < 0 ||
+            record->get<long long>() > 255 || points == m.end() || !points->is_array())
+            return false;
+        one.record = static_cast<int>(record->get<long long>());
+        if (name != m.end()) {
+            if (!name->is_string())
+                return false;
+            one.name = name->get<std::string>();
+        }
+        if (shown != m.end()) {
+            if (!shown->is_boolean())
+                return false;
+            one.shown = shown->get<bool>();
+        }
+        for (const json& p : *points) {
+            if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number() || p[0].get<double>() <= 0.0)
+                return false;
+            one.hz.push_back(p[0].get<double>());
+            one.db.push_back(p[1].get<double>());
+        }
+        to.list.push_back(std::move(one));
+    }
+    return true;
 }
 
 } // namespace
@@ -45,6 +118,8 @@ std::string BuildCompanion(const ProjectCompanion& companion)
     json doc;
     doc["version"] = kCompanionVersion;
     doc["records"] = std::move(records);
+    if (!companion.measurements.list.empty())
+        doc["measurements"] = MeasurementsJson(companion.measurements);
     return doc.dump(2) + "\n";
 }
 
@@ -95,6 +170,8 @@ CompanionContents ParseCompanion(const std::string& text, const std::string& fil
             return Damaged(fileName, "a record has a wrong value");
         contents.companion.records.push_back(std::move(record));
     }
+    if (!ReadMeasurements(doc, contents.companion.measurements))
+        return Damaged(fileName, "a measurement has a wrong value");
     return contents;
 }
 

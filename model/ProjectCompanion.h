@@ -19,8 +19,27 @@ struct CompanionRecord {
     friend bool operator==(const CompanionRecord&, const CompanionRecord&) = default;
 };
 
+// A measured response shown on the graph of record `record`'s page, kept
+// at the graph's frequencies so that the project does not need the file.
+struct CompanionMeasurement {
+    int record = 0;
+    std::string name;
+    bool shown = true;
+    std::vector<double> hz;
+    std::vector<double> db;
+    friend bool operator==(const CompanionMeasurement&, const CompanionMeasurement&) = default;
+};
+
+struct CompanionMeasurements {
+    // Where the overlays are drawn at 0 dB.
+    double normaliseHz = 1000.0;
+    std::vector<CompanionMeasurement> list;
+    friend bool operator==(const CompanionMeasurements&, const CompanionMeasurements&) = default;
+};
+
 struct ProjectCompanion {
     std::vector<CompanionRecord> records; // record i of the project
+    CompanionMeasurements measurements;
     friend bool operator==(const ProjectCompanion&, const ProjectCompanion&) = default;
 };
 

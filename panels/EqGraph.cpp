@@ -1,5 +1,6 @@
 #include "panels/EqGraph.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -39,6 +40,38 @@ std::vector<Point> CEqGraph::CurvePoints() const
     return {points.begin(), points.end()};
 }
 
+void CEqGraph::SetOverlays(std::vector<Overlay> overlays, int normaliseColumn)
+{
+    overlays_ = std::move(overlays);
+    normaliseColumn_ = std::clamp(normaliseColumn, 0, kWidth - 1);
+}
+
+std::vector<double> CEqGraph::OverlayLevels(std::size_t k, bool withBands) const
+{
+    std::vector<double> levels(kWidth, 0.0);
+    if (k >= overlays_.size() || overlays_[k].db.size() != static_cast<std::size_t>(kWidth))
+        return levels;
+    std::array<double, kWidth> sums{};
+    if (withBands)
+        model_.SummedResponses(sums);
+    const std::vector<double>& db = overlays_[k].db;
+    const auto c = static_cast<std::size_t>(normaliseColumn_);
+    // The model's sums are twice the dB.
+    const double level = db[c] + sums[c] / 2.0;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        levels[i] = db[i] + sums[i] / 2.0 - level;
+    return levels;
+}
+
+std::vector<Point> CEqGraph::OverlayPoints(std::size_t k, bool withBands) const
+{
+    const std::vector<double> levels = OverlayLevels(k, withBands);
+    std::vector<Point> points(levels.size());
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        points[i] = {static_cast<int>(i), CurveRow(2.0 * levels[i])};
+    return points;
+}
+
 void CEqGraph::FillCurve(std::span<Point, kWidth> points) const
 {
     std::array<double, kWidth> sums;
@@ -67,9 +100,19 @@ void CEqGraph::DrawCurve(DrawContext& dc, const Rect& clip) const
     const Rect area = clip.Intersect(rect_).Intersect(Rect::FromSize(rect_.left, rect_.top, kWidth, kHeight));
     if (area.IsEmpty())
         return;
+    DrawOverlays(dc, area);
     std::array<Point, kWidth> points;
     FillCurve(points);
     dc.Polyline(points, curveColour_, Point{rect_.left, rect_.top}, area, RasterOp::Or);
+}
+
+void CEqGraph::DrawOverlays(DrawContext& dc, const Rect& area) const
+{
+    // Under the bands' curve, which is OR-ed on last and so stays whole.
+    for (std::size_t k = 0; k < overlays_.size(); ++k) {
+        dc.Polyline(OverlayPoints(k, false), overlays_[k].measured, Point{rect_.left, rect_.top}, area, RasterOp::Copy);
+        dc.Polyline(OverlayPoints(k, true), overlays_[k].corrected, Point{rect_.left, rect_.top}, area, RasterOp::Copy);
+    }
 }
 
 void CEqGraph::DrawMarkers(DrawContext& dc) const
@@ -118,6 +161,8 @@ void CEqGraph::OnLButtonUp(unsigned flags, int x, int y)
 void CEqGraph::OnRButtonDown(unsigned flags, int x, int y)
 {
     CControl::OnRButtonDown(flags, x, y);
+    // The owner offers the graph's menu (the measurements shown on it).
+    NotifyMouseDown(flags | kMouseRight, x, y);
 }
 
 void CEqGraph::OnRButtonUp(unsigned, int, int)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/dsp/EqModel.h"
+#include "platform/WindowHost.h"
 #include "ui/Control.h"
 #include "ui/SkinImage.h"
 
@@ -42,6 +43,22 @@ public:
     // The curve's 523 points in graph coordinates, column i at x = i.
     std::vector<Point> CurvePoints() const;
 
+    // A measured response drawn under the bands' curve, and again with the
+    // bands added, each at 0 dB in the normalising column; the second
+    // follows every change of the bands.
+    struct Overlay {
+        std::vector<double> db; // one level a column
+        Colour measured = Rgb(255, 255, 255);
+        Colour corrected = Rgb(255, 255, 255);
+    };
+    void SetOverlays(std::vector<Overlay> overlays, int normaliseColumn);
+    const std::vector<Overlay>& Overlays() const { return overlays_; }
+    int NormaliseColumn() const { return normaliseColumn_; }
+    // Overlay k's levels in dB as drawn (normalised), alone or with the bands.
+    std::vector<double> OverlayLevels(std::size_t k, bool withBands) const;
+    // The same in graph coordinates.
+    std::vector<Point> OverlayPoints(std::size_t k, bool withBands) const;
+
     // Band whose marker is being dragged, kNoBand when none.
     std::uint8_t GetSelectedBand() const { return selectedBand_; }
     Point GetLastMousePosition() const { return lastMouse_; }
@@ -63,6 +80,7 @@ private:
     bool MarkerHit(int band, int x, int y) const;
     void FillCurve(std::span<Point, kWidth> points) const;
     void DrawCurve(DrawContext& dc, const Rect& clip) const;
+    void DrawOverlays(DrawContext& dc, const Rect& area) const;
     void DrawMarkers(DrawContext& dc) const;
 
     CSkinImage markerImage_;
@@ -70,4 +88,6 @@ private:
     std::uint8_t selectedBand_ = kNoBand;
     Point lastMouse_;
     CEqModel model_;
+    std::vector<Overlay> overlays_;
+    int normaliseColumn_ = 0;
 };

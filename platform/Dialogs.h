@@ -97,6 +97,41 @@ struct EqImportPreview {
     std::vector<std::string> leftOut;
 };
 
+// One entry of a context menu: a separator when `text` is empty.
+struct MenuChoice {
+    std::string text;
+    bool checkable = false;
+    bool checked = false;
+    bool enabled = true;
+};
+
+// Edit > Fit EQ to Target...: what the user chose.
+struct EqFitRequest {
+    enum class Target { Flat, Tilt, File };
+    std::vector<std::string> measurements; // the loudspeaker's, by name
+    int measurement = 0;
+    Target target = Target::Flat;
+    double tiltDbPerDecade = 0.0;
+    std::string targetFile;
+    double fromHz = 20.0;
+    double toHz = 20000.0;
+    double boostLimitDb = 0.0;
+};
+
+// What the request would give, shown before it is applied: the curves in
+// dB at the graph's frequencies (the measurement, the target, and the
+// measurement with the bands), the error between the two frequencies, and
+// the bands; or why it cannot be fitted.
+struct EqFitPreview {
+    std::string problem;
+    std::vector<double> measured;
+    std::vector<double> target;
+    std::vector<double> predicted;
+    double rmsErrorDb = 0.0;
+    double largestErrorDb = 0.0;
+    std::vector<std::string> bands;
+};
+
 // Modal dialogs of the window system. Filters use the "Text (*.ext)|*.ext||"
 // form: pairs of a description and a pattern, separated by '|'.
 class IDialogs {
@@ -157,6 +192,19 @@ public:
     // Edit > Import EQ Filters...: the preview; true when the user applies
     // it. Without such a dialog it is applied as fitted.
     virtual bool ConfirmEqImport(const EqImportPreview& /*preview*/) { return true; }
+
+    // A context menu at the pointer: the index of the entry chosen, or
+    // nothing when it was closed. Without such menus nothing is chosen.
+    virtual std::optional<int> ContextMenu(const std::vector<MenuChoice>& /*entries*/) { return std::nullopt; }
+
+    // Edit > Fit EQ to Target...: the request's choices, each change shown
+    // with what `predict` gives; true on Apply with the choices in `request`.
+    // Without such a dialog nothing is applied.
+    virtual bool FitEqToTarget(EqFitRequest& /*request*/,
+                               const std::function<EqFitPreview(const EqFitRequest&)>& /*predict*/)
+    {
+        return false;
+    }
 
     // Help > About...: the program, its version, and the licences of what
     // it ships, each with its text.

@@ -66,6 +66,8 @@ enum MenuCommand : int {
     kCmdRecentClear = 32831,
     kCmdImportEqFilters = 32840,
     kCmdExportEqFilters = 32841,
+    kCmdImportMeasurement = 32842,
+    kCmdFitEqToTarget = 32843,
 };
 
 struct Size {

@@ -59,12 +59,12 @@ bool Holds(const CLoudspeakerSystem& system, const BandEdit& e)
 
 } // namespace
 
-bool Apply(CSystemSession& session, const eqfit::BandSet& bands)
+bool Apply(CSystemSession& session, const eqfit::BandSet& bands, const char* stepName)
 {
     if (!session.System().CurrentRecord())
         return false;
     bool taken = true;
-    session.BeginGesture(kStepName);
+    session.BeginGesture(stepName);
     for (const BandEdit& e : Edits(bands)) {
         if (!Holds(session.System(), e))
             taken = session.Edit(e.parameter, e.band, e.value) && taken;

@@ -28,6 +28,6 @@ eqfit::BandSet BandsOf(const LoudspeakerData& d);
 std::vector<BandEdit> Edits(const eqfit::BandSet& bands);
 // The edits as one undo step on the current loudspeaker (with LINK, its
 // group). False without a current loudspeaker or when one is refused.
-bool Apply(CSystemSession& session, const eqfit::BandSet& bands);
+bool Apply(CSystemSession& session, const eqfit::BandSet& bands, const char* stepName = kStepName);
 
 } // namespace eqimport

@@ -83,6 +83,30 @@ bool FakeDialogs::ConfirmEqImport(const EqImportPreview& preview)
     return answer;
 }
 
+std::optional<int> FakeDialogs::ContextMenu(const std::vector<MenuChoice>& entries)
+{
+    contextMenusShown.push_back(entries);
+    if (contextMenuAnswers.empty())
+        return std::nullopt;
+    const std::optional<int> answer = contextMenuAnswers.front();
+    contextMenuAnswers.pop_front();
+    return answer;
+}
+
+bool FakeDialogs::FitEqToTarget(EqFitRequest& request, const std::function<EqFitPreview(const EqFitRequest&)>& predict)
+{
+    eqFitRequestsShown.push_back(request);
+    if (eqFitAnswers.empty())
+        return false;
+    const auto answer = eqFitAnswers.front();
+    eqFitAnswers.pop_front();
+    if (!answer)
+        return false;
+    (*answer)(request);
+    eqFitPreviewsShown.push_back(predict(request));
+    return true;
+}
+
 bool FakeDialogs::AskReportDetails(ReportDetails& details)
 {
     reportDetailsShown.push_back(details);

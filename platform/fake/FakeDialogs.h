@@ -45,6 +45,11 @@ public:
     bool AskReportDetails(ReportDetails& details) override;
     // Answered from eqImportAnswers, else applied.
     bool ConfirmEqImport(const EqImportPreview& preview) override;
+    // Answered from contextMenuAnswers, else closed.
+    std::optional<int> ContextMenu(const std::vector<MenuChoice>& entries) override;
+    // Changed by the next of eqFitAnswers and predicted once; nothing there
+    // (or nothing in it) cancels.
+    bool FitEqToTarget(EqFitRequest& request, const std::function<EqFitPreview(const EqFitRequest&)>& predict) override;
     void About(const AboutInfo& info) override;
     bool Configuration(PortConfiguration& configuration) override;
     std::unique_ptr<IProgressDialog> CreateProgressDialog() override;
@@ -72,6 +77,11 @@ public:
     std::vector<ReportDetails> reportDetailsShown;
     std::deque<bool> eqImportAnswers;
     std::vector<EqImportPreview> eqImportsShown;
+    std::deque<std::optional<int>> contextMenuAnswers;
+    std::vector<std::vector<MenuChoice>> contextMenusShown;
+    std::deque<std::optional<std::function<void(EqFitRequest&)>>> eqFitAnswers;
+    std::vector<EqFitRequest> eqFitRequestsShown;
+    std::vector<EqFitPreview> eqFitPreviewsShown;
     // The last progress dialog made; it lives as long as its owner keeps it.
     FakeProgressDialog* progress = nullptr;
 };

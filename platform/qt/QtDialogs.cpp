@@ -2,9 +2,11 @@
 
 #include "platform/qt/AboutDialog.h"
 #include "platform/qt/ConfigurationDialog.h"
+#include "platform/qt/EqFitDialog.h"
 #include "platform/qt/EqImportDialog.h"
 #include "platform/qt/QtProgressDialog.h"
 
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -13,11 +15,13 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -291,6 +295,38 @@ bool QtDialogs::ConfirmEqImport(const EqImportPreview& preview)
 {
     EqImportDialog dialog(preview, parent_);
     return dialog.exec() == QDialog::Accepted;
+}
+
+std::optional<int> QtDialogs::ContextMenu(const std::vector<MenuChoice>& entries)
+{
+    QMenu menu(parent_);
+    menu.setObjectName(QStringLiteral("contextMenu"));
+    std::vector<QAction*> actions;
+    for (const MenuChoice& entry : entries) {
+        if (entry.text.empty()) {
+            actions.push_back(menu.addSeparator());
+            continue;
+        }
+        QAction* action = menu.addAction(QString::fromStdString(entry.text));
+        action->setCheckable(entry.checkable);
+        action->setChecked(entry.checked);
+        action->setEnabled(entry.enabled);
+        actions.push_back(action);
+    }
+    QAction* chosen = menu.exec(QCursor::pos());
+    const auto found = std::find(actions.begin(), actions.end(), chosen);
+    if (chosen == nullptr || found == actions.end())
+        return std::nullopt;
+    return static_cast<int>(found - actions.begin());
+}
+
+bool QtDialogs::FitEqToTarget(EqFitRequest& request, const std::function<EqFitPreview(const EqFitRequest&)>& predict)
+{
+    EqFitDialog dialog(request, predict, parent_);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    request = dialog.Request();
+    return true;
 }
 
 void QtDialogs::About(const AboutInfo& info)

@@ -27,6 +27,8 @@ public:
     MessageResult AskToSaveChanges(const std::string& text, const std::string& caption) override;
     bool AskReportDetails(ReportDetails& details) override;
     bool ConfirmEqImport(const EqImportPreview& preview) override;
+    std::optional<int> ContextMenu(const std::vector<MenuChoice>& entries) override;
+    bool FitEqToTarget(EqFitRequest& request, const std::function<EqFitPreview(const EqFitRequest&)>& predict) override;
     void About(const AboutInfo& info) override;
     bool Configuration(PortConfiguration& configuration) override;
     std::unique_ptr<IProgressDialog> CreateProgressDialog() override;

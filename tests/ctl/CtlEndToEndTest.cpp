@@ -988,6 +988,85 @@ TEST_F(CtlEndToEnd, EqImportSendsTheFittedBandsAndExportWritesThemBack)
     EXPECT_EQ(Sent(sim).size(), sentBefore);
 }
 
+TEST_F(CtlEndToEnd, EqFitPrintsTheBandsAndTheErrorAndSendsOnlyWithApply)
+{
+    // 82 dB with a +9 dB mode at 63 Hz (Q 5) and a -6 dB dip at 2.5 kHz (Q 2).
+    const auto modes =
+        filterlist::Read("Filter 1: ON PK Fc 63 Hz Gain 9 dB Q 5\nFilter 2: ON PK Fc 2500 Hz Gain -6 dB Q 2\n");
+    const eqfit::Curve room = eqfit::ListResponse(*modes.list);
+    const std::string measured = (dir / "room.frd").string();
+    {
+        std::ofstream out(measured);
+        out << "* Freq(Hz) SPL(dB) Phase(degrees)\n";
+        for (int i = 0; i < eqfit::kGridPoints; i += 2)
+            out << eqfit::GridHz(i) << " " << 82.0 + room[static_cast<std::size_t>(i)] << " 0\n";
+    }
+    SimProcess sim(dir, {"--count", "3"});
+    ASSERT_TRUE(sim.Ready());
+
+    const CtlRun shown = Ctl(sim, {"eq", "fit", "1", measured, "--from", "30", "--to", "16000"});
+    ASSERT_EQ(shown.exit, 0) << shown.err;
+    EXPECT_EQ(shown.out.rfind(measured + " fitted to flat, boost up to 0.0 dB\nerror 30 Hz to 16000 Hz: RMS ", 0), 0u)
+        << shown.out;
+    EXPECT_NE(shown.out.find("\nband 1: parametric, -9 dB, 63 Hz, Q "), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find("+"), std::string::npos) << "cuts only: " << shown.out;
+    EXPECT_NE(shown.out.find("not sent: --apply sends the bands\n"), std::string::npos) << shown.out;
+    EXPECT_TRUE(Sent(sim).empty());
+
+    const CtlRun json = Ctl(sim, {"--json", "eq", "fit", "1", measured, "--tilt", "-1", "--boost", "3"});
+    ASSERT_EQ(json.exit, 0) << json.err;
+    EXPECT_NE(json.out.find("\"target\":{\"tiltDbPerDecade\":-1}"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"applied\":false"), std::string::npos) << json.out;
+    EXPECT_TRUE(Sent(sim).empty());
+
+    // Applied: the frames of 'set' with the same values.
+    const CtlRun applied = Ctl(sim, {"eq", "fit", "1", measured, "--from", "30", "--to", "16000", "--apply"});
+    ASSERT_EQ(applied.exit, 0) << applied.err;
+    EXPECT_NE(applied.out.find("ID 1 (Speaker 2): eq1.gain = -9 dB\n"), std::string::npos) << applied.out;
+    const std::vector<std::string> fitted = Sent(sim);
+    EXPECT_FALSE(fitted.empty());
+    fs::create_directories(dir / "hand");
+    SimProcess byHand(dir / "hand", {"--count", "3"});
+    ASSERT_TRUE(byHand.Ready());
+    std::vector<std::string> set = {"set", "1"};
+    set.push_back("eq1.type=parametric");
+    set.push_back("eq1.gain=-9");
+    const std::size_t q = shown.out.find(", Q ", shown.out.find("band 1:"));
+    set.push_back("eq1.freq=63");
+    set.push_back("eq1.q=" + shown.out.substr(q + 4, shown.out.find('\n', q) - q - 4));
+    set.push_back("eq1.on=on");
+    for (int k = 2; k <= 6; ++k)
+        set.push_back("eq" + std::to_string(k) + ".on=off");
+    ASSERT_EQ(Ctl(byHand, set).exit, 0);
+    EXPECT_EQ(fitted, Sent(byHand));
+
+    // Refused input changes nothing.
+    std::ofstream(dir / "cut.frd") << "100 80\n200 eighty\n";
+    const struct {
+        std::vector<std::string> args;
+        int exit;
+        std::string message;
+    } refused[] = {
+        {{"eq", "fit", "1", (dir / "cut.frd").string(), "--apply"},
+         4,
+         "cut.frd\", line 2: expected a frequency above 0 Hz and a level in dB"},
+        {{"eq", "fit", "1", measured, "--target", (dir / "missing.txt").string(), "--apply"}, 4, "missing.txt"},
+        {{"eq", "fit", "1", measured, "--target", measured, "--tilt", "1"}, 1, "--target and --tilt are two targets"},
+        {{"eq", "fit", "1", measured, "--from", "5000", "--to", "100"}, 1, "--from must lie below --to"},
+        {{"eq", "fit", "1", measured, "--boost", "20"}, 1, "--boost needs a number of dB from 0 to 12"},
+        {{"eq", "fit", "1", measured, "--tilt", "steep"}, 1, "--tilt needs a number of dB per decade"},
+        {{"eq", "import", "1", measured, "--apply"}, 1, "are for eq fit only"},
+        {{"eq", "fit", "16", measured}, 1, "\"16\" is no loudspeaker ID"},
+    };
+    const std::size_t before = Sent(sim).size();
+    for (const auto& c : refused) {
+        const CtlRun run = Ctl(sim, c.args);
+        EXPECT_EQ(run.exit, c.exit) << c.args[3] << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Sent(sim).size(), before);
+}
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -62,6 +62,18 @@ with tempfile.TemporaryDirectory() as folder:
         check("xover.type read back", settings.get("xover.type", {}).get("value") == "butterworth-24")
         check("every band", all("eq%d.q" % k in settings for k in range(1, 7)))
 
+        measured = os.path.join(folder, "room.frd")
+        with open(measured, "w") as out:
+            out.write("* Freq(Hz) SPL(dB)\n")
+            out.writelines("%g %g\n" % (20 * 1.1 ** k, 80 + (9 if 55 < 20 * 1.1 ** k < 70 else 0)) for k in range(73))
+        fit = run("eq", "fit", "3", measured, "--to", "16000", code=0)
+        check("eq fit gives its error in dB", isinstance(fit.get("rmsErrorDb"), float) and fit.get("toHz") == 16000)
+        check("eq fit gives six bands", [b.get("band") for b in fit.get("bands", [])] == [1, 2, 3, 4, 5, 6])
+        check("eq fit sends nothing without --apply", fit.get("applied") is False and "set" not in fit)
+        fitted = run("eq", "fit", "3", measured, "--apply", code=0)
+        check("eq fit --apply says what went out, in the one document",
+              fitted.get("applied") is True and all(e["sent"] for e in fitted.get("set", [{"sent": False}])))
+
         check("name", run("name", "6", "Balcony", code=0) == {"id": 6, "name": "Balcony"})
         check("group", run("group", "6", "3", code=0) == {"id": 6, "group": 3})
         mute = run("mute", "group:5", "on", code=0)

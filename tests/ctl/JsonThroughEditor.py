@@ -61,6 +61,13 @@ with tempfile.TemporaryDirectory() as folder:
         settings = got["loudspeakers"][0]["settings"] if got.get("loudspeakers") else {}
         check("eq2.gain from the editor's records", settings.get("eq2.gain") == {"value": -4, "unit": "dB",
                                                                                   "text": "-4 dB"})
+        with open(os.path.join(folder, "room.frd"), "w") as out:
+            out.writelines("%g %g\n" % (20 * 1.1 ** k, 80 + (9 if 55 < 20 * 1.1 ** k < 70 else 0)) for k in range(73))
+        fitted = run("eq", "fit", "3", "room.frd", "--apply", code=0)
+        check("eq fit --apply goes out through the editor",
+              fitted.get("applied") is True and any(e["parameter"] == "eq1.gain" for e in fitted.get("set", [])))
+        check("the fitted cut in the editor's records",
+              run("get", "3", "eq1.gain", code=0)["loudspeakers"][0]["settings"]["eq1.gain"]["value"] < 0)
         check("name", run("name", "4", "Balcony", code=0) == {"id": 4, "name": "Balcony"})
         check("group", run("group", "4", "3", code=0) == {"id": 4, "group": 3})
         mute = run("mute", "group:5", "on", code=0)

@@ -379,3 +379,38 @@ TEST(LoudspeakerSystem, ASlotThatStoppedAnsweringIsKnownAsSuch)
 }
 
 } // namespace
+
+namespace {
+
+// What the project's other sections (measurements) need to follow a record
+// to the slot it went to.
+TEST(LoudspeakerSystem, EachProjectRecordsSlotIsKnown)
+{
+    ProjectContents project{FileResult::Ok, std::vector<LoudspeakerSettings>(3)};
+    project.records[0].level = 10;
+    project.records[1].level = 20;
+    project.records[2].level = 30;
+    ProjectCompanion companion;
+    companion.records = {{7, "B", 0, -1, ""}, {3, "A", 0, -1, ""}, {12, "GONE", 0, -1, ""}};
+
+    // Scanned: by ID to their loudspeakers, the one left over after them.
+    CLoudspeakerSystem scanned = MakeSystem({0, 0}, {3, 7});
+    ASSERT_TRUE(scanned.TakeProject(project, companion));
+    EXPECT_EQ(scanned.SlotOfProjectRecord(0), 1);
+    EXPECT_EQ(scanned.SlotOfProjectRecord(1), 0);
+    EXPECT_EQ(scanned.SlotOfProjectRecord(2), 2);
+    EXPECT_EQ(scanned.Record(scanned.SlotOfProjectRecord(0)).settings.level, 10);
+
+    // Not scanned, or without a companion: record k in slot k.
+    CLoudspeakerSystem offline;
+    ASSERT_TRUE(offline.TakeProject(project, companion));
+    ASSERT_TRUE(scanned.TakeProject(project));
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(offline.SlotOfProjectRecord(k), k);
+        EXPECT_EQ(scanned.SlotOfProjectRecord(k), k);
+    }
+    EXPECT_EQ(offline.SlotOfProjectRecord(3), -1);
+    EXPECT_EQ(offline.SlotOfProjectRecord(-1), -1);
+}
+
+} // namespace

@@ -95,6 +95,26 @@ TEST_F(CompanionFileTest, TheProjectStaysByteForByteAndTheCompanionReadsBack)
     EXPECT_EQ(back.problem, "");
 }
 
+TEST_F(CompanionFileTest, MeasurementsReadBackBesideTheRecords)
+{
+    ProjectCompanion companion = SavedFrom({0, 7});
+    companion.measurements.normaliseHz = 250.0;
+    companion.measurements.list = {{1, "room \"left\".frd", false, {20.0, 1000.0, 20000.0}, {-3.25, 0.0, 12.5}},
+                                   {0, "", true, {}, {}}};
+    const std::string path = PathOf("show.ksy");
+    std::error_code error;
+    ASSERT_EQ(SaveProjectFile(path, Records(2), companion, error), FileResult::Ok);
+    const CompanionContents back = LoadCompanionFile(path);
+    ASSERT_EQ(back.state, CompanionState::Read) << back.problem;
+    EXPECT_EQ(back.companion, companion);
+
+    // Without measurements the file has no such section, as before.
+    companion.measurements = {};
+    ASSERT_EQ(SaveProjectFile(path, Records(2), companion, error), FileResult::Ok);
+    EXPECT_EQ(ReadText(PathOf("show.ksy.json")).find("measurements"), std::string::npos);
+    EXPECT_EQ(LoadCompanionFile(path).companion, companion);
+}
+
 TEST_F(CompanionFileTest, AProjectWithoutCompanionLoadsAsBefore)
 {
     const std::string path = PathOf("old.ksy");
@@ -122,6 +142,12 @@ TEST_F(CompanionFileTest, ADamagedOrNewerCompanionIsNamedAndTheProjectStillLoads
         {"{\"version\": 1, \"records\": [{\"id\": 300}]}", CompanionState::Damaged, "(a record has a wrong value)"},
         {"{\"version\": 1, \"records\": [{\"name\": 5}]}", CompanionState::Damaged, "(a record has a wrong value)"},
         {"{\"version\": 2, \"records\": \"later\"}", CompanionState::Newer, "(version 2)"},
+        {"{\"version\": 1, \"records\": [], \"measurements\": []}", CompanionState::Damaged,
+         "(a measurement has a wrong value)"},
+        {"{\"version\": 1, \"records\": [], \"measurements\": {\"list\": [{\"record\": 0, \"points\": [[0, 1]]}]}}",
+         CompanionState::Damaged, "(a measurement has a wrong value)"},
+        {"{\"version\": 1, \"records\": [], \"measurements\": {\"normaliseHz\": 5, \"list\": []}}",
+         CompanionState::Damaged, "(a measurement has a wrong value)"},
     };
     const std::string path = PathOf("show.ksy");
     ASSERT_EQ(SaveProjectFile(path, Records(2)), FileResult::Ok);
@@ -175,7 +201,7 @@ TEST(ProjectMatching, ByIdThenByNameAndByRowOnlyWithoutCompanion)
          {{1, "SPK5"}},
          {{0, -1, H::None}, {1, 0, H::Id}}},
         {"a record saved without ID goes by name",
-         ProjectCompanion{{{-1, "FILL", 0, 1, ""}}},
+         ProjectCompanion{{{-1, "FILL", 0, 1, ""}}, {}},
          {{4, "X"}, {6, "FILL"}},
          {{0, 1, H::Name}}},
         {"records past the companion have no loudspeaker",

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <getopt.h>
+#include <optional>
+#include <system_error>
 
 namespace ctl {
 
@@ -68,11 +71,19 @@ constexpr CommandHelp kCommands[] = {
      "loader's first prompt is awaited SECONDS (1 to 3600, by default 60); without it\n"
      "the command ends with exit status 3.\n",
      2, 2},
-    {"eq", "eq import|export ID FILE",
+    {"eq",
+     "eq import|export ID FILE\n"
+     "  eq fit ID MEASUREMENT [--target FILE] [--tilt DB] [--from HZ --to HZ] [--boost DB] [--apply]",
      "import: reads a filter list of room-measurement software (lines such as\n"
      "\"Filter 1: ON PK Fc 100 Hz Gain -3.0 dB Q 2.00\"), fits it to the six bands of the\n"
      "loudspeaker ID, prints the bands, the difference and what was left out, and sends\n"
-     "them as 'set' does. export: writes the loudspeaker's bands as such a list.\n",
+     "them as 'set' does. export: writes the loudspeaker's bands as such a list.\n"
+     "fit: reads a measurement (frequency and level in dB a line, as measurement\n"
+     "software and FRD files write it) and designs the six bands that bring it closest\n"
+     "to a target between --from and --to (20 Hz to 20 kHz unless given): flat, a tilt\n"
+     "of --tilt dB per decade, or the curve of --target FILE in the same format. The\n"
+     "bands lift at most --boost dB (0 unless given: cuts only). Prints the bands and\n"
+     "the error (RMS and largest, dB); sends them as 'set' does only with --apply.\n",
      3, 3},
     {"monitor", "monitor",
      "Scans, then asks the loudspeakers for their status as the editor does, and prints\n"
@@ -135,6 +146,11 @@ std::string ParameterList()
 }
 
 constexpr const char* kWaitUsage = "--wait needs a number of seconds from 1 to 3600";
+constexpr const char* kTargetUsage = "--target needs a target curve file";
+constexpr const char* kTiltUsage = "--tilt needs a number of dB per decade from -12 to 12";
+constexpr const char* kFromUsage = "--from needs a frequency in Hz from 20 to 20000";
+constexpr const char* kToUsage = "--to needs a frequency in Hz from 20 to 20000";
+constexpr const char* kBoostUsage = "--boost needs a number of dB from 0 to 12";
 constexpr const char* kPortUsage = "--port needs a port (COMn, a device or socket://HOST:PORT)";
 
 void SetError(Request& r, const std::string& error)
@@ -159,7 +175,33 @@ void TakeWait(const std::string& value, Request& r)
     r.waitGiven = true;
 }
 
-enum LongOnly : int { kOptionWait = 256, kOptionVersion, kOptionDirect, kOptionDryRun, kOptionOverride };
+enum LongOnly : int {
+    kOptionWait = 256,
+    kOptionVersion,
+    kOptionDirect,
+    kOptionDryRun,
+    kOptionOverride,
+    kOptionTarget,
+    kOptionTilt,
+    kOptionFrom,
+    kOptionTo,
+    kOptionBoost,
+    kOptionApply,
+};
+
+// A plain decimal number within [low, high], or nothing.
+std::optional<double> TakeNumber(const std::string& text, double low, double high)
+{
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    double v = 0.0;
+    const auto [stop, ec] = std::from_chars(begin, end, v);
+    if (ec != std::errc() || stop != end || begin == end || !(v >= low && v <= high))
+        return std::nullopt;
+    return v;
+}
 
 constexpr option kOptions[] = {
     {"port", required_argument, nullptr, 'p'},
@@ -169,6 +211,12 @@ constexpr option kOptions[] = {
     {"dry-run", no_argument, nullptr, kOptionDryRun},
     {"override", required_argument, nullptr, kOptionOverride},
     {"wait", required_argument, nullptr, kOptionWait},
+    {"target", required_argument, nullptr, kOptionTarget},
+    {"tilt", required_argument, nullptr, kOptionTilt},
+    {"from", required_argument, nullptr, kOptionFrom},
+    {"to", required_argument, nullptr, kOptionTo},
+    {"boost", required_argument, nullptr, kOptionBoost},
+    {"apply", no_argument, nullptr, kOptionApply},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kOptionVersion},
     {nullptr, 0, nullptr, 0},
@@ -313,6 +361,37 @@ Request Parse(const std::vector<std::string>& args)
         case kOptionWait:
             TakeWait(optarg, r);
             break;
+        case kOptionTarget:
+            r.fitOptionGiven = true;
+            r.fitTargetFile = optarg;
+            if (r.fitTargetFile.empty())
+                SetError(r, kTargetUsage);
+            break;
+        case kOptionTilt:
+            r.fitOptionGiven = r.fitTiltGiven = true;
+            if (const auto v = TakeNumber(optarg, -12.0, 12.0))
+                r.fitTiltDbPerDecade = *v;
+            else
+                SetError(r, kTiltUsage);
+            break;
+        case kOptionFrom:
+        case kOptionTo:
+            r.fitOptionGiven = true;
+            if (const auto v = TakeNumber(optarg, 20.0, 20000.0))
+                (c == kOptionFrom ? r.fitFromHz : r.fitToHz) = *v;
+            else
+                SetError(r, c == kOptionFrom ? kFromUsage : kToUsage);
+            break;
+        case kOptionBoost:
+            r.fitOptionGiven = true;
+            if (const auto v = TakeNumber(optarg, 0.0, 12.0))
+                r.fitBoostDb = *v;
+            else
+                SetError(r, kBoostUsage);
+            break;
+        case kOptionApply:
+            r.fitOptionGiven = r.apply = true;
+            break;
         case 'h':
             help = true;
             break;
@@ -322,6 +401,11 @@ Request Parse(const std::vector<std::string>& args)
         case ':':
             SetError(r, optopt == 'p'               ? kPortUsage
                         : optopt == kOptionOverride ? "--override takes a record number from 1 to 16"
+                        : optopt == kOptionTarget   ? kTargetUsage
+                        : optopt == kOptionTilt     ? kTiltUsage
+                        : optopt == kOptionFrom     ? kFromUsage
+                        : optopt == kOptionTo       ? kToUsage
+                        : optopt == kOptionBoost    ? kBoostUsage
                                                     : kWaitUsage);
             break;
         default: {
@@ -387,6 +471,22 @@ Request Parse(const std::vector<std::string>& args)
     if ((r.dryRun || !r.overridden.empty()) && r.command != "send") {
         r.action = Request::Action::Error;
         r.error = "--dry-run and --override are for send only";
+        return r;
+    }
+    const bool fit = r.command == "eq" && !r.arguments.empty() && r.arguments[0] == "fit";
+    if (r.fitOptionGiven && !fit) {
+        r.action = Request::Action::Error;
+        r.error = "--target, --tilt, --from, --to, --boost and --apply are for eq fit only";
+        return r;
+    }
+    if (fit && r.fitTiltGiven && !r.fitTargetFile.empty()) {
+        r.action = Request::Action::Error;
+        r.error = "--target and --tilt are two targets: give one";
+        return r;
+    }
+    if (fit && r.fitFromHz >= r.fitToHz) {
+        r.action = Request::Action::Error;
+        r.error = "--from must lie below --to";
         return r;
     }
     const int n = static_cast<int>(r.arguments.size());

@@ -41,6 +41,16 @@ struct Request {
     // For firmware: how long the loader's first prompt is awaited.
     int loaderWaitSeconds = kLoaderWaitSeconds;
     bool waitGiven = false;
+    // eq fit: the target (a curve file, or a tilt in dB per decade; flat
+    // without either), the range, the boost limit, and whether it is sent.
+    std::string fitTargetFile;
+    double fitTiltDbPerDecade = 0.0;
+    bool fitTiltGiven = false;
+    double fitFromHz = 20.0;
+    double fitToHz = 20000.0;
+    double fitBoostDb = 0.0;
+    bool fitOptionGiven = false;
+    bool apply = false;
     std::string command; // for Help: the command asked about, or empty
     std::vector<std::string> arguments;
     std::string error;

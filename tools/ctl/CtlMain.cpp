@@ -15,6 +15,7 @@
 #include "model/ValueTables.h"
 #include "model/dsp/EqFit.h"
 #include "model/dsp/FilterList.h"
+#include "model/dsp/Measurement.h"
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/QtTimerService.h"
@@ -188,6 +189,11 @@ private:
     int Eq();
     int EqImport();
     int EqExport();
+    // eq fit: the bands that correct a measurement, printed; sent as
+    // EqImport sends only with --apply.
+    int EqFit();
+    // 'set' of the bands for loudspeaker `id`, in the words 'get' prints.
+    Request SetOfBands(const std::string& id, const eqfit::BandSet& bands) const;
 
     void Print(const std::string& text) { std::fputs(text.c_str(), out_); }
     // Always valid UTF-8: a byte that is not (a file name's) becomes U+FFFD.
@@ -1037,11 +1043,142 @@ int CCtl::Monitor()
 int CCtl::Eq()
 {
     const auto& a = request_.arguments;
-    if (a[0] != "import" && a[0] != "export")
-        return Fail({kUsage, "eq takes import or export, not \"" + a[0] + "\""});
+    if (a[0] != "import" && a[0] != "export" && a[0] != "fit")
+        return Fail({kUsage, "eq takes import, export or fit, not \"" + a[0] + "\""});
     if (!WholeNumber(a[1], 0, 15))
         return Fail({kUsage, "\"" + a[1] + "\" is no loudspeaker ID: a number from 0 to 15"});
+    if (a[0] == "fit")
+        return EqFit();
     return a[0] == "import" ? EqImport() : EqExport();
+}
+
+namespace {
+
+std::string Fixed(double v, int decimals)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+} // namespace
+
+Request CCtl::SetOfBands(const std::string& id, const eqfit::BandSet& bands) const
+{
+    Request set = request_;
+    set.command = "set";
+    set.arguments = {id};
+    set.fitOptionGiven = false;
+    LoudspeakerData d;
+    for (std::size_t k = 0; k < bands.size(); ++k) {
+        const eqfit::BandSetting& b = bands[k];
+        d.settings.band[k] = {static_cast<std::uint8_t>(b.on ? 1 : 0), b.type, b.gain, b.frequency, b.q};
+    }
+    for (const eqimport::BandEdit& e : eqimport::Edits(bands)) {
+        const ParameterDescription& p = Describe(e.parameter);
+        set.arguments.push_back(p.Name(e.band) + "=" + paramvalues::ValueText(p, e.band, d));
+    }
+    return set;
+}
+
+int CCtl::EqFit()
+{
+    const std::string& id = request_.arguments[1];
+    const std::string& measured = request_.arguments[2];
+    const measurement::FileResult file = measurement::ReadFile(measured);
+    if (!file.points)
+        return Fail({kRefused, file.message});
+    measurement::Target target;
+    target.lowHz = request_.fitFromHz;
+    target.highHz = request_.fitToHz;
+    target.boostLimitDb = request_.fitBoostDb;
+    target.tiltDbPerDecade = request_.fitTiltDbPerDecade;
+    std::string targetText = request_.fitTiltGiven
+                                 ? "a tilt of " + Fixed(request_.fitTiltDbPerDecade, 1) + " dB per decade"
+                                 : std::string("flat");
+    if (!request_.fitTargetFile.empty()) {
+        const measurement::FileResult curve = measurement::ReadFile(request_.fitTargetFile);
+        if (!curve.points)
+            return Fail({kRefused, curve.message});
+        target.curve = measurement::OnGrid(*curve.points);
+        targetText = request_.fitTargetFile;
+    }
+    const measurement::Correction fit = measurement::FitToTarget(measurement::OnGrid(*file.points), target);
+    const Request set = SetOfBands(id, fit.bands);
+    Json bands = Json::array();
+    std::string lines;
+    for (std::size_t k = 0; k < fit.bands.size(); ++k) {
+        const eqfit::BandSetting& b = fit.bands[k];
+        Json one{{"band", k + 1}, {"on", b.on}};
+        std::string line = "band " + std::to_string(k + 1) + ": ";
+        if (b.on) {
+            LoudspeakerData d;
+            d.settings.band[k] = {1, b.type, b.gain, b.frequency, b.q};
+            const char* separator = "";
+            for (const ParameterId p :
+                 {ParameterId::BandType, ParameterId::BandGain, ParameterId::BandFreq, ParameterId::BandQ}) {
+                const std::string value = paramvalues::ValueText(Describe(p), static_cast<int>(k), d);
+                one[Describe(p).Name(static_cast<int>(k)).substr(4)] = value;
+                line += separator + (p == ParameterId::BandQ ? "Q " + value : value);
+                separator = ", ";
+            }
+        } else {
+            line += "off";
+        }
+        bands.push_back(std::move(one));
+        lines += line + "\n";
+    }
+    if (request_.json) {
+        Json targetJson = request_.fitTargetFile.empty() ? Json{{"tiltDbPerDecade", Number(target.tiltDbPerDecade)}}
+                                                         : Json{{"file", request_.fitTargetFile}};
+        Json doc{{"measurement", measured},
+                 {"target", std::move(targetJson)},
+                 {"fromHz", Number(target.lowHz)},
+                 {"toHz", Number(target.highHz)},
+                 {"boostLimitDb", Number(target.boostLimitDb)},
+                 {"rmsErrorDb", Number(fit.rmsErrorDb)},
+                 {"largestErrorDb", Number(fit.largestErrorDb)},
+                 {"bands", std::move(bands)},
+                 {"applied", request_.apply}};
+        if (!request_.apply) {
+            PrintJson(doc);
+            return kDone;
+        }
+        // One document: what 'set' answers goes inside the fit's.
+        std::FILE* answer = std::tmpfile();
+        if (answer == nullptr)
+            return Fail({kRefused, "no room for the loudspeaker's answer"});
+        CCtl sender(set, answer, err_);
+        const int code = sender.Run();
+        std::fflush(answer);
+        std::rewind(answer);
+        std::string text;
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, answer)) > 0;)
+            text.append(chunk, n);
+        std::fclose(answer);
+        const Json reply = Json::parse(text, nullptr, false);
+        doc["applied"] = code == kDone;
+        if (!reply.is_discarded() && reply.is_object()) {
+            for (const auto& [key, value] : reply.items())
+                doc[key] = value;
+        }
+        PrintJson(doc);
+        return code;
+    }
+    char error[160];
+    std::snprintf(error, sizeof error, "error %g Hz to %g Hz: RMS %.2f dB, largest %.2f dB\n", target.lowHz,
+                  target.highHz, fit.rmsErrorDb, fit.largestErrorDb);
+    Print(measured + " fitted to " + targetText + ", boost up to " + Fixed(target.boostLimitDb, 1) + " dB\n");
+    Print(error);
+    Print(lines);
+    if (!request_.apply) {
+        Print("not sent: --apply sends the bands\n");
+        return kDone;
+    }
+    std::fflush(out_);
+    CCtl sender(set, out_, err_);
+    return sender.Run();
 }
 
 int CCtl::EqImport()
