@@ -766,7 +766,8 @@ void CSessionService::Take(int peer, const std::string& message)
             return;
         } else if (request == "dump" || request == "firmware") {
             if (!transfers_)
-                throw Refusal{kElsewhere, "the editor holding " + PortText() + " sends no " + request + " images"};
+                throw Refusal{kElsewhere, "the editor holding " + PortText() + " sends " + request +
+                                              " images from its File menu only"};
             StartTransfer(peer, request, seq, r.TransferRequest(request == "firmware"));
             return;
         } else {
