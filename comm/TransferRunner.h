@@ -143,9 +143,6 @@ private:
     Target target_;
     Ended ended_;
     Asker asker_;
-    // What the asker is told, gathered until the dialog is closed.
-    std::string told_;
-    Stop stop_ = Stop::None;
     bool wasPacing_ = false;
 
     std::unique_ptr<CDumpSender> sender_;

@@ -771,6 +771,10 @@ TEST_F(PeerTransfers, ADumpAskedForPutsTheMenusFramesOnTheLineWithTheDialogUpAnd
 
     Simulate();
     line.TakeWritten();
+    // Whoever monitors the editor hears the blocks go too.
+    const int watcher = sockets.Server()->Connect();
+    sockets.Server()->Send(watcher, json{{"request", "monitor"}}.dump() + "\n");
+    sockets.Server()->TakeWritten(watcher);
     Ask({{"request", "dump"}, {"seq", 4}, {"id", 5}, {"file", path}});
     EXPECT_TRUE(Progress().open) << "the screen shows the transfer";
     EXPECT_EQ(Progress().title, "Sending dump to loudspeaker 5");
@@ -796,6 +800,11 @@ TEST_F(PeerTransfers, ADumpAskedForPutsTheMenusFramesOnTheLineWithTheDialogUpAnd
         EXPECT_EQ(notices[i]["done"], i + 1);
         EXPECT_EQ(notices[i]["total"], 9);
     }
+    const std::string watched = sockets.Server()->TakeWritten(watcher);
+    std::size_t heard = 0;
+    for (std::size_t at = 0; (at = watched.find("\"notice\":\"transfer\"", at)) != std::string::npos; ++at)
+        ++heard;
+    EXPECT_EQ(heard, notices.size());
     EXPECT_TRUE(console->IsStatusPolling());
     EXPECT_TRUE(console->Line().IsPacing());
 }
