@@ -1377,7 +1377,10 @@ TEST_F(EditorProcess, TrxCtlTransfersThroughTheEditorAreRefusedWhileItScansAndEn
     const std::vector<std::uint8_t> image = DumpImage(20000);
     const fs::path file = config.Path() / "long.kmw";
     WriteBytes(file, image);
-    SimulatedLine sim(config, 2, {"--baud", "19200"});
+    // ID 2 waits in its loader.
+    const fs::path received = config.Path() / "received";
+    SimulatedLine sim(config, 2,
+                      {"--ids", "0,1,2", "--loader", "2", "--baud", "19200", "--received", received.string()});
     ASSERT_TRUE(sim.WaitForLink());
     config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
     const pid_t editor = StartEditor(config, "--scan");
@@ -1399,6 +1402,17 @@ TEST_F(EditorProcess, TrxCtlTransfersThroughTheEditorAreRefusedWhileItScansAndEn
 
     ASSERT_TRUE(sim.WaitForLog({LogLine("in ", messages::StatusRequest({1, 0}))}));
     EXPECT_TRUE(DumpFrames(sim.Log()).empty()) << "nothing of a dump went out";
+
+    // A firmware image to the loader, which answers no scan.
+    std::vector<std::uint8_t> code(300);
+    for (std::size_t i = 0; i < code.size(); ++i)
+        code[i] = static_cast<std::uint8_t>(i * 131 + 17);
+    WriteBytes(config.Path() / "code.bin", code);
+    const CtlResult firmware = RunCtlWithErrors(config, {"firmware", "2", (config.Path() / "code.bin").string()});
+    EXPECT_EQ(firmware.exit, 0) << firmware.err;
+    EXPECT_EQ(firmware.out, "The firmware \"code.bin\" was written to loudspeaker 2.\n");
+    code.resize(3 * 128, 0xFF);
+    EXPECT_EQ(ReadBytes(received), code);
 
     // Lost mid-way: the line's far end goes away.
     int out = -1;
