@@ -19,6 +19,7 @@
 #include "panels/SystemPanel.h"
 #include "platform/Bitmap.h"
 #include "platform/Platform.h"
+#include "session/PeerTransfers.h"
 #include "session/SystemSession.h"
 #include "ui/Panel.h"
 #include "ui/PanelOwner.h"
@@ -45,7 +46,7 @@ struct StartOptions {
 // The main window: owns the skin pictures, the panels and the back buffer,
 // lays the panels out, composes the client area off screen, routes input to
 // the panels and the focus control, and turns control notices into actions.
-class CConsole final : public IWindowClient, public IPanelOwner, public ISessionListener {
+class CConsole final : public IWindowClient, public IPanelOwner, public ISessionListener, public IPeerTransfers {
 public:
     static constexpr int kOuterWidth = 960;
     static constexpr int kOuterHeight = 700;
@@ -210,6 +211,10 @@ public:
     // lines say why; a SCAN pressed meanwhile starts, or explains, then).
     void OnLineEvent(int event) override;
 
+    // IPeerTransfers: a dump or firmware image another program sends
+    // through the window, with the progress dialog up as from the menu.
+    std::string StartTransferFor(Request request, Progress progress, Ended ended) override;
+
     // The pictures the main window loads for the pages.
     static constexpr std::size_t kSkinCount = 18;
 
@@ -371,6 +376,9 @@ private:
     // The transfer commands of the File menu (ConsoleTransfers.cpp).
     bool CanStartTransfer(CTransferRunner::Kind kind) const;
     void StartTransfer(CTransferRunner::Kind kind);
+    // Runs a checked image with the status polling at rest meanwhile.
+    bool BeginTransfer(bool firmware, std::vector<std::uint8_t> image, CTransferRunner::Target target,
+                       std::int64_t promptWaitMs, CTransferRunner::Asker asker);
 
     // The screen's side of the scan and of the replies (ConsoleLine.cpp).
     void SetStatusLines(const std::string& line1, const std::string& line2);

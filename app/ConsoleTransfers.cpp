@@ -3,13 +3,15 @@
 #include "model/TransferImage.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 
 // "Send Dump..." and "Update Firmware...": an image from a file to the
 // current loudspeaker. The image is checked whole before anything is sent;
 // while the transfer runs the status polling rests, and it goes on
-// afterwards if it ran before.
+// afterwards if it ran before. Another program may send one through the
+// window: the same run with the same dialog, its end told to that program.
 
 bool CConsole::CanStartTransfer(CTransferRunner::Kind kind) const
 {
@@ -51,10 +53,16 @@ void CConsole::StartTransfer(CTransferRunner::Kind kind)
         return;
     }
 
-    const int current = systemPanel_.GetCurrent();
-    CTransferRunner::Target target{static_cast<std::uint8_t>(systemPanel_.DeviceId(current)),
-                                   static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup()),
-                                   std::filesystem::path(*path).filename().string()};
+    BeginTransfer(firmware, std::move(image.bytes),
+                  {static_cast<std::uint8_t>(systemPanel_.DeviceId(systemPanel_.GetCurrent())),
+                   static_cast<std::uint8_t>(systemPanel_.GetCurrentGroup()),
+                   std::filesystem::path(*path).filename().string()},
+                  0, {});
+}
+
+bool CConsole::BeginTransfer(bool firmware, std::vector<std::uint8_t> image, CTransferRunner::Target target,
+                             std::int64_t promptWaitMs, CTransferRunner::Asker asker)
+{
     const bool polling = IsStatusPolling();
     StopStatusPolling();
     // A lost line starts the polling again itself once it is back.
@@ -62,8 +70,54 @@ void CConsole::StartTransfer(CTransferRunner::Kind kind)
         if (polling && !destroyed_ && !line_.IsLineLost())
             StartStatusPolling();
     };
-    const bool started = firmware ? transfers_.StartFirmware(std::move(image.bytes), std::move(target), resume)
-                                  : transfers_.StartDump(std::move(image.bytes), std::move(target), resume);
+    const bool started =
+        firmware ? transfers_.StartFirmware(std::move(image), std::move(target), resume, promptWaitMs, std::move(asker))
+                 : transfers_.StartDump(std::move(image), std::move(target), resume, std::move(asker));
     if (!started && polling && !IsStatusPolling())
         StartStatusPolling();
+    return started;
+}
+
+std::string CConsole::StartTransferFor(Request request, Progress progress, Ended ended)
+{
+    if (transfers_.IsRunning())
+        return "the editor is running another transfer; ask again when it has ended";
+    if (line_.Link().State() != LinkState::Polling)
+        return "the editor's line is not open";
+    // The blocks done so far stay with the transfer for its result.
+    const auto blocks = std::make_shared<std::pair<int, int>>(0, 0);
+    CTransferRunner::Asker asker;
+    asker.progress = [blocks, progress = std::move(progress)](int done, int total, int percent) {
+        *blocks = {done, total};
+        if (progress)
+            progress(done, total, percent);
+    };
+    asker.told = [blocks, ended = std::move(ended)](int result, const std::string& text, CTransferRunner::Stop stop) {
+        Result told;
+        told.complete = result == 0;
+        told.done = blocks->first;
+        told.total = blocks->second;
+        told.text = text;
+        switch (stop) {
+        case CTransferRunner::Stop::None:
+        case CTransferRunner::Stop::Failed:
+            break;
+        case CTransferRunner::Stop::Cancelled:
+            told.stopped = "cancelled at the screen";
+            break;
+        case CTransferRunner::Stop::LineLost:
+            told.stopped = "the line was lost";
+            break;
+        case CTransferRunner::Stop::Closed:
+            told.stopped = "the editor was closed";
+            break;
+        }
+        if (ended)
+            ended(told);
+    };
+    const std::uint8_t device = request.device;
+    if (!BeginTransfer(request.firmware, std::move(request.image), {device, request.group, std::move(request.file)},
+                       request.promptWaitMs, std::move(asker)))
+        return "the editor could not start the transfer";
+    return {};
 }

@@ -62,6 +62,7 @@ int main(int argc, char** argv)
     PosixLocalSockets sockets(*services.timers);
     CSessionService service(console.Session(), *services.timers, sockets);
     service.SetBusy([&handOvers] { return handOvers.Busy(); });
+    service.SetTransfers(&console);
     const Size screen = platform.ScreenSize();
     const int left = (screen.cx - CConsole::kOuterWidth) >> 1;
     const int top = (screen.cy - CConsole::kOuterHeight) >> 1;

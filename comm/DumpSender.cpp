@@ -23,6 +23,17 @@ CDumpSender::CDumpSender(std::vector<std::uint8_t> image, std::uint8_t device, s
 {
 }
 
+std::size_t CDumpSender::PacketCount(std::span<const std::uint8_t> image)
+{
+    std::size_t packets = 0;
+    for (std::size_t at = 0; at + 8 <= image.size();) {
+        const std::uint32_t length = ReadLength(image.subspan(at + 4, 4));
+        packets += (length + dump::kPacketData - 1) / dump::kPacketData;
+        at += 8 + static_cast<std::size_t>(length);
+    }
+    return packets;
+}
+
 void CDumpSender::Start(std::int64_t nowMs)
 {
     state_ = State::NextChunk;

@@ -58,6 +58,10 @@ public:
     CDumpSender(std::vector<std::uint8_t> image, std::uint8_t device, std::uint8_t group, CFrameDispatcher& line,
                 Writer write);
 
+    // How many data packets the image's chunks take; the image must have
+    // passed IsDumpImage.
+    static std::size_t PacketCount(std::span<const std::uint8_t> image);
+
     void Start(std::int64_t nowMs);
     Pass Step(std::int64_t nowMs);
 

@@ -99,21 +99,39 @@ void CTransferRunner::Post(std::function<void(CTransferRunner&)> work)
     });
 }
 
-void CTransferRunner::ShowError(const char* caption, const std::string& text) const
+void CTransferRunner::Box(const char* caption, MessageIcon icon, const std::string& text) const
 {
-    dialogs_.MessageBox(text, caption, MessageButtons::Ok, MessageIcon::Error);
+    dialogs_.MessageBox(text, caption, MessageButtons::Ok, icon);
 }
 
-void CTransferRunner::ShowInformation(const char* caption, const std::string& text) const
+void CTransferRunner::End(int result, Ending ending)
 {
-    dialogs_.MessageBox(text, caption, MessageButtons::Ok, MessageIcon::Information);
+    if (!asker_.told) {
+        const bool box = ending.caption != nullptr && !ending.text.empty();
+        if (box && ending.boxFirst)
+            Box(ending.caption, ending.icon, ending.text);
+        Close(result);
+        if (box && !ending.boxFirst)
+            Box(ending.caption, ending.icon, ending.text);
+        return;
+    }
+    const auto told = std::move(asker_.told);
+    Close(result);
+    told(result, ending.text, ending.stop);
 }
 
-void CTransferRunner::Begin(Kind kind, Target target, Ended ended, const std::string& title)
+void CTransferRunner::Progress(int done, int total, int percent) const
+{
+    if (asker_.progress)
+        asker_.progress(done, total, percent);
+}
+
+void CTransferRunner::Begin(Kind kind, Target target, Ended ended, Asker asker, const std::string& title)
 {
     kind_ = kind;
     target_ = std::move(target);
     ended_ = std::move(ended);
+    asker_ = std::move(asker);
     // Nothing else may go out while the transfer owns the line: a status
     // request's reply would pass for a handshake, its bytes would break a
     // loader's stream.
@@ -137,6 +155,7 @@ void CTransferRunner::Close(int result)
     if (wasPacing_)
         line_.StartPacing();
     kind_ = Kind::None;
+    asker_ = {};
     Ended ended = std::move(ended_);
     ended_ = nullptr;
     if (ended)
@@ -161,7 +180,7 @@ void CTransferRunner::Abort()
         line_.WriteDirect(dump::Cancel(sender_->Partner()));
     }
     StopMachines();
-    Close(1);
+    End(1, {Stop::Closed, "the editor was closed"});
 }
 
 void CTransferRunner::Cancel()
@@ -172,9 +191,7 @@ void CTransferRunner::Cancel()
         StopWorker();
         line_.WriteDirect(dump::Cancel(sender_->Partner()));
         StopMachines();
-        const int device = target_.device;
-        Close(1);
-        ShowInformation(kDumpCaption, DumpCancelledText(device));
+        End(1, {Stop::Cancelled, DumpCancelledText(target_.device), kDumpCaption, MessageIcon::Information});
         return;
     }
     if (kind_ != Kind::Firmware || !loader_)
@@ -187,7 +204,7 @@ void CTransferRunner::Cancel()
         return;
     // Without the end byte: the loader waits for a complete image.
     StopMachines();
-    Close(1);
+    End(1, {Stop::Cancelled, "The update of loudspeaker " + std::to_string(target_.device) + " was cancelled."});
 }
 
 bool CTransferRunner::ConfirmClose()
@@ -208,20 +225,26 @@ void CTransferRunner::OnLineLost()
     StopMachines();
     // The line's own return starts the pacer again.
     wasPacing_ = false;
+    if (asker_.told) {
+        End(1, {Stop::LineLost, LineLostText(device)});
+        return;
+    }
     Close(1);
-    Post([caption, device](CTransferRunner& runner) { runner.ShowError(caption, LineLostText(device)); });
+    Post([caption, device](CTransferRunner& runner) { runner.Box(caption, MessageIcon::Error, LineLostText(device)); });
 }
 
 // ---------------------------------------------------------------- dump
 
-bool CTransferRunner::StartDump(std::vector<std::uint8_t> image, Target target, Ended ended)
+bool CTransferRunner::StartDump(std::vector<std::uint8_t> image, Target target, Ended ended, Asker asker)
 {
     if (IsRunning() || !dialog_)
         return false;
     line_.Note({LineEventKind::TransferStarted, target.device, static_cast<std::int64_t>(image.size()),
                 TransferKindCode::Dump});
     const std::string title = DumpTitle(target.device);
-    Begin(Kind::Dump, std::move(target), std::move(ended), title);
+    Begin(Kind::Dump, std::move(target), std::move(ended), std::move(asker), title);
+    packetsDone_ = 0;
+    packetsInAll_ = static_cast<int>(CDumpSender::PacketCount(image));
     // The worker writes past the queue; the link keeps its writes whole.
     sender_ = std::make_unique<CDumpSender>(std::move(image), target.device, target.group, line_.Dispatcher(),
                                             [this](std::span<const std::uint8_t> frame) { line_.WriteDirect(frame); });
@@ -258,8 +281,12 @@ void CTransferRunner::StopWorker()
 
 void CTransferRunner::ShowPercent(int percent)
 {
+    if (kind_ != Kind::Dump)
+        return;
+    // One acknowledged packet each.
+    Progress(++packetsDone_, packetsInAll_, percent);
     // The bar moves only when the value differs, which spares a repaint.
-    if (kind_ == Kind::Dump && dialog_->GetPos() != percent)
+    if (dialog_->GetPos() != percent)
         dialog_->SetPos(percent);
 }
 
@@ -275,27 +302,36 @@ void CTransferRunner::FinishDump(const CDumpSender::Outcome& outcome)
         return;
     StopWorker();
     sender_.reset();
-    if (outcome.ending == CDumpSender::Ending::Cancelled)
-        ShowError(kDumpCaption, "Dump Error: " + std::string(dump::ErrorText(outcome.errorCode)));
-    const Target target = target_;
-    Close(outcome.result);
-    if (outcome.ending == CDumpSender::Ending::TimedOut)
-        ShowError(kDumpCaption, NotAnsweringText(target.device));
-    else if (outcome.ending == CDumpSender::Ending::Complete)
-        ShowInformation(kDumpCaption, DumpDoneText(target.device, target.file));
+    const int device = target_.device;
+    switch (outcome.ending) {
+    case CDumpSender::Ending::Cancelled:
+        // The loudspeaker's refusal shows while the dialog is still up.
+        End(outcome.result, {Stop::Failed, "Dump Error: " + std::string(dump::ErrorText(outcome.errorCode)),
+                             kDumpCaption, MessageIcon::Error, true});
+        break;
+    case CDumpSender::Ending::TimedOut:
+        End(outcome.result, {Stop::Failed, NotAnsweringText(device), kDumpCaption, MessageIcon::Error});
+        break;
+    case CDumpSender::Ending::Complete:
+        End(outcome.result, {Stop::None, DumpDoneText(device, target_.file), kDumpCaption, MessageIcon::Information});
+        break;
+    case CDumpSender::Ending::GaveUp:
+        End(outcome.result, {Stop::Failed, ""});
+        break;
+    }
 }
 
 // ---------------------------------------------------------------- firmware
 
 bool CTransferRunner::StartFirmware(std::vector<std::uint8_t> image, Target target, Ended ended,
-                                    std::int64_t promptWaitMs)
+                                    std::int64_t promptWaitMs, Asker asker)
 {
     if (IsRunning() || !dialog_)
         return false;
     line_.Note({LineEventKind::TransferStarted, target.device, static_cast<std::int64_t>(image.size()),
                 TransferKindCode::Firmware});
     const std::string title = FirmwareTitle(target.device);
-    Begin(Kind::Firmware, std::move(target), std::move(ended), title);
+    Begin(Kind::Firmware, std::move(target), std::move(ended), std::move(asker), title);
     loader_ = std::make_unique<CFirmwareLoader>(std::move(image));
     promptWaitMs_ = promptWaitMs;
     loader_->Start(timers_.NowMs(), promptWaitMs);
@@ -319,9 +355,11 @@ void CTransferRunner::OnLoaderByte(std::uint8_t byte)
         dialog_->SetRange(0, loader_->ProgressHigh());
         dialog_->SetPos(0);
         dialog_->SetStep(1);
+        Progress(0, loader_->ProgressHigh(), 0);
         break;
     case CFirmwareLoader::Progress::Step:
         dialog_->StepIt();
+        Progress(dialog_->GetPos(), loader_->ProgressHigh(), dialog_->GetPos() * 100 / loader_->ProgressHigh());
         break;
     }
     if (!reply.ending)
@@ -356,24 +394,25 @@ void CTransferRunner::FinishFirmware(CFirmwareLoader::Ending ending)
         return;
     StopWatch();
     loader_.reset();
-    const Target target = target_;
-    const int device = target.device;
-    Close(ending == CFirmwareLoader::Ending::Complete ? 0 : 1);
+    const int device = target_.device;
+    const auto failed = [](std::string text) {
+        return Ending{Stop::Failed, std::move(text), kFirmwareCaption, MessageIcon::Error};
+    };
     switch (ending) {
     case CFirmwareLoader::Ending::Complete:
-        ShowInformation(kFirmwareCaption, FirmwareDoneText(device, target.file));
+        End(0, {Stop::None, FirmwareDoneText(device, target_.file), kFirmwareCaption, MessageIcon::Information});
         break;
     case CFirmwareLoader::Ending::VerifyFailed:
-        ShowError(kFirmwareCaption, "Verify Error! ");
+        End(1, failed("Verify Error! "));
         break;
     case CFirmwareLoader::Ending::NoMemory:
-        ShowError(kFirmwareCaption, "Memory not selected! ");
+        End(1, failed("Memory not selected! "));
         break;
     case CFirmwareLoader::Ending::TimedOut:
-        ShowError(kFirmwareCaption, NotAnsweringText(device));
+        End(1, failed(NotAnsweringText(device)));
         break;
     case CFirmwareLoader::Ending::NoPrompt:
-        ShowError(kFirmwareCaption, NoPromptText(device, promptWaitMs_));
+        End(1, failed(NoPromptText(device, promptWaitMs_)));
         break;
     }
 }

@@ -37,6 +37,20 @@ public:
     };
     // On the window thread once the dialog is closed: its result.
     using Ended = std::function<void(int result)>;
+    // Why a transfer ended before its image was through, for whoever asked
+    // from elsewhere.
+    enum class Stop { None, Failed, Cancelled, LineLost, Closed };
+    // A transfer another program asked for: it hears the progress and the
+    // end in words, and no message box waits for someone at the screen.
+    // The progress dialog shows as ever, and its Cancel works.
+    struct Asker {
+        // Blocks (a dump's data packets, a loader's 128-byte blocks) done
+        // and in all, and the bar's percentage; on the window thread.
+        std::function<void(int done, int total, int percent)> progress;
+        // After the dialog closed: the result, the text a message box would
+        // have shown, and why it stopped.
+        std::function<void(int result, const std::string& text, Stop stop)> told;
+    };
 
     CTransferRunner(ITimerService& timers, IDialogs& dialogs, CLineController& line);
     ~CTransferRunner();
@@ -49,10 +63,11 @@ public:
 
     // Open the dialog and start; both return at once, false while a
     // transfer runs. The images must have passed their checks.
-    bool StartDump(std::vector<std::uint8_t> image, Target target, Ended ended);
+    bool StartDump(std::vector<std::uint8_t> image, Target target, Ended ended, Asker asker = {});
     // The loader's first prompt is awaited `promptWaitMs` at most, or until
     // the user cancels for 0.
-    bool StartFirmware(std::vector<std::uint8_t> image, Target target, Ended ended, std::int64_t promptWaitMs = 0);
+    bool StartFirmware(std::vector<std::uint8_t> image, Target target, Ended ended, std::int64_t promptWaitMs = 0,
+                       Asker asker = {});
 
     Kind Running() const { return kind_; }
     bool IsRunning() const { return kind_ != Kind::None; }
@@ -89,12 +104,24 @@ public:
     static std::string LineLostText(int device);
 
 private:
-    void Begin(Kind kind, Target target, Ended ended, const std::string& title);
+    void Begin(Kind kind, Target target, Ended ended, Asker asker, const std::string& title);
     void Close(int result);
+    struct Ending {
+        Stop stop = Stop::None;
+        std::string text;
+        // None: the screen sees no message, the asker still hears the text.
+        const char* caption = nullptr;
+        MessageIcon icon = MessageIcon::Error;
+        // The box shows while the dialog is still up.
+        bool boxFirst = false;
+    };
+    // Closes the dialog and says how it ended: in a message box at the
+    // screen (none for an empty text), or in words to the asker.
+    void End(int result, Ending ending);
+    void Box(const char* caption, MessageIcon icon, const std::string& text) const;
+    void Progress(int done, int total, int percent) const;
     void StopMachines();
     void Post(std::function<void(CTransferRunner&)> work);
-    void ShowError(const char* caption, const std::string& text) const;
-    void ShowInformation(const char* caption, const std::string& text) const;
 
     void WorkerPass();
     void StopWorker();
@@ -115,10 +142,13 @@ private:
     Kind kind_ = Kind::None;
     Target target_;
     Ended ended_;
+    Asker asker_;
     bool wasPacing_ = false;
 
     std::unique_ptr<CDumpSender> sender_;
     ITimerService::Handle worker_ = 0;
+    int packetsDone_ = 0;
+    int packetsInAll_ = 0;
     std::unique_ptr<CFirmwareLoader> loader_;
     std::int64_t promptWaitMs_ = 0;
     ITimerService::Handle watch_ = 0;

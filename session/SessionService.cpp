@@ -6,11 +6,13 @@
 #include "model/ParameterValues.h"
 #include "model/ProjectFile.h"
 #include "model/SettingTexts.h"
+#include "model/TransferImage.h"
 #include "model/ValueTables.h"
 #include "session/SystemSession.h"
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -99,6 +101,8 @@ public:
     json Save();
     // The project's records, read from its file, for a send.
     std::vector<LoudspeakerSettings> SendRecords();
+    // A dump or firmware image, read and checked whole, for its loudspeaker.
+    IPeerTransfers::Request TransferRequest(bool firmware);
 
 private:
     // The file named: an absolute path, since the editor's folder is not the client's.
@@ -374,6 +378,52 @@ void CRequest::NeedLoudspeakers() const
                       "no loudspeaker answered the editor's scan: press SCAN in the editor"};
 }
 
+IPeerTransfers::Request CRequest::TransferRequest(bool firmware)
+{
+    const auto id = IdOf(m_.contains("id") ? m_["id"] : json());
+    if (!id)
+        throw Refusal{CSessionService::kUsage, "id is no loudspeaker ID: a number from 0 to 15"};
+    std::int64_t waitMs = 0;
+    if (firmware && m_.contains("wait")) {
+        const json& wait = m_["wait"];
+        if (!wait.is_number_integer() || wait.get<long long>() < 1 || wait.get<long long>() > 3600)
+            throw Refusal{CSessionService::kUsage, "wait is a number of seconds from 1 to 3600"};
+        waitMs = wait.get<std::int64_t>() * 1000;
+    }
+    const std::string path = m_.contains("file") && m_["file"].is_string() ? m_["file"].get<std::string>() : "";
+    if (path.empty() || path.front() != '/')
+        throw Refusal{CSessionService::kUsage, "file is the absolute path of the image"};
+    if (session_.IsScanning())
+        throw Refusal{CSessionService::kNoAnswer, "the editor is scanning the line; ask again when the scan has ended"};
+    if (!session_.CanSendProject())
+        throw Refusal{CSessionService::kNoAnswer,
+                      "the editor is sending a project or reading the loudspeakers back; ask again when it has ended"};
+    if (session_.Line().IsLineLost())
+        throw Refusal{CSessionService::kNoAnswer, "the line is lost: the image can be sent once it is back"};
+    // A loudspeaker in its loader answers no scan: a firmware image goes to
+    // the ID alone, as from the menu.
+    const int slot = system_.SlotOfDevice(*id);
+    if (!firmware && !session_.IsFoundByScan(*id))
+        throw Refusal{CSessionService::kNoAnswer, "no loudspeaker with ID " + std::to_string(*id) + " answered"};
+    // Checked as the menu checks it, before anything is sent.
+    TransferImage image = firmware ? LoadFirmwareImage(path) : LoadDumpImage(path);
+    if (image.problem != ImageProblem::None) {
+        std::string text = ImageProblemText(image, path);
+        if (image.problem == ImageProblem::OpenFailed)
+            text += " " + FileDetail(path, FileFailureReason(path, FileAccess::Read, image.error));
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        throw Refusal{CSessionService::kRefused, text};
+    }
+    IPeerTransfers::Request request;
+    request.firmware = firmware;
+    request.device = static_cast<std::uint8_t>(*id);
+    request.group = slot >= 0 && slot < FoundCount(system_) ? system_.Record(slot).info.group : std::uint8_t{0};
+    request.file = std::filesystem::path(path).filename().string();
+    request.image = std::move(image.bytes);
+    request.promptWaitMs = waitMs;
+    return request;
+}
+
 json CRequest::Save()
 {
     const std::string path = File();
@@ -570,8 +620,22 @@ void CSessionService::TakeHeld(int peer)
 {
     for (;;) {
         const auto it = peers_.find(peer);
-        if (it == peers_.end() || it->second.held.empty() || (busy_ && busy_()))
+        if (it == peers_.end() || it->second.held.empty())
             return;
+        if (busy_ && busy_()) {
+            // A transfer would start whenever the dialog closes, long after
+            // it was asked for: refused at once instead.
+            const json m = json::parse(it->second.held.front(), nullptr, false);
+            const std::string request = m.is_object() ? m.value("request", "") : std::string();
+            if (request != "dump" && request != "firmware")
+                return;
+            it->second.held.pop_front();
+            Write(peer, Dump(Reply(request, m.contains("seq") ? m["seq"] : json(),
+                                   {{"error", "the editor has a dialog or a transfer open; ask again once it is "
+                                              "closed"},
+                                    {"exit", kNoAnswer}})));
+            continue;
+        }
         const std::string message = std::move(it->second.held.front());
         it->second.held.pop_front();
         Take(peer, message);
@@ -591,7 +655,8 @@ void CSessionService::CheckPeers()
     for (const auto& [id, p] : peers_) {
         const bool late = !p.spoke && now - p.lastMs >= kPeerMs;
         const bool stuck = p.begunMs >= 0 && now - p.begunMs >= kPeerMs;
-        const bool idle = !p.watching && !p.sending && p.scans.empty() && p.held.empty() && now - p.lastMs >= kIdleMs;
+        const bool idle = !p.watching && !p.sending && !p.transferring && p.scans.empty() && p.held.empty() &&
+                          now - p.lastMs >= kIdleMs;
         if (late || stuck || idle)
             silent.push_back(id);
     }
@@ -700,12 +765,11 @@ void CSessionService::Take(int peer, const std::string& message)
             }
             return;
         } else if (request == "dump" || request == "firmware") {
-            // The window's transfer owns its dialog and its end message,
-            // which wait for someone at the screen: not for a script.
-            throw Refusal{kElsewhere, "the editor holds " + PortText() + " and sends " + request +
-                                          " images only from its File menu: use it there, or close the editor "
-                                          "and run trx-ctl " +
-                                          request + " again"};
+            if (!transfers_)
+                throw Refusal{kElsewhere, "the editor holding " + PortText() + " sends " + request +
+                                              " images from its File menu only"};
+            StartTransfer(peer, request, seq, r.TransferRequest(request == "firmware"));
+            return;
         } else {
             throw Refusal{kUsage, "unknown request \"" + request + "\""};
         }
@@ -713,6 +777,53 @@ void CSessionService::Take(int peer, const std::string& message)
     } catch (const Refusal& refusal) {
         Write(peer, Dump(Reply(request, seq, {{"error", refusal.text}, {"exit", refusal.exit}})));
     }
+}
+
+void CSessionService::StartTransfer(int peer, const std::string& request, const nlohmann::ordered_json& seq,
+                                    IPeerTransfers::Request transfer)
+{
+    const int device = transfer.device;
+    const std::string kind = request;
+    // The asker hears the blocks as they go, and so does whoever monitors.
+    const auto progress = [this, alive = std::weak_ptr<int>(alive_), peer, device, kind](int done, int total,
+                                                                                         int percent) {
+        if (alive.expired())
+            return;
+        const std::string notice = Dump({{"notice", "transfer"},
+                                         {"id", device},
+                                         {"kind", kind},
+                                         {"done", done},
+                                         {"total", total},
+                                         {"percent", percent}});
+        const auto it = peers_.find(peer);
+        if (it != peers_.end() && !it->second.watching)
+            Write(peer, notice);
+        Notice(notice);
+    };
+    const auto ended = [this, alive = std::weak_ptr<int>(alive_), peer, device, kind,
+                        seq](const IPeerTransfers::Result& result) {
+        if (alive.expired())
+            return;
+        const auto it = peers_.find(peer);
+        if (it == peers_.end())
+            return;
+        it->second.transferring = false;
+        it->second.lastMs = timers_.NowMs();
+        json body = {{"id", device},
+                     {"sent", result.done},
+                     {"blocks", result.total},
+                     {"complete", result.complete},
+                     {"text", result.text}};
+        if (!result.stopped.empty())
+            body["stopped"] = result.stopped;
+        Write(peer, Dump(Reply(kind, seq, body)));
+    };
+    peers_[peer].transferring = true;
+    const std::string why = transfers_->StartTransferFor(std::move(transfer), progress, ended);
+    if (why.empty())
+        return;
+    peers_[peer].transferring = false;
+    Write(peer, Dump(Reply(request, seq, {{"error", why}, {"exit", kNoAnswer}})));
 }
 
 std::string CSessionService::ScanReply(const std::string& seq) const

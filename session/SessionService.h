@@ -4,6 +4,7 @@
 #include "comm/LineReplies.h"
 #include "platform/LocalSockets.h"
 #include "platform/Timers.h"
+#include "session/PeerTransfers.h"
 #include "session/SessionListener.h"
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +61,9 @@ public:
     // While `busy` says so (a dialog or a transfer is open) requests wait,
     // in their order, and are answered once the editor is idle again.
     void SetBusy(std::function<bool()> busy) { busy_ = std::move(busy); }
+    // Who runs the dump and firmware transfers peers ask for; without one
+    // they are refused.
+    void SetTransfers(IPeerTransfers* transfers) { transfers_ = transfers; }
 
     // ISessionListener
     void OnParameterChanged(int slot, ParameterId parameter, int band) override;
@@ -83,6 +88,8 @@ private:
         bool watching = false;
         // A project send it asked for is under way.
         bool sending = false;
+        // So is a dump or firmware transfer.
+        bool transferring = false;
         // Scan requests waiting for the scan's end: their sequence values.
         std::vector<std::string> scans;
         // Messages waiting for the editor to be idle.
@@ -105,6 +112,8 @@ private:
     void StartMonitor();
     void StopMonitorIfUnwatched();
     void SendFrames();
+    void StartTransfer(int peer, const std::string& request, const nlohmann::ordered_json& seq,
+                       IPeerTransfers::Request transfer);
     std::string ScanReply(const std::string& seq) const;
     std::string PortText() const;
 
@@ -117,6 +126,7 @@ private:
     std::map<int, Peer> peers_;
     ITimerService::Handle checks_ = 0;
     std::function<bool()> busy_;
+    IPeerTransfers* transfers_ = nullptr;
     std::array<std::optional<line::StatusReply>, 16> status_{};
     // The line's frames for the peers that monitor it.
     std::unique_ptr<CLineMonitor> monitor_;

@@ -1,11 +1,14 @@
 #include "ConsoleHarness.h"
 #include "model/TransferImage.h"
+#include "platform/fake/FakeLocalSockets.h"
+#include "session/SessionService.h"
 #include "tools/linesim/LineSimulator.h"
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 // The two transfers from the File menu to the simulated loudspeakers, on the
@@ -693,6 +696,239 @@ TEST_F(Transfers, TheLineMonitorSumsUpADumpAndAFirmwareUpdate)
         "Transfer ended: firmware, completed",
     };
     EXPECT_EQ(rows, firmware);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- from another program
+
+namespace {
+
+using json = nlohmann::json;
+
+// A program of the user's asks for the transfers through the session
+// socket: the window runs them with its dialog up, and answers the peer.
+struct PeerTransfers : Transfers {
+    FakeLocalSockets sockets;
+    std::unique_ptr<CSessionService> service;
+    bool busy = false;
+    int peer = 0;
+    std::vector<json> notices;
+
+    void SetUp() override
+    {
+        Transfers::SetUp();
+        service = std::make_unique<CSessionService>(console->Session(), timers, sockets);
+        service->SetTransfers(console.get());
+        service->SetBusy([this] { return busy; });
+        ASSERT_NE(sockets.Server(), nullptr);
+        peer = sockets.Server()->Connect();
+        sockets.Server()->TakeWritten(peer);
+    }
+    void TearDown() override
+    {
+        service.reset();
+        Transfers::TearDown();
+    }
+
+    void Ask(const json& request) { sockets.Server()->Send(peer, request.dump() + "\n"); }
+    // The reply, once there is one; the notices before it are kept.
+    std::optional<json> Reply()
+    {
+        const std::string text = sockets.Server()->TakeWritten(peer);
+        std::optional<json> reply;
+        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            json m = json::parse(text.substr(at, end - at));
+            if (m.contains("reply"))
+                reply = std::move(m);
+            else
+                notices.push_back(std::move(m));
+        }
+        return reply;
+    }
+    json Transfer(const json& request)
+    {
+        Ask(request);
+        std::optional<json> reply = Reply();
+        if (!reply && RunUntilClosed())
+            reply = Reply();
+        return reply.value_or(json());
+    }
+};
+
+TEST_F(PeerTransfers, ADumpAskedForPutsTheMenusFramesOnTheLineWithTheDialogUpAndNoMessageBox)
+{
+    const Bytes image = Chunk("AFD ", 700) + Chunk("AED ", 0) + Chunk("AED ", 150);
+    const std::string path = File("show.kmw", image);
+    // The same dump from the File menu first: its frames are the measure.
+    Simulate();
+    Command(kCmdSendDump, path);
+    ASSERT_TRUE(RunUntilClosed());
+    const Bytes fromMenu = line.TakeWritten();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    dialogs.messages.clear();
+    const std::size_t opened = Progress().openedWith.size();
+
+    Simulate();
+    line.TakeWritten();
+    // Whoever monitors the editor hears the blocks go too.
+    const int watcher = sockets.Server()->Connect();
+    sockets.Server()->Send(watcher, json{{"request", "monitor"}}.dump() + "\n");
+    sockets.Server()->TakeWritten(watcher);
+    Ask({{"request", "dump"}, {"seq", 4}, {"id", 5}, {"file", path}});
+    EXPECT_TRUE(Progress().open) << "the screen shows the transfer";
+    EXPECT_EQ(Progress().title, "Sending dump to loudspeaker 5");
+    EXPECT_EQ(Progress().openedWith.size(), opened + 1);
+    ASSERT_TRUE(RunUntilClosed());
+    const std::optional<json> reply = Reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(line.TakeWritten(), fromMenu);
+    EXPECT_EQ(Received(), image);
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text;
+    // 700 bytes are 7 packets of 112 at most, 150 are 2.
+    EXPECT_EQ(*reply, (json{{"reply", "dump"},
+                            {"seq", 4},
+                            {"id", 5},
+                            {"sent", 9},
+                            {"blocks", 9},
+                            {"complete", true},
+                            {"text", "The dump \"show.kmw\" was sent to loudspeaker 5."}}));
+    ASSERT_EQ(notices.size(), 9u);
+    for (std::size_t i = 0; i < notices.size(); ++i) {
+        EXPECT_EQ(notices[i]["notice"], "transfer");
+        EXPECT_EQ(notices[i]["kind"], "dump");
+        EXPECT_EQ(notices[i]["done"], i + 1);
+        EXPECT_EQ(notices[i]["total"], 9);
+    }
+    const std::string watched = sockets.Server()->TakeWritten(watcher);
+    std::size_t heard = 0;
+    for (std::size_t at = 0; (at = watched.find("\"notice\":\"transfer\"", at)) != std::string::npos; ++at)
+        ++heard;
+    EXPECT_EQ(heard, notices.size());
+    EXPECT_TRUE(console->IsStatusPolling());
+    EXPECT_TRUE(console->Line().IsPacing());
+}
+
+TEST_F(PeerTransfers, FirmwareAwaitsTheLoaderAsLongAsAskedAndSaysWhyItEnded)
+{
+    const std::string path = File("code.bin", Firmware(300));
+    Simulate([](SimOptions& o) { o.loader = 5; });
+    line.TakeWritten();
+    const json done = Transfer({{"request", "firmware"}, {"id", 5}, {"file", path}, {"wait", 2}});
+    EXPECT_EQ(done["complete"], true);
+    EXPECT_EQ(done["text"], "The firmware \"code.bin\" was written to loudspeaker 5.");
+    EXPECT_EQ(done["blocks"], 2);
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.front()["done"], 0);
+    EXPECT_EQ(notices.back()["total"], 2);
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    // No loader on the line: the prompt is awaited the seconds asked, not for ever.
+    Simulate();
+    const std::int64_t start = timers.NowMs();
+    const json silent = Transfer({{"request", "firmware"}, {"id", 1}, {"file", path}, {"wait", 2}});
+    EXPECT_GE(timers.NowMs() - start, 2000);
+    EXPECT_LT(timers.NowMs() - start, 2200);
+    EXPECT_EQ(silent["complete"], false);
+    EXPECT_EQ(silent["text"], "The loader of loudspeaker 1 did not prompt within 2 seconds!");
+    EXPECT_FALSE(silent.contains("stopped"));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(PeerTransfers, RefusedWithTheReasonAndNothingSent)
+{
+    Simulate();
+    const std::string good = File("good.kmw", Chunk("AFD ", 300));
+    const struct {
+        json request;
+        int exit;
+        std::string error;
+        std::function<void()> before;
+    } cases[] = {
+        {{{"id", 5}, {"file", File("cut.kmw", Chunk("AFD ", 40) + Bytes{'A', 'E', 'D', ' ', 9, 0, 0, 0, 1})}},
+         4,
+         "The file \"cut.kmw\" is not a valid dump image!",
+         {}},
+        {{{"id", 5}, {"file", (dir / "missing.kmw").string()}},
+         4,
+         "The file \"missing.kmw\" could not be opened! " + (dir / "missing.kmw").string() +
+             ": No such file or directory",
+         {}},
+        {{{"id", 5}, {"file", "good.kmw"}}, 1, "file is the absolute path of the image", {}},
+        {{{"id", 3}, {"file", good}}, 3, "no loudspeaker with ID 3 answered", {}},
+        {{{"id", 5}, {"file", good}},
+         3,
+         "the editor has a dialog or a transfer open; ask again once it is closed",
+         [this] { busy = true; }},
+        {{{"id", 5}, {"file", good}},
+         3,
+         "the editor is scanning the line; ask again when the scan has ended",
+         [this] { ASSERT_EQ(console->Session().StartScan(), CSystemSession::ScanStart::Started); }},
+    };
+    for (const auto& c : cases) {
+        if (c.before)
+            c.before();
+        line.TakeWritten();
+        json request = c.request;
+        request["request"] = "dump";
+        Ask(request);
+        const std::optional<json> reply = Reply();
+        ASSERT_TRUE(reply) << c.error;
+        EXPECT_EQ((*reply)["error"], c.error);
+        EXPECT_EQ((*reply)["exit"], c.exit) << c.error;
+        EXPECT_FALSE(console->Transfers().IsRunning());
+        EXPECT_TRUE(Progress().openedWith.empty()) << c.error;
+        for (const Bytes& frame : Sent())
+            EXPECT_EQ(frame[1], 0x31) << "only the polling: " << c.error;
+        busy = false;
+    }
+}
+
+TEST_F(PeerTransfers, AnotherTransferRunningRefusesTheSecondAndTheFirstEndsAsAsked)
+{
+    Simulate();
+    const std::string path = File("show.kmw", Chunk("AFD ", 5000));
+    Ask({{"request", "dump"}, {"id", 5}, {"file", path}});
+    ASSERT_TRUE(Progress().open);
+    const int second = sockets.Server()->Connect();
+    sockets.Server()->TakeWritten(second);
+    sockets.Server()->Send(second, json{{"request", "firmware"}, {"id", 1}, {"file", path}}.dump() + "\n");
+    const json refused = json::parse(sockets.Server()->TakeWritten(second));
+    EXPECT_EQ(refused["exit"], 3);
+    EXPECT_EQ(refused["error"], "the editor is running another transfer; ask again when it has ended");
+    ASSERT_TRUE(RunUntilClosed());
+    const std::optional<json> reply = Reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["complete"], true);
+}
+
+TEST_F(PeerTransfers, TheLineLostOrCancelAtTheScreenEndsItWithStoppedAndWhy)
+{
+    for (const bool lost : {false, true}) {
+        Simulate();
+        Ask({{"request", "dump"}, {"id", 5}, {"file", File("a.kmw", Chunk("AFD ", 5000))}});
+        for (int t = 0; t < 100; t += 5) {
+            sim->SetTime(timers.NowMs());
+            timers.Advance(5);
+        }
+        ASSERT_TRUE(Progress().open) << Reply().value_or(json()).dump();
+        if (lost)
+            line.Unplug();
+        else
+            Progress().PressCancel();
+        timers.Advance(5);
+        const std::optional<json> reply = Reply();
+        ASSERT_TRUE(reply) << lost;
+        EXPECT_EQ((*reply)["complete"], false);
+        EXPECT_GT((*reply)["sent"].get<int>(), 0);
+        EXPECT_LT((*reply)["sent"].get<int>(), (*reply)["blocks"].get<int>());
+        EXPECT_EQ((*reply)["stopped"], lost ? "the line was lost" : "cancelled at the screen");
+        EXPECT_EQ((*reply)["text"], lost ? "The line was lost during the transfer to loudspeaker 5!"
+                                         : "The dump to loudspeaker 5 was cancelled.");
+        timers.Advance(100);
+        EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text;
+        EXPECT_FALSE(console->Transfers().IsRunning());
+    }
 }
 
 } // namespace

@@ -84,8 +84,9 @@ with tempfile.TemporaryDirectory() as folder:
               [s["id"] for s in sent.get("sent", [])] == [0, 3, 4])
         with open(os.path.join(folder, "show.kmw"), "wb") as dump:
             dump.write(b"AFD \xb8\x0b\x00\x00" + bytes(i * 7 % 256 for i in range(3000)))
-        dumped = run("dump", "3", "show.kmw", code=2)
-        check("dump is left to the File menu", "File menu" in dumped.get("error", "") and dumped.get("exit") == 2)
+        dumped = run("dump", "3", "show.kmw", code=0)
+        check("dump through the editor's own transfer",
+              dumped == {"id": 3, "done": True, "message": "The dump \"show.kmw\" was sent to loudspeaker 3."})
 
         refused = run("set", "9", "level=-6", code=3)
         check("an ID the editor's scan did not find", "ID 9" in refused.get("error", ""))

@@ -725,7 +725,8 @@ TEST_F(EditorProcess, AProjectLoadedAndSentIsWhatTheLoudspeakersHold)
     bool opened = false;
     for (const auto until = Clock::now() + kDeadline; !opened && Clock::now() < until;) {
         ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " 20 8 click 1 sleep 0.5 key Down Down Return"));
-        opened = display.WaitForWindow("Open Project", std::chrono::seconds(5)) || (display.Xdotool("key Escape"), false);
+        opened =
+            display.WaitForWindow("Open Project", std::chrono::seconds(5)) || (display.Xdotool("key Escape"), false);
     }
     ASSERT_TRUE(opened) << "no file dialog";
     EXPECT_FALSE(display.Xdotool("search --onlyvisible --name 'Loudspeakers System Editor'")) << "a question first";
@@ -1142,7 +1143,7 @@ TEST_F(EditorProcess, TheSessionSocketRefusesAnotherUser)
     EXPECT_EQ(WaitForExit(editor), 0);
 }
 
-TEST_F(EditorProcess, TrxCtlSavesAndSendsAProjectThroughTheRunningEditorAndLeavesTheTransfersToItsWindow)
+TEST_F(EditorProcess, TrxCtlSavesAndSendsAProjectThroughTheRunningEditor)
 {
     SimulatedLine sim(config, 3);
     ASSERT_TRUE(sim.WaitForLink());
@@ -1194,14 +1195,236 @@ TEST_F(EditorProcess, TrxCtlSavesAndSendsAProjectThroughTheRunningEditorAndLeave
     for (std::size_t k = 0; k < 3; ++k)
         EXPECT_EQ(SettingsToPayload(back.records[k]), SettingsToPayload(records[k])) << k;
 
-    // A dump stays with the window: refused, and nothing of it on the line.
-    const fs::path image = config.Path() / "show.kmw";
-    std::string dump = std::string("AFD \xb8\x0b\x00\x00", 8);
-    for (int i = 0; i < 3000; ++i)
-        dump.push_back(static_cast<char>(i * 7 % 256));
-    std::ofstream(image, std::ios::binary) << dump;
-    EXPECT_EQ(RunCtl(config, {"dump", "1", image.string()}).first, 2);
-    EXPECT_EQ(Occurrences(sim.Log(), LogLine("in ", frames::BuildIdentifyProbe(15))), 1u) << "the editor's scan only";
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
+}
+
+namespace {
+
+// The frames the line took for each dump, from its attention to its end,
+// without the log's times.
+std::vector<std::vector<std::string>> DumpFrames(const std::string& log)
+{
+    std::vector<std::vector<std::string>> dumps;
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i + 1].find("= Dump attention") == std::string::npos)
+            continue;
+        std::vector<std::string> frames;
+        for (std::size_t k = i; k < lines.size() && lines[k].find("(dump ended)") == std::string::npos; ++k) {
+            const auto at = lines[k].find(" in  F0");
+            if (at != std::string::npos)
+                frames.push_back(lines[k].substr(at));
+        }
+        dumps.push_back(frames);
+    }
+    return dumps;
+}
+
+std::vector<std::uint8_t> DumpImage(int length)
+{
+    std::vector<std::uint8_t> image{'A', 'F', 'D', ' '};
+    for (int i = 0; i < 4; ++i)
+        image.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+    for (int i = 0; i < length; ++i)
+        image.push_back(static_cast<std::uint8_t>(i * 7 + 3));
+    return image;
+}
+
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// trx-ctl run to its end with its standard error kept too.
+struct CtlResult {
+    std::optional<int> exit;
+    std::string out;
+    std::string err;
+};
+
+CtlResult RunCtlWithErrors(const ConfigFolder& config, std::vector<std::string> args)
+{
+    const fs::path errFile = config.Path() / "ctl.err";
+    int out = -1;
+    const pid_t pid = [&] {
+        int pipeFds[2];
+        if (pipe2(pipeFds, O_CLOEXEC) != 0)
+            return pid_t{-1};
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", config.Path().c_str(), 1);
+            dup2(pipeFds[1], STDOUT_FILENO);
+            const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err >= 0)
+                dup2(err, STDERR_FILENO);
+            args.insert(args.begin(), TRX_CTL_PROGRAM);
+            std::vector<char*> argv;
+            for (std::string& arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(TRX_CTL_PROGRAM, argv.data());
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        out = pipeFds[0];
+        return child;
+    }();
+    if (pid <= 0)
+        return {};
+    CtlResult result;
+    result.out = ReadUntil(out, [](const std::string&) { return false; });
+    close(out);
+    result.exit = WaitForExit(pid);
+    result.err = config.ReadFile("ctl.err");
+    return result;
+}
+
+} // namespace
+
+TEST_F(EditorProcess, TrxCtlSendsADumpAndFirmwareThroughTheRunningEditorWithItsProgressOnScreen)
+{
+    if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    // Slow enough at 19200 bit/s for the progress window to be seen.
+    const std::vector<std::uint8_t> image = DumpImage(6000);
+    const fs::path file = config.Path() / "show.kmw";
+    WriteBytes(file, image);
+    const fs::path received = config.Path() / "received";
+    SimulatedLine sim(config, 2, {"--baud", "19200", "--received", received.string()});
+    ASSERT_TRUE(sim.WaitForLink());
+    config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
+    const std::string said = "The dump \"show.kmw\" was sent to loudspeaker 1.\n";
+
+    // Alone first: the measure for the frames.
+    const CtlResult alone = RunCtlWithErrors(config, {"dump", "1", file.string()});
+    ASSERT_EQ(alone.exit, 0) << alone.err;
+    EXPECT_EQ(alone.out, said);
+    ASSERT_EQ(ReadBytes(received), image);
+    fs::remove(received);
+
+    const pid_t editor = StartEditor(config, "--scan", display.Name());
+    ASSERT_GT(editor, 0);
+    ASSERT_TRUE(sim.WaitForLog({LogLine("in ", messages::StatusRequest({1, 0}))})) << config.ReadFile("editor.err");
+
+    int out = -1;
+    const pid_t ctl = StartCtl(config, {"dump", "1", file.string()}, out);
+    ASSERT_GT(ctl, 0);
+    // The person at the screen sees it go.
+    EXPECT_TRUE(display.WaitForWindow("Sending dump to loudspeaker 1"));
+    const std::string printed = ReadUntil(out, [](const std::string&) { return false; });
+    close(out);
+    EXPECT_EQ(WaitForExit(ctl), 0);
+    EXPECT_EQ(printed, said);
+    EXPECT_EQ(ReadBytes(received), image);
+    // The line reads at its own pace: the dump's last frame may still be on its way.
+    for (const auto until = Clock::now() + kDeadline;
+         Occurrences(sim.Log(), "(dump ended)") < 2 && Clock::now() < until;)
+        poll(nullptr, 0, 50);
+    const auto dumps = DumpFrames(sim.Log());
+    ASSERT_EQ(dumps.size(), 2u);
+    EXPECT_FALSE(dumps[0].empty());
+    // The same frames through the editor as alone; the first that differs.
+    EXPECT_EQ(dumps[1].size(), dumps[0].size());
+    const auto [via, own] = std::mismatch(dumps[1].begin(), dumps[1].end(), dumps[0].begin(), dumps[0].end());
+    EXPECT_TRUE(via == dumps[1].end() && own == dumps[0].end())
+        << (via == dumps[1].end() ? "(none)" : *via) << " for " << (own == dumps[0].end() ? "(none)" : *own);
+    // And nothing is left open on the screen: no progress, no message box.
+    const auto closed = [&display] {
+        return !display.Xdotool("search --onlyvisible --name 'Sending dump to loudspeaker'") &&
+               !display.Xdotool("search --onlyvisible --name 'Send Dump'");
+    };
+    for (const auto until = Clock::now() + std::chrono::seconds(10); !closed() && Clock::now() < until;)
+        poll(nullptr, 0, 100);
+    EXPECT_TRUE(closed());
+    // The polling goes on after it.
+    const std::size_t end = sim.Log().rfind("(dump ended)");
+    const std::string polled = LogLine("in ", messages::StatusRequest({1, 0}));
+    for (const auto until = Clock::now() + kDeadline;
+         sim.Log().find(polled, end) == std::string::npos && Clock::now() < until;)
+        poll(nullptr, 0, 50);
+    EXPECT_NE(sim.Log().find(polled, end), std::string::npos);
+
+    // A firmware image for a loader that never prompts: --wait holds, the
+    // editor's words come back, nothing is left on the screen.
+    const fs::path code = config.Path() / "code.bin";
+    WriteBytes(code, std::vector<std::uint8_t>(300, 0x5A));
+    const CtlResult firmware = RunCtlWithErrors(config, {"--wait", "1", "firmware", "1", code.string()});
+    EXPECT_EQ(firmware.exit, 3);
+    EXPECT_EQ(firmware.err, "trx-ctl: The loader of loudspeaker 1 did not prompt within 1 second!\n");
+    EXPECT_TRUE(firmware.out.empty()) << firmware.out;
+    EXPECT_FALSE(display.Xdotool("search --onlyvisible --name 'Update Firmware'"));
+
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExit(editor), 0);
+}
+
+TEST_F(EditorProcess, TrxCtlTransfersThroughTheEditorAreRefusedWhileItScansAndEndWhenTheLineIsLost)
+{
+    const std::vector<std::uint8_t> image = DumpImage(20000);
+    const fs::path file = config.Path() / "long.kmw";
+    WriteBytes(file, image);
+    // ID 2 waits in its loader.
+    const fs::path received = config.Path() / "received";
+    SimulatedLine sim(config, 2,
+                      {"--ids", "0,1,2", "--loader", "2", "--baud", "19200", "--received", received.string()});
+    ASSERT_TRUE(sim.WaitForLink());
+    config.WriteIni("[Ports]\nCOM1=" + sim.Link().string() + "\n");
+    const pid_t editor = StartEditor(config, "--scan");
+    ASSERT_GT(editor, 0);
+
+    // The scan's first probe is out; fifteen more follow.
+    ASSERT_TRUE(sim.WaitForLog({LogLine("in ", frames::BuildIdentifyProbe(0))})) << config.ReadFile("editor.err");
+    const CtlResult scanning = RunCtlWithErrors(config, {"dump", "1", file.string()});
+    EXPECT_EQ(scanning.exit, 3);
+    EXPECT_EQ(scanning.err, "trx-ctl: the editor is scanning the line; ask again when the scan has ended\n");
+    // A damaged image is refused before the line is asked anything.
+    std::vector<std::uint8_t> damaged = DumpImage(400);
+    damaged.resize(damaged.size() - 10);
+    const fs::path cut = config.Path() / "cut.kmw";
+    WriteBytes(cut, damaged);
+    const CtlResult refused = RunCtlWithErrors(config, {"dump", "1", cut.string()});
+    EXPECT_EQ(refused.exit, 4);
+    EXPECT_EQ(refused.err, "trx-ctl: The file \"cut.kmw\" is not a valid dump image!\n");
+
+    ASSERT_TRUE(sim.WaitForLog({LogLine("in ", messages::StatusRequest({1, 0}))}));
+    EXPECT_TRUE(DumpFrames(sim.Log()).empty()) << "nothing of a dump went out";
+
+    // A firmware image to the loader, which answers no scan.
+    std::vector<std::uint8_t> code(300);
+    for (std::size_t i = 0; i < code.size(); ++i)
+        code[i] = static_cast<std::uint8_t>(i * 131 + 17);
+    WriteBytes(config.Path() / "code.bin", code);
+    const CtlResult firmware = RunCtlWithErrors(config, {"firmware", "2", (config.Path() / "code.bin").string()});
+    EXPECT_EQ(firmware.exit, 0) << firmware.err;
+    EXPECT_EQ(firmware.out, "The firmware \"code.bin\" was written to loudspeaker 2.\n");
+    code.resize(3 * 128, 0xFF);
+    EXPECT_EQ(ReadBytes(received), code);
+
+    // Lost mid-way: the line's far end goes away.
+    int out = -1;
+    const pid_t ctl = StartCtl(config, {"--json", "dump", "1", file.string()}, out);
+    ASSERT_GT(ctl, 0);
+    ASSERT_TRUE(sim.WaitForLog({"= Dump attention", "(packet taken)"})) << sim.Log().substr(0, 2000);
+    sim.Signal(SIGKILL);
+    const std::string told = ReadUntil(out, [](const std::string&) { return false; });
+    close(out);
+    EXPECT_EQ(WaitForExit(ctl), 3);
+    EXPECT_EQ(told,
+              "{\"id\":1,\"done\":false,\"message\":\"The line was lost during the transfer to loudspeaker 1!\"}\n");
 
     kill(editor, SIGTERM);
     EXPECT_EQ(WaitForExit(editor), 0);

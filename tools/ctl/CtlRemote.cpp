@@ -1,10 +1,12 @@
 #include "tools/ctl/CtlRemote.h"
 
 #include "comm/PortSetting.h"
+#include "comm/TransferRunner.h"
 #include "model/FileStore.h"
 #include "platform/posix/PosixLocalSockets.h"
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "tools/ctl/CtlTerminal.h"
 
 #include <algorithm>
 #include <cctype>
@@ -94,6 +96,8 @@ json RequestOf(const Request& r)
     } else if (c == "dump" || c == "firmware") {
         m["id"] = std::stoi(a[0]);
         m["file"] = std::filesystem::absolute(a[1]).string();
+        if (c == "firmware")
+            m["wait"] = r.loaderWaitSeconds;
     }
     m["seq"] = 1;
     return m;
@@ -119,6 +123,9 @@ private:
     void PrintText(const json& reply);
     int Monitor(localsockets::CLocalClient& editor);
     int Sent(json& reply);
+    // A dump or firmware image through the editor: its progress as the
+    // transfer alone shows it, its end as the transfer alone says it.
+    int Transfer(localsockets::CLocalClient& editor);
 
     const Request& r_;
     std::FILE* out_;
@@ -153,8 +160,10 @@ bool IsUtf8(const std::string& text)
 int CRemote::Run(localsockets::CLocalClient& editor, const std::string& port)
 {
     port_ = port;
-    if ((r_.command == "save" || r_.command == "send") && !IsUtf8(r_.arguments[0]))
-        return Fail(4, "the editor holding " + port_ + " takes file names in UTF-8, and " + Dump(r_.arguments[0]) +
+    const bool transfer = r_.command == "dump" || r_.command == "firmware";
+    const std::string& file = transfer ? r_.arguments[1] : r_.arguments[0];
+    if ((r_.command == "save" || r_.command == "send" || transfer) && !IsUtf8(file))
+        return Fail(4, "the editor holding " + port_ + " takes file names in UTF-8, and " + Dump(file) +
                            " is not: rename the file, or close the editor");
     if (r_.command == "store" && !r_.yes) {
         if (::isatty(STDIN_FILENO) == 0)
@@ -170,6 +179,8 @@ int CRemote::Run(localsockets::CLocalClient& editor, const std::string& port)
     }
     if (!editor.WriteAll(Dump(RequestOf(r_)) + "\n"))
         return Fail(2, "the editor holding " + port_ + " did not take the request");
+    if (transfer)
+        return Transfer(editor);
     std::optional<json> reply = Reply(editor);
     if (!reply)
         return Fail(3, "the editor holding " + port_ + " did not answer in time");
@@ -264,6 +275,49 @@ int CRemote::Sent(json& reply)
     else
         Print(text + "\n");
     return reply.value("complete", false) ? 0 : 3;
+}
+
+int CRemote::Transfer(localsockets::CLocalClient& editor)
+{
+    const bool firmware = r_.command == "firmware";
+    const int device = std::stoi(r_.arguments[0]);
+    std::optional<json> reply;
+    {
+        CTerminalProgress bar(err_,
+                              firmware ? CTransferRunner::FirmwareTitle(device) : CTransferRunner::DumpTitle(device));
+        bar.Say(firmware ? CTransferRunner::kLoaderWaitingText : CTransferRunner::kWaitingText);
+        // A loader may be awaited for an hour, and a dump's last chunk is
+        // verified before it is answered: no time-out but the editor's own.
+        for (;;) {
+            const auto line = editor.ReadLine(-1, kMaxLineBytes);
+            if (!line)
+                break;
+            json message = json::parse(*line, nullptr, false);
+            if (!message.is_object())
+                continue;
+            if (message.contains("reply")) {
+                reply = std::move(message);
+                break;
+            }
+            if (message.value("notice", "") == "transfer" && message.value("id", -1) == device)
+                bar.Show(message.value("percent", 0));
+        }
+    }
+    if (!reply)
+        return Fail(3, "the editor holding " + port_ + " let go of the transfer");
+    if (reply->contains("error"))
+        return Fail(reply->value("exit", 3), reply->value("error", ""));
+    const bool done = reply->value("complete", false);
+    std::string message = reply->value("text", "");
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    if (r_.json) {
+        Print(Dump({{"id", device}, {"done", done}, {"message", message}}) + "\n");
+    } else if (done && !message.empty()) {
+        Print(message + "\n");
+    } else if (!done) {
+        Note(message.empty() ? "the transfer failed" : message);
+    }
+    return done ? 0 : 3;
 }
 
 int CRemote::Monitor(localsockets::CLocalClient& editor)
