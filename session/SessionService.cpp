@@ -833,12 +833,13 @@ std::string CSessionService::ScanReply(const std::string& seq) const
     json loudspeakers = json::array();
     for (int i = 0; i < FoundCount(system); ++i) {
         const LoudspeakerData& d = system.Record(i);
-        const std::string release = ReleaseText(d.status);
+        const std::string modelName = ModelName(d.model);
         json l = {{"id", system.DeviceId(i)},
                   {"group", d.info.group},
                   {"name", d.info.Name()},
                   {"model", d.model},
-                  {"release", release.empty() ? "-" : release},
+                  {"modelName", modelName.empty() ? json() : json(modelName)},
+                  {"release", ShownReleaseText(d.status)},
                   {"muted", d.mode == kModeMuted}};
         const auto& status = status_[static_cast<std::size_t>(i)];
         if (status) {

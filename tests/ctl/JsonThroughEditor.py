@@ -55,6 +55,9 @@ with tempfile.TemporaryDirectory() as folder:
         check("the editor's three loudspeakers", [s["id"] for s in scan.get("loudspeakers", [])] == [0, 3, 4])
         check("names with quote and backslash",
               [s["name"] for s in scan.get("loudspeakers", [])[:2]] == ['Front "fill"', "Sub\\1"])
+        check("models and releases as the editor shows them",
+              [(s.get("modelName"), s.get("release")) for s in scan.get("loudspeakers", [])] ==
+              [("T10", "1.00"), ("2\u00d718", "1.00"), ("S12", "1.00")])
         setting = run("set", "3", "eq2.gain=-4.0", "xover.type=butterworth-24", code=0)
         check("set says what went out", [e["parameter"] for e in setting.get("set", [])] == ["eq2.gain", "xover.type"])
         got = run("get", "3", "eq2.gain", code=0)

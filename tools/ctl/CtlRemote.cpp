@@ -219,14 +219,18 @@ void CRemote::PrintText(const json& reply)
         std::snprintf(row, sizeof row, kFormat, "ID", "GROUP", "NAME", "MODEL", "RELEASE", "TEMP", "PROT");
         Print(row);
         for (const json& l : reply["loudspeakers"]) {
+            // The editor polls the loudspeaker it shows; one that answers but
+            // was not asked yet has no reading, which is not a silence.
             std::string temp = "-";
-            std::string prot = "no answer";
+            std::string prot = l.value("answering", false) ? "-" : "no answer";
             if (l["temperature"].is_number()) {
                 temp = std::to_string(l["temperature"].get<int>()) + " " + l.value("temperatureLamp", "");
                 prot = l.value("protection", false) ? "tripped" : "ok";
             }
-            std::snprintf(row, sizeof row, "%-3d %-5d %-16s %-5d %-8s %-12s %s\n", l.value("id", 0),
-                          l.value("group", 0), l.value("name", "").c_str(), l.value("model", 0),
+            const std::string model = l["modelName"].is_string() ? l["modelName"].get<std::string>()
+                                                                 : std::to_string(l.value("model", 0));
+            std::snprintf(row, sizeof row, "%-3d %-5d %-16s %-5s %-8s %-12s %s\n", l.value("id", 0),
+                          l.value("group", 0), l.value("name", "").c_str(), model.c_str(),
                           l.value("release", "-").c_str(), temp.c_str(), prot.c_str());
             Print(row);
         }
