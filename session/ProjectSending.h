@@ -42,7 +42,8 @@ public:
     CProjectSending(const CProjectSending&) = delete;
     CProjectSending& operator=(const CProjectSending&) = delete;
 
-    // Asks (unless `confirmed`), then starts the send; false when nothing
+    // Asks (unless `confirmed`), then starts the send of what differs from
+    // what each loudspeaker holds (`options.held`); false when nothing
     // was started (no loudspeakers, the line lost, the question declined).
     // With a companion in `options` the question is the table of which
     // record goes to which loudspeaker.
@@ -51,12 +52,18 @@ public:
     // For another program, whose user was asked there and is told there:
     // no question and no message box, `told` hears the end instead. False
     // when nothing was started (no loudspeakers, the line lost).
-    bool StartFor(std::span<const LoudspeakerSettings> records, std::vector<ProjectSendTarget> found, Told told);
+    // `held`: what each slot's loudspeaker holds, where known; only what
+    // differs is sent to it.
+    bool StartFor(std::span<const LoudspeakerSettings> records, std::vector<ProjectSendTarget> found, Told told,
+                  std::vector<std::optional<LoudspeakerSettings>> held = {});
     bool IsRunning() const { return send_.has_value(); }
     // The line went away: the send ends with what went out.
     void OnLineLost();
 
     void Step();
+
+    // What the table dialog shows of `send`.
+    static ProjectSendTable TableOf(const CProjectSend& send);
 
 private:
     void Begin(CProjectSend send);

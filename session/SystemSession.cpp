@@ -167,7 +167,8 @@ bool CSystemSession::Edit(ParameterId parameter, int band, int value)
     const auto k = static_cast<std::size_t>(band);
     // What LINK does not reach stays the current loudspeaker's alone.
     const std::vector<int> slots = p.followsLink ? EditedSlots() : std::vector<int>{system_.GetCurrent()};
-    WriteInto(slots, [&p, k, v](LoudspeakerData& d) { p.write(d, k, v); }, parameter, band);
+    WriteInto(
+        slots, [&p, k, v](LoudspeakerData& d) { p.write(d, k, v); }, parameter, band);
     SendParameter(p, band, slots);
     return true;
 }
@@ -555,6 +556,7 @@ bool CSystemSession::SendProject(bool confirmed)
     const ProjectCompanion companion = system_.MembersCompanion();
     if (projectKnowsLoudspeakers_)
         options.companion = &companion;
+    options.held = HeldSettings();
     if (projectSending_.Start(records, known ? system_.FoundLoudspeakersWithModels() : std::vector<ProjectSendTarget>{},
                               confirmed, std::move(options)))
         return true;
@@ -570,11 +572,25 @@ bool CSystemSession::SendProjectFor(std::vector<LoudspeakerSettings> records, CP
     StopPolling();
     line_.ForgetSentSettings();
     sendingOthers_ = true;
-    if (projectSending_.StartFor(records, system_.FoundLoudspeakers(), std::move(told)))
+    if (projectSending_.StartFor(records, system_.FoundLoudspeakers(), std::move(told), HeldSettings()))
         return true;
     sendingOthers_ = false;
     StartPolling();
     return false;
+}
+
+std::vector<std::optional<LoudspeakerSettings>> CSystemSession::HeldSettings() const
+{
+    std::vector<std::optional<LoudspeakerSettings>> held;
+    const int found = std::min(system_.GetFound(), system_.GetCount());
+    for (int slot = 0; slot < found; ++slot) {
+        const std::optional<SettingsPayload> reported = sync_.Reported(slot);
+        if (reported && !sync_.HasKeptEdits(slot))
+            held.emplace_back(SettingsHolding(system_.Record(slot).settings, *reported));
+        else
+            held.emplace_back();
+    }
+    return held;
 }
 
 void CSystemSession::TakeSentRecord(const ProjectSendBlock& block)

@@ -167,6 +167,9 @@ public:
     // Sends the project's records to the loudspeakers found.
     bool SendProject(bool confirmed);
     bool CanSendProject() const;
+    // What each found loudspeaker holds as far as its answers and what was
+    // sent to it since tell, by slot; none where that is not known.
+    std::vector<std::optional<LoudspeakerSettings>> HeldSettings() const;
     // Another program's project (its user asked there): the records go to
     // the loudspeakers found as the window's send sends them, without its
     // question or message box, and become the records of the loudspeakers

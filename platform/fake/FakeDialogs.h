@@ -45,6 +45,12 @@ public:
     bool AskReportDetails(ReportDetails& details) override;
     // Answered from eqImportAnswers, else applied.
     bool ConfirmEqImport(const EqImportPreview& preview) override;
+    // Records the table; answered from projectSendAnswers (the rows to
+    // override, or nothing for Cancel), else sent as shown.
+    bool ConfirmProjectSend(ProjectSendTable& table) override;
+    // Answered from textAnswers, else cancelled.
+    std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
+                                       const std::string& text) override;
     void About(const AboutInfo& info) override;
     bool Configuration(PortConfiguration& configuration) override;
     std::unique_ptr<IProgressDialog> CreateProgressDialog() override;
@@ -72,6 +78,10 @@ public:
     std::vector<ReportDetails> reportDetailsShown;
     std::deque<bool> eqImportAnswers;
     std::vector<EqImportPreview> eqImportsShown;
+    std::deque<std::optional<std::vector<int>>> projectSendAnswers;
+    std::vector<ProjectSendTable> projectSendTables;
+    std::deque<std::optional<std::string>> textAnswers;
+    std::vector<std::string> textPrompts;
     // The last progress dialog made; it lives as long as its owner keeps it.
     FakeProgressDialog* progress = nullptr;
 };

@@ -27,6 +27,9 @@ public:
     MessageResult AskToSaveChanges(const std::string& text, const std::string& caption) override;
     bool AskReportDetails(ReportDetails& details) override;
     bool ConfirmEqImport(const EqImportPreview& preview) override;
+    bool ConfirmProjectSend(ProjectSendTable& table) override;
+    std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
+                                       const std::string& text) override;
     void About(const AboutInfo& info) override;
     bool Configuration(PortConfiguration& configuration) override;
     std::unique_ptr<IProgressDialog> CreateProgressDialog() override;

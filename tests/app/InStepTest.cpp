@@ -4,6 +4,8 @@
 // project's changed mark and the question at closing, and the slots' device
 // IDs across SAVE and LOAD.
 #include "comm/Frames.h"
+#include "comm/Messages.h"
+#include "model/Parameters.h"
 #include "model/Payloads.h"
 #include "model/ProjectFile.h"
 #include "tests/app/ConsoleHarness.h"
@@ -36,11 +38,10 @@ bool IsStatusRequest(const Bytes& f)
 {
     return f.size() == 10 && f[1] == 0x31 && f[5] == 0x00 && f[6] == 0x01 && f[7] == 0x01;
 }
-SettingsPayload BlockPayload(const Bytes& f)
+// A settings value or a whole settings block.
+bool IsSettingsEdit(const Bytes& f)
 {
-    SettingsPayload p{};
-    std::copy_n(f.begin() + 8, p.size(), p.begin());
-    return p;
+    return f.size() > 8 && f[1] == 0x31 && f[5] == 0x01 && f[6] == frames::kPageProcessing;
 }
 
 struct InStep : ConsoleHarness {
@@ -111,6 +112,26 @@ struct InStep : ConsoleHarness {
             if (IsSettingsBlock(f))
                 blocks.push_back(f);
         return blocks;
+    }
+    // The settings frames to `id`, in the order sent.
+    std::vector<Bytes> EditsTo(int id) const
+    {
+        std::vector<Bytes> edits;
+        for (const Bytes& f : log)
+            if (IsSettingsEdit(f) && f[2] == id)
+                edits.push_back(f);
+        return edits;
+    }
+    // The single values that take a loudspeaker holding `from` to `to`.
+    static std::vector<Bytes> ValuesFor(int id, const SettingsPayload& from, const SettingsPayload& to)
+    {
+        std::vector<Bytes> frames;
+        for (std::size_t p = 0; p < from.size(); ++p) {
+            if (from[p] != to[p])
+                frames.push_back(messages::SettingsValueSet({static_cast<std::uint8_t>(id), 0},
+                                                            static_cast<std::uint8_t>(p), to[p]));
+        }
+        return frames;
     }
     SettingsPayload SimSettings(int id) { return sim->Find(id)->settings; }
     static std::vector<LoudspeakerSettings> Records(int n)
@@ -191,17 +212,19 @@ TEST_F(InStep, AProjectGoesRecordByRecordToTheLoudspeakersInTheirSlots)
         ASSERT_EQ(dialogs.messages.size(), 2U);
         EXPECT_EQ(dialogs.messages[1].text, c.result);
 
-        // Record k to slot k's ID, in slot order, and nothing to the rest.
-        const std::vector<Bytes> blocks = Blocks();
+        // Record k to slot k's ID, only what differs from what it held, and
+        // nothing to the rest.
+        EXPECT_TRUE(Blocks().empty()) << "two values differ: no whole block";
         const std::size_t sent = std::min<std::size_t>(c.ids.size(), records.size());
-        ASSERT_EQ(blocks.size(), sent);
         for (std::size_t k = 0; k < sent; ++k) {
-            EXPECT_EQ(blocks[k][2], c.ids[k]);
-            EXPECT_EQ(BlockPayload(blocks[k]), SettingsToPayload(records[k]));
-            EXPECT_EQ(SimSettings(c.ids[k]), SettingsToPayload(records[k]));
+            const SettingsPayload wanted = SettingsToPayload(records[k]);
+            EXPECT_EQ(EditsTo(c.ids[k]), ValuesFor(c.ids[k], before[k], wanted));
+            EXPECT_EQ(SimSettings(c.ids[k]), wanted);
         }
-        for (std::size_t k = sent; k < c.ids.size(); ++k)
+        for (std::size_t k = sent; k < c.ids.size(); ++k) {
+            EXPECT_TRUE(EditsTo(c.ids[k]).empty());
             EXPECT_EQ(SimSettings(c.ids[k]), before[k]) << "a loudspeaker without a record keeps its own";
+        }
         EXPECT_TRUE(console->IsStatusPolling());
     }
 }
@@ -297,17 +320,41 @@ struct KnownLoudspeakers : InStep {
         dialogs.messages.clear();
         log.clear();
         dialogs.messageAnswers = {MessageResult::Ok};
+        dialogs.projectSendTables.clear();
         console->OnCommand(kCmdSendProject);
-        EXPECT_FALSE(dialogs.messages.empty());
-        const std::string question = dialogs.messages.empty() ? "" : dialogs.messages[0].text;
+        const std::string question = dialogs.projectSendTables.empty()
+                                         ? (dialogs.messages.empty() ? "" : dialogs.messages[0].text)
+                                         : TableText(dialogs.projectSendTables[0]);
         timers.Advance(2000);
         return question;
     }
-    std::vector<std::pair<int, int>> SentLevels() const // device ID, level
+    // The table dialog's rows, a line each.
+    static std::string TableText(const ProjectSendTable& table)
+    {
+        std::string text = table.heading;
+        for (const ProjectSendTable::Row& row : table.rows) {
+            text += "\nrecord " + row.record + " (" + row.savedFrom + ")";
+            if (row.loudspeaker.empty()) {
+                text += ": no loudspeaker, not sent";
+                continue;
+            }
+            text += " -> " + row.loudspeaker + ", " + row.how + ": " + row.changes;
+            if (row.refused)
+                text += " - refused";
+        }
+        for (const std::string& note : table.notes)
+            text += "\n" + note;
+        return text;
+    }
+    // The loudspeakers that got settings, in the order sent, and the level
+    // each holds then.
+    std::vector<std::pair<int, int>> SentLevels() // device ID, level
     {
         std::vector<std::pair<int, int>> sent;
-        for (const Bytes& b : Blocks())
-            sent.emplace_back(b[2], LevelOf(BlockPayload(b)));
+        for (const Bytes& f : log) {
+            if (IsSettingsEdit(f) && std::none_of(sent.begin(), sent.end(), [&](auto& p) { return p.first == f[2]; }))
+                sent.emplace_back(f[2], LevelOf(SimSettings(f[2])));
+        }
         return sent;
     }
 };
@@ -319,11 +366,11 @@ TEST_F(KnownLoudspeakers, ALoudspeakerTakenOffLeavesItsRecordUnsentAndTheOthersT
     Scan();
     const SettingsPayload kept = SimSettings(1);
     const std::string question = LoadAndSend(path);
-    EXPECT_EQ(question, "Send 4 records of the Project to 3 loudspeakers?\n\nEach record goes to the loudspeaker it "
-                        "was saved from:\n"
-                        "record 1 (ID 0, Left, model 1) -> ID 0 (Left) model 1, by ID\n"
-                        "record 2 (ID 1, Right, model 1) -> ID 1 (Right) model 1, by ID\n"
-                        "record 3 (ID 3, Sub, model 1) -> ID 3 (Sub) model 1, by ID\n"
+    EXPECT_EQ(question, "Send 4 records of the Project to 3 loudspeakers? Each record goes to the loudspeaker it "
+                        "was saved from.\n"
+                        "record 1 (ID 0, Left, model 1) -> ID 0 (Left) model 1, by ID: 1 setting changes (level)\n"
+                        "record 2 (ID 1, Right, model 1) -> ID 1 (Right) model 1, by ID: 1 setting changes (level)\n"
+                        "record 3 (ID 3, Sub, model 1) -> ID 3 (Sub) model 1, by ID: 1 setting changes (level)\n"
                         "record 4 (ID 2, Sub, model 1): no loudspeaker, not sent");
     ASSERT_FALSE(dialogs.messages.empty());
     EXPECT_EQ(dialogs.messages.back().text, "Sent to 3 loudspeakers:\nrecord 1 to ID 0 (Left)\nrecord 2 to ID 1 "
@@ -360,6 +407,64 @@ TEST_F(KnownLoudspeakers, WithoutCompanionARecordGoesByRowAsBefore)
               0U)
         << question;
     EXPECT_EQ(SentLevels(), (std::vector<std::pair<int, int>>{{0, 30}, {1, 31}, {3, 32}}));
+}
+
+TEST_F(KnownLoudspeakers, AProjectDifferingInOneBandPutsExactlyThatValueOnTheWire)
+{
+    Simulate({0, 1, 2, 3}, kAllModelOne);
+    Scan();
+    const std::string path = (dir / "show.ksy").string();
+    dialogs.fileAnswers = {path};
+    ClickSystem(kIdSave);
+    // The saved project with ID 2's band 4 at another gain.
+    auto project = console->Session().System().ProjectMembers();
+    project[2].band[3].gain = static_cast<std::uint8_t>(project[2].band[3].gain + 5);
+    const Bytes bytes = BuildProject(project);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string question = LoadAndSend(path);
+    EXPECT_NE(question.find("ID 2 (Sub) model 1, by ID: 1 setting changes (EQ band 4)"), std::string::npos) << question;
+    std::vector<Bytes> edits;
+    for (const Bytes& f : log)
+        if (IsSettingsEdit(f))
+            edits.push_back(f);
+    const auto gain = static_cast<std::uint8_t>(BandParameter(kParamBandGain, 3));
+    EXPECT_EQ(edits, (std::vector<Bytes>{messages::SettingsValueSet({2, 0}, gain, project[2].band[3].gain)}));
+    EXPECT_EQ(SimSettings(2), SettingsToPayload(project[2]));
+}
+
+TEST_F(KnownLoudspeakers, LoadSaysWhichRecordIsOfTheOtherCrossoverKindAndKeepsItApart)
+{
+    // Saved with a subwoofer (model 4) as ID 3; now ID 3 is a top (model 1).
+    Simulate({0, 1, 2, 3}, {1, 1, 1, 4});
+    Scan();
+    for (int i = 0; i < 4; ++i)
+        console->Session().System().Record(i).settings.level = static_cast<std::uint8_t>(30 + i);
+    const std::string path = (dir / "show.ksy").string();
+    dialogs.fileAnswers = {path};
+    ClickSystem(kIdSave);
+    Simulate({0, 1, 2, 3}, kAllModelOne);
+    Scan();
+    const SettingsPayload topHeld = SimSettings(3);
+
+    Load(path);
+    bool worded = false;
+    for (const auto& m : dialogs.messages)
+        worded = worded || m.text.rfind("Record 4 was saved from a model 4 loudspeaker, whose crossover is a low-pass; "
+                                        "ID 3 (Fill) is a model 1, whose crossover is a high-pass.",
+                                        0) == 0;
+    EXPECT_TRUE(worded) << "LOAD says which record and why";
+
+    // The record is kept apart: ID 3 keeps its own settings, and the send
+    // gives the sub's record to no loudspeaker.
+    log.clear();
+    const std::string question = LoadAndSend(path);
+    EXPECT_NE(question.find("record 4 (ID 3, Fill, model 1) -> ID 3 (Fill) model 1, by ID: 0 settings change"),
+              std::string::npos)
+        << question;
+    EXPECT_NE(question.find("record 5 (ID 3, Fill, model 4): no loudspeaker, not sent"), std::string::npos) << question;
+    EXPECT_TRUE(EditsTo(3).empty());
+    EXPECT_EQ(SimSettings(3), topHeld);
 }
 
 TEST_F(KnownLoudspeakers, ADamagedCompanionIsNamedAndTheProjectLoadsByRow)

@@ -244,7 +244,7 @@ TEST(ProjectMatching, TheTableNamesEachRecordItsLoudspeakerAndWhatChanges)
     held[2].delay = 40;
     held[2].xoverFreq = 9;
     auto found = Targets({{0, "SPK0"}, {1, "SPK1"}, {3, "SPK3", 1}, {8, "NEW"}});
-    const CProjectSend send(records, found, {&companion, {}, held});
+    const CProjectSend send(records, found, {&companion, {}, {held.begin(), held.end()}});
     const std::vector<std::string> expected = {
         "record 1 (ID 0, SPK0, model 1) -> ID 0 (SPK0) model 1, by ID: 0 settings change",
         "record 2 (ID 1, SPK1, model 1) -> ID 1 (SPK1) model 1, by ID: 1 setting changes (EQ band 3)",

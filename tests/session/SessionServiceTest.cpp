@@ -379,6 +379,9 @@ TEST_F(SessionServiceTest, SendPutsTheFilesRecordsOnTheLineAndIntoTheRecordsWith
     EXPECT_EQ(session.System().Record(2).settings, records[2]) << "the window's unsent level gave way to the file";
     EXPECT_FALSE(session.History().CanUndo()) << "no step of the old records is undone onto the new";
     EXPECT_TRUE(dialogs.messages.empty()) << "no message box waits for someone at the screen";
-    EXPECT_TRUE(Carried(messages::SettingsBlockSet({1, 0}, SettingsToPayload(records[1]))));
+    // Only what ID 1 did not hold: its band 3's gain.
+    EXPECT_TRUE(
+        Carried(messages::SettingsValueSet({1, 0}, static_cast<std::uint8_t>(BandParameter(kParamBandGain, 2)), 24)));
+    EXPECT_FALSE(Carried(messages::SettingsBlockSet({1, 0}, SettingsToPayload(records[1]))));
     EXPECT_FALSE(session.IsSendingProject());
 }
