@@ -205,6 +205,7 @@ public:
     // network line connected in the background, or could not (the status
     // lines say why; a SCAN pressed meanwhile starts, or explains, then).
     void OnLineEvent(int event) override;
+    void OnSceneRecalled(const std::string& name) override;
 
     // The pictures the main window loads for the pages.
     static constexpr std::size_t kSkinCount = 18;
@@ -299,6 +300,17 @@ private:
     // True when `command` is one of these; nothing for another command.
     bool OnMenuCommand(int command);
     std::optional<bool> IsMenuCommandEnabled(int command) const;
+    // The Scenes menu (ConsoleScenes.cpp).
+    bool OnSceneCommand(int command);
+    std::optional<bool> IsSceneCommandEnabled(int command) const;
+    std::optional<bool> IsSceneCommandShown(int command) const;
+    std::string SceneCommandText(int command) const;
+    void StoreScene();
+    void RecallScene(std::size_t index);
+    void RenameScene(std::size_t index);
+    void DeleteScene(std::size_t index);
+    // What SAVE writes beside the project: the records' loudspeakers and the scenes.
+    ProjectCompanion CompanionToSave() const;
     void SaveProjectAs();
     // File > Save: the project's own file when it has one, else Save As.
     bool SaveToOwnFile();

@@ -8,7 +8,7 @@
 
 bool CConsole::SaveProject()
 {
-    const ProjectCompanion companion = system_.MembersCompanion();
+    const ProjectCompanion companion = CompanionToSave();
     if (!files_.SaveProject(system_.ProjectMembers(), saveAsNew_, &companion))
         return false;
     project_.Saved();
@@ -24,7 +24,7 @@ bool CConsole::SaveToOwnFile()
         systemPanel_.SaveButton().SetValue(1.0f);
         return !project_.IsChanged() && !files_.ProjectFile().empty();
     }
-    const ProjectCompanion companion = system_.MembersCompanion();
+    const ProjectCompanion companion = CompanionToSave();
     if (!files_.SaveProjectTo(system_.ProjectMembers(), files_.ProjectFile(), &companion))
         return false;
     project_.Saved();

@@ -66,6 +66,15 @@ enum MenuCommand : int {
     kCmdRecentClear = 32831,
     kCmdImportEqFilters = 32840,
     kCmdExportEqFilters = 32841,
+    // Scenes: Store Scene..., and a place for each stored scene in Recall
+    // Scene, Rename Scene and Delete Scene.
+    kCmdSceneStore = 32900,
+    kCmdSceneRecallFirst = 32910,
+    kCmdSceneRecallLast = kCmdSceneRecallFirst + 15,
+    kCmdSceneRenameFirst = 32930,
+    kCmdSceneRenameLast = kCmdSceneRenameFirst + 15,
+    kCmdSceneDeleteFirst = 32950,
+    kCmdSceneDeleteLast = kCmdSceneDeleteFirst + 15,
 };
 
 struct Size {

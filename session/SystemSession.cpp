@@ -318,6 +318,8 @@ bool CSystemSession::TakeProject(const ProjectContents& project)
 bool CSystemSession::TakeProject(const ProjectContents& project, const CompanionContents& companion)
 {
     projectKnowsLoudspeakers_ = companion.state == CompanionState::Read;
+    scenes_.Replace(projectKnowsLoudspeakers_ ? companion.companion.scenes : std::vector<Scene>{});
+    recalledScene_.clear();
     const bool complete =
         projectKnowsLoudspeakers_ ? system_.TakeProject(project, companion.companion) : system_.TakeProject(project);
     // Another system: nothing of the old one can be undone, and B starts as A.
@@ -328,6 +330,45 @@ bool CSystemSession::TakeProject(const ProjectContents& project, const Companion
     line_.ForgetSentSettings();
     Notify([](ISessionListener& l) { l.OnMembersChanged(); });
     return complete;
+}
+
+// ---------------------------------------------------------------- scenes
+
+bool CSystemSession::StoreScene(const std::string& name)
+{
+    return scenes_.Store(CaptureScene(system_, name));
+}
+
+std::optional<CSystemSession::SceneRecall> CSystemSession::RecallScene(const Scene& scene)
+{
+    if (scan_.IsScanning() || projectSending_.IsRunning() || sync_.IsReadingBack())
+        return std::nullopt;
+    EndGesture();
+    const SceneMatch match = MatchScene(scene, system_);
+    const std::vector<std::optional<LoudspeakerSettings>> held = HeldSettings();
+    SceneRecall recall;
+    recall.leftOver = match.leftOver;
+    history_.Begin("Recall Scene " + scene.name);
+    for (const SceneAssignment& a : match.assigned) {
+        LoudspeakerData& live = system_.Record(a.slot);
+        // From what the loudspeaker holds, where that is known.
+        LoudspeakerData from = live;
+        const auto at = static_cast<std::size_t>(a.slot);
+        if (at < held.size() && held[at])
+            from.settings = *held[at];
+        const bool recordChanges = live.settings != a.settings;
+        live.settings = a.settings;
+        if (!ChangedParameters(from.settings, live.settings).empty()) {
+            SendDifference(a.slot, from, live);
+            recall.changed.push_back(a.slot);
+        }
+        if (recordChanges)
+            NotifyRecord(a.slot);
+    }
+    EndGesture();
+    recalledScene_ = scene.name;
+    Notify([&](ISessionListener& l) { l.OnSceneRecalled(scene.name); });
+    return recall;
 }
 
 // ---------------------------------------------------------------- history

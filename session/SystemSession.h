@@ -13,6 +13,7 @@
 #include "session/LineScan.h"
 #include "session/LineSync.h"
 #include "session/ProjectSending.h"
+#include "session/Scenes.h"
 #include "session/SessionListener.h"
 #include "session/StatusPolling.h"
 
@@ -126,6 +127,25 @@ public:
     bool TakeProject(const ProjectContents& project, const CompanionContents& companion);
     // Whether the project taken came with its companion.
     bool ProjectKnowsLoudspeakers() const { return projectKnowsLoudspeakers_; }
+
+    // ------------------------------------------------------------ scenes
+
+    // The project's scenes (from its companion, or stored since).
+    CSceneBook& Scenes() { return scenes_; }
+    const CSceneBook& Scenes() const { return scenes_; }
+    // The settings of every loudspeaker found, as scene `name`; false when
+    // the name is refused or no room is left.
+    bool StoreScene(const std::string& name);
+    struct SceneRecall {
+        std::vector<int> changed;          // the slots that were sent something
+        std::vector<std::string> leftOver; // the scene's loudspeakers not on the line
+    };
+    // Each loudspeaker found takes its settings in the scene: only what
+    // differs from what it holds is sent, and the whole recall is one undo
+    // step. None when no recall can run now (a scan, a send, a read-back).
+    std::optional<SceneRecall> RecallScene(const Scene& scene);
+    // The scene recalled last, empty once the records are another system's.
+    const std::string& RecalledScene() const { return recalledScene_; }
 
     // ------------------------------------------------------------ gestures, undo, A/B
 
@@ -242,4 +262,6 @@ private:
     // The send under way carries records of another program's project.
     bool sendingOthers_ = false;
     bool projectKnowsLoudspeakers_ = false;
+    CSceneBook scenes_;
+    std::string recalledScene_;
 };

@@ -1040,3 +1040,135 @@ TEST_F(InStep, OpenAndTheConfigurationWaitForTheScan)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- scenes
+
+struct Scenes : KnownLoudspeakers {
+    void EditOf(int slot, ParameterId parameter, int band, int value)
+    {
+        CSystemSession& session = console->Session();
+        session.Select(slot);
+        session.BeginGesture("Edit");
+        ASSERT_TRUE(session.Edit(parameter, band, value));
+        session.EndGesture();
+        timers.Advance(200);
+    }
+    void Store(const std::string& name)
+    {
+        dialogs.textAnswers = {name};
+        ASSERT_TRUE(console->IsCommandEnabled(kCmdSceneStore));
+        console->OnCommand(kCmdSceneStore);
+        timers.Advance(200);
+    }
+    // Recalls the scene in menu place `index`; the settings frames to each ID.
+    std::vector<std::vector<Bytes>> Recall(int index)
+    {
+        log.clear();
+        EXPECT_TRUE(console->IsCommandEnabled(kCmdSceneRecallFirst + index));
+        console->OnCommand(kCmdSceneRecallFirst + index);
+        timers.Advance(500);
+        std::vector<std::vector<Bytes>> to(4);
+        for (int id = 0; id < 4; ++id)
+            to[static_cast<std::size_t>(id)] = EditsTo(id);
+        return to;
+    }
+    static Bytes Value(int id, int parameter, int value)
+    {
+        return messages::SettingsValueSet({static_cast<std::uint8_t>(id), 0}, static_cast<std::uint8_t>(parameter),
+                                          static_cast<std::uint16_t>(value));
+    }
+};
+
+TEST_F(Scenes, StoreTwoRecallEachRenameDeleteUndoAndReadThemBack)
+{
+    Simulate({0, 1, 2, 3}, kAllModelOne);
+    Scan();
+    EditOf(1, ParameterId::Level, 0, 50);
+    Store("Show");
+    EXPECT_EQ(Line1(), "SCENE STORED");
+    // Speech: ID 1 quieter, ID 2's band 2 lower.
+    EditOf(1, ParameterId::Level, 0, 40);
+    const int gain = Record(2).settings.band[1].gain - 6;
+    EditOf(2, ParameterId::BandGain, 1, gain);
+    Store("Speech");
+    ASSERT_EQ(console->Session().Scenes().List().size(), 2U);
+    EXPECT_EQ(console->CommandText(kCmdSceneRecallFirst), "Show");
+    EXPECT_EQ(console->CommandText(kCmdSceneRecallFirst + 1), "Speech");
+    EXPECT_FALSE(console->IsCommandShown(kCmdSceneRecallFirst + 2));
+
+    const int showGain = gain + 6;
+    const int bandGain = BandParameter(kParamBandGain, 1);
+    // Show: exactly what differs from Speech, and nothing to IDs 0 and 3.
+    auto to = Recall(0);
+    EXPECT_TRUE(to[0].empty() && to[3].empty());
+    EXPECT_EQ(to[1], (std::vector<Bytes>{Value(1, kParamLevel, 50)}));
+    EXPECT_EQ(to[2], (std::vector<Bytes>{Value(2, bandGain, showGain)}));
+    EXPECT_EQ(Line1(), "SCENE RECALLED");
+    EXPECT_EQ(Line2(), "Show");
+    EXPECT_EQ(LevelOf(SimSettings(1)), 50);
+
+    // The recall is one undo step: both loudspeakers go back to Speech.
+    ASSERT_TRUE(console->IsCommandEnabled(kCmdEditUndo));
+    EXPECT_EQ(console->CommandText(kCmdEditUndo), "Undo Recall Scene Show");
+    log.clear();
+    console->OnCommand(kCmdEditUndo);
+    timers.Advance(500);
+    EXPECT_EQ(EditsTo(1), (std::vector<Bytes>{Value(1, kParamLevel, 40)}));
+    EXPECT_EQ(EditsTo(2), (std::vector<Bytes>{Value(2, bandGain, gain)}));
+    EXPECT_EQ(LevelOf(SimSettings(1)), 40);
+
+    // Speech again: the loudspeakers hold it, nothing goes out.
+    to = Recall(1);
+    for (const auto& frames : to)
+        EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(Line2(), "Speech");
+
+    // Rename Show to Night, delete Speech.
+    dialogs.textAnswers = {"Night"};
+    console->OnCommand(kCmdSceneRenameFirst);
+    EXPECT_EQ(console->CommandText(kCmdSceneRecallFirst), "Night");
+    dialogs.messageAnswers = {MessageResult::Yes};
+    EXPECT_EQ(console->CommandText(kCmdSceneDeleteFirst + 1), "Speech...");
+    console->OnCommand(kCmdSceneDeleteFirst + 1);
+    ASSERT_EQ(console->Session().Scenes().List().size(), 1U);
+    EXPECT_FALSE(console->IsCommandShown(kCmdSceneRecallFirst + 1));
+
+    // Saved beside the project and read back with it.
+    const std::string path = (dir / "venue.ksy").string();
+    dialogs.fileAnswers = {path};
+    ClickSystem(kIdSave);
+    const CompanionContents read = LoadCompanionFile(path);
+    ASSERT_EQ(read.state, CompanionState::Read) << read.problem;
+    ASSERT_EQ(read.companion.scenes.size(), 1U);
+    const Scene& night = read.companion.scenes[0];
+    EXPECT_EQ(night.name, "Night");
+    ASSERT_EQ(night.loudspeakers.size(), 4U);
+    EXPECT_EQ(night.loudspeakers[1].id, 1);
+    EXPECT_EQ(night.loudspeakers[1].settings.level, 50);
+    EXPECT_EQ(night.loudspeakers[2].settings.band[1].gain, showGain);
+    console->Session().Scenes().Replace({});
+    Load(path);
+    ASSERT_EQ(console->Session().Scenes().List().size(), 1U);
+    EXPECT_EQ(console->Session().Scenes().List()[0], night);
+}
+
+TEST_F(Scenes, ANameIsAskedForAndAStoredOneIsReplacedOnlyWhenSaidSo)
+{
+    Simulate({0, 1}, {1, 1});
+    Scan();
+    dialogs.textAnswers = {std::nullopt};
+    console->OnCommand(kCmdSceneStore);
+    EXPECT_TRUE(console->Session().Scenes().List().empty()) << "cancelled";
+    Store("  ");
+    EXPECT_TRUE(console->Session().Scenes().List().empty());
+    EXPECT_EQ(dialogs.messages.back().text, "A scene needs a name.");
+    Store("Show");
+    EditOf(0, ParameterId::Level, 0, 12);
+    dialogs.messageAnswers = {MessageResult::No};
+    Store("Show");
+    EXPECT_NE(console->Session().Scenes().List()[0].loudspeakers[0].settings.level, 12);
+    dialogs.messageAnswers = {MessageResult::Yes};
+    Store("Show");
+    EXPECT_EQ(console->Session().Scenes().List()[0].loudspeakers[0].settings.level, 12);
+    EXPECT_EQ(console->Session().Scenes().List().size(), 1U);
+}
