@@ -82,13 +82,11 @@ ProjectSendTable CProjectSending::TableOf(const CProjectSend& send)
 }
 
 bool CProjectSending::StartFor(std::span<const LoudspeakerSettings> records, std::vector<ProjectSendTarget> found,
-                               Told told, std::vector<std::optional<LoudspeakerSettings>> held)
+                               Told told, ProjectSendOptions options)
 {
     if (IsRunning() || line_.IsLineLost() || found.empty())
         return false;
     told_ = std::move(told);
-    ProjectSendOptions options;
-    options.held = std::move(held);
     Begin(CProjectSend(records, std::move(found), std::move(options)));
     return true;
 }

@@ -52,10 +52,9 @@ public:
     // For another program, whose user was asked there and is told there:
     // no question and no message box, `told` hears the end instead. False
     // when nothing was started (no loudspeakers, the line lost).
-    // `held`: what each slot's loudspeaker holds, where known; only what
-    // differs is sent to it.
+    // `options` as for Start: only what differs from `held` goes out.
     bool StartFor(std::span<const LoudspeakerSettings> records, std::vector<ProjectSendTarget> found, Told told,
-                  std::vector<std::optional<LoudspeakerSettings>> held = {});
+                  ProjectSendOptions options = {});
     bool IsRunning() const { return send_.has_value(); }
     // The line went away: the send ends with what went out.
     void OnLineLost();

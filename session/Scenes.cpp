@@ -92,3 +92,20 @@ SceneMatch MatchScene(const Scene& scene, const CLoudspeakerSystem& system)
               [](const SceneAssignment& a, const SceneAssignment& b) { return a.slot < b.slot; });
     return match;
 }
+
+std::string SceneRecallText(const std::string& name, const std::vector<int>& changedIds,
+                            const std::vector<std::string>& leftOver)
+{
+    std::string text = "Recalled scene " + name + ": ";
+    if (changedIds.empty()) {
+        text += "the loudspeakers held it already, nothing was sent.";
+    } else {
+        text += "sent to ";
+        for (std::size_t i = 0; i < changedIds.size(); ++i)
+            text += (i == 0 ? "ID " : ", ID ") + std::to_string(changedIds[i]);
+        text += ".";
+    }
+    for (const std::string& missing : leftOver)
+        text += "\n" + missing + ": not on the line, left out.";
+    return text + "\n";
+}

@@ -46,3 +46,7 @@ struct SceneMatch {
     std::vector<std::string> leftOver; // the scene's loudspeakers not on the line, as "ID 2 (Sub)"
 };
 SceneMatch MatchScene(const Scene& scene, const CLoudspeakerSystem& system);
+
+// What a recall did, for trx-ctl: "Recalled scene Show: sent to ID 1, ID 2."
+std::string SceneRecallText(const std::string& name, const std::vector<int>& changedIds,
+                            const std::vector<std::string>& leftOver);

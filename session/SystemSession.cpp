@@ -606,14 +606,30 @@ bool CSystemSession::SendProject(bool confirmed)
     return false;
 }
 
-bool CSystemSession::SendProjectFor(std::vector<LoudspeakerSettings> records, CProjectSending::Told told)
+CProjectSend CSystemSession::PlanProjectFor(std::span<const LoudspeakerSettings> records,
+                                            const ProjectCompanion* companion, std::vector<int> overridden) const
+{
+    ProjectSendOptions options;
+    options.companion = companion;
+    options.overridden = std::move(overridden);
+    options.held = HeldSettings();
+    return CProjectSend(records, system_.FoundLoudspeakersWithModels(), std::move(options));
+}
+
+bool CSystemSession::SendProjectFor(std::vector<LoudspeakerSettings> records, CProjectSending::Told told,
+                                    const ProjectCompanion* companion, std::vector<int> overridden)
 {
     if (!CanSendProject() || !LoudspeakersKnown() || line_.IsLineLost())
         return false;
+    const std::vector<std::optional<LoudspeakerSettings>> held = HeldSettings();
     StopPolling();
     line_.ForgetSentSettings();
     sendingOthers_ = true;
-    if (projectSending_.StartFor(records, system_.FoundLoudspeakers(), std::move(told), HeldSettings()))
+    ProjectSendOptions options;
+    options.companion = companion;
+    options.overridden = std::move(overridden);
+    options.held = held;
+    if (projectSending_.StartFor(records, system_.FoundLoudspeakersWithModels(), std::move(told), std::move(options)))
         return true;
     sendingOthers_ = false;
     StartPolling();

@@ -194,7 +194,14 @@ public:
     // the loudspeakers found as the window's send sends them, without its
     // question or message box, and become the records of the loudspeakers
     // that got them. False, sending nothing, when no send can start now.
-    bool SendProjectFor(std::vector<LoudspeakerSettings> records, CProjectSending::Told told);
+    // With `companion` each record goes to the loudspeaker it was saved
+    // from, and those of the other crossover kind only where `overridden`
+    // names them.
+    bool SendProjectFor(std::vector<LoudspeakerSettings> records, CProjectSending::Told told,
+                        const ProjectCompanion* companion = nullptr, std::vector<int> overridden = {});
+    // The send SendProjectFor would make now, for its table.
+    CProjectSend PlanProjectFor(std::span<const LoudspeakerSettings> records, const ProjectCompanion* companion,
+                                std::vector<int> overridden) const;
     // The window closes: nothing more is scanned, probed or polled, the
     // loudspeakers hear the editor go offline (unless a loader reads the
     // line) and the port is closed.

@@ -5,6 +5,7 @@
 #include "platform/posix/PosixLocalSockets.h"
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "session/Scenes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -89,8 +90,15 @@ json RequestOf(const Request& r)
     } else if (c == "save") {
         // The editor's folder is not ours: the path goes whole.
         m["file"] = std::filesystem::absolute(WithDefaultExtension(a[0], "ksy")).string();
-    } else if (c == "send") {
+    } else if (c == "send" || c == "diff") {
         m["file"] = std::filesystem::absolute(a[0]).string();
+        if (r.dryRun)
+            m["dryRun"] = true;
+        if (!r.overridden.empty())
+            m["override"] = r.overridden;
+    } else if (c == "scene") {
+        m["file"] = std::filesystem::absolute(a[1]).string();
+        m["name"] = a[2];
     } else if (c == "dump" || c == "firmware") {
         m["id"] = std::stoi(a[0]);
         m["file"] = std::filesystem::absolute(a[1]).string();
@@ -119,6 +127,8 @@ private:
     void PrintText(const json& reply);
     int Monitor(localsockets::CLocalClient& editor);
     int Sent(json& reply);
+    // send --dry-run and diff: the table the editor made.
+    int Table(json& reply);
 
     const Request& r_;
     std::FILE* out_;
@@ -153,7 +163,7 @@ bool IsUtf8(const std::string& text)
 int CRemote::Run(localsockets::CLocalClient& editor, const std::string& port)
 {
     port_ = port;
-    if ((r_.command == "save" || r_.command == "send") && !IsUtf8(r_.arguments[0]))
+    if ((r_.command == "save" || r_.command == "send" || r_.command == "diff") && !IsUtf8(r_.arguments[0]))
         return Fail(4, "the editor holding " + port_ + " takes file names in UTF-8, and " + Dump(r_.arguments[0]) +
                            " is not: rename the file, or close the editor");
     if (r_.command == "store" && !r_.yes) {
@@ -179,8 +189,23 @@ int CRemote::Run(localsockets::CLocalClient& editor, const std::string& port)
         return Monitor(editor);
     reply->erase("reply");
     reply->erase("seq");
+    if (const std::string problem = reply->value("companionProblem", ""); !problem.empty())
+        Note(problem);
+    reply->erase("companionProblem");
+    if (r_.command == "diff" || (r_.command == "send" && r_.dryRun))
+        return Table(*reply);
     if (r_.command == "send")
         return Sent(*reply);
+    if (r_.command == "scene") {
+        std::vector<int> ids;
+        for (const json& id : (*reply)["changed"])
+            ids.push_back(id.get<int>());
+        std::vector<std::string> leftOver;
+        for (const json& l : (*reply)["leftOver"])
+            leftOver.push_back(l.get<std::string>());
+        Print(r_.json ? Dump(*reply) + "\n" : SceneRecallText(reply->value("scene", ""), ids, leftOver));
+        return 0;
+    }
     // The file as the user named it, as without the editor.
     if (r_.command == "save")
         (*reply)["file"] = WithDefaultExtension(r_.arguments[0], "ksy");
@@ -249,6 +274,19 @@ void CRemote::PrintText(const json& reply)
         Print("Saved " + std::to_string(reply.value("records", 0)) + " loudspeakers to " + reply.value("file", "") +
               "\n");
     }
+}
+
+int CRemote::Table(json& reply)
+{
+    const json table = reply["table"];
+    reply.erase("table");
+    if (r_.json) {
+        Print(Dump(reply) + "\n");
+    } else {
+        for (const json& line : table)
+            Print(line.get<std::string>() + "\n");
+    }
+    return 0;
 }
 
 int CRemote::Sent(json& reply)
