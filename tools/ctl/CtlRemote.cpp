@@ -27,7 +27,7 @@ constexpr int kReplyMs = 30000;
 constexpr int kGreetingMs = 5000;
 constexpr std::size_t kMaxLineBytes = 1024 * 1024;
 // doc/session-protocol.md
-constexpr int kProtocolVersion = 1;
+constexpr int kProtocolVersion = 2;
 
 volatile std::sig_atomic_t g_stop = 0;
 
