@@ -183,12 +183,41 @@ CProjectSend::CProjectSend(std::span<const LoudspeakerSettings> records, std::ve
     std::sort(loudspeakers_.begin(), loudspeakers_.end(),
               [](const ProjectSendTarget& a, const ProjectSendTarget& b) { return a.slot < b.slot; });
     matches_ = MatchProjectRecords(records_, companion_ ? &*companion_ : nullptr, loudspeakers_);
+    OfferOtherKind();
     for (const ProjectSendTarget& target : loudspeakers_) {
+        // A record of the other crossover kind the user overrode takes the
+        // loudspeaker's place from the one that holds it.
+        const bool overriddenHere = std::any_of(matches_.begin(), matches_.end(), [&](const ProjectMatch& m) {
+            return m.slot == target.slot && m.wrongKind && !Refused(m);
+        });
         for (const ProjectMatch& match : matches_) {
-            if (match.slot != target.slot || Refused(match))
+            if (match.slot != target.slot || Refused(match) || (overriddenHere && !match.wrongKind))
                 continue;
             blocks_.push_back({match.record, target.slot, target.to,
                                SettingsToPayload(records[static_cast<std::size_t>(match.record)])});
+        }
+    }
+}
+
+void CProjectSend::OfferOtherKind()
+{
+    if (!companion_)
+        return;
+    // LOAD keeps a record of the other crossover kind apart from the
+    // loudspeaker it was saved from, which keeps its own record: the table
+    // still shows it for that loudspeaker, refused unless overridden.
+    for (ProjectMatch& match : matches_) {
+        const auto k = static_cast<std::size_t>(match.record);
+        if (match.slot >= 0 || k >= companion_->records.size() || companion_->records[k].id < 0)
+            continue;
+        const CompanionRecord& from = companion_->records[k];
+        for (const ProjectSendTarget& target : loudspeakers_) {
+            if (target.to.device == from.id && !SameCrossoverKind(from.model, target.model)) {
+                match.slot = target.slot;
+                match.how = ProjectMatchHow::Id;
+                match.wrongKind = true;
+                break;
+            }
         }
     }
 }

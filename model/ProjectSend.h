@@ -146,6 +146,7 @@ public:
                                   ProjectSendOptions options = {});
 
 private:
+    void OfferOtherKind();
     bool Refused(const ProjectMatch& match) const;
     const ProjectSendTarget* TargetOf(int slot) const;
 

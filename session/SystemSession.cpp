@@ -19,7 +19,9 @@ CSystemSession::CSystemSession(ITimerService& timers, ISerialPorts& ports, IDial
                       {[this](const ProjectSendBlock& block) {
                            sync_.BeforeSend(line::SettingsBlockSet{block.to, block.payload});
                            sync_.Known(block.slot, block.payload);
-                           if (sendingOthers_)
+                           // Another program's record, or one the user sent in place of
+                           // the slot's own: the slot holds what its loudspeaker got.
+                           if (sendingOthers_ || block.record != block.slot)
                                TakeSentRecord(block);
                        },
                        [this](const ProjectSendOutcome& outcome) {

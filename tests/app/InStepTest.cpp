@@ -433,7 +433,7 @@ TEST_F(KnownLoudspeakers, AProjectDifferingInOneBandPutsExactlyThatValueOnTheWir
     EXPECT_EQ(SimSettings(2), SettingsToPayload(project[2]));
 }
 
-TEST_F(KnownLoudspeakers, LoadSaysWhichRecordIsOfTheOtherCrossoverKindAndKeepsItApart)
+TEST_F(KnownLoudspeakers, ARecordOfTheOtherCrossoverKindIsNamedAtLoadRefusedThenSentWhereOverridden)
 {
     // Saved with a subwoofer (model 4) as ID 3; now ID 3 is a top (model 1).
     Simulate({0, 1, 2, 3}, {1, 1, 1, 4});
@@ -455,16 +455,43 @@ TEST_F(KnownLoudspeakers, LoadSaysWhichRecordIsOfTheOtherCrossoverKindAndKeepsIt
                                         0) == 0;
     EXPECT_TRUE(worded) << "LOAD says which record and why";
 
-    // The record is kept apart: ID 3 keeps its own settings, and the send
-    // gives the sub's record to no loudspeaker.
+    // The record is kept apart, ID 3 keeping its own; the table shows it for
+    // ID 3 as an error, and the send leaves ID 3 alone.
+    dialogs.projectSendAnswers = {std::vector<int>{}};
     log.clear();
-    const std::string question = LoadAndSend(path);
-    EXPECT_NE(question.find("record 4 (ID 3, Fill, model 1) -> ID 3 (Fill) model 1, by ID: 0 settings change"),
-              std::string::npos)
-        << question;
-    EXPECT_NE(question.find("record 5 (ID 3, Fill, model 4): no loudspeaker, not sent"), std::string::npos) << question;
+    std::string question = LoadAndSend(path);
+    ASSERT_EQ(dialogs.projectSendTables.size(), 1U);
+    const ProjectSendTable table = dialogs.projectSendTables[0];
+    ASSERT_EQ(table.rows.size(), 5U) << question;
+    EXPECT_EQ(table.rows[3].savedFrom, "ID 3, Fill, model 1") << "ID 3's own record";
+    EXPECT_FALSE(table.rows[3].refused);
+    EXPECT_EQ(table.rows[3].changes, "0 settings change");
+    const ProjectSendTable::Row& sub = table.rows[4];
+    EXPECT_EQ(sub.savedFrom, "ID 3, Fill, model 4");
+    EXPECT_EQ(sub.loudspeaker, "ID 3 (Fill) model 1");
+    EXPECT_EQ(sub.how, "by ID");
+    EXPECT_TRUE(sub.refused);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_FALSE(table.rows[static_cast<std::size_t>(row)].refused) << row;
     EXPECT_TRUE(EditsTo(3).empty());
     EXPECT_EQ(SimSettings(3), topHeld);
+    EXPECT_NE(dialogs.messages.back().text.find("Not sent, the other crossover kind: record 5."), std::string::npos)
+        << dialogs.messages.back().text;
+
+    // Overridden for that row alone: ID 3 gets the sub's record, and holds it
+    // in the editor too; nothing else goes out.
+    dialogs.projectSendAnswers = {std::vector<int>{4}};
+    log.clear();
+    dialogs.messageAnswers = {MessageResult::Ok};
+    dialogs.projectSendTables.clear();
+    console->OnCommand(kCmdSendProject);
+    timers.Advance(2000);
+    ASSERT_EQ(dialogs.projectSendTables.size(), 1U);
+    EXPECT_EQ(LevelOf(SimSettings(3)), 33);
+    EXPECT_EQ(console->Session().System().Record(3).settings.level, 33);
+    for (const int id : {0, 1, 2})
+        EXPECT_TRUE(EditsTo(id).empty()) << id;
+    EXPECT_EQ(dialogs.messages.back().text.find("Not sent"), std::string::npos) << dialogs.messages.back().text;
 }
 
 TEST_F(KnownLoudspeakers, ADamagedCompanionIsNamedAndTheProjectLoadsByRow)
