@@ -494,6 +494,25 @@ TEST_F(KnownLoudspeakers, ARecordOfTheOtherCrossoverKindIsNamedAtLoadRefusedThen
     EXPECT_EQ(dialogs.messages.back().text.find("Not sent"), std::string::npos) << dialogs.messages.back().text;
 }
 
+TEST_F(KnownLoudspeakers, TheOfferAfterLoadLeadsToTheTableNotToARowByRowSend)
+{
+    const std::string path = SaveFromFour();
+    Simulate({0, 1, 3}, kAllModelOne);
+    Scan();
+    dialogs.projectSendAnswers = {std::nullopt};
+    Load(path, MessageResult::Yes);
+    timers.Advance(2000);
+    bool offered = false;
+    for (const auto& m : dialogs.messages)
+        offered = offered || (m.buttons == MessageButtons::YesNo &&
+                              m.text.find("The table that follows shows which record goes to which loudspeaker") !=
+                                  std::string::npos &&
+                              m.text.find("row 1") == std::string::npos);
+    EXPECT_TRUE(offered);
+    ASSERT_EQ(dialogs.projectSendTables.size(), 1U) << "Yes leads to the table";
+    EXPECT_TRUE(EditsTo(0).empty() && EditsTo(1).empty() && EditsTo(3).empty()) << "the table was cancelled";
+}
+
 TEST_F(KnownLoudspeakers, ADamagedCompanionIsNamedAndTheProjectLoadsByRow)
 {
     const std::string path = SaveFromFour();
