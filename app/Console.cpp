@@ -356,6 +356,8 @@ std::string CConsole::CommandText(int command) const
         const auto index = static_cast<std::size_t>(command - kCmdRecentFirst);
         return index < files.size() ? CRecentProjects::MenuText(index, files[index]) : std::string();
     }
+    if (std::string scene = SceneCommandText(command); !scene.empty())
+        return scene;
     if (command == kCmdEditUndo)
         return session_.History().CanUndo() ? "Undo " + session_.History().UndoName() : "Undo";
     if (command == kCmdEditRedo)

@@ -210,6 +210,7 @@ public:
     // network line connected in the background, or could not (the status
     // lines say why; a SCAN pressed meanwhile starts, or explains, then).
     void OnLineEvent(int event) override;
+    void OnSceneRecalled(const std::string& name) override;
 
     // IPeerTransfers: a dump or firmware image another program sends
     // through the window, with the progress dialog up as from the menu.
@@ -308,6 +309,18 @@ private:
     // True when `command` is one of these; nothing for another command.
     bool OnMenuCommand(int command);
     std::optional<bool> IsMenuCommandEnabled(int command) const;
+    // The Scenes menu (ConsoleScenes.cpp).
+    bool OnSceneCommand(int command);
+    std::optional<bool> IsSceneCommandEnabled(int command) const;
+    std::optional<bool> IsSceneCommandShown(int command) const;
+    std::string SceneCommandText(int command) const;
+    void StoreScene();
+    void RecallScene(std::size_t index);
+    void RenameScene(std::size_t index);
+    void DeleteScene(std::size_t index);
+    // What SAVE writes beside the project: the records' loudspeakers, the
+    // scenes and the measurements.
+    ProjectCompanion CompanionToSave() const;
     void SaveProjectAs();
     // File > Save: the project's own file when it has one, else Save As.
     bool SaveToOwnFile();
@@ -339,8 +352,6 @@ private:
     // What the request gives for the current loudspeaker, and its bands.
     EqFitPreview PredictFit(const EqFitRequest& request, eqfit::BandSet* bands) const;
     std::vector<std::size_t> MeasurementsOf(int slot) const;
-    // The members' companion with the measurements, as saved beside the project.
-    ProjectCompanion CompanionToSave() const;
     void TakeMeasurements(const CompanionContents& companion);
     SettingsReport BuildReport(const ReportDetails& details);
     // The installation's details as last given, the project's name offered

@@ -106,8 +106,18 @@ bool CConsole::LoadProjectFrom(const std::string& path)
     // A short file still leaves the complete records before it in the
     // system; the pages follow the members (OnMembersChanged).
     const CompanionContents companion = files_.ReadCompanion(path);
+    // Said before the records move: the loudspeakers as they are now.
+    std::string otherKind;
+    if (companion.state == CompanionState::Read && LoudspeakersKnown()) {
+        const std::vector<ProjectSendTarget> found = system_.FoundLoudspeakersWithModels();
+        otherKind = CrossoverKindText(MatchProjectRecords(project.records.size(), &companion.companion, found),
+                                      companion.companion, found);
+    }
     session_.TakeProject(project, companion);
     TakeMeasurements(companion);
+    if (!otherKind.empty())
+        platform_.dialogs->MessageBox(otherKind, CSystemFiles::kCompanionCaption, MessageButtons::Ok,
+                                      MessageIcon::Exclamation);
     if (!files_.LoadEnded(project, path)) {
         MarkProjectChanged();
         return false;

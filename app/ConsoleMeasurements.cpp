@@ -85,6 +85,7 @@ std::vector<std::size_t> CConsole::MeasurementsOf(int slot) const
 ProjectCompanion CConsole::CompanionToSave() const
 {
     ProjectCompanion companion = system_.MembersCompanion();
+    companion.scenes = session_.Scenes().List();
     companion.measurements = measurements_;
     // A record that is no longer a member takes its measurements with it.
     std::erase_if(companion.measurements.list,

@@ -45,6 +45,8 @@ bool CConsole::ControlsTakeClicks() const
 
 bool CConsole::OnMenuCommand(int command)
 {
+    if (OnSceneCommand(command))
+        return true;
     if (const PageCommand* page = PageOf(command)) {
         if (ControlsTakeClicks())
             ShowPage(page->page);
@@ -97,6 +99,8 @@ bool CConsole::OnMenuCommand(int command)
 
 std::optional<bool> CConsole::IsMenuCommandEnabled(int command) const
 {
+    if (const auto scene = IsSceneCommandEnabled(command))
+        return scene;
     if (PageOf(command) != nullptr)
         return ControlsTakeClicks();
     if (command >= kCmdRecentFirst && command <= kCmdRecentLast) {
@@ -131,6 +135,8 @@ std::optional<bool> CConsole::IsMenuCommandEnabled(int command) const
 
 bool CConsole::IsCommandShown(int command) const
 {
+    if (const auto scene = IsSceneCommandShown(command))
+        return *scene;
     if (command >= kCmdRecentFirst && command <= kCmdRecentLast)
         return static_cast<std::size_t>(command - kCmdRecentFirst) < recent_.Files().size();
     return true;

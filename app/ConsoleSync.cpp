@@ -47,12 +47,17 @@ void CConsole::OfferToSendProject()
     SetStatusLines("PROJECT NOT SENT", std::to_string(records) + " rec. / " + std::to_string(found.size()) +
                                            (found.size() == 1 ? " device" : " devices"));
     const std::vector<LoudspeakerSettings> members = system_.ProjectMembers();
-    const std::string text = "The loudspeakers on the line hold other settings than this Project.\n\n" +
-                             CProjectSend(members, found).Question();
+    // A project that knows its loudspeakers goes by them, and the table
+    // (with its overrides) follows the Yes.
+    const bool knows = session_.ProjectKnowsLoudspeakers();
+    const std::string text =
+        "The loudspeakers on the line hold other settings than this Project.\n\n" +
+        (knows ? std::string("Send it to them? The table that follows shows which record goes to which loudspeaker.")
+               : CProjectSend(members, found).Question());
     const MessageResult answer =
         platform_.dialogs->MessageBox(text, CProjectSending::kCaption, MessageButtons::YesNo, MessageIcon::Question);
     if (answer == MessageResult::Yes)
-        SendProjectToLoudspeakers(true);
+        SendProjectToLoudspeakers(!knows);
 }
 
 void CConsole::PostOfferToSendProject()

@@ -68,6 +68,17 @@ public:
         const Open open(queue_);
         return inner_.FitEqToTarget(request, predict);
     }
+    bool ConfirmProjectSend(ProjectSendTable& table) override
+    {
+        const Open open(queue_);
+        return inner_.ConfirmProjectSend(table);
+    }
+    std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
+                                       const std::string& text) override
+    {
+        const Open open(queue_);
+        return inner_.AskText(caption, prompt, text);
+    }
     void About(const AboutInfo& info) override
     {
         const Open open(queue_);

@@ -49,6 +49,18 @@ SettingsPayload SettingsToPayload(const LoudspeakerSettings& s)
     return p;
 }
 
+void ApplyParameterValue(SettingsPayload& p, int parameter, std::uint16_t value)
+{
+    if (parameter == kParamDelay) {
+        p[kParamDelay] = Low7(value);
+        p[kParamDelay + 1] = Low7(static_cast<unsigned>(value) >> 7);
+        p[kParamDelay + 2] = Low7(static_cast<unsigned>(value) >> 14);
+        return;
+    }
+    if (parameter >= 0 && parameter < static_cast<int>(kSettingsPayloadSize))
+        p[static_cast<std::size_t>(parameter)] = Low7(value);
+}
+
 void ApplySettingsPayload(LoudspeakerSettings& s, std::span<const std::uint8_t, kSettingsPayloadSize> p)
 {
     s.compOn = p[kParamCompOn];
@@ -70,6 +82,23 @@ void ApplySettingsPayload(LoudspeakerSettings& s, std::span<const std::uint8_t, 
     s.level = p[kParamLevel];
     s.loudnessMode = p[kParamLoudnessMode];
     s.releaseTime = p[kParamReleaseTime];
+}
+
+LoudspeakerSettings SettingsHolding(const LoudspeakerSettings& known,
+                                    std::span<const std::uint8_t, kSettingsPayloadSize> payload)
+{
+    LoudspeakerSettings held = known;
+    ApplySettingsPayload(held, payload);
+    const SettingsPayload knownOnLine = SettingsToPayload(known);
+    for (std::size_t k = 0; k < LoudspeakerSettings::kBands; ++k) {
+        const auto gain = static_cast<std::size_t>(BandParameter(kParamBandGain, static_cast<int>(k)));
+        if (knownOnLine[gain] == payload[gain])
+            held.band[k] = known.band[k];
+        held.band[k].type = payload[static_cast<std::size_t>(BandParameter(kParamBandType, static_cast<int>(k)))];
+        held.band[k].freq = payload[static_cast<std::size_t>(BandParameter(kParamBandFreq, static_cast<int>(k)))];
+        held.band[k].q = payload[static_cast<std::size_t>(BandParameter(kParamBandQ, static_cast<int>(k)))];
+    }
+    return held;
 }
 
 InfoPayload InfoToPayload(const LoudspeakerInfo& info)

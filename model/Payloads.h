@@ -29,9 +29,17 @@ std::vector<int> ChangedParameters(const LoudspeakerSettings& from, const Loudsp
 // The value parameter p carries in a single send: the whole delay for the
 // delay, else its payload byte.
 std::uint16_t ParameterValue(const LoudspeakerSettings& s, int parameter);
+// What a single send of `value` to parameter p leaves in a payload.
+void ApplyParameterValue(SettingsPayload& payload, int parameter, std::uint16_t value);
 
 // Every band comes back on; eqBypass and the reserved bytes stay as they are.
 void ApplySettingsPayload(LoudspeakerSettings& s, std::span<const std::uint8_t, kSettingsPayloadSize> payload);
+
+// The settings of a loudspeaker that holds `payload`, with what the line
+// does not carry (a band switched off, the bypass) taken from `known`
+// wherever the values on the line agree with it.
+LoudspeakerSettings SettingsHolding(const LoudspeakerSettings& known,
+                                    std::span<const std::uint8_t, kSettingsPayloadSize> payload);
 
 // The record byte for byte, each byte kept to 7 bits for the line.
 InfoPayload InfoToPayload(const LoudspeakerInfo& info);

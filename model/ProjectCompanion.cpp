@@ -1,8 +1,11 @@
 #include "model/ProjectCompanion.h"
 
+#include "model/ProjectFile.h"
+
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 using json = nlohmann::ordered_json;
 
@@ -96,6 +99,97 @@ bool ReadMeasurements(const json& doc, CompanionMeasurements& to)
     return true;
 }
 
+std::string Hex(std::span<const std::uint8_t> bytes)
+{
+    static const char* const kDigits = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        text += kDigits[b >> 4];
+        text += kDigits[b & 0x0F];
+    }
+    return text;
+}
+
+std::optional<std::vector<std::uint8_t>> FromHex(const std::string& text)
+{
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = digit(text[i]);
+        const int low = digit(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
+    }
+    return bytes;
+}
+
+// The settings as the project file's 44-byte record, in hexadecimal.
+json BuildScenes(const std::vector<Scene>& scenes)
+{
+    json out = json::array();
+    for (const Scene& scene : scenes) {
+        json loudspeakers = json::array();
+        for (const SceneLoudspeaker& l : scene.loudspeakers) {
+            const LoudspeakerSettings one[] = {l.settings};
+            loudspeakers.push_back(json{{"id", l.id >= 0 ? json(l.id) : json(nullptr)},
+                                        {"name", l.name},
+                                        {"settings", Hex(BuildProject(one))}});
+        }
+        out.push_back(json{{"name", scene.name}, {"loudspeakers", std::move(loudspeakers)}});
+    }
+    return out;
+}
+
+// False when the section is there but not as this program writes it.
+bool ParseScenes(const json& doc, std::vector<Scene>& scenes)
+{
+    const auto section = doc.find("scenes");
+    if (section == doc.end())
+        return true;
+    if (!section->is_array())
+        return false;
+    for (const json& s : *section) {
+        if (!s.is_object() || !s.contains("name") || !s["name"].is_string() || !s.contains("loudspeakers") ||
+            !s["loudspeakers"].is_array())
+            return false;
+        Scene scene;
+        scene.name = s["name"].get<std::string>();
+        for (const json& l : s["loudspeakers"]) {
+            if (!l.is_object() || !l.contains("settings") || !l["settings"].is_string())
+                return false;
+            SceneLoudspeaker one;
+            if (const auto id = l.find("id"); id != l.end() && !id->is_null()) {
+                if (!id->is_number_integer() || id->get<long long>() < 0 || id->get<long long>() > 255)
+                    return false;
+                one.id = static_cast<int>(id->get<long long>());
+            }
+            if (const auto name = l.find("name"); name != l.end() && name->is_string())
+                one.name = name->get<std::string>();
+            const auto bytes = FromHex(l["settings"].get<std::string>());
+            if (!bytes || bytes->size() != LoudspeakerSettings::kSize)
+                return false;
+            const ProjectContents record = ParseProject(*bytes);
+            if (record.result != FileResult::Ok || record.records.size() != 1)
+                return false;
+            one.settings = record.records[0];
+            scene.loudspeakers.push_back(std::move(one));
+        }
+        scenes.push_back(std::move(scene));
+    }
+    return true;
+}
+
 } // namespace
 
 std::string CompanionPath(const std::string& projectPath)
@@ -120,6 +214,8 @@ std::string BuildCompanion(const ProjectCompanion& companion)
     doc["records"] = std::move(records);
     if (!companion.measurements.list.empty())
         doc["measurements"] = MeasurementsJson(companion.measurements);
+    if (!companion.scenes.empty())
+        doc["scenes"] = BuildScenes(companion.scenes);
     return doc.dump(2) + "\n";
 }
 
@@ -172,6 +268,8 @@ CompanionContents ParseCompanion(const std::string& text, const std::string& fil
     }
     if (!ReadMeasurements(doc, contents.companion.measurements))
         return Damaged(fileName, "a measurement has a wrong value");
+    if (!ParseScenes(doc, contents.companion.scenes))
+        return Damaged(fileName, "a scene has a wrong value");
     return contents;
 }
 

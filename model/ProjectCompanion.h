@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/FileStore.h"
+#include "model/LoudspeakerSettings.h"
 
 #include <span>
 #include <string>
@@ -37,9 +38,27 @@ struct CompanionMeasurements {
     friend bool operator==(const CompanionMeasurements&, const CompanionMeasurements&) = default;
 };
 
+// One loudspeaker's settings in a scene, with the ID and name it had, by
+// which a recall finds it again.
+struct SceneLoudspeaker {
+    int id = -1;
+    std::string name;
+    LoudspeakerSettings settings{};
+    friend bool operator==(const SceneLoudspeaker&, const SceneLoudspeaker&) = default;
+};
+
+// A state of the venue (show, speech, night): the settings of every
+// loudspeaker, not their names or groups.
+struct Scene {
+    std::string name;
+    std::vector<SceneLoudspeaker> loudspeakers;
+    friend bool operator==(const Scene&, const Scene&) = default;
+};
+
 struct ProjectCompanion {
     std::vector<CompanionRecord> records; // record i of the project
     CompanionMeasurements measurements;
+    std::vector<Scene> scenes{};
     friend bool operator==(const ProjectCompanion&, const ProjectCompanion&) = default;
 };
 

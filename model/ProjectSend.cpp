@@ -51,6 +51,30 @@ bool SameCrossoverKind(int a, int b)
     return (a >= kFirstLowPassModel) == (b >= kFirstLowPassModel);
 }
 
+std::string CrossoverKindText(const std::vector<ProjectMatch>& matches, const ProjectCompanion& companion,
+                              const std::vector<ProjectSendTarget>& loudspeakers)
+{
+    const auto kind = [](int model) { return model >= kFirstLowPassModel ? "a low-pass" : "a high-pass"; };
+    std::string text;
+    for (const ProjectMatch& match : matches) {
+        const auto k = static_cast<std::size_t>(match.record);
+        if (!match.wrongKind || k >= companion.records.size())
+            continue;
+        const auto target = std::find_if(loudspeakers.begin(), loudspeakers.end(),
+                                         [&](const ProjectSendTarget& t) { return t.slot == match.slot; });
+        if (target == loudspeakers.end())
+            continue;
+        const int saved = companion.records[k].model;
+        text += "Record " + std::to_string(k + 1) + " was saved from a model " + std::to_string(saved) +
+                " loudspeaker, whose crossover is " + kind(saved) + "; " + ProjectSendTargetText(*target) +
+                " is a model " + std::to_string(target->model) + ", whose crossover is " + kind(target->model) +
+                ". The record is kept apart and not given to it.\n";
+    }
+    if (!text.empty())
+        text += "\nSend Project to Loudspeakers sends such a record only where you override it.";
+    return text;
+}
+
 std::vector<ProjectMatch> MatchProjectRecords(std::size_t records, const ProjectCompanion* companion,
                                               const std::vector<ProjectSendTarget>& loudspeakers)
 {
@@ -159,12 +183,41 @@ CProjectSend::CProjectSend(std::span<const LoudspeakerSettings> records, std::ve
     std::sort(loudspeakers_.begin(), loudspeakers_.end(),
               [](const ProjectSendTarget& a, const ProjectSendTarget& b) { return a.slot < b.slot; });
     matches_ = MatchProjectRecords(records_, companion_ ? &*companion_ : nullptr, loudspeakers_);
+    OfferOtherKind();
     for (const ProjectSendTarget& target : loudspeakers_) {
+        // A record of the other crossover kind the user overrode takes the
+        // loudspeaker's place from the one that holds it.
+        const bool overriddenHere = std::any_of(matches_.begin(), matches_.end(), [&](const ProjectMatch& m) {
+            return m.slot == target.slot && m.wrongKind && !Refused(m);
+        });
         for (const ProjectMatch& match : matches_) {
-            if (match.slot != target.slot || Refused(match))
+            if (match.slot != target.slot || Refused(match) || (overriddenHere && !match.wrongKind))
                 continue;
             blocks_.push_back({match.record, target.slot, target.to,
                                SettingsToPayload(records[static_cast<std::size_t>(match.record)])});
+        }
+    }
+}
+
+void CProjectSend::OfferOtherKind()
+{
+    if (!companion_)
+        return;
+    // LOAD keeps a record of the other crossover kind apart from the
+    // loudspeaker it was saved from, which keeps its own record: the table
+    // still shows it for that loudspeaker, refused unless overridden.
+    for (ProjectMatch& match : matches_) {
+        const auto k = static_cast<std::size_t>(match.record);
+        if (match.slot >= 0 || k >= companion_->records.size() || companion_->records[k].id < 0)
+            continue;
+        const CompanionRecord& from = companion_->records[k];
+        for (const ProjectSendTarget& target : loudspeakers_) {
+            if (target.to.device == from.id && !SameCrossoverKind(from.model, target.model)) {
+                match.slot = target.slot;
+                match.how = ProjectMatchHow::Id;
+                match.wrongKind = true;
+                break;
+            }
         }
     }
 }
@@ -180,6 +233,14 @@ const ProjectSendTarget* CProjectSend::TargetOf(int slot) const
     const auto it = std::find_if(loudspeakers_.begin(), loudspeakers_.end(),
                                  [&](const ProjectSendTarget& t) { return t.slot == slot; });
     return it == loudspeakers_.end() ? nullptr : &*it;
+}
+
+const LoudspeakerSettings* CProjectSend::Held(int slot) const
+{
+    if (slot < 0 || static_cast<std::size_t>(slot) >= options_.held.size())
+        return nullptr;
+    const auto& held = options_.held[static_cast<std::size_t>(slot)];
+    return held ? &*held : nullptr;
 }
 
 int CProjectSend::Percent() const
@@ -246,9 +307,8 @@ std::vector<std::string> CProjectSend::Table() const
             line += ", by name";
         else
             line += ", by row";
-        if (static_cast<std::size_t>(match.slot) < options_.held.size()) {
-            const SettingsChanges changes =
-                CompareSettings(options_.held[static_cast<std::size_t>(match.slot)], recordSettings_[k]);
+        if (const LoudspeakerSettings* held = Held(match.slot)) {
+            const SettingsChanges changes = CompareSettings(*held, recordSettings_[k]);
             line += ": " + Counted(static_cast<std::size_t>(changes.count), "setting changes", "settings change");
             for (std::size_t i = 0; i < changes.main.size(); ++i)
                 line += (i == 0 ? " (" : ", ") + changes.main[i];
@@ -263,6 +323,45 @@ std::vector<std::string> CProjectSend::Table() const
     for (const ProjectSendTarget& target : Outcome().loudspeakersLeftOver)
         lines.push_back(ProjectSendTargetText(target) + ": no record, settings kept");
     return lines;
+}
+
+std::vector<ProjectSendRow> CProjectSend::Rows() const
+{
+    std::vector<ProjectSendRow> rows;
+    for (const ProjectMatch& match : matches_) {
+        const auto k = static_cast<std::size_t>(match.record);
+        ProjectSendRow row;
+        row.record = match.record;
+        if (companion_ && k < companion_->records.size()) {
+            const CompanionRecord& from = companion_->records[k];
+            row.savedFrom = from.id >= 0 ? "ID " + std::to_string(from.id) : std::string("no ID");
+            if (!from.name.empty())
+                row.savedFrom += ", " + from.name;
+            if (from.model >= 0)
+                row.savedFrom += ", model " + std::to_string(from.model);
+        }
+        const ProjectSendTarget* target = match.slot >= 0 ? TargetOf(match.slot) : nullptr;
+        if (target) {
+            row.loudspeaker = ProjectSendTargetText(*target);
+            if (target->model >= 0)
+                row.loudspeaker += " model " + std::to_string(target->model);
+            row.how = match.how == ProjectMatchHow::Id     ? "by ID"
+                      : match.how == ProjectMatchHow::Name ? "by name"
+                                                           : "by row";
+            if (const LoudspeakerSettings* held = Held(match.slot)) {
+                const SettingsChanges changes = CompareSettings(*held, recordSettings_[k]);
+                row.changes = Counted(static_cast<std::size_t>(changes.count), "setting changes", "settings change");
+                for (std::size_t i = 0; i < changes.main.size(); ++i)
+                    row.changes += (i == 0 ? " (" : ", ") + changes.main[i];
+                if (!changes.main.empty())
+                    row.changes += ")";
+            }
+            row.wrongKind = match.wrongKind;
+            row.refused = Refused(match);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 std::string CProjectSend::Question() const

@@ -62,6 +62,11 @@ struct ProjectMatch {
 std::vector<ProjectMatch> MatchProjectRecords(std::size_t records, const ProjectCompanion* companion,
                                               const std::vector<ProjectSendTarget>& loudspeakers);
 
+// What LOAD says of each record that found its loudspeaker but was saved
+// from a model of the other crossover kind; none when every one fits.
+std::string CrossoverKindText(const std::vector<ProjectMatch>& matches, const ProjectCompanion& companion,
+                              const std::vector<ProjectSendTarget>& loudspeakers);
+
 // Whether model codes `a` and `b` have crossovers of the same kind (both
 // low-pass or both high-pass); true when either is not known.
 bool SameCrossoverKind(int a, int b);
@@ -74,10 +79,23 @@ struct SettingsChanges {
 };
 SettingsChanges CompareSettings(const LoudspeakerSettings& held, const LoudspeakerSettings& wanted);
 
+// A row of the table before a send, in words.
+struct ProjectSendRow {
+    int record = 0;
+    std::string savedFrom;   // "ID 2, Top L, model 1"; empty without companion
+    std::string loudspeaker; // "ID 2 (Top L) model 1"; empty: none
+    std::string how;         // "by ID", "by name", "by row"
+    std::string changes;     // "3 settings change (level, EQ band 2)"; empty when not known
+    bool wrongKind = false;  // saved from a model of the other crossover kind
+    bool refused = false;    // and not overridden: not sent
+};
+
 struct ProjectSendOptions {
     const ProjectCompanion* companion = nullptr; // none: by row
     std::vector<int> overridden;                 // records sent despite the other crossover kind
-    std::vector<LoudspeakerSettings> held;       // what each slot holds now, by slot; may be empty
+    // What each slot's loudspeaker holds now, by slot; may be short, and a
+    // slot not known is none: its record goes as a whole block.
+    std::vector<std::optional<LoudspeakerSettings>> held;
 };
 
 // Sends a project to the loudspeakers found: each record that found its
@@ -108,7 +126,16 @@ public:
     // The table shown before a send: one line per record and the
     // loudspeaker it goes to, then the loudspeakers without a record.
     std::vector<std::string> Table() const;
+    // The same, a row per record, for a table dialog; the loudspeakers
+    // without a record are the outcome's.
+    std::vector<ProjectSendRow> Rows() const;
     const std::vector<ProjectMatch>& Matches() const { return matches_; }
+    const LoudspeakerSettings& RecordSettings(int record) const
+    {
+        return recordSettings_[static_cast<std::size_t>(record)];
+    }
+    // What the loudspeaker of `slot` holds, when known.
+    const LoudspeakerSettings* Held(int slot) const;
 
     // Sends every block through `send` (false stops the send there), calling
     // `progress` with the blocks done and the total after each.
@@ -119,6 +146,7 @@ public:
                                   ProjectSendOptions options = {});
 
 private:
+    void OfferOtherKind();
     bool Refused(const ProjectMatch& match) const;
     const ProjectSendTarget* TargetOf(int slot) const;
 

@@ -132,6 +132,26 @@ struct EqFitPreview {
     std::vector<std::string> bands;
 };
 
+// The table before a project is sent: each record and the loudspeaker it
+// goes to. A row of the other crossover kind is refused unless the user
+// overrides it, for that row alone.
+struct ProjectSendTable {
+    std::string caption;
+    std::string heading;
+    struct Row {
+        std::string record;      // "1"
+        std::string savedFrom;   // "ID 2, Top L, model 1"
+        std::string loudspeaker; // "ID 2 (Top L) model 1"; empty: none
+        std::string how;         // "by ID"
+        std::string changes;     // "3 settings change (level, EQ band 2)"
+        bool refused = false;    // shown as an error, sent only when overridden
+        bool overridden = false; // the user's answer
+    };
+    std::vector<Row> rows;
+    // Loudspeakers without a record, and the like.
+    std::vector<std::string> notes;
+};
+
 // Modal dialogs of the window system. Filters use the "Text (*.ext)|*.ext||"
 // form: pairs of a description and a pattern, separated by '|'.
 class IDialogs {
@@ -204,6 +224,32 @@ public:
                                const std::function<EqFitPreview(const EqFitRequest&)>& /*predict*/)
     {
         return false;
+    }
+
+    // The table before a send; true when the user sends, with the rows he
+    // overrode marked. Without such a dialog a message box asks, overriding nothing.
+    virtual bool ConfirmProjectSend(ProjectSendTable& table)
+    {
+        std::string text = table.heading;
+        for (const ProjectSendTable::Row& row : table.rows) {
+            text += "\nrecord " + row.record + (row.savedFrom.empty() ? "" : " (" + row.savedFrom + ")") + ": ";
+            text += row.loudspeaker.empty() ? "no loudspeaker, not sent" : row.loudspeaker + ", " + row.how;
+            if (!row.changes.empty())
+                text += ", " + row.changes;
+            if (row.refused)
+                text += " - ERROR: the other crossover kind, not sent";
+        }
+        for (const std::string& note : table.notes)
+            text += "\n" + note;
+        return MessageBox(text, table.caption, MessageButtons::OkCancel, MessageIcon::Question) == MessageResult::Ok;
+    }
+
+    // A line of text asked for (a scene's name): what the user typed, or
+    // nothing for Cancel. Without such a dialog nothing is typed.
+    virtual std::optional<std::string> AskText(const std::string& /*caption*/, const std::string& /*prompt*/,
+                                               const std::string& /*text*/)
+    {
+        return std::nullopt;
     }
 
     // Help > About...: the program, its version, and the licences of what

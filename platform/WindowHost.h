@@ -68,6 +68,15 @@ enum MenuCommand : int {
     kCmdExportEqFilters = 32841,
     kCmdImportMeasurement = 32842,
     kCmdFitEqToTarget = 32843,
+    // Scenes: Store Scene..., and a place for each stored scene in Recall
+    // Scene, Rename Scene and Delete Scene.
+    kCmdSceneStore = 32900,
+    kCmdSceneRecallFirst = 32910,
+    kCmdSceneRecallLast = kCmdSceneRecallFirst + 15,
+    kCmdSceneRenameFirst = 32930,
+    kCmdSceneRenameLast = kCmdSceneRenameFirst + 15,
+    kCmdSceneDeleteFirst = 32950,
+    kCmdSceneDeleteLast = kCmdSceneDeleteFirst + 15,
 };
 
 struct Size {

@@ -54,16 +54,38 @@ const CLineSync::Slot& CLineSync::At(int slot) const
 
 // ---------------------------------------------------------------- the gate
 
+bool CLineSync::Reaches(const DeviceAddress& to, int slot) const
+{
+    if (!system_.HasDeviceId(slot))
+        return false;
+    const DeviceAddress own = system_.StatusAddress(slot);
+    return to.device == kAllDevices ? (to.group == kAllDevices || to.group == own.group) : to.device == own.device;
+}
+
+void CLineSync::TrackHeld(const line::Message& message)
+{
+    const int found = std::min(system_.GetFound(), system_.GetCount());
+    for (int i = 0; i < found; ++i) {
+        Slot& s = At(i);
+        if (const auto* value = std::get_if<line::SettingsValueSet>(&message)) {
+            if (s.reported && Reaches(value->to, i))
+                ApplyParameterValue(*s.reported, value->parameter, value->value);
+        } else if (const auto* block = std::get_if<line::SettingsBlockSet>(&message)) {
+            if (Reaches(block->to, i))
+                s.reported = block->payload;
+        } else if (const auto* clear = std::get_if<line::FiltersClear>(&message)) {
+            // The loudspeaker clears its bands its own way: not known until it answers.
+            if (Reaches(clear->to, i))
+                s.reported.reset();
+        }
+    }
+}
+
 void CLineSync::MarkEdited(const DeviceAddress& to)
 {
     const int found = std::min(system_.GetFound(), system_.GetCount());
     for (int i = 0; i < found; ++i) {
-        if (!system_.HasDeviceId(i))
-            continue;
-        const DeviceAddress own = system_.StatusAddress(i);
-        const bool reached =
-            to.device == kAllDevices ? (to.group == kAllDevices || to.group == own.group) : to.device == own.device;
-        if (!reached)
+        if (!Reaches(to, i))
             continue;
         Slot& s = At(i);
         s.editedSinceAnswer = true;
@@ -106,6 +128,8 @@ bool CLineSync::BeforeSend(const line::Message& message)
         return false;
     if (to)
         MarkEdited(*to);
+    if (!lost_)
+        TrackHeld(message);
     return !lost_;
 }
 

@@ -80,7 +80,8 @@ public:
     // The loudspeaker of slot i holds `payload` (its answer, or a whole
     // block the editor sent it): nothing is edited since.
     void Known(int slot, const SettingsPayload& payload);
-    // What the loudspeaker of slot i last said it holds (or was sent whole).
+    // What the loudspeaker of slot i holds as far as the line tells: its
+    // last answer (or a whole block sent), with the values sent to it since.
     std::optional<SettingsPayload> Reported(int slot) const;
     // The records were replaced (a project loaded): every member holds
     // edits its loudspeaker has not had.
@@ -157,6 +158,8 @@ private:
         bool everAnswered = false;
     };
     void MarkEdited(const DeviceAddress& to);
+    bool Reaches(const DeviceAddress& to, int slot) const;
+    void TrackHeld(const line::Message& message);
     // Edits that went out to slot i and wait for its answer.
     void Sent(int slot);
     void SendBlocks(int slot);

@@ -1,5 +1,8 @@
 #include "session/ProjectSending.h"
 
+#include "session/EditMessages.h"
+
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -27,22 +30,64 @@ bool CProjectSending::Start(std::span<const LoudspeakerSettings> records, std::v
         dialogs_.MessageBox(kNoLoudspeakersText, kCaption, MessageButtons::Ok, MessageIcon::Exclamation);
         return false;
     }
-    CProjectSend send(records, std::move(found), std::move(options));
-    if (!confirmed && dialogs_.MessageBox(send.Question(), kCaption, MessageButtons::OkCancel, MessageIcon::Question) !=
-                          MessageResult::Ok)
+    const bool knowsLoudspeakers = options.companion != nullptr;
+    CProjectSend send(records, found, options);
+    if (!confirmed && !knowsLoudspeakers &&
+        dialogs_.MessageBox(send.Question(), kCaption, MessageButtons::OkCancel, MessageIcon::Question) !=
+            MessageResult::Ok)
         return false;
+    if (!confirmed && knowsLoudspeakers) {
+        ProjectSendTable table = TableOf(send);
+        if (!dialogs_.ConfirmProjectSend(table))
+            return false;
+        // Each row the user overrode goes despite its crossover kind, that row alone.
+        bool overridden = false;
+        for (std::size_t i = 0; i < table.rows.size(); ++i) {
+            const ProjectSendRow& row = send.Rows()[i];
+            if (table.rows[i].overridden && row.wrongKind &&
+                std::find(options.overridden.begin(), options.overridden.end(), row.record) ==
+                    options.overridden.end()) {
+                options.overridden.push_back(row.record);
+                overridden = true;
+            }
+        }
+        if (overridden)
+            send = CProjectSend(records, std::move(found), std::move(options));
+    }
     told_ = {};
     Begin(std::move(send));
     return true;
 }
 
+ProjectSendTable CProjectSending::TableOf(const CProjectSend& send)
+{
+    ProjectSendTable table;
+    table.caption = kCaption;
+    table.heading = send.Question().substr(0, send.Question().find('\n'));
+    table.heading += " Each record goes to the loudspeaker it was saved from.";
+    for (const ProjectSendRow& row : send.Rows()) {
+        ProjectSendTable::Row shown;
+        shown.record = std::to_string(row.record + 1);
+        shown.savedFrom = row.savedFrom;
+        shown.loudspeaker = row.loudspeaker;
+        shown.how = row.how;
+        shown.changes = row.changes;
+        shown.refused = row.refused;
+        shown.overridden = row.wrongKind && !row.refused;
+        table.rows.push_back(std::move(shown));
+    }
+    for (const ProjectSendTarget& target : send.Outcome().loudspeakersLeftOver)
+        table.notes.push_back(ProjectSendTargetText(target) + ": no record, settings kept");
+    return table;
+}
+
 bool CProjectSending::StartFor(std::span<const LoudspeakerSettings> records, std::vector<ProjectSendTarget> found,
-                               Told told)
+                               Told told, ProjectSendOptions options)
 {
     if (IsRunning() || line_.IsLineLost() || found.empty())
         return false;
     told_ = std::move(told);
-    Begin(CProjectSend(records, std::move(found)));
+    Begin(CProjectSend(records, std::move(found), std::move(options)));
     return true;
 }
 
@@ -81,7 +126,18 @@ void CProjectSending::Step()
     const std::optional<ProjectSendBlock> block = send_->Next();
     dialog_->SetText("Record " + std::to_string(block->record + 1) + " to " +
                      ProjectSendTargetText({block->slot, block->to, {}}));
-    line_.Send(line::SettingsBlockSet{block->to, block->payload});
+    // Only what the loudspeaker does not hold yet, as the editor's edits
+    // send it; one whose settings are not known gets the whole block.
+    if (const LoudspeakerSettings* held = send_->Held(block->slot)) {
+        LoudspeakerData from;
+        from.settings = *held;
+        LoudspeakerData to = from;
+        to.settings = send_->RecordSettings(block->record);
+        for (const line::Message& message : editmessages::Difference(block->to, from, to))
+            line_.Send(message);
+    } else {
+        line_.Send(line::SettingsBlockSet{block->to, block->payload});
+    }
     if (events_.sent)
         events_.sent(*block);
     dialog_->SetPos(send_->Percent());

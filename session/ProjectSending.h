@@ -42,7 +42,8 @@ public:
     CProjectSending(const CProjectSending&) = delete;
     CProjectSending& operator=(const CProjectSending&) = delete;
 
-    // Asks (unless `confirmed`), then starts the send; false when nothing
+    // Asks (unless `confirmed`), then starts the send of what differs from
+    // what each loudspeaker holds (`options.held`); false when nothing
     // was started (no loudspeakers, the line lost, the question declined).
     // With a companion in `options` the question is the table of which
     // record goes to which loudspeaker.
@@ -51,12 +52,17 @@ public:
     // For another program, whose user was asked there and is told there:
     // no question and no message box, `told` hears the end instead. False
     // when nothing was started (no loudspeakers, the line lost).
-    bool StartFor(std::span<const LoudspeakerSettings> records, std::vector<ProjectSendTarget> found, Told told);
+    // `options` as for Start: only what differs from `held` goes out.
+    bool StartFor(std::span<const LoudspeakerSettings> records, std::vector<ProjectSendTarget> found, Told told,
+                  ProjectSendOptions options = {});
     bool IsRunning() const { return send_.has_value(); }
     // The line went away: the send ends with what went out.
     void OnLineLost();
 
     void Step();
+
+    // What the table dialog shows of `send`.
+    static ProjectSendTable TableOf(const CProjectSend& send);
 
 private:
     void Begin(CProjectSend send);

@@ -4,6 +4,7 @@
 #include "model/ParameterDescriptions.h"
 
 #include <cstdint>
+#include <string>
 
 // What the system session tells the views of the system (the editor's pages,
 // trx-ctl, a test standing for another client). Every call comes on the
@@ -47,4 +48,6 @@ public:
     // The line was brought into use on a port (or that was tried), or was
     // let go: CSystemSession::Connect and Shutdown.
     virtual void OnLineTaken() {}
+    // A scene was recalled, from whichever client: its name for the status lines.
+    virtual void OnSceneRecalled(const std::string& /*name*/) {}
 };

@@ -8,6 +8,7 @@
 #include "model/SettingTexts.h"
 #include "model/TransferImage.h"
 #include "model/ValueTables.h"
+#include "session/ProjectTable.h"
 #include "session/SystemSession.h"
 
 #include <algorithm>
@@ -103,6 +104,10 @@ public:
     std::vector<LoudspeakerSettings> SendRecords();
     // A dump or firmware image, read and checked whole, for its loudspeaker.
     IPeerTransfers::Request TransferRequest(bool firmware);
+    // The records (from 0) a send gives even a model of the other crossover kind.
+    std::vector<int> Overridden() const;
+    // The scene named, from the companion of the file named, recalled.
+    json RecallScene();
 
 private:
     // The file named: an absolute path, since the editor's folder is not the client's.
@@ -430,7 +435,10 @@ json CRequest::Save()
     NeedLoudspeakers();
     const std::vector<LoudspeakerSettings> members = system_.ProjectMembers();
     std::error_code error;
-    if (SaveProjectFile(path, members, error) != FileResult::Ok)
+    // As the window saves: the loudspeakers the records are from, and the scenes.
+    ProjectCompanion companion = system_.MembersCompanion();
+    companion.scenes = session_.Scenes().List();
+    if (SaveProjectFile(path, members, companion, error) != FileResult::Ok)
         throw Refusal{CSessionService::kRefused,
                       "cannot write " + FileDetail(path, FileFailureReason(path, FileAccess::Write, error))};
     return {{"file", path}, {"records", members.size()}};
@@ -456,16 +464,63 @@ std::vector<LoudspeakerSettings> CRequest::SendRecords()
     return std::move(project.records);
 }
 
+std::vector<int> CRequest::Overridden() const
+{
+    std::vector<int> records;
+    if (!m_.contains("override"))
+        return records;
+    if (!m_["override"].is_array())
+        throw Refusal{CSessionService::kUsage, "override is a list of record numbers from 0"};
+    for (const json& r : m_["override"]) {
+        if (!r.is_number_integer() || r.get<long long>() < 0 || r.get<long long>() >= kMaxLoudspeakers)
+            throw Refusal{CSessionService::kUsage, "override is a list of record numbers from 0"};
+        records.push_back(static_cast<int>(r.get<long long>()));
+    }
+    return records;
+}
+
+json CRequest::RecallScene()
+{
+    const std::string path = File();
+    const std::string name = m_.contains("name") && m_["name"].is_string() ? m_["name"].get<std::string>() : "";
+    NeedLoudspeakers();
+    if (session_.Line().IsLineLost())
+        throw Refusal{CSessionService::kNoAnswer, "the line is lost: the scene can be recalled once it is back"};
+    const CompanionContents companion = LoadCompanionFile(path);
+    if (!companion.problem.empty())
+        throw Refusal{CSessionService::kRefused, companion.problem};
+    const Scene* scene = nullptr;
+    for (const Scene& s : companion.companion.scenes) {
+        if (s.name == name)
+            scene = &s;
+    }
+    if (scene == nullptr)
+        throw Refusal{CSessionService::kRefused, "no scene named \"" + name + "\" in " + CompanionPath(path)};
+    const auto recall = session_.RecallScene(*scene);
+    if (!recall)
+        throw Refusal{CSessionService::kNoAnswer,
+                      "the editor is scanning, sending a project or reading the loudspeakers back; ask again when "
+                      "it has ended"};
+    json changed = json::array();
+    for (const int slot : recall->changed)
+        changed.push_back(system_.DeviceId(slot));
+    return {{"scene", scene->name}, {"changed", changed}, {"leftOver", recall->leftOver}};
+}
+
 json SendOutcome(const ProjectSendOutcome& outcome, const std::string& why)
 {
     json sent = json::array();
-    for (const ProjectSendTarget& t : outcome.sent)
-        sent.push_back({{"id", t.to.device}, {"record", t.slot}});
+    for (std::size_t i = 0; i < outcome.sent.size(); ++i) {
+        const ProjectSendTarget& t = outcome.sent[i];
+        sent.push_back(
+            {{"id", t.to.device}, {"record", i < outcome.sentRecords.size() ? outcome.sentRecords[i] : t.slot}});
+    }
     json loudspeakersLeftOver = json::array();
     for (const ProjectSendTarget& t : outcome.loudspeakersLeftOver)
         loudspeakersLeftOver.push_back(t.to.device);
     json body = {{"sent", sent},
                  {"recordsLeftOver", outcome.recordsLeftOver},
+                 {"recordsRefused", outcome.recordsRefused},
                  {"loudspeakersLeftOver", loudspeakersLeftOver},
                  {"complete", outcome.complete},
                  {"text", ProjectSendResultText(outcome)}};
@@ -743,13 +798,30 @@ void CSessionService::Take(int peer, const std::string& message)
             body = {{"port", PortText()}};
         } else if (request == "save") {
             body = r.Save();
-        } else if (request == "send") {
+        } else if (request == "scene") {
+            body = r.RecallScene();
+        } else if (request == "send" || request == "diff") {
             std::vector<LoudspeakerSettings> records = r.SendRecords();
+            // Matched by the loudspeakers the records were saved from, as the window's send.
+            const CompanionContents companion = LoadCompanionFile(m["file"].get<std::string>());
+            const ProjectCompanion* known = companion.state == CompanionState::Read ? &companion.companion : nullptr;
+            std::vector<int> overridden = r.Overridden();
+            const bool dryRun = m.contains("dryRun") && m["dryRun"].is_boolean() && m["dryRun"].get<bool>();
+            if (request == "diff" || dryRun) {
+                const CProjectSend plan = session_.PlanProjectFor(records, known, overridden);
+                body = ProjectTableJson(plan, session_.System(), records, known, overridden);
+                body["table"] = plan.Table();
+                if (!companion.problem.empty())
+                    body["companionProblem"] = companion.problem;
+                Write(peer, Dump(Reply(request, seq, body)));
+                return;
+            }
             peers_[peer].sending = true;
             // Answered when the last block is out, or the send stopped.
             const bool started = session_.SendProjectFor(
-                std::move(records), [this, alive = std::weak_ptr<int>(alive_), peer,
-                                     seq](const ProjectSendOutcome& outcome, const std::string& why) {
+                std::move(records),
+                [this, alive = std::weak_ptr<int>(alive_), peer, seq,
+                 problem = companion.problem](const ProjectSendOutcome& outcome, const std::string& why) {
                     if (alive.expired())
                         return;
                     const auto it = peers_.find(peer);
@@ -757,8 +829,12 @@ void CSessionService::Take(int peer, const std::string& message)
                         return;
                     it->second.sending = false;
                     it->second.lastMs = timers_.NowMs();
-                    Write(peer, Dump(Reply("send", seq, SendOutcome(outcome, why))));
-                });
+                    json told = SendOutcome(outcome, why);
+                    if (!problem.empty())
+                        told["companionProblem"] = problem;
+                    Write(peer, Dump(Reply("send", seq, told)));
+                },
+                known, std::move(overridden));
             if (!started) {
                 peers_[peer].sending = false;
                 throw Refusal{kNoAnswer, "the editor could not start the send"};

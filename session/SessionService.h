@@ -29,7 +29,9 @@ class CSystemSession;
 // a peer that watches hears what changes and what the line carries.
 class CSessionService final : public ISessionListener {
 public:
-    static constexpr int kVersion = 1;
+    // 2: send takes dryRun and override, and diff and scene are asked; an editor
+    // of version 1 would take a dry run for a send.
+    static constexpr int kVersion = 2;
     // The longest message a peer may send; a peer that sends more is dropped.
     static constexpr std::size_t kMaxMessageBytes = 64 * 1024;
     // A peer's first message, and the rest of a message begun, are due

@@ -19,7 +19,9 @@ CSystemSession::CSystemSession(ITimerService& timers, ISerialPorts& ports, IDial
                       {[this](const ProjectSendBlock& block) {
                            sync_.BeforeSend(line::SettingsBlockSet{block.to, block.payload});
                            sync_.Known(block.slot, block.payload);
-                           if (sendingOthers_)
+                           // Another program's record, or one the user sent in place of
+                           // the slot's own: the slot holds what its loudspeaker got.
+                           if (sendingOthers_ || block.record != block.slot)
                                TakeSentRecord(block);
                        },
                        [this](const ProjectSendOutcome& outcome) {
@@ -167,7 +169,8 @@ bool CSystemSession::Edit(ParameterId parameter, int band, int value)
     const auto k = static_cast<std::size_t>(band);
     // What LINK does not reach stays the current loudspeaker's alone.
     const std::vector<int> slots = p.followsLink ? EditedSlots() : std::vector<int>{system_.GetCurrent()};
-    WriteInto(slots, [&p, k, v](LoudspeakerData& d) { p.write(d, k, v); }, parameter, band);
+    WriteInto(
+        slots, [&p, k, v](LoudspeakerData& d) { p.write(d, k, v); }, parameter, band);
     SendParameter(p, band, slots);
     return true;
 }
@@ -317,6 +320,8 @@ bool CSystemSession::TakeProject(const ProjectContents& project)
 bool CSystemSession::TakeProject(const ProjectContents& project, const CompanionContents& companion)
 {
     projectKnowsLoudspeakers_ = companion.state == CompanionState::Read;
+    scenes_.Replace(projectKnowsLoudspeakers_ ? companion.companion.scenes : std::vector<Scene>{});
+    recalledScene_.clear();
     const bool complete =
         projectKnowsLoudspeakers_ ? system_.TakeProject(project, companion.companion) : system_.TakeProject(project);
     // Another system: nothing of the old one can be undone, and B starts as A.
@@ -327,6 +332,45 @@ bool CSystemSession::TakeProject(const ProjectContents& project, const Companion
     line_.ForgetSentSettings();
     Notify([](ISessionListener& l) { l.OnMembersChanged(); });
     return complete;
+}
+
+// ---------------------------------------------------------------- scenes
+
+bool CSystemSession::StoreScene(const std::string& name)
+{
+    return scenes_.Store(CaptureScene(system_, name));
+}
+
+std::optional<CSystemSession::SceneRecall> CSystemSession::RecallScene(const Scene& scene)
+{
+    if (scan_.IsScanning() || projectSending_.IsRunning() || sync_.IsReadingBack())
+        return std::nullopt;
+    EndGesture();
+    const SceneMatch match = MatchScene(scene, system_);
+    const std::vector<std::optional<LoudspeakerSettings>> held = HeldSettings();
+    SceneRecall recall;
+    recall.leftOver = match.leftOver;
+    history_.Begin("Recall Scene " + scene.name);
+    for (const SceneAssignment& a : match.assigned) {
+        LoudspeakerData& live = system_.Record(a.slot);
+        // From what the loudspeaker holds, where that is known.
+        LoudspeakerData from = live;
+        const auto at = static_cast<std::size_t>(a.slot);
+        if (at < held.size() && held[at])
+            from.settings = *held[at];
+        const bool recordChanges = live.settings != a.settings;
+        live.settings = a.settings;
+        if (!ChangedParameters(from.settings, live.settings).empty()) {
+            SendDifference(a.slot, from, live);
+            recall.changed.push_back(a.slot);
+        }
+        if (recordChanges)
+            NotifyRecord(a.slot);
+    }
+    EndGesture();
+    recalledScene_ = scene.name;
+    Notify([&](ISessionListener& l) { l.OnSceneRecalled(scene.name); });
+    return recall;
 }
 
 // ---------------------------------------------------------------- history
@@ -555,6 +599,7 @@ bool CSystemSession::SendProject(bool confirmed)
     const ProjectCompanion companion = system_.MembersCompanion();
     if (projectKnowsLoudspeakers_)
         options.companion = &companion;
+    options.held = HeldSettings();
     if (projectSending_.Start(records, known ? system_.FoundLoudspeakersWithModels() : std::vector<ProjectSendTarget>{},
                               confirmed, std::move(options)))
         return true;
@@ -563,18 +608,48 @@ bool CSystemSession::SendProject(bool confirmed)
     return false;
 }
 
-bool CSystemSession::SendProjectFor(std::vector<LoudspeakerSettings> records, CProjectSending::Told told)
+CProjectSend CSystemSession::PlanProjectFor(std::span<const LoudspeakerSettings> records,
+                                            const ProjectCompanion* companion, std::vector<int> overridden) const
+{
+    ProjectSendOptions options;
+    options.companion = companion;
+    options.overridden = std::move(overridden);
+    options.held = HeldSettings();
+    return CProjectSend(records, system_.FoundLoudspeakersWithModels(), std::move(options));
+}
+
+bool CSystemSession::SendProjectFor(std::vector<LoudspeakerSettings> records, CProjectSending::Told told,
+                                    const ProjectCompanion* companion, std::vector<int> overridden)
 {
     if (!CanSendProject() || !LoudspeakersKnown() || line_.IsLineLost())
         return false;
+    const std::vector<std::optional<LoudspeakerSettings>> held = HeldSettings();
     StopPolling();
     line_.ForgetSentSettings();
     sendingOthers_ = true;
-    if (projectSending_.StartFor(records, system_.FoundLoudspeakers(), std::move(told)))
+    ProjectSendOptions options;
+    options.companion = companion;
+    options.overridden = std::move(overridden);
+    options.held = held;
+    if (projectSending_.StartFor(records, system_.FoundLoudspeakersWithModels(), std::move(told), std::move(options)))
         return true;
     sendingOthers_ = false;
     StartPolling();
     return false;
+}
+
+std::vector<std::optional<LoudspeakerSettings>> CSystemSession::HeldSettings() const
+{
+    std::vector<std::optional<LoudspeakerSettings>> held;
+    const int found = std::min(system_.GetFound(), system_.GetCount());
+    for (int slot = 0; slot < found; ++slot) {
+        const std::optional<SettingsPayload> reported = sync_.Reported(slot);
+        if (reported && !sync_.HasKeptEdits(slot))
+            held.emplace_back(SettingsHolding(system_.Record(slot).settings, *reported));
+        else
+            held.emplace_back();
+    }
+    return held;
 }
 
 void CSystemSession::TakeSentRecord(const ProjectSendBlock& block)

@@ -13,6 +13,7 @@
 #include "session/LineScan.h"
 #include "session/LineSync.h"
 #include "session/ProjectSending.h"
+#include "session/Scenes.h"
 #include "session/SessionListener.h"
 #include "session/StatusPolling.h"
 
@@ -127,6 +128,25 @@ public:
     // Whether the project taken came with its companion.
     bool ProjectKnowsLoudspeakers() const { return projectKnowsLoudspeakers_; }
 
+    // ------------------------------------------------------------ scenes
+
+    // The project's scenes (from its companion, or stored since).
+    CSceneBook& Scenes() { return scenes_; }
+    const CSceneBook& Scenes() const { return scenes_; }
+    // The settings of every loudspeaker found, as scene `name`; false when
+    // the name is refused or no room is left.
+    bool StoreScene(const std::string& name);
+    struct SceneRecall {
+        std::vector<int> changed;          // the slots that were sent something
+        std::vector<std::string> leftOver; // the scene's loudspeakers not on the line
+    };
+    // Each loudspeaker found takes its settings in the scene: only what
+    // differs from what it holds is sent, and the whole recall is one undo
+    // step. None when no recall can run now (a scan, a send, a read-back).
+    std::optional<SceneRecall> RecallScene(const Scene& scene);
+    // The scene recalled last, empty once the records are another system's.
+    const std::string& RecalledScene() const { return recalledScene_; }
+
     // ------------------------------------------------------------ gestures, undo, A/B
 
     // An edit begins (a press, a click, a key, a wheel notch) and ends (the
@@ -167,11 +187,21 @@ public:
     // Sends the project's records to the loudspeakers found.
     bool SendProject(bool confirmed);
     bool CanSendProject() const;
+    // What each found loudspeaker holds as far as its answers and what was
+    // sent to it since tell, by slot; none where that is not known.
+    std::vector<std::optional<LoudspeakerSettings>> HeldSettings() const;
     // Another program's project (its user asked there): the records go to
     // the loudspeakers found as the window's send sends them, without its
     // question or message box, and become the records of the loudspeakers
     // that got them. False, sending nothing, when no send can start now.
-    bool SendProjectFor(std::vector<LoudspeakerSettings> records, CProjectSending::Told told);
+    // With `companion` each record goes to the loudspeaker it was saved
+    // from, and those of the other crossover kind only where `overridden`
+    // names them.
+    bool SendProjectFor(std::vector<LoudspeakerSettings> records, CProjectSending::Told told,
+                        const ProjectCompanion* companion = nullptr, std::vector<int> overridden = {});
+    // The send SendProjectFor would make now, for its table.
+    CProjectSend PlanProjectFor(std::span<const LoudspeakerSettings> records, const ProjectCompanion* companion,
+                                std::vector<int> overridden) const;
     // The window closes: nothing more is scanned, probed or polled, the
     // loudspeakers hear the editor go offline (unless a loader reads the
     // line) and the port is closed.
@@ -239,4 +269,6 @@ private:
     // The send under way carries records of another program's project.
     bool sendingOthers_ = false;
     bool projectKnowsLoudspeakers_ = false;
+    CSceneBook scenes_;
+    std::string recalledScene_;
 };

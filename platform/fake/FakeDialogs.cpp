@@ -107,6 +107,33 @@ bool FakeDialogs::FitEqToTarget(EqFitRequest& request, const std::function<EqFit
     return true;
 }
 
+bool FakeDialogs::ConfirmProjectSend(ProjectSendTable& table)
+{
+    projectSendTables.push_back(table);
+    if (projectSendAnswers.empty())
+        return true;
+    const std::optional<std::vector<int>> answer = projectSendAnswers.front();
+    projectSendAnswers.pop_front();
+    if (!answer)
+        return false;
+    for (const int row : *answer) {
+        if (row >= 0 && static_cast<std::size_t>(row) < table.rows.size())
+            table.rows[static_cast<std::size_t>(row)].overridden = true;
+    }
+    return true;
+}
+
+std::optional<std::string> FakeDialogs::AskText(const std::string& /*caption*/, const std::string& prompt,
+                                                const std::string& /*text*/)
+{
+    textPrompts.push_back(prompt);
+    if (textAnswers.empty())
+        return std::nullopt;
+    std::optional<std::string> answer = textAnswers.front();
+    textAnswers.pop_front();
+    return answer;
+}
+
 bool FakeDialogs::AskReportDetails(ReportDetails& details)
 {
     reportDetailsShown.push_back(details);

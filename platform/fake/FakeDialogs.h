@@ -50,6 +50,12 @@ public:
     // Changed by the next of eqFitAnswers and predicted once; nothing there
     // (or nothing in it) cancels.
     bool FitEqToTarget(EqFitRequest& request, const std::function<EqFitPreview(const EqFitRequest&)>& predict) override;
+    // Records the table; answered from projectSendAnswers (the rows to
+    // override, or nothing for Cancel), else sent as shown.
+    bool ConfirmProjectSend(ProjectSendTable& table) override;
+    // Answered from textAnswers, else cancelled.
+    std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
+                                       const std::string& text) override;
     void About(const AboutInfo& info) override;
     bool Configuration(PortConfiguration& configuration) override;
     std::unique_ptr<IProgressDialog> CreateProgressDialog() override;
@@ -82,6 +88,10 @@ public:
     std::deque<std::optional<std::function<void(EqFitRequest&)>>> eqFitAnswers;
     std::vector<EqFitRequest> eqFitRequestsShown;
     std::vector<EqFitPreview> eqFitPreviewsShown;
+    std::deque<std::optional<std::vector<int>>> projectSendAnswers;
+    std::vector<ProjectSendTable> projectSendTables;
+    std::deque<std::optional<std::string>> textAnswers;
+    std::vector<std::string> textPrompts;
     // The last progress dialog made; it lives as long as its owner keeps it.
     FakeProgressDialog* progress = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "platform/qt/EqImportDialog.h"
 #include "platform/qt/QtProgressDialog.h"
 
+#include <QCheckBox>
 #include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
@@ -327,6 +331,86 @@ bool QtDialogs::FitEqToTarget(EqFitRequest& request, const std::function<EqFitPr
         return false;
     request = dialog.Request();
     return true;
+}
+
+bool QtDialogs::ConfirmProjectSend(ProjectSendTable& table)
+{
+    QDialog dialog(parent_);
+    dialog.setObjectName(QStringLiteral("projectSendDialog"));
+    dialog.setWindowTitle(QString::fromStdString(table.caption));
+    auto* heading = new QLabel(QString::fromStdString(table.heading), &dialog);
+    heading->setWordWrap(true);
+    const QStringList columns{QStringLiteral("Record"),  QStringLiteral("Saved from"), QStringLiteral("Goes to"),
+                              QStringLiteral("Matched"), QStringLiteral("Changes"),    QStringLiteral("Send")};
+    auto* grid = new QTableWidget(static_cast<int>(table.rows.size()), static_cast<int>(columns.size()), &dialog);
+    grid->setObjectName(QStringLiteral("projectSendTable"));
+    grid->setHorizontalHeaderLabels(columns);
+    grid->verticalHeader()->hide();
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::NoSelection);
+    std::vector<QCheckBox*> overrides(table.rows.size(), nullptr);
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        const ProjectSendTable::Row& row = table.rows[i];
+        const int r = static_cast<int>(i);
+        const auto cell = [&](int column, const std::string& text) {
+            auto* item = new QTableWidgetItem(QString::fromStdString(text));
+            if (row.refused)
+                item->setForeground(QColor(0xC0, 0x10, 0x10));
+            grid->setItem(r, column, item);
+        };
+        cell(0, row.record);
+        cell(1, row.savedFrom.empty() ? std::string("-") : row.savedFrom);
+        cell(2, row.loudspeaker.empty() ? std::string("no loudspeaker") : row.loudspeaker);
+        cell(3, row.how);
+        cell(4, row.changes);
+        if (row.loudspeaker.empty()) {
+            cell(5, "not sent");
+        } else if (row.refused || row.overridden) {
+            // The other crossover kind: sent only when the user says so, row by row.
+            auto* box = new QCheckBox(QStringLiteral("Override: other crossover kind"), grid);
+            box->setObjectName(QStringLiteral("override%1").arg(r));
+            box->setChecked(row.overridden);
+            box->setStyleSheet(QStringLiteral("QCheckBox { color: #c01010; }"));
+            grid->setCellWidget(r, 5, box);
+            overrides[i] = box;
+        } else {
+            cell(5, "yes");
+        }
+    }
+    grid->resizeColumnsToContents();
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->setMinimumWidth(std::min(1100, grid->horizontalHeader()->length() + 40));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(heading);
+    layout->addWidget(grid);
+    for (const std::string& note : table.notes) {
+        auto* label = new QLabel(QString::fromStdString(note), &dialog);
+        layout->addWidget(label);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Send"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    for (std::size_t i = 0; i < overrides.size(); ++i) {
+        if (overrides[i] != nullptr)
+            table.rows[i].overridden = overrides[i]->isChecked();
+    }
+    return true;
+}
+
+std::optional<std::string> QtDialogs::AskText(const std::string& caption, const std::string& prompt,
+                                              const std::string& text)
+{
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(parent_, QString::fromStdString(caption), QString::fromStdString(prompt),
+                              QLineEdit::Normal, QString::fromStdString(text), &ok);
+    if (!ok)
+        return std::nullopt;
+    return answer.trimmed().toStdString();
 }
 
 void QtDialogs::About(const AboutInfo& info)

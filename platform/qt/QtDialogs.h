@@ -29,6 +29,9 @@ public:
     bool ConfirmEqImport(const EqImportPreview& preview) override;
     std::optional<int> ContextMenu(const std::vector<MenuChoice>& entries) override;
     bool FitEqToTarget(EqFitRequest& request, const std::function<EqFitPreview(const EqFitRequest&)>& predict) override;
+    bool ConfirmProjectSend(ProjectSendTable& table) override;
+    std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
+                                       const std::string& text) override;
     void About(const AboutInfo& info) override;
     bool Configuration(PortConfiguration& configuration) override;
     std::unique_ptr<IProgressDialog> CreateProgressDialog() override;

@@ -14,6 +14,7 @@
 #include <QMetaObject>
 #include <QWindow>
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 QtMainWindow::QtMainWindow(IWindowClient& client, const QString& title, const Placement& placement)
@@ -78,9 +79,39 @@ struct MenuItem {
     bool checkable = false;
 };
 
+std::vector<MenuItem> BaseMenuItems();
+
+// Scenes: Store Scene..., then a place for each stored scene in Recall,
+// Rename and Delete, named by the program as the list stands.
+void AddSceneItems(std::vector<MenuItem>& items)
+{
+    items.push_back({"S&cenes", "Store Scene...", kCmdSceneStore, {}});
+    for (int i = 0; i <= kCmdSceneRecallLast - kCmdSceneRecallFirst; ++i)
+        items.push_back({"S&cenes/&Recall Scene", "", kCmdSceneRecallFirst + i, {}});
+    for (int i = 0; i <= kCmdSceneRenameLast - kCmdSceneRenameFirst; ++i)
+        items.push_back({"S&cenes/Re&name Scene", "", kCmdSceneRenameFirst + i, {}});
+    for (int i = 0; i <= kCmdSceneDeleteLast - kCmdSceneDeleteFirst; ++i)
+        items.push_back({"S&cenes/&Delete Scene", "", kCmdSceneDeleteFirst + i, {}});
+}
+
 const std::vector<MenuItem>& MenuItems()
 {
-    static const std::vector<MenuItem> items{
+    static const std::vector<MenuItem> items = [] {
+        std::vector<MenuItem> all = BaseMenuItems();
+        // After View, before Settings.
+        std::vector<MenuItem> scenes;
+        AddSceneItems(scenes);
+        const auto at = std::find_if(all.begin(), all.end(),
+                                     [](const MenuItem& item) { return std::string_view(item.menu) == "Settings"; });
+        all.insert(at, scenes.begin(), scenes.end());
+        return all;
+    }();
+    return items;
+}
+
+std::vector<MenuItem> BaseMenuItems()
+{
+    return {
         {"&File", "&New Project", kCmdFileNew, {QKeySequence::New}},
         {"&File", "Open...", kCmdFileOpen, {QKeySequence::Open}},
         {"&File/Open &Recent", "", kCmdRecentFirst + 0, {}},
@@ -127,7 +158,6 @@ const std::vector<MenuItem>& MenuItems()
         {"Settings", "Configuration...", kCmdConfiguration, {}},
         {"&Help", "&About...", kCmdAppAbout, {}},
     };
-    return items;
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // project's changed mark and the question at closing, and the slots' device
 // IDs across SAVE and LOAD.
 #include "comm/Frames.h"
+#include "comm/Messages.h"
+#include "model/Parameters.h"
 #include "model/Payloads.h"
 #include "model/ProjectFile.h"
 #include "tests/app/ConsoleHarness.h"
@@ -36,11 +38,10 @@ bool IsStatusRequest(const Bytes& f)
 {
     return f.size() == 10 && f[1] == 0x31 && f[5] == 0x00 && f[6] == 0x01 && f[7] == 0x01;
 }
-SettingsPayload BlockPayload(const Bytes& f)
+// A settings value or a whole settings block.
+bool IsSettingsEdit(const Bytes& f)
 {
-    SettingsPayload p{};
-    std::copy_n(f.begin() + 8, p.size(), p.begin());
-    return p;
+    return f.size() > 8 && f[1] == 0x31 && f[5] == 0x01 && f[6] == frames::kPageProcessing;
 }
 
 struct InStep : ConsoleHarness {
@@ -111,6 +112,26 @@ struct InStep : ConsoleHarness {
             if (IsSettingsBlock(f))
                 blocks.push_back(f);
         return blocks;
+    }
+    // The settings frames to `id`, in the order sent.
+    std::vector<Bytes> EditsTo(int id) const
+    {
+        std::vector<Bytes> edits;
+        for (const Bytes& f : log)
+            if (IsSettingsEdit(f) && f[2] == id)
+                edits.push_back(f);
+        return edits;
+    }
+    // The single values that take a loudspeaker holding `from` to `to`.
+    static std::vector<Bytes> ValuesFor(int id, const SettingsPayload& from, const SettingsPayload& to)
+    {
+        std::vector<Bytes> frames;
+        for (std::size_t p = 0; p < from.size(); ++p) {
+            if (from[p] != to[p])
+                frames.push_back(messages::SettingsValueSet({static_cast<std::uint8_t>(id), 0},
+                                                            static_cast<std::uint8_t>(p), to[p]));
+        }
+        return frames;
     }
     SettingsPayload SimSettings(int id) { return sim->Find(id)->settings; }
     static std::vector<LoudspeakerSettings> Records(int n)
@@ -191,17 +212,19 @@ TEST_F(InStep, AProjectGoesRecordByRecordToTheLoudspeakersInTheirSlots)
         ASSERT_EQ(dialogs.messages.size(), 2U);
         EXPECT_EQ(dialogs.messages[1].text, c.result);
 
-        // Record k to slot k's ID, in slot order, and nothing to the rest.
-        const std::vector<Bytes> blocks = Blocks();
+        // Record k to slot k's ID, only what differs from what it held, and
+        // nothing to the rest.
+        EXPECT_TRUE(Blocks().empty()) << "two values differ: no whole block";
         const std::size_t sent = std::min<std::size_t>(c.ids.size(), records.size());
-        ASSERT_EQ(blocks.size(), sent);
         for (std::size_t k = 0; k < sent; ++k) {
-            EXPECT_EQ(blocks[k][2], c.ids[k]);
-            EXPECT_EQ(BlockPayload(blocks[k]), SettingsToPayload(records[k]));
-            EXPECT_EQ(SimSettings(c.ids[k]), SettingsToPayload(records[k]));
+            const SettingsPayload wanted = SettingsToPayload(records[k]);
+            EXPECT_EQ(EditsTo(c.ids[k]), ValuesFor(c.ids[k], before[k], wanted));
+            EXPECT_EQ(SimSettings(c.ids[k]), wanted);
         }
-        for (std::size_t k = sent; k < c.ids.size(); ++k)
+        for (std::size_t k = sent; k < c.ids.size(); ++k) {
+            EXPECT_TRUE(EditsTo(c.ids[k]).empty());
             EXPECT_EQ(SimSettings(c.ids[k]), before[k]) << "a loudspeaker without a record keeps its own";
+        }
         EXPECT_TRUE(console->IsStatusPolling());
     }
 }
@@ -297,17 +320,41 @@ struct KnownLoudspeakers : InStep {
         dialogs.messages.clear();
         log.clear();
         dialogs.messageAnswers = {MessageResult::Ok};
+        dialogs.projectSendTables.clear();
         console->OnCommand(kCmdSendProject);
-        EXPECT_FALSE(dialogs.messages.empty());
-        const std::string question = dialogs.messages.empty() ? "" : dialogs.messages[0].text;
+        const std::string question = dialogs.projectSendTables.empty()
+                                         ? (dialogs.messages.empty() ? "" : dialogs.messages[0].text)
+                                         : TableText(dialogs.projectSendTables[0]);
         timers.Advance(2000);
         return question;
     }
-    std::vector<std::pair<int, int>> SentLevels() const // device ID, level
+    // The table dialog's rows, a line each.
+    static std::string TableText(const ProjectSendTable& table)
+    {
+        std::string text = table.heading;
+        for (const ProjectSendTable::Row& row : table.rows) {
+            text += "\nrecord " + row.record + " (" + row.savedFrom + ")";
+            if (row.loudspeaker.empty()) {
+                text += ": no loudspeaker, not sent";
+                continue;
+            }
+            text += " -> " + row.loudspeaker + ", " + row.how + ": " + row.changes;
+            if (row.refused)
+                text += " - refused";
+        }
+        for (const std::string& note : table.notes)
+            text += "\n" + note;
+        return text;
+    }
+    // The loudspeakers that got settings, in the order sent, and the level
+    // each holds then.
+    std::vector<std::pair<int, int>> SentLevels() // device ID, level
     {
         std::vector<std::pair<int, int>> sent;
-        for (const Bytes& b : Blocks())
-            sent.emplace_back(b[2], LevelOf(BlockPayload(b)));
+        for (const Bytes& f : log) {
+            if (IsSettingsEdit(f) && std::none_of(sent.begin(), sent.end(), [&](auto& p) { return p.first == f[2]; }))
+                sent.emplace_back(f[2], LevelOf(SimSettings(f[2])));
+        }
         return sent;
     }
 };
@@ -319,11 +366,11 @@ TEST_F(KnownLoudspeakers, ALoudspeakerTakenOffLeavesItsRecordUnsentAndTheOthersT
     Scan();
     const SettingsPayload kept = SimSettings(1);
     const std::string question = LoadAndSend(path);
-    EXPECT_EQ(question, "Send 4 records of the Project to 3 loudspeakers?\n\nEach record goes to the loudspeaker it "
-                        "was saved from:\n"
-                        "record 1 (ID 0, Left, model 1) -> ID 0 (Left) model 1, by ID\n"
-                        "record 2 (ID 1, Right, model 1) -> ID 1 (Right) model 1, by ID\n"
-                        "record 3 (ID 3, Sub, model 1) -> ID 3 (Sub) model 1, by ID\n"
+    EXPECT_EQ(question, "Send 4 records of the Project to 3 loudspeakers? Each record goes to the loudspeaker it "
+                        "was saved from.\n"
+                        "record 1 (ID 0, Left, model 1) -> ID 0 (Left) model 1, by ID: 1 setting changes (level)\n"
+                        "record 2 (ID 1, Right, model 1) -> ID 1 (Right) model 1, by ID: 1 setting changes (level)\n"
+                        "record 3 (ID 3, Sub, model 1) -> ID 3 (Sub) model 1, by ID: 1 setting changes (level)\n"
                         "record 4 (ID 2, Sub, model 1): no loudspeaker, not sent");
     ASSERT_FALSE(dialogs.messages.empty());
     EXPECT_EQ(dialogs.messages.back().text, "Sent to 3 loudspeakers:\nrecord 1 to ID 0 (Left)\nrecord 2 to ID 1 "
@@ -360,6 +407,110 @@ TEST_F(KnownLoudspeakers, WithoutCompanionARecordGoesByRowAsBefore)
               0U)
         << question;
     EXPECT_EQ(SentLevels(), (std::vector<std::pair<int, int>>{{0, 30}, {1, 31}, {3, 32}}));
+}
+
+TEST_F(KnownLoudspeakers, AProjectDifferingInOneBandPutsExactlyThatValueOnTheWire)
+{
+    Simulate({0, 1, 2, 3}, kAllModelOne);
+    Scan();
+    const std::string path = (dir / "show.ksy").string();
+    dialogs.fileAnswers = {path};
+    ClickSystem(kIdSave);
+    // The saved project with ID 2's band 4 at another gain.
+    auto project = console->Session().System().ProjectMembers();
+    project[2].band[3].gain = static_cast<std::uint8_t>(project[2].band[3].gain + 5);
+    const Bytes bytes = BuildProject(project);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string question = LoadAndSend(path);
+    EXPECT_NE(question.find("ID 2 (Sub) model 1, by ID: 1 setting changes (EQ band 4)"), std::string::npos) << question;
+    std::vector<Bytes> edits;
+    for (const Bytes& f : log)
+        if (IsSettingsEdit(f))
+            edits.push_back(f);
+    const auto gain = static_cast<std::uint8_t>(BandParameter(kParamBandGain, 3));
+    EXPECT_EQ(edits, (std::vector<Bytes>{messages::SettingsValueSet({2, 0}, gain, project[2].band[3].gain)}));
+    EXPECT_EQ(SimSettings(2), SettingsToPayload(project[2]));
+}
+
+TEST_F(KnownLoudspeakers, ARecordOfTheOtherCrossoverKindIsNamedAtLoadRefusedThenSentWhereOverridden)
+{
+    // Saved with a subwoofer (model 4) as ID 3; now ID 3 is a top (model 1).
+    Simulate({0, 1, 2, 3}, {1, 1, 1, 4});
+    Scan();
+    for (int i = 0; i < 4; ++i)
+        console->Session().System().Record(i).settings.level = static_cast<std::uint8_t>(30 + i);
+    const std::string path = (dir / "show.ksy").string();
+    dialogs.fileAnswers = {path};
+    ClickSystem(kIdSave);
+    Simulate({0, 1, 2, 3}, kAllModelOne);
+    Scan();
+    const SettingsPayload topHeld = SimSettings(3);
+
+    Load(path);
+    bool worded = false;
+    for (const auto& m : dialogs.messages)
+        worded = worded || m.text.rfind("Record 4 was saved from a model 4 loudspeaker, whose crossover is a low-pass; "
+                                        "ID 3 (Fill) is a model 1, whose crossover is a high-pass.",
+                                        0) == 0;
+    EXPECT_TRUE(worded) << "LOAD says which record and why";
+
+    // The record is kept apart, ID 3 keeping its own; the table shows it for
+    // ID 3 as an error, and the send leaves ID 3 alone.
+    dialogs.projectSendAnswers = {std::vector<int>{}};
+    log.clear();
+    std::string question = LoadAndSend(path);
+    ASSERT_EQ(dialogs.projectSendTables.size(), 1U);
+    const ProjectSendTable table = dialogs.projectSendTables[0];
+    ASSERT_EQ(table.rows.size(), 5U) << question;
+    EXPECT_EQ(table.rows[3].savedFrom, "ID 3, Fill, model 1") << "ID 3's own record";
+    EXPECT_FALSE(table.rows[3].refused);
+    EXPECT_EQ(table.rows[3].changes, "0 settings change");
+    const ProjectSendTable::Row& sub = table.rows[4];
+    EXPECT_EQ(sub.savedFrom, "ID 3, Fill, model 4");
+    EXPECT_EQ(sub.loudspeaker, "ID 3 (Fill) model 1");
+    EXPECT_EQ(sub.how, "by ID");
+    EXPECT_TRUE(sub.refused);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_FALSE(table.rows[static_cast<std::size_t>(row)].refused) << row;
+    EXPECT_TRUE(EditsTo(3).empty());
+    EXPECT_EQ(SimSettings(3), topHeld);
+    EXPECT_NE(dialogs.messages.back().text.find("Not sent, the other crossover kind: record 5."), std::string::npos)
+        << dialogs.messages.back().text;
+
+    // Overridden for that row alone: ID 3 gets the sub's record, and holds it
+    // in the editor too; nothing else goes out.
+    dialogs.projectSendAnswers = {std::vector<int>{4}};
+    log.clear();
+    dialogs.messageAnswers = {MessageResult::Ok};
+    dialogs.projectSendTables.clear();
+    console->OnCommand(kCmdSendProject);
+    timers.Advance(2000);
+    ASSERT_EQ(dialogs.projectSendTables.size(), 1U);
+    EXPECT_EQ(LevelOf(SimSettings(3)), 33);
+    EXPECT_EQ(console->Session().System().Record(3).settings.level, 33);
+    for (const int id : {0, 1, 2})
+        EXPECT_TRUE(EditsTo(id).empty()) << id;
+    EXPECT_EQ(dialogs.messages.back().text.find("Not sent"), std::string::npos) << dialogs.messages.back().text;
+}
+
+TEST_F(KnownLoudspeakers, TheOfferAfterLoadLeadsToTheTableNotToARowByRowSend)
+{
+    const std::string path = SaveFromFour();
+    Simulate({0, 1, 3}, kAllModelOne);
+    Scan();
+    dialogs.projectSendAnswers = {std::nullopt};
+    Load(path, MessageResult::Yes);
+    timers.Advance(2000);
+    bool offered = false;
+    for (const auto& m : dialogs.messages)
+        offered = offered || (m.buttons == MessageButtons::YesNo &&
+                              m.text.find("The table that follows shows which record goes to which loudspeaker") !=
+                                  std::string::npos &&
+                              m.text.find("row 1") == std::string::npos);
+    EXPECT_TRUE(offered);
+    ASSERT_EQ(dialogs.projectSendTables.size(), 1U) << "Yes leads to the table";
+    EXPECT_TRUE(EditsTo(0).empty() && EditsTo(1).empty() && EditsTo(3).empty()) << "the table was cancelled";
 }
 
 TEST_F(KnownLoudspeakers, ADamagedCompanionIsNamedAndTheProjectLoadsByRow)
@@ -935,3 +1086,135 @@ TEST_F(InStep, OpenAndTheConfigurationWaitForTheScan)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- scenes
+
+struct Scenes : KnownLoudspeakers {
+    void EditOf(int slot, ParameterId parameter, int band, int value)
+    {
+        CSystemSession& session = console->Session();
+        session.Select(slot);
+        session.BeginGesture("Edit");
+        ASSERT_TRUE(session.Edit(parameter, band, value));
+        session.EndGesture();
+        timers.Advance(200);
+    }
+    void Store(const std::string& name)
+    {
+        dialogs.textAnswers = {name};
+        ASSERT_TRUE(console->IsCommandEnabled(kCmdSceneStore));
+        console->OnCommand(kCmdSceneStore);
+        timers.Advance(200);
+    }
+    // Recalls the scene in menu place `index`; the settings frames to each ID.
+    std::vector<std::vector<Bytes>> Recall(int index)
+    {
+        log.clear();
+        EXPECT_TRUE(console->IsCommandEnabled(kCmdSceneRecallFirst + index));
+        console->OnCommand(kCmdSceneRecallFirst + index);
+        timers.Advance(500);
+        std::vector<std::vector<Bytes>> to(4);
+        for (int id = 0; id < 4; ++id)
+            to[static_cast<std::size_t>(id)] = EditsTo(id);
+        return to;
+    }
+    static Bytes Value(int id, int parameter, int value)
+    {
+        return messages::SettingsValueSet({static_cast<std::uint8_t>(id), 0}, static_cast<std::uint8_t>(parameter),
+                                          static_cast<std::uint16_t>(value));
+    }
+};
+
+TEST_F(Scenes, StoreTwoRecallEachRenameDeleteUndoAndReadThemBack)
+{
+    Simulate({0, 1, 2, 3}, kAllModelOne);
+    Scan();
+    EditOf(1, ParameterId::Level, 0, 50);
+    Store("Show");
+    EXPECT_EQ(Line1(), "SCENE STORED");
+    // Speech: ID 1 quieter, ID 2's band 2 lower.
+    EditOf(1, ParameterId::Level, 0, 40);
+    const int gain = Record(2).settings.band[1].gain - 6;
+    EditOf(2, ParameterId::BandGain, 1, gain);
+    Store("Speech");
+    ASSERT_EQ(console->Session().Scenes().List().size(), 2U);
+    EXPECT_EQ(console->CommandText(kCmdSceneRecallFirst), "Show");
+    EXPECT_EQ(console->CommandText(kCmdSceneRecallFirst + 1), "Speech");
+    EXPECT_FALSE(console->IsCommandShown(kCmdSceneRecallFirst + 2));
+
+    const int showGain = gain + 6;
+    const int bandGain = BandParameter(kParamBandGain, 1);
+    // Show: exactly what differs from Speech, and nothing to IDs 0 and 3.
+    auto to = Recall(0);
+    EXPECT_TRUE(to[0].empty() && to[3].empty());
+    EXPECT_EQ(to[1], (std::vector<Bytes>{Value(1, kParamLevel, 50)}));
+    EXPECT_EQ(to[2], (std::vector<Bytes>{Value(2, bandGain, showGain)}));
+    EXPECT_EQ(Line1(), "SCENE RECALLED");
+    EXPECT_EQ(Line2(), "Show");
+    EXPECT_EQ(LevelOf(SimSettings(1)), 50);
+
+    // The recall is one undo step: both loudspeakers go back to Speech.
+    ASSERT_TRUE(console->IsCommandEnabled(kCmdEditUndo));
+    EXPECT_EQ(console->CommandText(kCmdEditUndo), "Undo Recall Scene Show");
+    log.clear();
+    console->OnCommand(kCmdEditUndo);
+    timers.Advance(500);
+    EXPECT_EQ(EditsTo(1), (std::vector<Bytes>{Value(1, kParamLevel, 40)}));
+    EXPECT_EQ(EditsTo(2), (std::vector<Bytes>{Value(2, bandGain, gain)}));
+    EXPECT_EQ(LevelOf(SimSettings(1)), 40);
+
+    // Speech again: the loudspeakers hold it, nothing goes out.
+    to = Recall(1);
+    for (const auto& frames : to)
+        EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(Line2(), "Speech");
+
+    // Rename Show to Night, delete Speech.
+    dialogs.textAnswers = {"Night"};
+    console->OnCommand(kCmdSceneRenameFirst);
+    EXPECT_EQ(console->CommandText(kCmdSceneRecallFirst), "Night");
+    dialogs.messageAnswers = {MessageResult::Yes};
+    EXPECT_EQ(console->CommandText(kCmdSceneDeleteFirst + 1), "Speech...");
+    console->OnCommand(kCmdSceneDeleteFirst + 1);
+    ASSERT_EQ(console->Session().Scenes().List().size(), 1U);
+    EXPECT_FALSE(console->IsCommandShown(kCmdSceneRecallFirst + 1));
+
+    // Saved beside the project and read back with it.
+    const std::string path = (dir / "venue.ksy").string();
+    dialogs.fileAnswers = {path};
+    ClickSystem(kIdSave);
+    const CompanionContents read = LoadCompanionFile(path);
+    ASSERT_EQ(read.state, CompanionState::Read) << read.problem;
+    ASSERT_EQ(read.companion.scenes.size(), 1U);
+    const Scene& night = read.companion.scenes[0];
+    EXPECT_EQ(night.name, "Night");
+    ASSERT_EQ(night.loudspeakers.size(), 4U);
+    EXPECT_EQ(night.loudspeakers[1].id, 1);
+    EXPECT_EQ(night.loudspeakers[1].settings.level, 50);
+    EXPECT_EQ(night.loudspeakers[2].settings.band[1].gain, showGain);
+    console->Session().Scenes().Replace({});
+    Load(path);
+    ASSERT_EQ(console->Session().Scenes().List().size(), 1U);
+    EXPECT_EQ(console->Session().Scenes().List()[0], night);
+}
+
+TEST_F(Scenes, ANameIsAskedForAndAStoredOneIsReplacedOnlyWhenSaidSo)
+{
+    Simulate({0, 1}, {1, 1});
+    Scan();
+    dialogs.textAnswers = {std::nullopt};
+    console->OnCommand(kCmdSceneStore);
+    EXPECT_TRUE(console->Session().Scenes().List().empty()) << "cancelled";
+    Store("  ");
+    EXPECT_TRUE(console->Session().Scenes().List().empty());
+    EXPECT_EQ(dialogs.messages.back().text, "A scene needs a name.");
+    Store("Show");
+    EditOf(0, ParameterId::Level, 0, 12);
+    dialogs.messageAnswers = {MessageResult::No};
+    Store("Show");
+    EXPECT_NE(console->Session().Scenes().List()[0].loudspeakers[0].settings.level, 12);
+    dialogs.messageAnswers = {MessageResult::Yes};
+    Store("Show");
+    EXPECT_EQ(console->Session().Scenes().List()[0].loudspeakers[0].settings.level, 12);
+    EXPECT_EQ(console->Session().Scenes().List().size(), 1U);
+}

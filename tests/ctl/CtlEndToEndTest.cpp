@@ -7,6 +7,8 @@
 #include "comm/LineMessages.h"
 #include "comm/Messages.h"
 #include "model/LoudspeakerSystem.h"
+#include "model/ProjectCompanion.h"
+#include "model/ProjectFile.h"
 #include "model/dsp/EqFit.h"
 #include "model/dsp/FilterList.h"
 #include "session/EditMessages.h"
@@ -652,6 +654,51 @@ TEST_F(KnownLoudspeakersEndToEnd, ADamagedCompanionIsNamedAndTheRecordsGoByRow)
         << send.err;
     EXPECT_EQ(WaitSent(sim, 3), 3u);
     EXPECT_EQ(sim.State().at(3).settings, saved.at(2).settings) << "record 3 to the third found";
+}
+
+TEST_F(KnownLoudspeakersEndToEnd, ScenesAreListedAndARecallSendsOnlyWhatDiffers)
+{
+    SaveFromFour();
+    // Two scenes beside the project: as saved, and ID 2 quieter.
+    const std::string project = (dir / "show.ksy").string();
+    const std::vector<LoudspeakerSettings> records = LoadProjectFile(project).records;
+    ProjectCompanion companion = LoadCompanionFile(project).companion;
+    Scene show{"Show", {}};
+    for (std::size_t k = 0; k < records.size(); ++k)
+        show.loudspeakers.push_back({companion.records[k].id, companion.records[k].name, records[k]});
+    Scene quiet = show;
+    quiet.name = "Quiet";
+    quiet.loudspeakers[2].settings.level = 1;
+    companion.scenes = {show, quiet};
+    std::error_code error;
+    ASSERT_EQ(SaveProjectFile(project, records, companion, error), FileResult::Ok);
+
+    SimProcess sim(
+        dir, {"--ids", "0,1,2,3", "--models", "1,1,1,4", "--names", "LEFT,RIGHT,SUB,FILL", "--levels", "3,6,9,12"});
+    ASSERT_TRUE(sim.Ready());
+    const CtlRun list = Ctl(sim, {"scene", "list", "show.ksy"});
+    ASSERT_EQ(list.exit, 0) << list.err;
+    EXPECT_EQ(list.out, "Show (4 loudspeakers)\nQuiet (4 loudspeakers)\n");
+    const CtlRun listed = Ctl(sim, {"--json", "scene", "list", "show.ksy"});
+    EXPECT_NE(listed.out.find("\"scenes\":[{\"name\":\"Show\",\"loudspeakers\":[0,1,2,3]}"), std::string::npos)
+        << listed.out;
+    EXPECT_TRUE(Sent(sim).empty()) << "a list needs no line";
+
+    const CtlRun recall = Ctl(sim, {"scene", "recall", "show.ksy", "Quiet"});
+    ASSERT_EQ(recall.exit, 0) << recall.err;
+    EXPECT_EQ(recall.out, "Recalled scene Quiet: sent to ID 2.\n");
+    EXPECT_EQ(WaitSent(sim, 1), 1u);
+    EXPECT_EQ(Sent(sim), (std::vector<std::string>{Hex(messages::SettingsValueSet({2, 0}, kParamLevel, 1))}))
+        << "the one level, nothing else";
+    const CtlRun back = Ctl(sim, {"--json", "scene", "recall", "show.ksy", "Show"});
+    EXPECT_EQ(back.out, "{\"scene\":\"Show\",\"changed\":[2],\"leftOver\":[]}\n");
+    EXPECT_EQ(WaitSent(sim, 2), 2u);
+    EXPECT_EQ(sim.State().at(2).settings, saved.at(2).settings);
+
+    const CtlRun unknown = Ctl(sim, {"scene", "recall", "show.ksy", "Quite"});
+    EXPECT_EQ(unknown.exit, 4);
+    EXPECT_NE(unknown.err.find("no scene named \"Quite\" in show.ksy.json; did you mean Quiet?"), std::string::npos)
+        << unknown.err;
 }
 
 TEST_F(CtlEndToEnd, MuteAndSoloFollowTheEditorsRules)

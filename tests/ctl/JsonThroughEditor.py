@@ -2,7 +2,8 @@
 """Runs trx-ctl's commands with --json through a running trx-editor (Qt's
 offscreen platform) that holds a trx-linesim line, and reads each document
 back as strict UTF-8 with Python's own JSON parser: scan, get, set, name,
-group, mute, solo, store, save, send, monitor, the transfers the editor
+group, mute, solo, store, save, send (and its dry run), diff, scene recall
+and list, monitor, the transfers the editor
 leaves to its File menu and the refusals the editor gives. A loudspeaker
 name with quotes, a backslash and non-ASCII text garbled by the line goes
 through it, and so does a file name of bytes that are no UTF-8."""
@@ -85,6 +86,31 @@ with tempfile.TemporaryDirectory() as folder:
         sent = run("send", "rig.ksy", code=0)
         check("send", sent.get("complete") is True and sent.get("recordsLeftOver") == [] and
               [s["id"] for s in sent.get("sent", [])] == [0, 3, 4])
+        # The table from the editor, nothing sent; the companion the save wrote matches by ID.
+        check("the save wrote the companion", os.path.exists(os.path.join(folder, "rig.ksy.json")))
+        dry = run("send", "--dry-run", "rig.ksy", code=0)
+        check("dry run: each record to its ID, nothing to change",
+              [(r["loudspeaker"]["id"], r["by"], r["changes"]) for r in dry.get("records", [])] ==
+              [(0, "id", 0), (3, "id", 0), (4, "id", 0)])
+        diff = run("diff", "rig.ksy", code=0)
+        check("diff as the dry run", diff == dry)
+        # A scene beside the project, recalled through the editor.
+        import json as jsonlib
+        with open(os.path.join(folder, "rig.ksy.json")) as f:
+            companion = jsonlib.load(f)
+        record = open(os.path.join(folder, "rig.ksy"), "rb").read()[44:88]
+        quiet = bytearray(record)
+        quiet[34] ^= 1  # band 6's gain
+        companion["scenes"] = [{"name": "Nuit \u00e9t\u00e9", "loudspeakers": [
+            {"id": 3, "name": "Sub\\1", "settings": bytes(quiet).hex()}]}]
+        with open(os.path.join(folder, "rig.ksy.json"), "w") as f:
+            jsonlib.dump(companion, f)
+        recalled = run("scene", "recall", "rig.ksy", "Nuit \u00e9t\u00e9", code=0)
+        check("scene recalled through the editor: %r" % recalled,
+              recalled.get("scene") == "Nuit \u00e9t\u00e9" and recalled.get("leftOver") == [] and
+              recalled.get("changed") == [3])
+        listed = run("scene", "list", "rig.ksy", code=0)
+        check("scene list", [s["name"] for s in listed.get("scenes", [])] == ["Nuit \u00e9t\u00e9"])
         with open(os.path.join(folder, "show.kmw"), "wb") as dump:
             dump.write(b"AFD \xb8\x0b\x00\x00" + bytes(i * 7 % 256 for i in range(3000)))
         dumped = run("dump", "3", "show.kmw", code=0)

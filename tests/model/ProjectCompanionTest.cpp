@@ -148,6 +148,12 @@ TEST_F(CompanionFileTest, ADamagedOrNewerCompanionIsNamedAndTheProjectStillLoads
          CompanionState::Damaged, "(a measurement has a wrong value)"},
         {"{\"version\": 1, \"records\": [], \"measurements\": {\"normaliseHz\": 5, \"list\": []}}",
          CompanionState::Damaged, "(a measurement has a wrong value)"},
+        {"{\"version\": 1, \"records\": [], \"scenes\": {}}", CompanionState::Damaged, "(a scene has a wrong value)"},
+        {"{\"version\": 1, \"records\": [], \"scenes\": [{\"name\": \"Show\", \"loudspeakers\": [{\"id\": 1, "
+         "\"settings\": \"00ff\"}]}]}",
+         CompanionState::Damaged, "(a scene has a wrong value)"},
+        {"{\"version\": 1, \"records\": [], \"scenes\": [{\"loudspeakers\": []}]}", CompanionState::Damaged,
+         "(a scene has a wrong value)"},
     };
     const std::string path = PathOf("show.ksy");
     ASSERT_EQ(SaveProjectFile(path, Records(2)), FileResult::Ok);
@@ -163,6 +169,32 @@ TEST_F(CompanionFileTest, ADamagedOrNewerCompanionIsNamedAndTheProjectStillLoads
         EXPECT_EQ(project.result, FileResult::Ok);
         EXPECT_EQ(project.records, Records(2));
     }
+}
+
+TEST_F(CompanionFileTest, ScenesReadBackAndAFileWithoutThemReadsAsBefore)
+{
+    ProjectCompanion companion;
+    companion.records = {{0, "Left", 0, 1, "1.2"}, {1, "Sub", 2, 4, "1.2"}};
+    const auto records = Records(2);
+    LoudspeakerSettings quiet = records[1];
+    quiet.level = 3;
+    quiet.band[4].on = 0;
+    quiet.delay = 1234;
+    companion.scenes = {{"Show", {{0, "Left", records[0]}, {1, "Sub", records[1]}}},
+                        {"Night \u00e9", {{0, "Left", records[0]}, {-1, "Sub", quiet}}}};
+    const std::string path = PathOf("venue.ksy");
+    std::error_code error;
+    ASSERT_EQ(SaveProjectFile(path, records, companion, error), FileResult::Ok);
+    const CompanionContents read = LoadCompanionFile(path);
+    ASSERT_EQ(read.state, CompanionState::Read) << read.problem;
+    EXPECT_EQ(read.companion, companion);
+    EXPECT_EQ(LoadProjectFile(path).records, records) << "the project stays as it was";
+
+    // A companion of the records alone (an older one) has no scenes.
+    companion.scenes.clear();
+    ASSERT_EQ(SaveProjectFile(path, records, companion, error), FileResult::Ok);
+    EXPECT_EQ(ReadText(CompanionPath(path)).find("scenes"), std::string::npos);
+    EXPECT_EQ(LoadCompanionFile(path).companion, companion);
 }
 
 TEST_F(CompanionFileTest, AFailedCompanionSaveIsAFailedSave)
@@ -270,7 +302,7 @@ TEST(ProjectMatching, TheTableNamesEachRecordItsLoudspeakerAndWhatChanges)
     held[2].delay = 40;
     held[2].xoverFreq = 9;
     auto found = Targets({{0, "SPK0"}, {1, "SPK1"}, {3, "SPK3", 1}, {8, "NEW"}});
-    const CProjectSend send(records, found, {&companion, {}, held});
+    const CProjectSend send(records, found, {&companion, {}, {held.begin(), held.end()}});
     const std::vector<std::string> expected = {
         "record 1 (ID 0, SPK0, model 1) -> ID 0 (SPK0) model 1, by ID: 0 settings change",
         "record 2 (ID 1, SPK1, model 1) -> ID 1 (SPK1) model 1, by ID: 1 setting changes (EQ band 3)",

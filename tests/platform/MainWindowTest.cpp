@@ -120,7 +120,7 @@ TEST_F(MainWindow, MenuBarHasTheFixedItemsEnabledAsTheClientSays)
     QStringList titles;
     for (QAction* menu : window->menuBar()->actions())
         titles << menu->text();
-    EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "Settings", "&Help"}));
+    EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "S&cenes", "Settings", "&Help"}));
 
     struct Item {
         int command;
@@ -129,13 +129,14 @@ TEST_F(MainWindow, MenuBarHasTheFixedItemsEnabledAsTheClientSays)
     // As the menu shows them when it opens; while it is closed the items
     // with keys stay armed, so that their keys reach the window.
     window->RefreshMenu();
-    for (const Item item : {Item{kCmdFileNew, "&New Project"}, Item{kCmdFileOpen, "Open..."},
-                            Item{kCmdFileSave, "Save"}, Item{kCmdRecentClear, "Clear List"},
-                            Item{kCmdSendDump, "Send Dump..."}, Item{kCmdUpdateFirmware, "Update Firmware..."},
-                            Item{kCmdAppExit, "E&xit"}, Item{kCmdStatusView, "Status View"},
-                            Item{kCmdEditView, "Edit View"}, Item{kCmdConfiguration, "Configuration..."},
-                            Item{kCmdAppAbout, "&About..."}, Item{kCmdFileSaveAs, "Save As..."},
-                            Item{kCmdExportReport, "Export Report..."}, Item{kCmdInfoView, "Information View"}}) {
+    for (const Item item :
+         {Item{kCmdFileNew, "&New Project"}, Item{kCmdFileOpen, "Open..."}, Item{kCmdFileSave, "Save"},
+          Item{kCmdRecentClear, "Clear List"}, Item{kCmdSendDump, "Send Dump..."},
+          Item{kCmdUpdateFirmware, "Update Firmware..."}, Item{kCmdAppExit, "E&xit"},
+          Item{kCmdStatusView, "Status View"}, Item{kCmdEditView, "Edit View"},
+          Item{kCmdConfiguration, "Configuration..."}, Item{kCmdAppAbout, "&About..."},
+          Item{kCmdFileSaveAs, "Save As..."}, Item{kCmdExportReport, "Export Report..."},
+          Item{kCmdInfoView, "Information View"}, Item{kCmdSceneStore, "Store Scene..."}}) {
         QAction* action = window->ActionOf(item.command);
         ASSERT_NE(action, nullptr) << item.text;
         EXPECT_EQ(action->text(), item.text);

@@ -379,6 +379,71 @@ TEST_F(SessionServiceTest, SendPutsTheFilesRecordsOnTheLineAndIntoTheRecordsWith
     EXPECT_EQ(session.System().Record(2).settings, records[2]) << "the window's unsent level gave way to the file";
     EXPECT_FALSE(session.History().CanUndo()) << "no step of the old records is undone onto the new";
     EXPECT_TRUE(dialogs.messages.empty()) << "no message box waits for someone at the screen";
-    EXPECT_TRUE(Carried(messages::SettingsBlockSet({1, 0}, SettingsToPayload(records[1]))));
+    // Only what ID 1 did not hold: its band 3's gain.
+    EXPECT_TRUE(
+        Carried(messages::SettingsValueSet({1, 0}, static_cast<std::uint8_t>(BandParameter(kParamBandGain, 2)), 24)));
+    EXPECT_FALSE(Carried(messages::SettingsBlockSet({1, 0}, SettingsToPayload(records[1]))));
     EXPECT_FALSE(session.IsSendingProject());
+}
+
+TEST_F(SessionServiceTest, DryRunAndDiffAnswerWithTheTableAndSendNothing)
+{
+    const ProjectFolder folder;
+    std::vector<LoudspeakerSettings> records = session.System().ProjectMembers();
+    records[1].band[2].gain = 24;
+    const std::string file = folder.File("venue.ksy");
+    std::error_code error;
+    ASSERT_EQ(SaveProjectFile(file, records, session.System().MembersCompanion(), error), FileResult::Ok);
+    const int peer = Peer();
+    for (const json& request :
+         {json{{"request", "send"}, {"dryRun", true}, {"file", file}}, json{{"request", "diff"}, {"file", file}}}) {
+        SCOPED_TRACE(request.dump());
+        const json reply = Ask(peer, request);
+        ASSERT_TRUE(reply.contains("records")) << reply.dump();
+        ASSERT_EQ(reply["records"].size(), 3u);
+        EXPECT_EQ(reply["records"][1]["by"], "id");
+        EXPECT_EQ(reply["records"][1]["changes"], 1);
+        EXPECT_EQ(reply["records"][1]["main"], json::array({"EQ band 3"}));
+        EXPECT_EQ(reply["records"][0]["changes"], 0);
+        ASSERT_EQ(reply["table"].size(), 3u);
+        EXPECT_NE(reply["table"][1].get<std::string>().find("1 setting changes (EQ band 3)"), std::string::npos);
+        EXPECT_FALSE(Carried(
+            messages::SettingsValueSet({1, 0}, static_cast<std::uint8_t>(BandParameter(kParamBandGain, 2)), 24)));
+        EXPECT_NE(Gain3(1), 24) << "nothing taken";
+        EXPECT_FALSE(session.IsSendingProject());
+    }
+}
+
+TEST_F(SessionServiceTest, ASceneOfTheFileIsRecalledAsTheWindowRecallsIt)
+{
+    const ProjectFolder folder;
+    const std::string file = folder.File("venue.ksy");
+    session.SetLink(false);
+    session.Select(1);
+    session.BeginGesture("Level");
+    session.Edit(ParameterId::Level, 0, 10);
+    session.EndGesture();
+    ASSERT_TRUE(session.StoreScene("Speech"));
+    ProjectCompanion companion = session.System().MembersCompanion();
+    companion.scenes = session.Scenes().List();
+    std::error_code error;
+    ASSERT_EQ(SaveProjectFile(file, session.System().ProjectMembers(), companion, error), FileResult::Ok);
+    session.BeginGesture("Level");
+    session.Edit(ParameterId::Level, 0, 30);
+    session.EndGesture();
+    timers.Advance(300);
+    written.clear();
+
+    const int peer = Peer();
+    const json reply = Ask(peer, {{"request", "scene"}, {"seq", 3}, {"file", file}, {"name", "Speech"}});
+    EXPECT_EQ(reply["scene"], "Speech") << reply.dump();
+    EXPECT_EQ(reply["changed"], json::array({1}));
+    EXPECT_TRUE(Carried(messages::SettingsValueSet({1, 0}, kParamLevel, 10)));
+    EXPECT_EQ(session.System().Record(1).settings.level, 10);
+    EXPECT_EQ(session.RecalledScene(), "Speech");
+    EXPECT_EQ(session.History().UndoName(), "Recall Scene Speech");
+
+    const json unknown = Ask(peer, {{"request", "scene"}, {"file", file}, {"name", "Night"}});
+    EXPECT_EQ(unknown["exit"], 4);
+    EXPECT_NE(unknown.value("error", "").find("no scene named \"Night\""), std::string::npos) << unknown.dump();
 }

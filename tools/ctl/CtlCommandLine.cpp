@@ -65,6 +65,11 @@ constexpr CommandHelp kCommands[] = {
      "Scans and prints, per loudspeaker, what differs between the project and what the\n"
      "loudspeaker holds.\n",
      1, 1},
+    {"scene", "scene list|recall FILE.ksy [NAME]",
+     "list: prints the scenes kept beside the project (in FILE.ksy.json). recall: gives\n"
+     "each loudspeaker found its settings in the scene NAME (by ID, then by name),\n"
+     "sending only what differs from what it holds.\n",
+     2, 3},
     {"dump", "dump ID FILE.kmw", "Sends a dump image to the loudspeaker ID.\n", 2, 2},
     {"firmware", "firmware [--wait SECONDS] ID FILE.bin",
      "Loads a firmware image into the loudspeaker ID, which waits in its loader. The\n"

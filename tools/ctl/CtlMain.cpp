@@ -22,6 +22,7 @@
 #include "session/EditMessages.h"
 #include "session/EqImport.h"
 #include "session/PortMessages.h"
+#include "session/ProjectTable.h"
 #include "session/StatusPolling.h"
 #include "tools/ctl/CtlCommandLine.h"
 #include "tools/ctl/CtlLine.h"
@@ -184,6 +185,8 @@ private:
     void PrintTable(const CProjectSend& send);
     int Transfer(bool firmware);
     int Monitor();
+    int SceneList();
+    int SceneRecall();
     // eq import|export: a filter list fitted and sent as 'set' sends, or the
     // bands read as 'get' reads them, through the editor or the port alike.
     int Eq();
@@ -297,6 +300,26 @@ std::optional<Failure> CCtl::CheckOffline()
             return Failure{kRefused,
                            path + " holds " + std::to_string(records) + " records; a line has 16 loudspeakers at most"};
         companion_ = LoadCompanionFile(path);
+    } else if (c == "scene") {
+        const std::string action = Lower(a[0]);
+        if (action != "list" && action != "recall")
+            return Failure{kUsage, "scene takes list or recall, not \"" + a[0] + "\""};
+        if ((action == "list") != (a.size() == 2))
+            return Failure{kUsage, action == "list" ? "usage: trx-ctl scene list FILE.ksy"
+                                                    : "usage: trx-ctl scene recall FILE.ksy NAME"};
+        companion_ = LoadCompanionFile(a[1]);
+        if (!companion_.problem.empty())
+            return Failure{kRefused, companion_.problem};
+        if (action == "recall") {
+            const auto& scenes = companion_.companion.scenes;
+            if (std::none_of(scenes.begin(), scenes.end(), [&](const Scene& s) { return s.name == a[2]; })) {
+                std::vector<std::string> names;
+                for (const Scene& s : scenes)
+                    names.push_back(s.name);
+                return Failure{kRefused,
+                               "no scene named \"" + a[2] + "\" in " + CompanionPath(a[1]) + DidYouMean(a[2], names)};
+            }
+        }
     } else if (c == "dump" || c == "firmware") {
         const bool firmware = c == "firmware";
         image_ = firmware ? LoadFirmwareImage(a[1]) : LoadDumpImage(a[1]);
@@ -452,6 +475,9 @@ int CCtl::Run()
         return Eq();
     if (auto failure = CheckOffline())
         return Fail(*failure);
+    // The scenes are in the file: no line needed to list them.
+    if (request_.command == "scene" && Lower(request_.arguments[0]) == "list")
+        return SceneList();
     // An editor holding the line acts for us; else the port is ours.
     if (!request_.direct) {
         if (const auto code = RunThroughEditor(request_, out_, err_))
@@ -483,6 +509,8 @@ int CCtl::Run()
         code = Send();
     else if (c == "diff")
         code = Diff();
+    else if (c == "scene")
+        code = SceneRecall();
     else if (c == "dump")
         code = Transfer(false);
     else if (c == "firmware")
@@ -841,38 +869,8 @@ void CCtl::PrintTable(const CProjectSend& send)
             Print(line + "\n");
         return;
     }
-    const CLoudspeakerSystem& system = line_->System();
     const ProjectCompanion* companion = companion_.state == CompanionState::Read ? &companion_.companion : nullptr;
-    Json records = Json::array();
-    for (const ProjectMatch& m : send.Matches()) {
-        const auto k = static_cast<std::size_t>(m.record);
-        Json record{{"record", m.record}};
-        if (companion && k < companion->records.size()) {
-            const CompanionRecord& from = companion->records[k];
-            record["savedFrom"] = Json{{"id", from.id >= 0 ? Json(from.id) : Json(nullptr)},
-                                       {"name", from.name},
-                                       {"model", from.model >= 0 ? Json(from.model) : Json(nullptr)}};
-        }
-        if (m.slot < 0) {
-            record["loudspeaker"] = nullptr;
-        } else {
-            const LoudspeakerData& d = system.Record(m.slot);
-            const SettingsChanges changes = CompareSettings(d.settings, project_.records[k]);
-            static const char* const kHow[] = {"none", "row", "id", "name"};
-            record["loudspeaker"] = Json{{"id", system.DeviceId(m.slot)}, {"name", d.info.Name()}, {"model", d.model}};
-            record["by"] = kHow[static_cast<int>(m.how)];
-            record["changes"] = changes.count;
-            record["main"] = changes.main;
-            record["otherCrossoverKind"] = m.wrongKind;
-            record["sent"] = !m.wrongKind || std::find(request_.overridden.begin(), request_.overridden.end(),
-                                                       m.record) != request_.overridden.end();
-        }
-        records.push_back(std::move(record));
-    }
-    Json left = Json::array();
-    for (const ProjectSendTarget& t : send.Outcome().loudspeakersLeftOver)
-        left.push_back(t.to.device);
-    PrintJson(Json{{"records", std::move(records)}, {"loudspeakersLeftOver", std::move(left)}});
+    PrintJson(ProjectTableJson(send, line_->System(), project_.records, companion, request_.overridden));
 }
 
 int CCtl::Diff()
@@ -934,6 +932,58 @@ int CCtl::Send()
         Print(ProjectSendResultText(outcome) + "\n");
     }
     return outcome.complete ? kDone : kNoAnswer;
+}
+
+// ---------------------------------------------------------------- scenes
+
+int CCtl::SceneList()
+{
+    const std::vector<Scene>& scenes = companion_.companion.scenes;
+    if (request_.json) {
+        Json list = Json::array();
+        for (const Scene& s : scenes) {
+            Json ids = Json::array();
+            for (const SceneLoudspeaker& l : s.loudspeakers)
+                ids.push_back(l.id >= 0 ? Json(l.id) : Json(nullptr));
+            list.push_back(Json{{"name", s.name}, {"loudspeakers", std::move(ids)}});
+        }
+        PrintJson(Json{{"file", request_.arguments[1]}, {"scenes", std::move(list)}});
+        return kDone;
+    }
+    if (scenes.empty())
+        Print("No scenes are kept beside " + request_.arguments[1] + "\n");
+    for (const Scene& s : scenes)
+        Print(s.name + " (" + std::to_string(s.loudspeakers.size()) +
+              (s.loudspeakers.size() == 1 ? " loudspeaker)\n" : " loudspeakers)\n"));
+    return kDone;
+}
+
+int CCtl::SceneRecall()
+{
+    if (auto failure = ScanLine(false))
+        return Fail(*failure);
+    const Scene* scene = nullptr;
+    for (const Scene& s : companion_.companion.scenes) {
+        if (s.name == request_.arguments[2])
+            scene = &s;
+    }
+    const auto recall = line_->Session().RecallScene(*scene);
+    if (!recall)
+        return Fail({kNoAnswer, "the scene cannot be recalled now"});
+    const bool flushed = Flush();
+    const CLoudspeakerSystem& system = line_->System();
+    if (request_.json) {
+        Json changed = Json::array();
+        for (const int slot : recall->changed)
+            changed.push_back(system.DeviceId(slot));
+        PrintJson(Json{{"scene", scene->name}, {"changed", std::move(changed)}, {"leftOver", recall->leftOver}});
+    } else {
+        std::vector<int> ids;
+        for (const int slot : recall->changed)
+            ids.push_back(system.DeviceId(slot));
+        Print(SceneRecallText(scene->name, ids, recall->leftOver));
+    }
+    return flushed ? kDone : kNoAnswer;
 }
 
 // ---------------------------------------------------------------- transfers

@@ -6,6 +6,7 @@
 #include "platform/posix/PosixLocalSockets.h"
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtSettingsStore.h"
+#include "session/Scenes.h"
 #include "tools/ctl/CtlTerminal.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ constexpr int kReplyMs = 30000;
 constexpr int kGreetingMs = 5000;
 constexpr std::size_t kMaxLineBytes = 1024 * 1024;
 // doc/session-protocol.md
-constexpr int kProtocolVersion = 1;
+constexpr int kProtocolVersion = 2;
 
 volatile std::sig_atomic_t g_stop = 0;
 
@@ -91,8 +92,15 @@ json RequestOf(const Request& r)
     } else if (c == "save") {
         // The editor's folder is not ours: the path goes whole.
         m["file"] = std::filesystem::absolute(WithDefaultExtension(a[0], "ksy")).string();
-    } else if (c == "send") {
+    } else if (c == "send" || c == "diff") {
         m["file"] = std::filesystem::absolute(a[0]).string();
+        if (r.dryRun)
+            m["dryRun"] = true;
+        if (!r.overridden.empty())
+            m["override"] = r.overridden;
+    } else if (c == "scene") {
+        m["file"] = std::filesystem::absolute(a[1]).string();
+        m["name"] = a[2];
     } else if (c == "dump" || c == "firmware") {
         m["id"] = std::stoi(a[0]);
         m["file"] = std::filesystem::absolute(a[1]).string();
@@ -126,6 +134,8 @@ private:
     // A dump or firmware image through the editor: its progress as the
     // transfer alone shows it, its end as the transfer alone says it.
     int Transfer(localsockets::CLocalClient& editor);
+    // send --dry-run and diff: the table the editor made.
+    int Table(json& reply);
 
     const Request& r_;
     std::FILE* out_;
@@ -162,7 +172,7 @@ int CRemote::Run(localsockets::CLocalClient& editor, const std::string& port)
     port_ = port;
     const bool transfer = r_.command == "dump" || r_.command == "firmware";
     const std::string& file = transfer ? r_.arguments[1] : r_.arguments[0];
-    if ((r_.command == "save" || r_.command == "send" || transfer) && !IsUtf8(file))
+    if ((r_.command == "save" || r_.command == "send" || r_.command == "diff" || transfer) && !IsUtf8(file))
         return Fail(4, "the editor holding " + port_ + " takes file names in UTF-8, and " + Dump(file) +
                            " is not: rename the file, or close the editor");
     if (r_.command == "store" && !r_.yes) {
@@ -190,8 +200,23 @@ int CRemote::Run(localsockets::CLocalClient& editor, const std::string& port)
         return Monitor(editor);
     reply->erase("reply");
     reply->erase("seq");
+    if (const std::string problem = reply->value("companionProblem", ""); !problem.empty())
+        Note(problem);
+    reply->erase("companionProblem");
+    if (r_.command == "diff" || (r_.command == "send" && r_.dryRun))
+        return Table(*reply);
     if (r_.command == "send")
         return Sent(*reply);
+    if (r_.command == "scene") {
+        std::vector<int> ids;
+        for (const json& id : (*reply)["changed"])
+            ids.push_back(id.get<int>());
+        std::vector<std::string> leftOver;
+        for (const json& l : (*reply)["leftOver"])
+            leftOver.push_back(l.get<std::string>());
+        Print(r_.json ? Dump(*reply) + "\n" : SceneRecallText(reply->value("scene", ""), ids, leftOver));
+        return 0;
+    }
     // The file as the user named it, as without the editor.
     if (r_.command == "save")
         (*reply)["file"] = WithDefaultExtension(r_.arguments[0], "ksy");
@@ -227,8 +252,8 @@ void CRemote::PrintText(const json& reply)
                 temp = std::to_string(l["temperature"].get<int>()) + " " + l.value("temperatureLamp", "");
                 prot = l.value("protection", false) ? "tripped" : "ok";
             }
-            const std::string model = l["modelName"].is_string() ? l["modelName"].get<std::string>()
-                                                                 : std::to_string(l.value("model", 0));
+            const std::string model =
+                l["modelName"].is_string() ? l["modelName"].get<std::string>() : std::to_string(l.value("model", 0));
             std::snprintf(row, sizeof row, "%-3d %-5d %-16s %-5s %-8s %-12s %s\n", l.value("id", 0),
                           l.value("group", 0), l.value("name", "").c_str(), model.c_str(),
                           l.value("release", "-").c_str(), temp.c_str(), prot.c_str());
@@ -264,6 +289,19 @@ void CRemote::PrintText(const json& reply)
         Print("Saved " + std::to_string(reply.value("records", 0)) + " loudspeakers to " + reply.value("file", "") +
               "\n");
     }
+}
+
+int CRemote::Table(json& reply)
+{
+    const json table = reply["table"];
+    reply.erase("table");
+    if (r_.json) {
+        Print(Dump(reply) + "\n");
+    } else {
+        for (const json& line : table)
+            Print(line.get<std::string>() + "\n");
+    }
+    return 0;
 }
 
 int CRemote::Sent(json& reply)
