@@ -438,6 +438,25 @@ TEST_F(RemoteServerTest, TheCurveIsTheEditorsDesignAndCompareSwitchesAAndB)
     EXPECT_EQ(page.Ask({{"request", "compare"}, {"id", 1}, {"set", "C"}})["exit"], CSessionService::kUsage);
 }
 
+TEST_F(RemoteServerTest, WhileTheEditorIsBusyAPageWaitsForItsReplyAndStaysConnected)
+{
+    bool busy = true;
+    server.SetBusy([&busy] { return busy; });
+    Page page(port, Pair(), Origin());
+    ASSERT_TRUE(page.Open());
+    page.Send({{"request", "monitor"}});
+    for (int i = 0; i < 8; ++i) {
+        line.timers.Advance(250);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_FALSE(page.closed);
+    EXPECT_EQ(server.ConnectedCount(), 1);
+    EXPECT_TRUE(std::none_of(page.heard.begin(), page.heard.end(), [](const json& m) { return m.contains("reply"); }));
+    busy = false;
+    line.timers.Advance(250);
+    EXPECT_EQ(page.Reply("monitor")["reply"], "monitor");
+}
+
 TEST_F(RemoteServerTest, AStoppedServerClosesItsPagesAndListensNoMore)
 {
     Page page(port, Pair(), Origin());
