@@ -5,6 +5,7 @@
 #include "platform/qt/EqFitDialog.h"
 #include "platform/qt/EqImportDialog.h"
 #include "platform/qt/QtProgressDialog.h"
+#include "platform/qt/RemoteAccessDialog.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -427,6 +428,12 @@ bool QtDialogs::Configuration(PortConfiguration& configuration)
         return false;
     configuration = dialog.Configuration();
     return true;
+}
+
+void QtDialogs::RemoteAccess(IRemoteAccess& remote)
+{
+    RemoteAccessDialog dialog(remote, parent_);
+    dialog.exec();
 }
 
 std::unique_ptr<IProgressDialog> QtDialogs::CreateProgressDialog()

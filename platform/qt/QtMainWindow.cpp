@@ -156,6 +156,7 @@ std::vector<MenuItem> BaseMenuItems()
         {"&View", nullptr, 0, {}},
         {"&View", "Line Monitor", kCmdLineMonitor, {QKeySequence(Qt::CTRL | Qt::Key_L)}},
         {"Settings", "Configuration...", kCmdConfiguration, {}},
+        {"Settings", "Remote Access...", kCmdRemoteAccess, {}},
         {"&Help", "&About...", kCmdAppAbout, {}},
     };
 }

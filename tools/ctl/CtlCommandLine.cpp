@@ -95,6 +95,12 @@ constexpr CommandHelp kCommands[] = {
      "every frame on the line, both directions, decoded, until interrupted (Ctrl+C);\n"
      "with --json one object a line.\n",
      0, 0},
+    {"serve", "serve [--listen ADDR:PORT] [--certificate FILE --key FILE]",
+     "Scans, then serves the remote for a browser on ADDR:PORT (by default 127.0.0.1:8370,\n"
+     "this machine only) until interrupted (Ctrl+C), and prints its pairing address on\n"
+     "one line: open it on the tablet or phone once to pair it. --certificate and --key\n"
+     "name PEM files for HTTPS.\n",
+     0, 0},
 };
 
 const CommandHelp* Find(const std::string& name)
@@ -192,6 +198,9 @@ enum LongOnly : int {
     kOptionTo,
     kOptionBoost,
     kOptionApply,
+    kOptionListen,
+    kOptionCertificate,
+    kOptionKey
 };
 
 // A plain decimal number within [low, high], or nothing.
@@ -222,6 +231,9 @@ constexpr option kOptions[] = {
     {"to", required_argument, nullptr, kOptionTo},
     {"boost", required_argument, nullptr, kOptionBoost},
     {"apply", no_argument, nullptr, kOptionApply},
+    {"listen", required_argument, nullptr, kOptionListen},
+    {"certificate", required_argument, nullptr, kOptionCertificate},
+    {"key", required_argument, nullptr, kOptionKey},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kOptionVersion},
     {nullptr, 0, nullptr, 0},
@@ -397,6 +409,15 @@ Request Parse(const std::vector<std::string>& args)
         case kOptionApply:
             r.fitOptionGiven = r.apply = true;
             break;
+        case kOptionListen:
+            r.listen = optarg;
+            break;
+        case kOptionCertificate:
+            r.certificate = optarg;
+            break;
+        case kOptionKey:
+            r.key = optarg;
+            break;
         case 'h':
             help = true;
             break;
@@ -404,14 +425,17 @@ Request Parse(const std::vector<std::string>& args)
             version = true;
             break;
         case ':':
-            SetError(r, optopt == 'p'               ? kPortUsage
-                        : optopt == kOptionOverride ? "--override takes a record number from 1 to 16"
-                        : optopt == kOptionTarget   ? kTargetUsage
-                        : optopt == kOptionTilt     ? kTiltUsage
-                        : optopt == kOptionFrom     ? kFromUsage
-                        : optopt == kOptionTo       ? kToUsage
-                        : optopt == kOptionBoost    ? kBoostUsage
-                                                    : kWaitUsage);
+            SetError(r, optopt == 'p'                  ? kPortUsage
+                        : optopt == kOptionOverride    ? "--override takes a record number from 1 to 16"
+                        : optopt == kOptionTarget      ? kTargetUsage
+                        : optopt == kOptionTilt        ? kTiltUsage
+                        : optopt == kOptionFrom        ? kFromUsage
+                        : optopt == kOptionTo          ? kToUsage
+                        : optopt == kOptionBoost       ? kBoostUsage
+                        : optopt == kOptionListen      ? "--listen needs ADDR:PORT"
+                        : optopt == kOptionCertificate ? "--certificate needs a PEM file"
+                        : optopt == kOptionKey         ? "--key needs a PEM file"
+                                                       : kWaitUsage);
             break;
         default: {
             // The word as written: a long option whole, a short one by its letter.
@@ -494,6 +518,16 @@ Request Parse(const std::vector<std::string>& args)
         r.error = "--from must lie below --to";
         return r;
     }
+    if ((!r.listen.empty() || !r.certificate.empty() || !r.key.empty()) && r.command != "serve") {
+        r.action = Request::Action::Error;
+        r.error = "--listen, --certificate and --key are for serve only";
+        return r;
+    }
+    if (r.certificate.empty() != r.key.empty()) {
+        r.action = Request::Action::Error;
+        r.error = "HTTPS needs both --certificate and --key";
+        return r;
+    }
     const int n = static_cast<int>(r.arguments.size());
     if (n < c->minArgs || (c->maxArgs >= 0 && n > c->maxArgs)) {
         r.action = Request::Action::Error;
@@ -531,6 +565,10 @@ std::string Usage(const std::string& command)
             "  --wait SECONDS\n"
             "               for firmware: how long the loader's first prompt is awaited\n"
             "               (1 to 3600 seconds, by default 60), then exit status 3\n"
+            "  --listen ADDR:PORT\n"
+            "               for serve: where the remote listens (by default 127.0.0.1:8370)\n"
+            "  --certificate FILE, --key FILE\n"
+            "               for serve: PEM files for HTTPS\n"
             "  --help       this text; COMMAND --help for one command\n"
             "  --version    the program's version\n\n" +
             std::string(kTargets) +

@@ -51,6 +51,10 @@ struct Request {
     double fitBoostDb = 0.0;
     bool fitOptionGiven = false;
     bool apply = false;
+    // serve: ADDR:PORT to listen on, and the TLS certificate and key.
+    std::string listen;
+    std::string certificate;
+    std::string key;
     std::string command; // for Help: the command asked about, or empty
     std::vector<std::string> arguments;
     std::string error;
