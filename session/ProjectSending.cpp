@@ -42,8 +42,9 @@ bool CProjectSending::Start(std::span<const LoudspeakerSettings> records, std::v
             return false;
         // Each row the user overrode goes despite its crossover kind, that row alone.
         bool overridden = false;
-        for (std::size_t i = 0; i < table.rows.size(); ++i) {
-            const ProjectSendRow& row = send.Rows()[i];
+        const std::vector<ProjectSendRow> rows = send.Rows();
+        for (std::size_t i = 0; i < table.rows.size() && i < rows.size(); ++i) {
+            const ProjectSendRow& row = rows[i];
             if (table.rows[i].overridden && row.wrongKind &&
                 std::find(options.overridden.begin(), options.overridden.end(), row.record) ==
                     options.overridden.end()) {

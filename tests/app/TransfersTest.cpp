@@ -563,6 +563,8 @@ TEST_F(Transfers, ALoudspeakerVerifyingForTwentySecondsAfterEofIsWaitedFor)
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, "The dump \"show.kmw\" was sent to loudspeaker 5.");
     EXPECT_EQ(Received(), image);
+    // The goodbye at the window's close goes to the simulator, not to this test's gone locals.
+    line.SetResponder([this](std::span<const std::uint8_t> bytes) { sim->Feed(bytes); });
 }
 
 void Transfers::CloseBoxDuring(bool firmware)
