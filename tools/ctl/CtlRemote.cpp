@@ -170,10 +170,12 @@ bool IsUtf8(const std::string& text)
 int CRemote::Run(localsockets::CLocalClient& editor, const std::string& port)
 {
     port_ = port;
-    const bool transfer = r_.command == "dump" || r_.command == "firmware";
-    const std::string& file = transfer ? r_.arguments[1] : r_.arguments[0];
-    if ((r_.command == "save" || r_.command == "send" || r_.command == "diff" || transfer) && !IsUtf8(file))
-        return Fail(4, "the editor holding " + port_ + " takes file names in UTF-8, and " + Dump(file) +
+    // Where the command names a file: dump ID FILE, firmware ID FILE, scene recall FILE NAME.
+    const bool second = r_.command == "dump" || r_.command == "firmware" || r_.command == "scene";
+    const bool named = second || r_.command == "save" || r_.command == "send" || r_.command == "diff";
+    const std::size_t at = second ? 1 : 0;
+    if (named && r_.arguments.size() > at && !IsUtf8(r_.arguments[at]))
+        return Fail(4, "the editor holding " + port_ + " takes file names in UTF-8, and " + Dump(r_.arguments[at]) +
                            " is not: rename the file, or close the editor");
     if (r_.command == "store" && !r_.yes) {
         if (::isatty(STDIN_FILENO) == 0)
@@ -189,7 +191,7 @@ int CRemote::Run(localsockets::CLocalClient& editor, const std::string& port)
     }
     if (!editor.WriteAll(Dump(RequestOf(r_)) + "\n"))
         return Fail(2, "the editor holding " + port_ + " did not take the request");
-    if (transfer)
+    if (r_.command == "dump" || r_.command == "firmware")
         return Transfer(editor);
     std::optional<json> reply = Reply(editor);
     if (!reply)
