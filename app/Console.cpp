@@ -1,5 +1,6 @@
 #include "app/Console.h"
 
+#include "base/StartTrace.h"
 #include "comm/PortSetting.h"
 #include "model/SettingTexts.h"
 #include "platform/DrawContext.h"
@@ -77,8 +78,10 @@ CConsole::Prepared CConsole::Prepare()
     // A registration left behind by an earlier run must not stay doubled.
     fonts::RemoveProgramFonts();
     prepared.fontsAdded = fonts::AddProgramFonts();
+    starttrace::Mark("fonts added");
     for (std::size_t i = 0; i < kSkinCount; ++i)
         prepared.pictures.at(i) = Bitmap::FromResource(kSkinLoadOrder[i]->id);
+    starttrace::Mark("pictures decoded");
     return prepared;
 }
 
@@ -94,6 +97,7 @@ int CConsole::Create(IWindowHost& host, const StartOptions& options)
     const Size client = host.ClientSize();
 
     Prepared prepared = prepared_.get();
+    starttrace::Mark("fonts and pictures taken");
     AddFonts(prepared.fontsAdded);
     ReadPortSetting();
     if (!options.portDevice.empty())
@@ -103,6 +107,7 @@ int CConsole::Create(IWindowHost& host, const StartOptions& options)
     LoadSkinImages(prepared.pictures);
     CreatePanels();
     transfers_.CreateDialog();
+    starttrace::Mark("panels built");
 
     // The panels are composed once, for the first frame below, not each as
     // it opens. The first loudspeaker is in the edit panel now: from here on

@@ -1,11 +1,13 @@
 #include "platform/qt/QtMainWindow.h"
 
+#include "base/StartTrace.h"
 #include "platform/qt/ScreenWidget.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLayout>
@@ -351,14 +353,39 @@ bool QtMainWindow::event(QEvent* event)
     return handled;
 }
 
+namespace {
+
+// Marks the first exposure of the native window, which is when the window
+// is on the screen; then leaves.
+class MappedMark final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            starttrace::Mark("window mapped");
+            deleteLater();
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 void QtMainWindow::PrepareToShow()
 {
     // The native window made now already knows the frame on some platforms
     // (offscreen, a frame drawn by the window itself): counted in before the
     // first composition, it costs no second one once shown.
     winId();
-    if (const QWindow* native = windowHandle())
+    if (QWindow* native = windowHandle()) {
         ApplyFrame(native->frameMargins());
+        if (starttrace::Enabled())
+            native->installEventFilter(new MappedMark(native));
+    }
     layout()->activate();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/qt/QtPlatform.h"
 
+#include "base/StartTrace.h"
+
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtLineMonitorWindow.h"
 #include "platform/qt/QtMainWindow.h"
@@ -51,10 +53,54 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv)
 {
     ChooseScale();
     ChooseImageTransfer();
-    return std::make_unique<QApplication>(argc, argv);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    starttrace::Mark("Qt application made");
+    return app;
 }
 
 } // namespace
+
+// The line monitor's window is made the first time it is shown: most runs
+// never open it, and its table and controls are a good part of the start.
+class LineMonitorOnDemand final : public ILineMonitorWindow {
+public:
+    void Show(ILineMonitorModel& model) override
+    {
+        if (!window_) {
+            window_ = std::make_unique<QtLineMonitorWindow>();
+            window_->SetMainWindow(main_);
+            window_->SetLineName(line_);
+        }
+        window_->Show(model);
+    }
+
+    void SetLineName(const std::string& line) override
+    {
+        line_ = line;
+        if (window_)
+            window_->SetLineName(line);
+    }
+
+    bool IsShown() const override { return window_ && window_->IsShown(); }
+
+    void Hide() override
+    {
+        if (window_)
+            window_->Hide();
+    }
+
+    void SetMainWindow(const QWidget* main)
+    {
+        main_ = main;
+        if (window_)
+            window_->SetMainWindow(main);
+    }
+
+private:
+    std::unique_ptr<QtLineMonitorWindow> window_;
+    const QWidget* main_ = nullptr;
+    std::string line_;
+};
 
 QtPlatform::QtPlatform(int& argc, char** argv)
     : app_(MakeApplication(argc, argv)), timers_(std::make_unique<QtTimerService>()),
@@ -71,7 +117,7 @@ QtPlatform::QtPlatform(int& argc, char** argv)
     services_.dialogs = dialogs_.get();
     services_.serialDevices = serialDevices_.get();
     services_.reports = reports_.get();
-    lineMonitor_ = std::make_unique<QtLineMonitorWindow>();
+    lineMonitor_ = std::make_unique<LineMonitorOnDemand>();
     services_.lineMonitor = lineMonitor_.get();
     signals_ = std::make_unique<SignalCloser>([this] {
         if (!window_ || window_->Destroyed()) {
@@ -80,6 +126,7 @@ QtPlatform::QtPlatform(int& argc, char** argv)
         }
         window_->Close();
     });
+    starttrace::Mark("platform made");
 }
 
 QtPlatform::~QtPlatform()

@@ -7,8 +7,8 @@
 #include <string>
 
 class QApplication;
+class LineMonitorOnDemand;
 class QtDialogs;
-class QtLineMonitorWindow;
 class QtReportWriter;
 class QtMainWindow;
 class QtSerialDeviceList;
@@ -84,6 +84,6 @@ private:
     std::unique_ptr<SignalCloser> signals_;
     std::unique_ptr<WindowSlot> slot_;
     std::unique_ptr<QtMainWindow> window_;
-    std::unique_ptr<QtLineMonitorWindow> lineMonitor_;
+    std::unique_ptr<LineMonitorOnDemand> lineMonitor_;
     Platform services_;
 };
