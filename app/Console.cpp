@@ -23,6 +23,12 @@ constexpr const skin::Picture* kSkinLoadOrder[] = {
 };
 static_assert(std::size(kSkinLoadOrder) == CConsole::kSkinCount);
 
+// The pages the window does not open at start.
+bool OnFirstPage(const skin::Picture& picture)
+{
+    return &picture != &skin::kDeviceListBackground && &picture != &skin::kInfoBackground;
+}
+
 // The block of system panel and right-hand page, centred in the client area.
 constexpr int kBlockWidth = skin::kPageRect.right - skin::kSystemPanelRect.left;
 constexpr int kBlockHeight = skin::kSystemPanelRect.Height();
@@ -67,20 +73,28 @@ CConsole::CConsole(Platform& platform)
     session_.SetOwner(std::move(owner));
     session_.AddListener(this);
     startHold_.emplace(redrawHolds_);
-    // What needs no window is done meanwhile on a thread of its own: the
+    // What needs no window is done meanwhile on threads of their own: the
     // window is made in the time it takes.
-    prepared_ = std::async(std::launch::async, [] { return Prepare(); });
+    preparedFonts_ = std::async(std::launch::async, [] { return PrepareFonts(); });
+    prepared_ = std::async(std::launch::async, [] { return PreparePictures(); });
 }
 
-CConsole::Prepared CConsole::Prepare()
+int CConsole::PrepareFonts()
 {
-    Prepared prepared;
     // A registration left behind by an earlier run must not stay doubled.
     fonts::RemoveProgramFonts();
-    prepared.fontsAdded = fonts::AddProgramFonts();
+    const int added = fonts::AddProgramFonts();
     starttrace::Mark("fonts added");
-    for (std::size_t i = 0; i < kSkinCount; ++i)
-        prepared.pictures.at(i) = Bitmap::FromResource(kSkinLoadOrder[i]->id);
+    return added;
+}
+
+CConsole::Prepared CConsole::PreparePictures()
+{
+    Prepared prepared;
+    for (std::size_t i = 0; i < kSkinCount; ++i) {
+        if (OnFirstPage(*kSkinLoadOrder[i]))
+            prepared.pictures.at(i) = Bitmap::FromResource(kSkinLoadOrder[i]->id);
+    }
     starttrace::Mark("pictures decoded");
     return prepared;
 }
@@ -97,6 +111,7 @@ int CConsole::Create(IWindowHost& host, const StartOptions& options)
     const Size client = host.ClientSize();
 
     Prepared prepared = prepared_.get();
+    prepared.fontsAdded = preparedFonts_.get();
     starttrace::Mark("fonts and pictures taken");
     AddFonts(prepared.fontsAdded);
     ReadPortSetting();
@@ -144,8 +159,12 @@ void CConsole::AddFonts(int added)
 
 void CConsole::LoadSkinImages(std::array<Bitmap, kSkinCount>& pictures)
 {
-    for (std::size_t i = 0; i < kSkinCount; ++i)
-        images_.at(i).Adopt(std::move(pictures.at(i)), kSkinLoadOrder[i]->frameWidth, kSkinLoadOrder[i]->frameHeight);
+    for (std::size_t i = 0; i < kSkinCount; ++i) {
+        if (OnFirstPage(*kSkinLoadOrder[i]))
+            images_.at(i).Adopt(std::move(pictures.at(i)), kSkinLoadOrder[i]->frameWidth, kSkinLoadOrder[i]->frameHeight);
+        else
+            images_.at(i).LoadWhenDrawn(*kSkinLoadOrder[i]);
+    }
 }
 
 CSkinImage& CConsole::Image(const skin::Picture& picture)
