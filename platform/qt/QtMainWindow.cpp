@@ -23,13 +23,18 @@ QtMainWindow::QtMainWindow(IWindowClient& client, const QString& title, const Pl
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(title);
-    // The installed icon; nothing when the program runs from its build.
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("trx-editor")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     BuildMenu();
     screen_ = new ScreenWidget(this);
     setCentralWidget(screen_);
+    // The installed icon; nothing when the program runs from its build.
+    // Looking it up in the icon theme takes as long as making the rest of
+    // the window, and the first frame does not show it: it follows.
+    screen_->AfterNextFrame([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowIcon(QIcon::fromTheme(QStringLiteral("trx-editor"))); }, Qt::QueuedConnection);
+    });
     // The client area is the whole window below the menu bar.
     setContentsMargins(0, 0, 0, 0);
     layout()->setContentsMargins(0, 0, 0, 0);

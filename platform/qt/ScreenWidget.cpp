@@ -116,6 +116,19 @@ void ScreenWidget::paintEvent(QPaintEvent* event)
     }
 }
 
+void ScreenWidget::AfterNextFrame(std::function<void()> done)
+{
+    if (!firstFrame_) {
+        firstFrame_ = std::move(done);
+        return;
+    }
+    // In the order asked for.
+    firstFrame_ = [first = std::move(firstFrame_), then = std::move(done)] {
+        first();
+        then();
+    };
+}
+
 void ScreenWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
