@@ -1,6 +1,7 @@
 #include "platform/qt/ProgramFonts.h"
 
 #include "platform/Fonts.h"
+#include "platform/qt/ResidentPages.h"
 #include "resources/Resources.h"
 
 #include <QByteArray>
@@ -127,6 +128,9 @@ private:
         const int id = QFontDatabase::addApplicationFontFromData(bytes);
         if (id < 0)
             return false;
+        // Registering read the whole file; drawing reads only the glyphs
+        // it draws, which come back as they are needed.
+        ReleaseResidentPages(data);
         ids_[file] = id;
         ++generation_;
         return true;

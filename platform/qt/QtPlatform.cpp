@@ -1,6 +1,7 @@
 #include "platform/qt/QtPlatform.h"
 
 #include "base/StartTrace.h"
+#include "platform/FreeMemory.h"
 
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtLineMonitorWindow.h"
@@ -215,6 +216,11 @@ void QtPlatform::ShowMainWindow()
 {
     if (!window_ || window_->Destroyed())
         return;
+    // What the start made and dropped (the fonts' and pictures' threads,
+    // the font configuration read) goes back once the window is up.
+    window_->Screen()->AfterNextFrame([this] {
+        QMetaObject::invokeMethod(app_.get(), [] { ReturnFreeMemory(); }, Qt::QueuedConnection);
+    });
     window_->show();
     if (instance_)
         BecomeSingleInstance(); // delivers a raise that came in before the window

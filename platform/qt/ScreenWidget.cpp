@@ -92,6 +92,16 @@ void ScreenWidget::Present(const Bitmap& backBuffer, const Rect& area)
     }
     if (clip == screen_.Bounds())
         presented_ = true;
+    // On X without shared memory the toolkit sends any part of the window
+    // smaller than the whole through a copy, and keeps that copy's buffer at
+    // the largest size it ever took: a page or the whole client area would
+    // hold 2 MB from then on. A large area is sent with the menu bar as the
+    // whole window, straight from the window's picture.
+    const Rect whole = screen_.Bounds();
+    if (static_cast<long>(clip.Width()) * clip.Height() * 4 >= static_cast<long>(whole.Width()) * whole.Height()) {
+        window()->update();
+        return;
+    }
     update(clip.left, clip.top, clip.Width(), clip.Height());
 }
 
