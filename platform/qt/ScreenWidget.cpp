@@ -92,14 +92,15 @@ void ScreenWidget::Present(const Bitmap& backBuffer, const Rect& area)
     }
     if (clip == screen_.Bounds())
         presented_ = true;
-    // On X without shared memory the toolkit sends any part of the window
-    // smaller than the whole through a copy, and keeps that copy's buffer at
-    // the largest size it ever took: a page or the whole client area would
-    // hold 2 MB from then on. A large area is sent with the menu bar as the
-    // whole window, straight from the window's picture.
-    const Rect whole = screen_.Bounds();
-    if (static_cast<long>(clip.Width()) * clip.Height() * 4 >= static_cast<long>(whole.Width()) * whole.Height()) {
-        window()->update();
+    // On X without shared memory the toolkit sends each changed part of the
+    // window through a copy, and keeps that copy's buffer at the largest size
+    // it ever took: a page repainted at once would hold 2 MB from then on. A
+    // large area shown on the screen goes out in bands, each painted and sent
+    // at once; hidden, it waits for the window to show.
+    constexpr int kBandRows = 64;
+    if (isVisible() && clip.Height() > kBandRows && clip.Width() * clip.Height() > kBandRows * width()) {
+        for (int top = clip.top; top < clip.bottom; top += kBandRows)
+            repaint(clip.left, top, clip.Width(), std::min(kBandRows, clip.bottom - top));
         return;
     }
     update(clip.left, clip.top, clip.Width(), clip.Height());
