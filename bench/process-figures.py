@@ -214,13 +214,14 @@ def measure_first_frame(args, sandbox):
     """Runs taken in turn: the editor, the plain window and, with --before,
     that build's editor, so that all meet the same machine."""
     editors = [("editor", args.editor)] + ([("editor before", args.before_editor)] if args.before else [])
-    times = {label: [] for label, _ in editors}
-    plain = []
-    for _ in range(args.runs):
-        for label, editor in editors:
-            times[label].append(first_frame_ms([editor, "--exit-on-first-frame"], sandbox))
-        plain.append(first_frame_ms([args.plain_window, "--exit-on-first-frame"], sandbox))
-    plain = [ms for ms in plain if ms is not None]
+    programs = editors + [("plain", args.plain_window)]
+    times = {label: [] for label, _ in programs}
+    for run in range(args.runs):
+        # Each program follows each of the others in turn: what one leaves
+        # behind on the display speeds the next.
+        for label, program in programs[run % len(programs):] + programs[:run % len(programs)]:
+            times[label].append(first_frame_ms([program, "--exit-on-first-frame"], sandbox))
+    plain = [ms for ms in times["plain"] if ms is not None]
     if not plain:
         raise SystemExit("no first frame reported")
     p = statistics.median(plain)
