@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QScreen>
 #include <algorithm>
 #include <cstdio>
@@ -104,7 +105,11 @@ private:
 };
 
 QtPlatform::QtPlatform(int& argc, char** argv)
-    : app_(MakeApplication(argc, argv)), timers_(std::make_unique<QtTimerService>()),
+    : app_(MakeApplication(argc, argv)),
+      // Reading the system's fonts takes longer than anything else before the
+      // window; the window's menus and the program's own faces wait for it.
+      // Begun at once, it runs while the rest of the start is made.
+      fontDatabase_(std::async(std::launch::async, [] { QFontDatabase::families(); })), timers_(std::make_unique<QtTimerService>()),
       dialogs_(std::make_unique<QtDialogs>()), serialDevices_(std::make_unique<QtSerialDeviceList>()),
       reports_(std::make_unique<QtReportWriter>())
 {
@@ -132,6 +137,7 @@ QtPlatform::QtPlatform(int& argc, char** argv)
 
 QtPlatform::~QtPlatform()
 {
+    fontDatabase_.wait();
     signals_.reset();
     lineMonitor_.reset();
     window_.reset();

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,8 @@ public:
 
 private:
     std::unique_ptr<QApplication> app_;
+    // The font database read on a thread of its own from the start.
+    std::future<void> fontDatabase_;
     std::unique_ptr<QtTimerService> timers_;
     std::unique_ptr<QtDialogs> dialogs_;
     std::unique_ptr<QtSettingsStore> settings_;
