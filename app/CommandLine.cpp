@@ -50,6 +50,10 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& args)
             line.exitOnFirstFrame = true;
             continue;
         }
+        if (options && arg == "--trace-start") {
+            line.traceStart = true;
+            continue;
+        }
         if (options && (arg == "--port" || arg.rfind("--port=", 0) == 0)) {
             std::string device;
             if (arg == "--port") {
@@ -123,6 +127,8 @@ std::string CommandLine::Usage()
            "  --exit-on-first-frame\n"
            "                 print \"first frame\" and close once the window shows its first\n"
            "                 frame, to time the start\n"
+           "  --trace-start  print to standard error, in ms since the process started,\n"
+           "                 when each step of the start is done\n"
            "  --help         show this help and leave\n"
            "  --version      show the version and leave\n"
            "\n"

@@ -5,7 +5,7 @@
 
 // What trx-editor is asked to do on its command line:
 //
-//     trx-editor [--port DEVICE] [--scan] [--exit-on-first-frame] [FILE.ksy]
+//     trx-editor [--port DEVICE] [--scan] [--exit-on-first-frame] [--trace-start] [FILE.ksy]
 //     trx-editor --help | --version
 struct CommandLine {
     // A wrong command line exits 1, as trx-ctl's does (a window that cannot
@@ -23,6 +23,8 @@ struct CommandLine {
     // Say so and close as soon as the first frame is on the screen, to time
     // the start.
     bool exitOnFirstFrame = false;
+    // Print when each step of the start is done, to find where its time goes.
+    bool traceStart = false;
     // What was wrong, for Action::Error.
     std::string error;
 

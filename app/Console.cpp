@@ -1,5 +1,6 @@
 #include "app/Console.h"
 
+#include "base/StartTrace.h"
 #include "comm/PortSetting.h"
 #include "model/SettingTexts.h"
 #include "platform/DrawContext.h"
@@ -21,6 +22,12 @@ constexpr const skin::Picture* kSkinLoadOrder[] = {
     &skin::kRoundKey,         &skin::kVerticalThumb,  &skin::kHorizontalThumb,
 };
 static_assert(std::size(kSkinLoadOrder) == CConsole::kSkinCount);
+
+// The pages the window does not open at start.
+bool OnFirstPage(const skin::Picture& picture)
+{
+    return &picture != &skin::kDeviceListBackground && &picture != &skin::kInfoBackground;
+}
 
 // The block of system panel and right-hand page, centred in the client area.
 constexpr int kBlockWidth = skin::kPageRect.right - skin::kSystemPanelRect.left;
@@ -66,19 +73,29 @@ CConsole::CConsole(Platform& platform)
     session_.SetOwner(std::move(owner));
     session_.AddListener(this);
     startHold_.emplace(redrawHolds_);
-    // What needs no window is done meanwhile on a thread of its own: the
+    // What needs no window is done meanwhile on threads of their own: the
     // window is made in the time it takes.
-    prepared_ = std::async(std::launch::async, [] { return Prepare(); });
+    preparedFonts_ = std::async(std::launch::async, [] { return PrepareFonts(); });
+    prepared_ = std::async(std::launch::async, [] { return PreparePictures(); });
 }
 
-CConsole::Prepared CConsole::Prepare()
+int CConsole::PrepareFonts()
 {
-    Prepared prepared;
     // A registration left behind by an earlier run must not stay doubled.
     fonts::RemoveProgramFonts();
-    prepared.fontsAdded = fonts::AddProgramFonts();
-    for (std::size_t i = 0; i < kSkinCount; ++i)
-        prepared.pictures.at(i) = Bitmap::FromResource(kSkinLoadOrder[i]->id);
+    const int added = fonts::AddProgramFonts();
+    starttrace::Mark("fonts added");
+    return added;
+}
+
+CConsole::Prepared CConsole::PreparePictures()
+{
+    Prepared prepared;
+    for (std::size_t i = 0; i < kSkinCount; ++i) {
+        if (OnFirstPage(*kSkinLoadOrder[i]))
+            prepared.pictures.at(i) = Bitmap::FromResource(kSkinLoadOrder[i]->id);
+    }
+    starttrace::Mark("pictures decoded");
     return prepared;
 }
 
@@ -94,6 +111,8 @@ int CConsole::Create(IWindowHost& host, const StartOptions& options)
     const Size client = host.ClientSize();
 
     Prepared prepared = prepared_.get();
+    prepared.fontsAdded = preparedFonts_.get();
+    starttrace::Mark("fonts and pictures taken");
     AddFonts(prepared.fontsAdded);
     ReadPortSetting();
     if (!options.portDevice.empty())
@@ -103,6 +122,7 @@ int CConsole::Create(IWindowHost& host, const StartOptions& options)
     LoadSkinImages(prepared.pictures);
     CreatePanels();
     transfers_.CreateDialog();
+    starttrace::Mark("panels built");
 
     // The panels are composed once, for the first frame below, not each as
     // it opens. The first loudspeaker is in the edit panel now: from here on
@@ -139,8 +159,12 @@ void CConsole::AddFonts(int added)
 
 void CConsole::LoadSkinImages(std::array<Bitmap, kSkinCount>& pictures)
 {
-    for (std::size_t i = 0; i < kSkinCount; ++i)
-        images_.at(i).Adopt(std::move(pictures.at(i)), kSkinLoadOrder[i]->frameWidth, kSkinLoadOrder[i]->frameHeight);
+    for (std::size_t i = 0; i < kSkinCount; ++i) {
+        if (OnFirstPage(*kSkinLoadOrder[i]))
+            images_.at(i).Adopt(std::move(pictures.at(i)), kSkinLoadOrder[i]->frameWidth, kSkinLoadOrder[i]->frameHeight);
+        else
+            images_.at(i).LoadWhenDrawn(*kSkinLoadOrder[i]);
+    }
 }
 
 CSkinImage& CConsole::Image(const skin::Picture& picture)

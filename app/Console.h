@@ -227,12 +227,14 @@ public:
     static constexpr std::size_t kSkinCount = 18;
 
 private:
-    // The fonts registered and the skin pictures decoded, in load order.
+    // The fonts registered and the skin pictures of the first page decoded,
+    // in load order (the others are decoded when first drawn).
     struct Prepared {
         int fontsAdded = 0;
         std::array<Bitmap, kSkinCount> pictures;
     };
-    static Prepared Prepare();
+    static int PrepareFonts();
+    static Prepared PreparePictures();
     void AddFonts(int added);
     // Tells the user when the settings file was too large and was set aside.
     void ReportSetAsideSettings();
@@ -465,5 +467,6 @@ private:
     // Posted work runs only while the window still exists.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     // Made at construction, taken by Create.
+    std::future<int> preparedFonts_;
     std::future<Prepared> prepared_;
 };

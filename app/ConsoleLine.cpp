@@ -1,4 +1,5 @@
 #include "app/Console.h"
+#include "platform/FreeMemory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -81,6 +82,7 @@ void CConsole::OnScanEnded()
     statusText_ = 1;
     // The records now hold what the loudspeakers do: nothing would be lost
     // by closing, so the project is not marked changed.
+    ReturnFreeMemory();
 }
 
 void CConsole::SetStatusLines(const std::string& line1, const std::string& line2)

@@ -4,7 +4,8 @@ measured against in the same run and their ratio:
 
   first frame  from starting trx-editor to its first frame on the screen,
                against trx-plain-window (a plain Qt window) started the same
-               way, runs taken in turn;
+               way, runs taken in turn (trx-editor --trace-start tells where
+               the time goes);
   idle         CPU and wake-ups a second of the editor connected to
                trx-linesim, before a scan, against the same editor without a
                port (and a plain Qt window, for scale);
@@ -25,6 +26,11 @@ measured against in the same run and their ratio:
                clicked with X test events: from each click to the first byte
                of its frame at the far end of a pseudo-terminal the script
                reads itself, none left out, against an X round trip;
+  memory       resident memory (Rss of /proc/PID/smaps_rollup) of the
+               editor after a scan of 16 simulated loudspeakers and then
+               each minute for --memory-seconds, against trx-plain-window
+               running beside it for the same time (with --before, that
+               build's editor on a line of its own beside them too);
   sweep        trx-sweep-bench on a line held to 19200 bit/s: frames
                written and dropped, edit to the editor's write() of its first
                byte (p50/p99, taken inside the editor, not at the far end),
@@ -34,7 +40,7 @@ measured against in the same run and their ratio:
 
 Runs on a private Xvfb display when Xvfb is installed, else on Qt's
 offscreen platform. Needs only Python 3 and the build. With --before BUILD
-the idle polling and fast sweep figures of that build (an earlier state of
+the first frame, idle polling, fast sweep and memory figures of that build (an earlier state of
 the program) are taken in the same run, runs in turn, and shown beside.
 
     bench/process-figures.py [--build build] [--runs 10] [--idle-seconds 10]
@@ -116,10 +122,11 @@ class Sandbox:
 class Simulator:
     """trx-linesim on a pseudo-terminal, linked at a path of the sandbox."""
 
-    def __init__(self, program, sandbox, name, *options):
+    def __init__(self, program, sandbox, name, *options, count=3):
         self.link = sandbox.path(name)
         self.log = sandbox.path(name + ".log")
-        self.process = subprocess.Popen([program, "--count", "3", "--link", self.link, "--log", self.log, *options],
+        self.process = subprocess.Popen([program, "--count", str(count), "--link", self.link, "--log", self.log,
+                                         *options],
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         if not self.process.stdout.readline():
             raise SystemExit("trx-linesim did not start")
@@ -204,18 +211,30 @@ def shown(value):
 
 
 def measure_first_frame(args, sandbox):
-    editor, plain = [], []
-    for _ in range(args.runs):
-        editor.append(first_frame_ms([args.editor, "--exit-on-first-frame"], sandbox))
-        plain.append(first_frame_ms([args.plain_window, "--exit-on-first-frame"], sandbox))
-    editor = [ms for ms in editor if ms is not None]
-    plain = [ms for ms in plain if ms is not None]
-    if not editor or not plain:
+    """Runs taken in turn: the editor, the plain window and, with --before,
+    that build's editor, so that all meet the same machine."""
+    editors = [("editor", args.editor)] + ([("editor before", args.before_editor)] if args.before else [])
+    programs = editors + [("plain", args.plain_window)]
+    times = {label: [] for label, _ in programs}
+    for run in range(args.runs):
+        # Each program follows each of the others in turn: what one leaves
+        # behind on the display speeds the next.
+        for label, program in programs[run % len(programs):] + programs[:run % len(programs)]:
+            times[label].append(first_frame_ms([program, "--exit-on-first-frame"], sandbox))
+    plain = [ms for ms in times["plain"] if ms is not None]
+    if not plain:
         raise SystemExit("no first frame reported")
-    e, p = statistics.median(editor), statistics.median(plain)
-    log(f"first frame      editor {e:7.1f} ms   plain Qt window {p:7.1f} ms   ratio {shown(ratio(e, p))}"
-        f"   (medians of {len(editor)} and {len(plain)} runs)")
-    return {"editorMs": e, "plainMs": p, "ratio": ratio(e, p)}
+    p = statistics.median(plain)
+    figures = {"plainMs": p}
+    for label, _ in editors:
+        runs = [ms for ms in times[label] if ms is not None]
+        if not runs:
+            raise SystemExit("no first frame reported")
+        e = statistics.median(runs)
+        log(f"first frame{label[len('editor'):]:7}  editor {e:7.1f} ms   plain Qt window {p:7.1f} ms   ratio "
+            f"{shown(ratio(e, p))}   (medians of {len(runs)} and {len(plain)} runs)")
+        figures[label] = {"editorMs": e, "ratio": ratio(e, p)}
+    return figures
 
 
 def idle_on_line(args, sandbox, name, command, settle):
@@ -426,6 +445,58 @@ def measure_window_edits(args, sandbox, display, count=200, gap=0.025):
             "roundTrip": rt}
 
 
+def resident_mb(pid):
+    """Resident memory of a process in MB, and its anonymous part."""
+    values = {}
+    with open(f"/proc/{pid}/smaps_rollup") as rollup:
+        for line in rollup:
+            fields = line.split()
+            if len(fields) >= 2 and fields[1].isdigit():
+                values[fields[0].rstrip(":")] = int(fields[1]) / 1024.0
+    return values.get("Rss", 0.0), values.get("Anonymous", 0.0)
+
+
+def measure_memory(args, sandbox):
+    """The editors scan 16 simulated loudspeakers each on a line of their own
+    while the plain window runs beside them; all are sampled at the same
+    moments, after the scan and then each minute."""
+    runs = [("editor", args.editor)] + ([("editor before", args.before_editor)] if args.before else [])
+    sims, processes = [], []
+    try:
+        for label, editor in runs:
+            sim = Simulator(args.linesim, sandbox, "memory-line-" + label.replace(" ", "-"), count=16)
+            sims.append(sim)
+            processes.append((label, subprocess.Popen([editor, "--port", sim.link, "--scan"], env=sandbox.env,
+                                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)))
+        processes.append(("plain Qt window", subprocess.Popen([args.plain_window], env=sandbox.env,
+                                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)))
+        # The scan: 16 probes of 300 ms, then the records of those found.
+        time.sleep(args.settle + 8.0)
+        samples = {label: [resident_mb(process.pid)] for label, process in processes}
+        waited = 0.0
+        while waited < args.memory_seconds:
+            step = min(60.0, args.memory_seconds - waited)
+            time.sleep(step)
+            waited += step
+            for label, process in processes:
+                samples[label].append(resident_mb(process.pid))
+    finally:
+        for _, process in processes:
+            process.send_signal(signal.SIGTERM)
+            process.wait(timeout=30)
+        for sim in sims:
+            sim.stop()
+    plain = samples["plain Qt window"]
+    for label, _ in runs:
+        values = samples[label]
+        rss = [v[0] for v in values]
+        log(f"memory{label[len('editor'):]:7}     after a scan of 16 {rss[0]:5.1f} MB resident ({values[0][1]:.1f} MB"
+            f" anonymous), after {args.memory_seconds:.0f} s {rss[-1]:5.1f} MB (lowest {min(rss):.1f}, highest"
+            f" {max(rss):.1f})   plain Qt window {plain[0][0]:5.1f} MB, then {plain[-1][0]:5.1f}   ratio"
+            f" {shown(ratio(rss[-1], plain[-1][0]))}")
+    return samples
+
+
 def measure_sweep(args, sandbox, run):
     sim = Simulator(args.linesim, sandbox, f"sweep-line-{run}", "--baud", "19200")
     try:
@@ -477,6 +548,8 @@ def main():
     parser.add_argument("--idle-seconds", type=float, default=10.0, help="how long idle is measured")
     parser.add_argument("--settle", type=float, default=4.0, help="seconds a program runs before idle is measured")
     parser.add_argument("--sweeps", type=int, default=3, help="sweep runs")
+    parser.add_argument("--memory-seconds", type=float, default=300.0,
+                        help="how long resident memory is followed after the scan (default: 300)")
     parser.add_argument("--fast-runs", type=int, default=9, help="fast sweep runs of each length (default: 9)")
     parser.add_argument("--seed", type=int, default=int(time.time()) % 100000,
                         help="where the fast sweeps' random phases and MUTE delays start")
@@ -484,7 +557,7 @@ def main():
     parser.add_argument("--display", choices=["auto", "xvfb", "offscreen"], default="auto")
     parser.add_argument("--fast-seconds", type=int, action="append", help="fast sweep lengths (default: 2 and 6)")
     parser.add_argument("--only", choices=["first-frame", "idle", "idle-polling", "fast-sweep", "window-edits",
-                                           "sweep"],
+                                           "sweep", "memory"],
                         action="append")
     for name, where in [("editor", "app/trx-editor"), ("linesim", "tools/linesim/trx-linesim"),
                         ("plain-window", "bench/trx-plain-window"), ("sweep-bench", "bench/trx-sweep-bench")]:
@@ -500,7 +573,7 @@ def main():
         args.before_editor = os.path.join(args.before, "app/trx-editor")
         args.before_sweep_bench = os.path.join(args.before, "bench/trx-sweep-bench")
     log(f"seed {args.seed}")
-    only = set(args.only or ["first-frame", "idle", "idle-polling", "fast-sweep", "window-edits", "sweep"])
+    only = set(args.only or ["first-frame", "idle", "idle-polling", "fast-sweep", "window-edits", "sweep", "memory"])
     args.fast_seconds = args.fast_seconds or [2, 6]
 
     display = Display(args.display)
@@ -521,6 +594,8 @@ def main():
             measure_window_edits(args, sandbox, display)
         if "sweep" in only:
             report_sweeps([measure_sweep(args, sandbox, run) for run in range(args.sweeps)])
+        if "memory" in only:
+            measure_memory(args, sandbox)
     finally:
         sandbox.close()
         display.close()

@@ -19,6 +19,10 @@ public:
     bool Load(const skin::Picture& picture) { return Load(picture.id, picture.frameWidth, picture.frameHeight); }
     // The same for a picture the caller already holds.
     bool Adopt(Bitmap bitmap, int frameWidth, int frameHeight);
+    // A picture of the catalogue, decoded when it is first drawn: the
+    // pictures of pages not shown cost neither the start nor memory until
+    // then. Its frames are known at once.
+    void LoadWhenDrawn(const skin::Picture& picture);
 
     // Copies source (picture coordinates) opaquely to (x, y).
     void DrawRegion(DrawContext& dc, const Rect& source, int x, int y) const;
@@ -31,15 +35,19 @@ public:
     int GetFrameCount() const { return frameCount_; }
     int GetColumns() const { return columns_; }
     int GetRows() const { return rows_; }
-    bool IsLoaded() const { return !bitmap_.IsNull(); }
-    const Bitmap& GetBitmap() const { return bitmap_; }
+    bool IsLoaded() const { return pending_ != 0 || !bitmap_.IsNull(); }
+    // Whether the pixels are decoded yet.
+    bool IsDecoded() const { return pending_ == 0 && !bitmap_.IsNull(); }
+    const Bitmap& GetBitmap() const;
     // Top-left corner of frame in the picture.
     Point FrameOrigin(int frame) const;
     // The colour that is left out: the picture's top-left pixel.
-    Colour KeyColour() const { return bitmap_.Pixel(0, 0); }
+    Colour KeyColour() const { return GetBitmap().Pixel(0, 0); }
 
 private:
-    Bitmap bitmap_;
+    // Decoded on first use, from a const drawing call.
+    mutable Bitmap bitmap_;
+    mutable int pending_ = 0;
     int frameCount_ = 0;
     int columns_ = 0;
     int rows_ = 0;

@@ -1,6 +1,7 @@
 #include "platform/Bitmap.h"
 
 #include "platform/qt/BitmapImpl.h"
+#include "platform/qt/ResidentPages.h"
 #include "resources/Resources.h"
 #include "resources/SkinPixels.h"
 
@@ -91,6 +92,8 @@ Bitmap Bitmap::FromResource(int id)
             !skinpixels::Decode(picture.coded, picture.width, picture.height,
                                 reinterpret_cast<std::uint32_t*>(image.bits()), image.bytesPerLine() / 4))
             return {};
+        // Decoded once: the coded form is not read again.
+        ReleaseResidentPages(picture.coded);
         it = decoded.emplace(id, std::move(image)).first;
     }
     Bitmap b;

@@ -1,6 +1,7 @@
 #include "platform/qt/ProgramFonts.h"
 
 #include "platform/Fonts.h"
+#include "platform/qt/ResidentPages.h"
 #include "resources/Resources.h"
 
 #include <QByteArray>
@@ -27,18 +28,19 @@ struct FaceEntry {
     bool antialias;
     int cellAdvance; // 0: the font's own advances
     int stretch;     // width in percent of the face's normal width
+    bool atStart;    // registered with the others, else when first asked for
 };
 
 // The program's faces. Pixel sizes make the cell heights match the names
 // (Verdana13: 13 px cells); Digit911 is a 9 x 11 seven-segment cell.
 constexpr std::array<FaceEntry, 6> kFaces{{
     // The small face of short value labels ("10 min" in 28 px): narrowed.
-    {"Sans", "DejaVuSans.ttf", "DejaVu Sans", 9, false, true, 0, 85},
-    {"Verdana13", "DejaVuSans.ttf", "DejaVu Sans", 11, false, true, 0, 100},
-    {"Verdana13A", "DejaVuSans-Bold.ttf", "DejaVu Sans", 11, true, true, 0, 100},
-    {"Verdana12", "DejaVuSans.ttf", "DejaVu Sans", 10, false, true, 0, 100},
-    {"Digit911", "DSEG7Classic-Bold.ttf", "DSEG7 Classic", 11, true, false, 9, 100},
-    {"Hand14", "DejaVuSansMono-Bold.ttf", "DejaVu Sans Mono", 12, true, true, 0, 100},
+    {"Sans", "DejaVuSans.ttf", "DejaVu Sans", 9, false, true, 0, 85, true},
+    {"Verdana13", "DejaVuSans.ttf", "DejaVu Sans", 11, false, true, 0, 100, true},
+    {"Verdana13A", "DejaVuSans-Bold.ttf", "DejaVu Sans", 11, true, true, 0, 100, true},
+    {"Verdana12", "DejaVuSans.ttf", "DejaVu Sans", 10, false, true, 0, 100, true},
+    {"Digit911", "DSEG7Classic-Bold.ttf", "DSEG7 Classic", 11, true, false, 9, 100, true},
+    {"Hand14", "DejaVuSansMono-Bold.ttf", "DejaVu Sans Mono", 12, true, true, 0, 100, false},
 }};
 
 constexpr const char* kFallbackFamily = "DejaVu Sans";
@@ -53,15 +55,27 @@ public:
         return registry;
     }
 
+    // The faces that can be drawn: those registered now and those whose
+    // file is there to be registered when first asked for.
     int Add()
     {
         const std::lock_guard lock(mutex_);
         int faces = 0;
         for (const FaceEntry& entry : kFaces) {
-            if (RegisterFile(entry.file))
+            if (entry.atStart ? RegisterFile(entry.file) : !FontFileData(entry.file).empty())
                 ++faces;
         }
+        added_ = true;
         return faces;
+    }
+
+    // Registers the file of a face left for later, while the program's
+    // faces are in.
+    void AddLate(const FaceEntry& entry)
+    {
+        const std::lock_guard lock(mutex_);
+        if (added_ && !entry.atStart)
+            RegisterFile(entry.file);
     }
 
     bool Remove()
@@ -75,6 +89,7 @@ public:
         for (const auto& [file, id] : ids_)
             ok = QFontDatabase::removeApplicationFont(id) && ok;
         ids_.clear();
+        added_ = false;
         ++generation_;
         return ok;
     }
@@ -106,10 +121,16 @@ private:
         const std::span<const unsigned char> data = FontFileData(file);
         if (data.empty())
             return false;
-        const QByteArray bytes(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+        // The embedded bytes stay for the whole run: the database reads them
+        // where they are, with no copy.
+        const QByteArray bytes =
+            QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
         const int id = QFontDatabase::addApplicationFontFromData(bytes);
         if (id < 0)
             return false;
+        // Registering read the whole file; drawing reads only the glyphs
+        // it draws, which come back as they are needed.
+        ReleaseResidentPages(data);
         ids_[file] = id;
         ++generation_;
         return true;
@@ -117,6 +138,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, int> ids_;
+    bool added_ = false;
     bool held_ = false;
     std::atomic<unsigned> generation_{1};
 };
@@ -186,6 +208,8 @@ namespace {
 ResolvedFont ResolveAfresh(const FontRequest& request, int charExtra)
 {
     const FaceEntry* entry = FindFace(request.face);
+    if (entry != nullptr)
+        Registry::Instance().AddLate(*entry);
     ResolvedFont resolved;
     resolved.font = entry != nullptr
                         ? BaseFont(entry->family, entry->pixelSize, entry->bold, entry->antialias, entry->stretch)

@@ -1,11 +1,13 @@
 #include "platform/qt/QtMainWindow.h"
 
+#include "base/StartTrace.h"
 #include "platform/qt/ScreenWidget.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLayout>
@@ -22,13 +24,18 @@ QtMainWindow::QtMainWindow(IWindowClient& client, const QString& title, const Pl
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(title);
-    // The installed icon; nothing when the program runs from its build.
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("trx-editor")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     BuildMenu();
     screen_ = new ScreenWidget(this);
     setCentralWidget(screen_);
+    // The installed icon; nothing when the program runs from its build.
+    // Looking it up in the icon theme takes as long as making the rest of
+    // the window, and the first frame does not show it: it follows.
+    screen_->AfterNextFrame([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowIcon(QIcon::fromTheme(QStringLiteral("trx-editor"))); }, Qt::QueuedConnection);
+    });
     // The client area is the whole window below the menu bar.
     setContentsMargins(0, 0, 0, 0);
     layout()->setContentsMargins(0, 0, 0, 0);
@@ -385,14 +392,39 @@ bool QtMainWindow::event(QEvent* event)
     return handled;
 }
 
+namespace {
+
+// Marks the first exposure of the native window, which is when the window
+// is on the screen; then leaves.
+class MappedMark final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            starttrace::Mark("window mapped");
+            deleteLater();
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 void QtMainWindow::PrepareToShow()
 {
     // The native window made now already knows the frame on some platforms
     // (offscreen, a frame drawn by the window itself): counted in before the
     // first composition, it costs no second one once shown.
     winId();
-    if (const QWindow* native = windowHandle())
+    if (QWindow* native = windowHandle()) {
         ApplyFrame(native->frameMargins());
+        if (starttrace::Enabled())
+            native->installEventFilter(new MappedMark(native));
+    }
     layout()->activate();
 }
 

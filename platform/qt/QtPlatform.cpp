@@ -1,5 +1,8 @@
 #include "platform/qt/QtPlatform.h"
 
+#include "base/StartTrace.h"
+#include "platform/FreeMemory.h"
+
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtLineMonitorWindow.h"
 #include "platform/qt/QtMainWindow.h"
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QScreen>
 #include <algorithm>
 #include <cstdio>
@@ -51,13 +55,61 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv)
 {
     ChooseScale();
     ChooseImageTransfer();
-    return std::make_unique<QApplication>(argc, argv);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    starttrace::Mark("Qt application made");
+    return app;
 }
 
 } // namespace
 
+// The line monitor's window is made the first time it is shown: most runs
+// never open it, and its table and controls are a good part of the start.
+class LineMonitorOnDemand final : public ILineMonitorWindow {
+public:
+    void Show(ILineMonitorModel& model) override
+    {
+        if (!window_) {
+            window_ = std::make_unique<QtLineMonitorWindow>();
+            window_->SetMainWindow(main_);
+            window_->SetLineName(line_);
+        }
+        window_->Show(model);
+    }
+
+    void SetLineName(const std::string& line) override
+    {
+        line_ = line;
+        if (window_)
+            window_->SetLineName(line);
+    }
+
+    bool IsShown() const override { return window_ && window_->IsShown(); }
+
+    void Hide() override
+    {
+        if (window_)
+            window_->Hide();
+    }
+
+    void SetMainWindow(const QWidget* main)
+    {
+        main_ = main;
+        if (window_)
+            window_->SetMainWindow(main);
+    }
+
+private:
+    std::unique_ptr<QtLineMonitorWindow> window_;
+    const QWidget* main_ = nullptr;
+    std::string line_;
+};
+
 QtPlatform::QtPlatform(int& argc, char** argv)
-    : app_(MakeApplication(argc, argv)), timers_(std::make_unique<QtTimerService>()),
+    : app_(MakeApplication(argc, argv)),
+      // Reading the system's fonts takes longer than anything else before the
+      // window; the window's menus and the program's own faces wait for it.
+      // Begun at once, it runs while the rest of the start is made.
+      fontDatabase_(std::async(std::launch::async, [] { QFontDatabase::families(); })), timers_(std::make_unique<QtTimerService>()),
       dialogs_(std::make_unique<QtDialogs>()), serialDevices_(std::make_unique<QtSerialDeviceList>()),
       reports_(std::make_unique<QtReportWriter>())
 {
@@ -71,7 +123,7 @@ QtPlatform::QtPlatform(int& argc, char** argv)
     services_.dialogs = dialogs_.get();
     services_.serialDevices = serialDevices_.get();
     services_.reports = reports_.get();
-    lineMonitor_ = std::make_unique<QtLineMonitorWindow>();
+    lineMonitor_ = std::make_unique<LineMonitorOnDemand>();
     services_.lineMonitor = lineMonitor_.get();
     signals_ = std::make_unique<SignalCloser>([this] {
         if (!window_ || window_->Destroyed()) {
@@ -80,10 +132,12 @@ QtPlatform::QtPlatform(int& argc, char** argv)
         }
         window_->Close();
     });
+    starttrace::Mark("platform made");
 }
 
 QtPlatform::~QtPlatform()
 {
+    fontDatabase_.wait();
     signals_.reset();
     lineMonitor_.reset();
     window_.reset();
@@ -168,6 +222,11 @@ void QtPlatform::ShowMainWindow()
 {
     if (!window_ || window_->Destroyed())
         return;
+    // What the start made and dropped (the fonts' and pictures' threads,
+    // the font configuration read) goes back once the window is up.
+    window_->Screen()->AfterNextFrame([this] {
+        QMetaObject::invokeMethod(app_.get(), [] { ReturnFreeMemory(); }, Qt::QueuedConnection);
+    });
     window_->show();
     if (instance_)
         BecomeSingleInstance(); // delivers a raise that came in before the window

@@ -3,12 +3,13 @@
 #include "platform/Platform.h"
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
 class QApplication;
+class LineMonitorOnDemand;
 class QtDialogs;
-class QtLineMonitorWindow;
 class QtReportWriter;
 class QtMainWindow;
 class QtSerialDeviceList;
@@ -75,6 +76,8 @@ public:
 
 private:
     std::unique_ptr<QApplication> app_;
+    // The font database read on a thread of its own from the start.
+    std::future<void> fontDatabase_;
     std::unique_ptr<QtTimerService> timers_;
     std::unique_ptr<QtDialogs> dialogs_;
     std::unique_ptr<QtSettingsStore> settings_;
@@ -84,6 +87,6 @@ private:
     std::unique_ptr<SignalCloser> signals_;
     std::unique_ptr<WindowSlot> slot_;
     std::unique_ptr<QtMainWindow> window_;
-    std::unique_ptr<QtLineMonitorWindow> lineMonitor_;
+    std::unique_ptr<LineMonitorOnDemand> lineMonitor_;
     Platform services_;
 };

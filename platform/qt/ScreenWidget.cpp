@@ -92,6 +92,21 @@ void ScreenWidget::Present(const Bitmap& backBuffer, const Rect& area)
     }
     if (clip == screen_.Bounds())
         presented_ = true;
+    // On X without shared memory the toolkit sends each changed part of the
+    // window through a copy, and keeps that copy's buffer at the largest size
+    // it ever took: a page repainted at once would hold 2 MB from then on. An
+    // area of a quarter of the client or more (a page, the whole window; not
+    // a control or the graphs an edit redraws, which keep their coalesced
+    // repaint) goes out in bands, each painted and sent at once; hidden, it
+    // waits for the window to show.
+    constexpr int kBandRows = 64;
+    const Rect whole = screen_.Bounds();
+    if (isVisible() && clip.Height() > kBandRows &&
+        4L * clip.Width() * clip.Height() >= static_cast<long>(whole.Width()) * whole.Height()) {
+        for (int top = clip.top; top < clip.bottom; top += kBandRows)
+            repaint(clip.left, top, clip.Width(), std::min(kBandRows, clip.bottom - top));
+        return;
+    }
     update(clip.left, clip.top, clip.Width(), clip.Height());
 }
 
@@ -114,6 +129,19 @@ void ScreenWidget::paintEvent(QPaintEvent* event)
         // Queued: the painted frame reaches the window once this event is done.
         QMetaObject::invokeMethod(this, std::exchange(firstFrame_, nullptr), Qt::QueuedConnection);
     }
+}
+
+void ScreenWidget::AfterNextFrame(std::function<void()> done)
+{
+    if (!firstFrame_) {
+        firstFrame_ = std::move(done);
+        return;
+    }
+    // In the order asked for.
+    firstFrame_ = [first = std::move(firstFrame_), then = std::move(done)] {
+        first();
+        then();
+    };
 }
 
 void ScreenWidget::resizeEvent(QResizeEvent* event)

@@ -24,7 +24,7 @@ public:
     Bitmap* Buffer();
     const QImage& Screen() const;
     // Runs `done` once, after the next paint has reached the window.
-    void AfterNextFrame(std::function<void()> done) { firstFrame_ = std::move(done); }
+    void AfterNextFrame(std::function<void()> done);
 
     // Mouse flags and key codes as the program's window events carry them.
     static unsigned MouseFlagsOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);

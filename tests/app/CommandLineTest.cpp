@@ -63,6 +63,19 @@ TEST(CommandLine, ExitOnFirstFrameTimesTheStartOfAnOrdinaryRun)
     EXPECT_NE(CommandLine::Usage().find("--exit-on-first-frame"), std::string::npos);
 }
 
+TEST(CommandLine, TraceStartGoesWithAnOrdinaryRunAndIsAFileAfterDashes)
+{
+    const CommandLine line = CommandLine::Parse({"--trace-start", "--exit-on-first-frame", "show.ksy"});
+    EXPECT_EQ(line.action, Action::Run);
+    EXPECT_TRUE(line.traceStart);
+    EXPECT_TRUE(line.exitOnFirstFrame);
+    EXPECT_EQ(line.projectFile, "show.ksy");
+    const CommandLine file = CommandLine::Parse({"--", "--trace-start"});
+    EXPECT_FALSE(file.traceStart);
+    EXPECT_EQ(file.projectFile, "--trace-start");
+    EXPECT_NE(CommandLine::Usage().find("--trace-start"), std::string::npos);
+}
+
 TEST(CommandLine, UsageNamesEveryOption)
 {
     const std::string usage = CommandLine::Usage();

@@ -1,10 +1,12 @@
 #include "platform/DrawContext.h"
+#include "platform/qt/BitmapImpl.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtMainWindow.h"
 #include "platform/qt/ScreenWidget.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QBackingStore>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -215,6 +217,33 @@ TEST_F(MainWindow, PresentCopiesOnlyTheAreaToTheScreen)
     EXPECT_EQ(screen.pixel(9, 20), qRgb(0, 0, 0));
     window->Present(back, Rect{-100, -100, 100000, 100000}); // clipped, no harm
     EXPECT_EQ(screen.pixel(size.cx - 1, size.cy - 1), qRgb(1, 2, 3));
+}
+
+TEST_F(MainWindow, ALargeAreaIsOnTheWindowAtOnceAndASmallOneAfterTheEventLoop)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QCoreApplication::processEvents();
+    const Size size = window->ClientSize();
+    const QPoint origin = window->Screen()->mapTo(window.get(), QPoint(0, 0));
+    // What the window holds for the screen.
+    const auto* store = dynamic_cast<const QImage*>(window->backingStore()->paintDevice());
+    ASSERT_NE(store, nullptr);
+    const auto shown = [&](int x, int y) { return store->pixel(origin.x() + x, origin.y() + y); };
+    // A page's worth, and the whole client area: every row of it, at once.
+    for (const auto& [area, colour] : {std::pair{Rect{230, 0, 930, 620}, Rgb(10, 20, 30)},
+                                       std::pair{Rect{0, 0, size.cx, size.cy}, Rgb(40, 50, 60)}}) {
+        const Bitmap back(size.cx, size.cy, colour);
+        window->Present(back, area);
+        for (const Point at : {Point{area.left, area.top}, Point{area.right - 1, area.top + 64},
+                               Point{(area.left + area.right) / 2, area.bottom - 1}})
+            EXPECT_EQ(shown(at.x, at.y), qtpixels::FromColour(colour)) << at.x << "," << at.y;
+    }
+    // A control's worth waits for the event loop, as any repaint.
+    const Bitmap back(size.cx, size.cy, Rgb(70, 80, 90));
+    window->Present(back, Rect{100, 100, 130, 120});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(110, 110), qRgb(70, 80, 90));
+    EXPECT_EQ(shown(99, 110), qRgb(40, 50, 60));
 }
 
 TEST_F(MainWindow, MouseEventsCarryFlagsInClientCoordinates)

@@ -140,3 +140,47 @@ TEST(SkinImage, RegionIsOpaque)
 }
 
 } // namespace
+
+namespace {
+
+// Draws a frame, a part and a region of `image` on a grey ground.
+Bitmap DrawnBy(const CSkinImage& image)
+{
+    Bitmap target(120, 60, Rgb(7, 7, 7));
+    DrawContext dc(target);
+    image.DrawFrame(dc, 2, 0, 0);
+    image.DrawFramePart(dc, 9, Rect{3, 4, 20, 20}, 30, 0);
+    image.DrawRegion(dc, Rect{10, 10, 60, 40}, 60, 10);
+    return target;
+}
+
+} // namespace
+
+TEST(SkinImage, APictureLoadedWhenDrawnKnowsItsFramesAtOnceAndDrawsAsOneLoadedBefore)
+{
+    for (const skin::Picture* picture : {&skin::kKnob, &skin::kInfoBackground, &skin::kGreenLamp}) {
+        CSkinImage now;
+        ASSERT_TRUE(now.Load(*picture));
+        CSkinImage later;
+        later.LoadWhenDrawn(*picture);
+        EXPECT_TRUE(later.IsLoaded()) << picture->title;
+        EXPECT_FALSE(later.IsDecoded()) << picture->title;
+        EXPECT_EQ(later.GetFrameCount(), now.GetFrameCount()) << picture->title;
+        EXPECT_EQ(later.GetColumns(), now.GetColumns()) << picture->title;
+        EXPECT_EQ(later.GetRows(), now.GetRows()) << picture->title;
+        EXPECT_EQ(later.GetFrameWidth(), now.GetFrameWidth()) << picture->title;
+        EXPECT_EQ(later.GetFrameHeight(), now.GetFrameHeight()) << picture->title;
+        EXPECT_EQ(later.FrameOrigin(later.GetFrameCount()), now.FrameOrigin(now.GetFrameCount())) << picture->title;
+
+        const Bitmap expected = DrawnBy(now);
+        const Bitmap drawn = DrawnBy(later);
+        EXPECT_TRUE(later.IsDecoded()) << picture->title;
+        int differing = 0;
+        for (int y = 0; y < drawn.Height(); ++y) {
+            for (int x = 0; x < drawn.Width(); ++x)
+                differing += drawn.Pixel(x, y) != expected.Pixel(x, y) ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0) << picture->title;
+        EXPECT_EQ(later.KeyColour(), now.KeyColour()) << picture->title;
+    }
+}
