@@ -66,8 +66,9 @@
     switch (kind) {
     case 'gain':
       return range(-12, 12).map(v => ({ num: v, send: signed(v), text: signed(v) + ' dB' }));
+    case 'xover.freq':
+      return range(80, 140).map(v => ({ num: v, send: String(v), text: v + ' Hz' }));
     case 'freq':
-      if (param === 'xover.freq') return range(80, 140).map(v => ({ num: v, send: String(v), text: v + ' Hz' }));
       return FREQUENCIES.map(v => ({ num: v, send: String(v), text: v + ' Hz' }));
     case 'q':
       return Q_VALUES.map(v => ({ num: v, send: numberText(v), text: numberText(v) }));
