@@ -502,8 +502,7 @@
     const track = el('div', 'track');
     const zero = el('div', 'zero');
     const cap = el('div', 'cap');
-    track.appendChild(zero);
-    host.append(track, cap);
+    host.append(track, zero, cap);
     let index = -1;
     let drag = null;
 
