@@ -251,6 +251,8 @@
       failedBeforeHello = 0;
       backoff = 0;
       state.port = m.port || '';
+      // A new session: what the line did before is told again by its notices.
+      state.line = 'ok';
       setConn('live');
       resync();
       break;
