@@ -95,6 +95,7 @@ bool CHeadlessBrowser::Start()
                                      "--no-first-run",
                                      "--no-default-browser-check",
                                      "--disable-gpu",
+                                     "--disable-dev-shm-usage",
                                      "--disable-extensions",
                                      "--disable-background-networking",
                                      "--disable-background-timer-throttling",
