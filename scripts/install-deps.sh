@@ -10,6 +10,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
+    qt6-httpserver-dev qt6-websockets-dev libqrencode-dev
     nlohmann-json3-dev
     libgtest-dev libgmock-dev
     libbenchmark-dev

@@ -7,11 +7,15 @@
 #include "model/ProjectFile.h"
 #include "model/SettingTexts.h"
 #include "model/ValueTables.h"
+#include "model/dsp/EqModel.h"
 #include "session/SystemSession.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <complex>
 #include <nlohmann/json.hpp>
+#include <numbers>
 #include <utility>
 
 // Keys keep their order: a reply reads as trx-ctl prints it.
@@ -63,6 +67,9 @@ int FoundCount(const CLoudspeakerSystem& system)
     return std::min(system.GetFound(), system.GetCount());
 }
 
+// The rate the equaliser and crossover are designed at.
+constexpr double kDesignRateHz = 48000.0;
+
 constexpr const char* kModes[] = {"playing", "muted", "soloed"};
 
 const char* ModeText(const LoudspeakerData& d)
@@ -96,6 +103,8 @@ public:
     json Group();
     json ModeKey(bool solo);
     json Store();
+    json Curve();
+    json Compare();
     json Save();
     // The project's records, read from its file, for a send.
     std::vector<LoudspeakerSettings> SendRecords();
@@ -357,6 +366,65 @@ json CRequest::Store()
     return {{"stored", target.text}};
 }
 
+json CRequest::Curve()
+{
+    const Target target = Resolve("id", true);
+    const LoudspeakerData& d = system_.Record(target.members.front());
+    // The equaliser as the edit page's graph draws it, from the same design.
+    CEqModel model;
+    for (int k = 0; k < CEqModel::kBands; ++k) {
+        const EqBand& b = d.settings.band[static_cast<std::size_t>(k)];
+        const auto band = static_cast<std::uint8_t>(k);
+        model.SetBand(band, b.type, b.gain, b.freq, b.q);
+        model.ComputeBandResponse(band);
+        model.SetBandEnabled(band, BandIsHeard(b.on, d.settings.eqBypass) ? 1 : 0);
+    }
+    std::array<double, CEqModel::kGridPoints> sums{};
+    model.SummedResponses(sums);
+    const std::array<float, 10> x = CSystemSession::CrossoverCoefficients(d);
+    const auto rounded = [](double v) { return std::isfinite(v) ? std::round(v * 100.0) / 100.0 : 0.0; };
+    json frequencies = json::array();
+    json eq = json::array();
+    json total = json::array();
+    for (int i = 0; i < CEqModel::kGridPoints; ++i) {
+        const double w = static_cast<double>(model.GridOmega(i));
+        const std::complex<double> z1 = std::polar(1.0, -w);
+        const std::complex<double> z2 = z1 * z1;
+        double crossover = 0.0;
+        // Each section sent as b2, b1, b0, a2, a1; its feedback is added.
+        for (std::size_t s = 0; s < 2; ++s) {
+            const auto c = [&](std::size_t k) { return static_cast<double>(x[5 * s + k]); };
+            const std::complex<double> h = (c(2) + c(1) * z1 + c(0) * z2) / (1.0 - c(4) * z1 - c(3) * z2);
+            crossover += 20.0 * std::log10(std::max(std::abs(h), 1e-12));
+        }
+        // The summed response is in twice the gain's dB.
+        const double db = sums[static_cast<std::size_t>(i)] / 2.0;
+        frequencies.push_back(rounded(w * kDesignRateHz / (2.0 * std::numbers::pi)));
+        eq.push_back(rounded(db));
+        total.push_back(rounded(db + crossover));
+    }
+    return {
+        {"id", system_.DeviceId(target.members.front())}, {"frequencies", frequencies}, {"eq", eq}, {"total", total}};
+}
+
+json CRequest::Compare()
+{
+    const std::string set = m_.contains("set") && m_["set"].is_string() ? m_["set"].get<std::string>() : "";
+    if (set != "A" && set != "B")
+        throw Refusal{CSessionService::kUsage, "set is \"A\" or \"B\""};
+    const Target target = Resolve("id", true);
+    const int slot = target.members.front();
+    if (session_.CompareSets().HearingB(slot) != (set == "B")) {
+        // As the A/B key does, on the loudspeaker named.
+        const int current = system_.GetCurrent();
+        session_.Select(slot);
+        session_.CompareAB();
+        if (current >= 0)
+            session_.Select(current);
+    }
+    return {{"id", system_.DeviceId(slot)}, {"set", session_.CompareSets().HearingB(slot) ? "B" : "A"}};
+}
+
 std::string CRequest::File() const
 {
     const std::string file = m_.contains("file") && m_["file"].is_string() ? m_["file"].get<std::string>() : "";
@@ -441,8 +509,8 @@ std::int64_t WallClockMs()
 
 } // namespace
 
-CSessionService::CSessionService(CSystemSession& session, ITimerService& timers, ILocalSockets& sockets)
-    : session_(session), timers_(timers), sockets_(sockets)
+CSessionService::CSessionService(CSystemSession& session, ITimerService& timers, ILocalSockets& sockets, Peers peers)
+    : session_(session), timers_(timers), sockets_(sockets), kind_(peers)
 {
     session_.AddListener(this);
     Follow();
@@ -512,7 +580,10 @@ std::string CSessionService::PortText() const
 void CSessionService::OnConnected(int peer)
 {
     peers_[peer].lastMs = timers_.NowMs();
-    StartChecks();
+    // A remote's transport looks after its own peers: only what waits for
+    // the editor to be idle needs the checks.
+    if (kind_ == Peers::Local)
+        StartChecks();
     Write(peer, Dump({{"notice", "hello"},
                       {"program", "trx-editor"},
                       {"version", kVersion},
@@ -570,8 +641,12 @@ void CSessionService::TakeHeld(int peer)
 {
     for (;;) {
         const auto it = peers_.find(peer);
-        if (it == peers_.end() || it->second.held.empty() || (busy_ && busy_()))
+        if (it == peers_.end() || it->second.held.empty())
             return;
+        if (busy_ && busy_()) {
+            StartChecks();
+            return;
+        }
         const std::string message = std::move(it->second.held.front());
         it->second.held.pop_front();
         Take(peer, message);
@@ -592,7 +667,7 @@ void CSessionService::CheckPeers()
         const bool late = !p.spoke && now - p.lastMs >= kPeerMs;
         const bool stuck = p.begunMs >= 0 && now - p.begunMs >= kPeerMs;
         const bool idle = !p.watching && !p.sending && p.scans.empty() && p.held.empty() && now - p.lastMs >= kIdleMs;
-        if (late || stuck || idle)
+        if (kind_ == Peers::Local && (late || stuck || idle))
             silent.push_back(id);
     }
     for (const int id : silent)
@@ -605,7 +680,9 @@ void CSessionService::CheckPeers()
     for (const int id : holding)
         TakeHeld(id);
     // Nothing to look after: the editor's loop is left alone.
-    if (peers_.empty() && checks_ != 0) {
+    const bool waiting =
+        std::any_of(peers_.begin(), peers_.end(), [](const auto& e) { return !e.second.held.empty(); });
+    if ((peers_.empty() || (kind_ == Peers::Remote && !waiting)) && checks_ != 0) {
         timers_.StopWindowTimer(checks_);
         checks_ = 0;
     }
@@ -674,8 +751,18 @@ void CSessionService::Take(int peer, const std::string& message)
             return;
         } else if (request == "monitor") {
             peers_[peer].watching = true;
-            StartMonitor();
+            // A remote follows the records, not the line's frames.
+            if (kind_ == Peers::Local)
+                StartMonitor();
             body = {{"port", PortText()}};
+        } else if (request == "curve") {
+            body = r.Curve();
+        } else if (request == "compare") {
+            body = r.Compare();
+        } else if (kind_ == Peers::Remote &&
+                   (request == "save" || request == "send" || request == "dump" || request == "firmware")) {
+            throw Refusal{kElsewhere, "a remote never touches files, dumps or firmware: " + request +
+                                          " from the editor's File menu or with trx-ctl"};
         } else if (request == "save") {
             body = r.Save();
         } else if (request == "send") {

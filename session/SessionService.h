@@ -42,7 +42,11 @@ public:
     // The exit codes a refused request carries, trx-ctl's own.
     enum Exit : int { kUsage = 1, kElsewhere = 2, kNoAnswer = 3, kRefused = 4 };
 
-    CSessionService(CSystemSession& session, ITimerService& timers, ILocalSockets& sockets);
+    // Who the peers are: programs of this user, or remotes (the page in a
+    // browser), which never touch files, dumps or firmware and hear no frames.
+    enum class Peers { Local, Remote };
+
+    CSessionService(CSystemSession& session, ITimerService& timers, ILocalSockets& sockets, Peers peers = Peers::Local);
     ~CSessionService() override;
     CSessionService(const CSessionService&) = delete;
     CSessionService& operator=(const CSessionService&) = delete;
@@ -111,6 +115,7 @@ private:
     CSystemSession& session_;
     ITimerService& timers_;
     ILocalSockets& sockets_;
+    Peers kind_;
     std::unique_ptr<ILocalServer> server_;
     std::string line_;
     std::string problem_;

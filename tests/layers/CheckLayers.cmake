@@ -19,14 +19,15 @@ set(rules
     "model:base,platform,model,!platform/posix,!platform/qt,!platform/fake"
     "comm:base,platform,comm"
     "session:base,platform,model,comm,session"
+    "server:base,platform,model,comm,session,server"
     "panels:base,platform,resources,ui,model,session,panels"
-    "app:base,platform,resources,ui,model,comm,session,panels,app"
-    "tools/ctl:tools,base,platform,model,comm,session"
+    "app:base,platform,resources,ui,model,comm,session,server,panels,app"
+    "tools/ctl:tools,base,platform,model,comm,session,server"
     "tools/linesim:tools,base,resources,platform,comm,model"
     "tools:tools,base,resources,platform")
 # Where Qt headers may be included.
-set(qt_allowed "platform/qt/" "app/main.cpp" "tools/")
-set(qt_allowed_text "platform/qt/, app/main.cpp, tools/")
+set(qt_allowed "platform/qt/" "app/main.cpp" "tools/" "server/")
+set(qt_allowed_text "platform/qt/, app/main.cpp, tools/, server/")
 
 set(faults "")
 foreach(rule IN LISTS rules)

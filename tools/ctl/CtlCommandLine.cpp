@@ -79,6 +79,12 @@ constexpr CommandHelp kCommands[] = {
      "every frame on the line, both directions, decoded, until interrupted (Ctrl+C);\n"
      "with --json one object a line.\n",
      0, 0},
+    {"serve", "serve [--listen ADDR:PORT] [--certificate FILE --key FILE]",
+     "Scans, then serves the remote for a browser on ADDR:PORT (by default 127.0.0.1:8370,\n"
+     "this machine only) until interrupted (Ctrl+C), and prints its pairing address on\n"
+     "one line: open it on the tablet or phone once to pair it. --certificate and --key\n"
+     "name PEM files for HTTPS.\n",
+     0, 0},
 };
 
 const CommandHelp* Find(const std::string& name)
@@ -159,7 +165,16 @@ void TakeWait(const std::string& value, Request& r)
     r.waitGiven = true;
 }
 
-enum LongOnly : int { kOptionWait = 256, kOptionVersion, kOptionDirect, kOptionDryRun, kOptionOverride };
+enum LongOnly : int {
+    kOptionWait = 256,
+    kOptionVersion,
+    kOptionDirect,
+    kOptionDryRun,
+    kOptionOverride,
+    kOptionListen,
+    kOptionCertificate,
+    kOptionKey
+};
 
 constexpr option kOptions[] = {
     {"port", required_argument, nullptr, 'p'},
@@ -169,6 +184,9 @@ constexpr option kOptions[] = {
     {"dry-run", no_argument, nullptr, kOptionDryRun},
     {"override", required_argument, nullptr, kOptionOverride},
     {"wait", required_argument, nullptr, kOptionWait},
+    {"listen", required_argument, nullptr, kOptionListen},
+    {"certificate", required_argument, nullptr, kOptionCertificate},
+    {"key", required_argument, nullptr, kOptionKey},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kOptionVersion},
     {nullptr, 0, nullptr, 0},
@@ -313,6 +331,15 @@ Request Parse(const std::vector<std::string>& args)
         case kOptionWait:
             TakeWait(optarg, r);
             break;
+        case kOptionListen:
+            r.listen = optarg;
+            break;
+        case kOptionCertificate:
+            r.certificate = optarg;
+            break;
+        case kOptionKey:
+            r.key = optarg;
+            break;
         case 'h':
             help = true;
             break;
@@ -320,9 +347,12 @@ Request Parse(const std::vector<std::string>& args)
             version = true;
             break;
         case ':':
-            SetError(r, optopt == 'p'               ? kPortUsage
-                        : optopt == kOptionOverride ? "--override takes a record number from 1 to 16"
-                                                    : kWaitUsage);
+            SetError(r, optopt == 'p'                  ? kPortUsage
+                        : optopt == kOptionOverride    ? "--override takes a record number from 1 to 16"
+                        : optopt == kOptionListen      ? "--listen needs ADDR:PORT"
+                        : optopt == kOptionCertificate ? "--certificate needs a PEM file"
+                        : optopt == kOptionKey         ? "--key needs a PEM file"
+                                                       : kWaitUsage);
             break;
         default: {
             // The word as written: a long option whole, a short one by its letter.
@@ -387,6 +417,16 @@ Request Parse(const std::vector<std::string>& args)
     if ((r.dryRun || !r.overridden.empty()) && r.command != "send") {
         r.action = Request::Action::Error;
         r.error = "--dry-run and --override are for send only";
+        return r;
+    }
+    if ((!r.listen.empty() || !r.certificate.empty() || !r.key.empty()) && r.command != "serve") {
+        r.action = Request::Action::Error;
+        r.error = "--listen, --certificate and --key are for serve only";
+        return r;
+    }
+    if (r.certificate.empty() != r.key.empty()) {
+        r.action = Request::Action::Error;
+        r.error = "HTTPS needs both --certificate and --key";
         return r;
     }
     const int n = static_cast<int>(r.arguments.size());

@@ -41,6 +41,10 @@ struct Request {
     // For firmware: how long the loader's first prompt is awaited.
     int loaderWaitSeconds = kLoaderWaitSeconds;
     bool waitGiven = false;
+    // serve: ADDR:PORT to listen on, and the TLS certificate and key.
+    std::string listen;
+    std::string certificate;
+    std::string key;
     std::string command; // for Help: the command asked about, or empty
     std::vector<std::string> arguments;
     std::string error;

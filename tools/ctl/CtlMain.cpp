@@ -18,6 +18,7 @@
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtSettingsStore.h"
 #include "platform/qt/QtTimerService.h"
+#include "server/RemoteServer.h"
 #include "session/EditMessages.h"
 #include "session/EqImport.h"
 #include "session/PortMessages.h"
@@ -28,6 +29,8 @@
 #include "tools/ctl/CtlTerminal.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -54,6 +57,16 @@ volatile std::sig_atomic_t g_interrupted = 0;
 void OnInterrupt(int)
 {
     g_interrupted = 1;
+}
+
+// serve sleeps in the event loop until a signal writes here.
+int g_wake[2] = {-1, -1};
+
+void OnServeInterrupt(int)
+{
+    g_interrupted = 1;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = write(g_wake[1], &byte, 1);
 }
 
 // A command's failure: its exit code and what the user is told.
@@ -183,6 +196,7 @@ private:
     void PrintTable(const CProjectSend& send);
     int Transfer(bool firmware);
     int Monitor();
+    int Serve();
     // eq import|export: a filter list fitted and sent as 'set' sends, or the
     // bands read as 'get' reads them, through the editor or the port alike.
     int Eq();
@@ -446,8 +460,9 @@ int CCtl::Run()
         return Eq();
     if (auto failure = CheckOffline())
         return Fail(*failure);
-    // An editor holding the line acts for us; else the port is ours.
-    if (!request_.direct) {
+    // An editor holding the line acts for us; else the port is ours. The
+    // editor serves a remote of its own.
+    if (!request_.direct && request_.command != "serve") {
         if (const auto code = RunThroughEditor(request_, out_, err_))
             return *code;
     }
@@ -483,6 +498,8 @@ int CCtl::Run()
         code = Transfer(true);
     else if (c == "monitor")
         code = Monitor();
+    else if (c == "serve")
+        code = Serve();
     if (line_)
         line_->Close();
     return code;
@@ -1143,6 +1160,67 @@ int CCtl::EqExport()
         PrintJson(Json{{"id", std::stoi(id)}, {"file", path}});
     else
         Print("ID " + id + ": bands written to " + path + "\n");
+    return kDone;
+}
+
+// ---------------------------------------------------------------- serve
+
+int CCtl::Serve()
+{
+    RemoteOptions options;
+    if (!request_.listen.empty()) {
+        // ADDR:PORT, an IPv6 address in brackets.
+        const std::string& l = request_.listen;
+        const auto colon = l.rfind(':');
+        const std::string digits = colon == std::string::npos ? std::string() : l.substr(colon + 1);
+        std::optional<int> port;
+        if (!digits.empty() && digits.size() <= 5 &&
+            std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; }) &&
+            std::stoi(digits) <= 65535)
+            port = std::stoi(digits);
+        std::string address = colon == std::string::npos ? std::string() : l.substr(0, colon);
+        if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
+            address = address.substr(1, address.size() - 2);
+        if (!port || address.empty())
+            return Fail({kUsage, "--listen needs ADDR:PORT (127.0.0.1:8370, 0.0.0.0:8370, [::1]:8370), not " + l});
+        options.address = address;
+        options.port = *port;
+    }
+    options.certificateFile = request_.certificate;
+    options.keyFile = request_.key;
+    if (auto failure = ScanLine(true))
+        return Fail(*failure);
+    // The paired devices are kept in the editor's settings, shared with it.
+    QtSettingsStore devices(QtSettingsStore::Access::ReadWrite);
+    CRemoteServer server(line_->Session(), *timers_, devices);
+    if (!server.Start(options))
+        return Fail({kRefused, "cannot serve the remote: " + server.Problem()});
+    if (pipe(g_wake) != 0)
+        return Fail({kRefused, "cannot serve the remote: no pipe for the signals"});
+    std::signal(SIGINT, OnServeInterrupt);
+    std::signal(SIGTERM, OnServeInterrupt);
+    // The pairing address changes once a device paired with it.
+    std::string shown = server.PairingUrl();
+    Print(shown + "\n");
+    std::fflush(out_);
+    server.SetChanged([&] {
+        if (server.PairingUrl() != shown && !server.PairingUrl().empty()) {
+            shown = server.PairingUrl();
+            Note("a device paired; the next one pairs with " + shown);
+        }
+    });
+    CStatusPolling polling(*timers_, line_->Line(), line_->System(), [] { return false; });
+    if (line_->System().GetCount() > 0)
+        polling.Start();
+    // Nothing wakes the program but the line, the pages and the signals.
+    QEventLoop loop;
+    QSocketNotifier interrupted(g_wake[0], QSocketNotifier::Read);
+    QObject::connect(&interrupted, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    if (g_interrupted == 0)
+        loop.exec();
+    polling.Stop();
+    server.SetChanged({});
+    server.Stop();
     return kDone;
 }
 
