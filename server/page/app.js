@@ -191,7 +191,9 @@
     if (reconnectTimer) return;
     const wait = BACKOFF_MS[Math.min(backoff, BACKOFF_MS.length - 1)];
     ++backoff;
-    showBanner('CONNECTION LOST · RECONNECTING IN ' + (wait / 1000).toFixed(wait < 1000 ? 2 : 0) + ' s', 'down');
+    // A server that lost its line lets its pages go: the line is what they last heard of.
+    const what = state.line === 'lost' ? 'LINE LOST' + (state.port ? ': ' + state.port : '') : 'CONNECTION LOST';
+    showBanner(what + ' · RECONNECTING IN ' + (wait / 1000).toFixed(wait < 1000 ? 2 : 0) + ' s', 'down');
     reconnectTimer = setTimeout(connect, wait);
     // A socket refused again and again may be a device no longer paired.
     if (failedBeforeHello >= 2) checkPairing();
@@ -795,9 +797,10 @@
   });
   for (const set of ['A', 'B']) {
     $('ab-' + set.toLowerCase()).addEventListener('click', () => {
-      if (state.conn !== 'live') return;
+      const s = current();
+      if (state.conn !== 'live' || !s) return;
       showStatus('A/B:', set);
-      send('compare', { set: set }, r => {
+      send('compare', { id: s.id, set: set }, r => {
         if (!r.error) state.ab = r.set || set;
         renderHead();
       });
@@ -861,7 +864,7 @@
     const box = $('link-state');
     let look = state.conn;
     let text = { connecting: 'CONNECTING', live: 'ONLINE', down: 'OFFLINE', unpaired: 'NOT PAIRED' }[state.conn];
-    if (state.conn === 'live' && state.line === 'lost') {
+    if ((state.conn === 'live' || state.conn === 'down') && state.line === 'lost') {
       look = 'lost';
       text = 'LINE LOST';
     }

@@ -180,6 +180,16 @@ protected:
             << browser.Error();
     }
 
+    // A script that opens another connection to the server, asks `request`
+    // (a JavaScript object) once greeted, and gives the reply as JSON text.
+    static QString Another(const QString& request)
+    {
+        return "new Promise((done, fail) => { const w = new WebSocket('ws://' + location.host + '/ws');"
+               " w.onerror = () => fail('no connection'); w.onmessage = e => { const m = JSON.parse(e.data);"
+               " if (m.notice === 'hello') w.send(JSON.stringify(" +
+               request + ")); else if (m.reply !== undefined) { w.close(); done(e.data); } }; })";
+    }
+
     std::string Text(const char* selector)
     {
         return S(browser.Evaluate(QString("document.querySelector(\"%1\").textContent").arg(selector)));
@@ -266,7 +276,7 @@ TEST_F(RemotePage, DraggingBandThreesGainOnLoudspeakerOnePutsTheEditorsFrameOnTh
     EXPECT_EQ(lastGain, 21);
 }
 
-TEST_F(RemotePage, AnEditThroughTheSessionAppearsOnThePage)
+TEST_F(RemotePage, AnEditOnAnotherRemoteAppearsOnThePage)
 {
     Pair();
     if (HasFatalFailure())
@@ -274,19 +284,23 @@ TEST_F(RemotePage, AnEditThroughTheSessionAppearsOnThePage)
     Choose(1);
     if (HasFatalFailure())
         return;
-    const pid_t ctl = StartCtlProcess(config, {"--port", sim->Link().string(), "set", "1", "eq3.gain=+5"}, nullptr);
-    ASSERT_EQ(WaitForExitCode(ctl), 0) << config.ReadFile("ctl.err");
+    // Another page of the same device, on a connection of its own: a peer
+    // of the session as any other.
+    const auto reply = browser.Evaluate(Another("{request: 'set', seq: 1, target: '1', values: [{parameter:"
+                                                " 'eq3.gain', value: '+5'}, {parameter: 'level', value: '-9'}]}"));
+    ASSERT_TRUE(reply) << browser.Error();
+    EXPECT_NE(S(reply).find("\"text\":\"+5 dB\""), std::string::npos) << S(reply);
+    EXPECT_TRUE(sim->WaitForLog({LogLine("in ", messages::SettingsValueSet({1, 0}, kParamBandGain + 8, 23))}));
     EXPECT_TRUE(browser.WaitUntil("document.querySelector(\"#bands .band[data-band='3'] .value\").textContent"
-                                  " === '+5 dB'"))
+                                  " === '+5 dB' && document.getElementById('level-text').textContent === '-9 dB'"))
         << browser.Error();
-    // The graph is asked for again and shows the band's peak near its frequency.
+    // The graph is asked for again and shows the band's peak.
     EXPECT_TRUE(browser.WaitUntil("(() => { const c = window.trxRemote.curve(); return c && c.id === 1 &&"
                                   " Math.max(...c.eq) > 4.5; })()"))
         << browser.Error();
 
     // A name given elsewhere shows in the list.
-    const pid_t named = StartCtlProcess(config, {"--port", sim->Link().string(), "name", "2", "Fill"}, nullptr);
-    ASSERT_EQ(WaitForExitCode(named), 0) << config.ReadFile("ctl.err");
+    ASSERT_TRUE(browser.Evaluate(Another("{request: 'name', seq: 1, id: 2, name: 'Fill'}"))) << browser.Error();
     EXPECT_TRUE(browser.WaitUntil("document.querySelector(\"#speaker-list li[data-id='2'] .sname\").textContent"
                                   " === 'Fill'"))
         << browser.Error();
@@ -325,12 +339,19 @@ TEST_F(RemotePage, TheLineLostAndBackShowsOnThePage)
     // The simulator goes with its terminal.
     sim.reset();
     EXPECT_TRUE(browser.WaitUntil("document.body.dataset.line === 'lost' &&"
-                                  " !document.getElementById('banner').hidden &&"
+                                  " document.getElementById('banner').textContent.startsWith('LINE LOST') &&"
                                   " document.getElementById('conn-text').textContent === 'LINE LOST'"))
-        << browser.Error();
+        << browser.Error() << "\n"
+        << S(browser.Evaluate("document.getElementById('banner').textContent"));
+    // trx-ctl serve lets go of a lost line; started again on the line that
+    // is back, it has the page again, which asks everything anew.
     sim = std::make_unique<SimulatedLine>(config, 3);
     ASSERT_TRUE(sim->WaitForLink());
-    EXPECT_TRUE(browser.WaitUntil("document.body.dataset.line === 'ok' && document.getElementById('banner').hidden &&"
+    server.reset();
+    server = std::make_unique<ServeProcess>(config, *sim, port);
+    ASSERT_FALSE(server->Url().empty()) << config.ReadFile("ctl.err");
+    EXPECT_TRUE(browser.WaitUntil("document.body.dataset.conn === 'live' && document.body.dataset.line === 'ok' &&"
+                                  " document.getElementById('banner').hidden &&"
                                   " document.querySelectorAll(\"#speaker-list li[data-answering='yes']\").length === 3"))
         << browser.Error();
 }
