@@ -44,6 +44,8 @@
     return out.reverse();
   })();
   const DELAY_MAX = { ms: 720, m: 250, ft: 820 };
+  // The models' names as the editor's device list shows them.
+  const MODELS = ['T10', 'T12', 'T15', 'T10', 'S12', 'S15', 'S18', '2\u00d718'];
   const BAND_TYPES = [
     ['low cut', 'low shelve', 'parametric'],
     ['parametric'], ['parametric'], ['parametric'], ['parametric'],
@@ -906,7 +908,8 @@
       pick.setAttribute('aria-label', 'ID ' + id + ' ' + s.name);
       const idBox = el('span', 'lcd sid', 'ID ' + id);
       const name = el('span', 'sname', s.name || '(no name)');
-      const grp = el('span', 'sgroup', 'GROUP ' + s.group);
+      const model = MODELS[s.model];
+      const grp = el('span', 'sgroup', 'GROUP ' + s.group + (model ? ' · ' + model : ''));
       const lamps = el('span', 'lamps');
       const tl = s.temperatureLamp;
       const temp = el('span', 'lamp-box');

@@ -336,7 +336,7 @@ bool CHeadlessBrowser::TouchDrag(std::pair<double, double> from, std::pair<doubl
 
 QByteArray CHeadlessBrowser::Screenshot()
 {
-    const auto r = Call("Page.captureScreenshot", {{"format", "png"}, {"captureBeyondViewport", true}});
+    const auto r = Call("Page.captureScreenshot", {{"format", "png"}, {"captureBeyondViewport", false}});
     if (!r)
         return {};
     return QByteArray::fromBase64(r->value("data").toString().toLatin1());

@@ -52,6 +52,7 @@ public:
     // left button or one finger.
     bool MouseDrag(std::pair<double, double> from, std::pair<double, double> to, int steps);
     bool TouchDrag(std::pair<double, double> from, std::pair<double, double> to, int steps);
+    // What the viewport shows, as PNG.
     QByteArray Screenshot();
 
 private:

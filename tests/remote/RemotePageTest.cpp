@@ -420,10 +420,14 @@ TEST_F(RemotePage, ScreenshotsAtPhoneAndTabletWidths)
         int height;
         bool mobile;
         const char* name;
-    } sizes[] = {{390, 844, true, "remote-390.png"}, {1024, 1366, false, "remote-1024.png"}};
+        bool lower;
+    } sizes[] = {{390, 844, true, "remote-390.png", false},
+                 {390, 844, true, "remote-390-lower.png", true},
+                 {1024, 1366, false, "remote-1024.png", false}};
     for (const auto& size : sizes) {
         ASSERT_TRUE(browser.SetViewport(size.width, size.height, 1, size.mobile)) << browser.Error();
-        ASSERT_TRUE(browser.Evaluate("window.scrollTo(0, 0); window.dispatchEvent(new Event('resize')); true"));
+        ASSERT_TRUE(browser.Evaluate(QString("window.scrollTo(0, %1); window.dispatchEvent(new Event('resize')); true")
+                                         .arg(size.lower ? "document.documentElement.scrollHeight" : "0")));
         // Nothing sticks out sideways at either width.
         EXPECT_TRUE(browser.WaitUntil(QString("document.documentElement.scrollWidth <= %1").arg(size.width)))
             << size.width << ": " << S(browser.Evaluate("String(document.documentElement.scrollWidth)"));
