@@ -306,6 +306,49 @@ TEST_F(RemotePage, AnEditOnAnotherRemoteAppearsOnThePage)
         << browser.Error();
 }
 
+TEST_F(RemotePage, WithLinkAnEditReachesTheWholeGroup)
+{
+    Pair();
+    if (HasFatalFailure())
+        return;
+    Choose(1);
+    if (HasFatalFailure())
+        return;
+    const auto link = browser.Centre("#link");
+    ASSERT_TRUE(link) << browser.Error();
+    ASSERT_TRUE(browser.Tap(link->first, link->second)) << browser.Error();
+    ASSERT_TRUE(browser.WaitUntil("document.getElementById('link').getAttribute('aria-pressed') === 'true' &&"
+                                  " document.querySelectorAll('#speaker-list li.linked').length === 2"))
+        << browser.Error();
+    // Band 3's frequency one step up, on the key: all three are in group 0.
+    const std::string before = S(browser.Evaluate("window.trxRemote.state.speakers.get(1).settings['eq3.freq'].text"));
+    const std::string unchanged = StateSettings(sim->State(), 1);
+    ASSERT_FALSE(unchanged.empty());
+    const auto up = browser.Centre("#band-freq .step:last-child");
+    ASSERT_TRUE(up) << browser.Error();
+    ASSERT_TRUE(browser.Tap(up->first, up->second)) << browser.Error();
+    ASSERT_TRUE(browser.WaitUntil("document.querySelector('#band-freq .value').textContent !== '" + Q(before) + "'"))
+        << browser.Error();
+    const std::string after = Text("#band-freq .value");
+    // Each loudspeaker of the group says so in its own notice.
+    for (const int id : {0, 2})
+        EXPECT_TRUE(browser.WaitUntil(QString("window.trxRemote.state.speakers.get(%1).settings['eq3.freq'].text"
+                                              " === '%2'")
+                                          .arg(id)
+                                          .arg(Q(after))))
+            << id << ": " << browser.Error();
+    // And the loudspeakers hold it, once the send queue has put it on the line.
+    std::string state;
+    for (const auto until = Clock::now() + kDeadline; Clock::now() < until; poll(nullptr, 0, 50)) {
+        state = sim->State();
+        if (StateSettings(state, 0) == StateSettings(state, 1) && StateSettings(state, 2) == StateSettings(state, 1) &&
+            StateSettings(state, 1) != unchanged)
+            break;
+    }
+    EXPECT_EQ(StateSettings(state, 0), StateSettings(state, 1));
+    EXPECT_EQ(StateSettings(state, 2), StateSettings(state, 1));
+}
+
 TEST_F(RemotePage, MuteFromThePageReachesTheLoudspeaker)
 {
     Pair();
