@@ -301,6 +301,8 @@ void CConsole::OnCommand(int command)
         return;
     if (command == kCmdConfiguration && IsCommandEnabled(command))
         ShowConfiguration();
+    if (command == kCmdRemoteAccess && IsCommandEnabled(command))
+        ShowRemoteAccess();
 }
 
 bool CConsole::IsCommandEnabled(int command) const
@@ -332,6 +334,8 @@ bool CConsole::IsCommandEnabled(int command) const
         return !session_.IsScanning() && !session_.IsSendingProject();
     case kCmdLineMonitor:
         return platform_.lineMonitor != nullptr;
+    case kCmdRemoteAccess:
+        return remote_ != nullptr;
     default:
         break;
     }

@@ -17,6 +17,7 @@
 #include "panels/SystemPanel.h"
 #include "platform/Bitmap.h"
 #include "platform/Platform.h"
+#include "platform/RemoteAccess.h"
 #include "session/SystemSession.h"
 #include "ui/Panel.h"
 #include "ui/PanelOwner.h"
@@ -89,6 +90,12 @@ public:
     void WritePortSetting();
     void ShowConfiguration();
     int SerialPort() const { return serialPort_; }
+
+    // The remote for a browser (ConsoleRemote.cpp): Settings > Remote
+    // Access... shows it, and the status lines say when a page connects or
+    // leaves. It outlives nothing of the window's; none: no remote.
+    void SetRemoteAccess(IRemoteAccess* remote);
+    void ShowRemoteAccess();
 
     // Brings the serial link into use on the configured port: closes it,
     // opens it again, starts polling and pacing. False when the port cannot
@@ -370,6 +377,8 @@ private:
 
     Platform& platform_;
     IWindowHost* host_ = nullptr;
+    IRemoteAccess* remote_ = nullptr;
+    int remotePages_ = 0;
     // The records and the line; the pages below are views of them.
     CSystemSession session_;
     CLoudspeakerSystem& system_ = session_.System();

@@ -68,6 +68,11 @@ public:
         const Open open(queue_);
         return inner_.Configuration(configuration);
     }
+    void RemoteAccess(IRemoteAccess& remote) override
+    {
+        const Open open(queue_);
+        inner_.RemoteAccess(remote);
+    }
     std::unique_ptr<IProgressDialog> CreateProgressDialog() override;
 
 private:

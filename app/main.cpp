@@ -5,6 +5,7 @@
 #include "platform/posix/PosixLocalSockets.h"
 #include "platform/posix/PosixSerialPorts.h"
 #include "platform/qt/QtPlatform.h"
+#include "server/RemoteAccess.h"
 #include "session/SessionService.h"
 
 #include <cstdio>
@@ -62,6 +63,10 @@ int main(int argc, char** argv)
     PosixLocalSockets sockets(*services.timers);
     CSessionService service(console.Session(), *services.timers, sockets);
     service.SetBusy([&handOvers] { return handOvers.Busy(); });
+    // The remote for a browser, off until the user turns it on.
+    CRemoteAccess remote(console.Session(), *services.timers, *services.settings);
+    remote.SetBusy([&handOvers] { return handOvers.Busy(); });
+    console.SetRemoteAccess(&remote);
     const Size screen = platform.ScreenSize();
     const int left = (screen.cx - CConsole::kOuterWidth) >> 1;
     const int top = (screen.cy - CConsole::kOuterHeight) >> 1;

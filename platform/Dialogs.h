@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/RemoteAccess.h"
 #include "platform/SerialDevice.h"
 
 #include <array>
@@ -166,6 +167,11 @@ public:
     // the present devices to choose from. True on OK, with the choices in
     // `configuration`; on Cancel it is left as it was.
     virtual bool Configuration(PortConfiguration& configuration) = 0;
+
+    // Settings > Remote Access...: the remote's settings, its pairing
+    // address and code, the paired devices; acts on `remote` while open.
+    // Without such a dialog nothing is shown.
+    virtual void RemoteAccess(IRemoteAccess& /*remote*/) {}
 
     // The main window keeps one for its whole life.
     virtual std::unique_ptr<IProgressDialog> CreateProgressDialog() = 0;

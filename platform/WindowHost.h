@@ -49,6 +49,7 @@ enum MenuCommand : int {
     kCmdEditView = 32772,
     kCmdInfoView = 32773,
     kCmdConfiguration = 32777,
+    kCmdRemoteAccess = 32850,
     kCmdEditUndo = 0xE12B,
     kCmdEditRedo = 0xE12C,
     kCmdCompareAB = 32790,

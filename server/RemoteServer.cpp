@@ -526,6 +526,8 @@ bool CRemoteServer::Start(const RemoteOptions& options)
     NewCode();
     ILocalSockets& pages = *this;
     service_ = std::make_unique<CSessionService>(session_, timers_, pages, CSessionService::Peers::Remote);
+    if (busy_)
+        service_->SetBusy(busy_);
     Changed();
     return true;
 }
@@ -546,6 +548,13 @@ void CRemoteServer::Stop()
     listener_ = nullptr;
     code_.clear();
     devices_.Flush();
+}
+
+void CRemoteServer::SetBusy(std::function<bool()> busy)
+{
+    busy_ = std::move(busy);
+    if (service_)
+        service_->SetBusy(busy_);
 }
 
 bool CRemoteServer::IsListening() const

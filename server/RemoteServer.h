@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/LocalSockets.h"
+#include "platform/RemoteAccess.h"
 #include "platform/SettingsStore.h"
 #include "platform/Timers.h"
 #include "server/RemoteDevices.h"
@@ -28,7 +29,7 @@ class QWebSocketServer;
 
 // Where the remote listens and how.
 struct RemoteOptions {
-    static constexpr int kDefaultPort = 8370;
+    static constexpr int kDefaultPort = RemoteAccessSettings::kDefaultPort;
     // Loopback unless the user names an address of a network.
     std::string address = "127.0.0.1";
     int port = kDefaultPort;
@@ -72,6 +73,9 @@ public:
     // The pages connected now.
     int ConnectedCount() const;
     CRemoteDevices& Devices() { return devices_; }
+    const CRemoteDevices& Devices() const { return devices_; }
+    // While `busy` says so, the pages' requests wait for the editor.
+    void SetBusy(std::function<bool()> busy);
     // Revokes a device: its open pages are closed at once.
     void Revoke(int index);
     // Told when the pages connected, the devices or the pairing code change.
@@ -127,4 +131,5 @@ private:
     std::int64_t pausedUntilMs_ = 0;
     std::string problem_;
     std::function<void()> changed_;
+    std::function<bool()> busy_;
 };

@@ -4,6 +4,7 @@
 #include "platform/qt/ConfigurationDialog.h"
 #include "platform/qt/EqImportDialog.h"
 #include "platform/qt/QtProgressDialog.h"
+#include "platform/qt/RemoteAccessDialog.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -307,6 +308,12 @@ bool QtDialogs::Configuration(PortConfiguration& configuration)
         return false;
     configuration = dialog.Configuration();
     return true;
+}
+
+void QtDialogs::RemoteAccess(IRemoteAccess& remote)
+{
+    RemoteAccessDialog dialog(remote, parent_);
+    dialog.exec();
 }
 
 std::unique_ptr<IProgressDialog> QtDialogs::CreateProgressDialog()

@@ -29,6 +29,7 @@ public:
     bool ConfirmEqImport(const EqImportPreview& preview) override;
     void About(const AboutInfo& info) override;
     bool Configuration(PortConfiguration& configuration) override;
+    void RemoteAccess(IRemoteAccess& remote) override;
     std::unique_ptr<IProgressDialog> CreateProgressDialog() override;
 
     // "Desc (*.a)|*.a|All (*.*)|*.*||" to Qt's "Desc (*.a)", "All (*)".

@@ -122,6 +122,7 @@ const std::vector<MenuItem>& MenuItems()
         {"&View", nullptr, 0, {}},
         {"&View", "Line Monitor", kCmdLineMonitor, {QKeySequence(Qt::CTRL | Qt::Key_L)}},
         {"Settings", "Configuration...", kCmdConfiguration, {}},
+        {"Settings", "Remote Access...", kCmdRemoteAccess, {}},
         {"&Help", "&About...", kCmdAppAbout, {}},
     };
     return items;

@@ -44,6 +44,15 @@ TEST(CtlCommandLine, SendTakesADryRunAndRecordsToOverride)
     EXPECT_EQ(ctl::Parse({"diff", "show.ksy"}).action, Request::Action::Run);
 }
 
+TEST(CtlCommandLine, ServeTakesWhereToListenAndTheTlsFiles)
+{
+    const Request r = ctl::Parse({"serve", "--listen", "[::1]:8443", "--certificate", "c.pem", "--key", "k.pem"});
+    EXPECT_EQ(r.action, Request::Action::Run) << r.error;
+    EXPECT_EQ(r.listen, "[::1]:8443");
+    EXPECT_EQ(r.certificate, "c.pem");
+    EXPECT_EQ(r.key, "k.pem");
+}
+
 TEST(CtlCommandLine, WrongLinesSayWhatWasMeant)
 {
     const struct {
@@ -64,6 +73,11 @@ TEST(CtlCommandLine, WrongLinesSayWhatWasMeant)
         {{"send", "a.ksy", "--override", "2x"}, "--override takes a record number from 1 to 16"},
         {{"save", "a.ksy", "--dry-run"}, "--dry-run and --override are for send only"},
         {{"diff", "a.ksy", "--override", "1"}, "--dry-run and --override are for send only"},
+        {{"scan", "--listen", "0.0.0.0:8370"}, "--listen, --certificate and --key are for serve only"},
+        {{"serve", "--listen"}, "--listen needs ADDR:PORT"},
+        {{"serve", "--certificate", "c.pem"}, "HTTPS needs both --certificate and --key"},
+        {{"serve", "extra"},
+         "too many arguments; usage: trx-ctl serve [--listen ADDR:PORT] [--certificate FILE --key FILE]"},
         {{"scan", "--help", "--bogus"}, ""},
     };
     for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 #include "model/ParameterDescriptions.h"
 #include "model/Parameters.h"
 #include "platform/fake/FakeSettings.h"
+#include "server/RemoteAccess.h"
 #include "session/SessionService.h"
 
 #include <QCoreApplication>
@@ -438,6 +439,25 @@ TEST_F(RemoteServerTest, TheCurveIsTheEditorsDesignAndCompareSwitchesAAndB)
     EXPECT_EQ(page.Ask({{"request", "compare"}, {"id", 1}, {"set", "C"}})["exit"], CSessionService::kUsage);
 }
 
+TEST_F(RemoteServerTest, WhileTheEditorIsBusyAPageWaitsForItsReplyAndStaysConnected)
+{
+    bool busy = true;
+    server.SetBusy([&busy] { return busy; });
+    Page page(port, Pair(), Origin());
+    ASSERT_TRUE(page.Open());
+    page.Send({{"request", "monitor"}});
+    for (int i = 0; i < 8; ++i) {
+        line.timers.Advance(250);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_FALSE(page.closed);
+    EXPECT_EQ(server.ConnectedCount(), 1);
+    EXPECT_TRUE(std::none_of(page.heard.begin(), page.heard.end(), [](const json& m) { return m.contains("reply"); }));
+    busy = false;
+    line.timers.Advance(250);
+    EXPECT_EQ(page.Reply("monitor")["reply"], "monitor");
+}
+
 TEST_F(RemoteServerTest, AStoppedServerClosesItsPagesAndListensNoMore)
 {
     Page page(port, Pair(), Origin());
@@ -447,6 +467,43 @@ TEST_F(RemoteServerTest, AStoppedServerClosesItsPagesAndListensNoMore)
     EXPECT_TRUE(server.PairingUrl().empty());
     EXPECT_TRUE(WaitFor([&] { return page.closed; }));
     EXPECT_EQ(Http(port, "GET", "/pair").status, 0);
+}
+
+TEST(RemoteAccess, IsOffUntilTurnedOnAndKeepsItsSettings)
+{
+    SimulatedSession line;
+    ASSERT_TRUE(line.ConnectAndScan());
+    FakeSettingsStore settings;
+    {
+        CRemoteAccess remote(line.session, line.timers, settings);
+        EXPECT_FALSE(remote.Settings().on);
+        EXPECT_EQ(remote.Settings().address, "127.0.0.1") << "this machine only";
+        EXPECT_TRUE(remote.PairingUrl().empty());
+        int told = 0;
+        remote.AddListener([&told] { ++told; });
+        RemoteAccessSettings on = remote.Settings();
+        on.on = true;
+        on.port = 0;
+        std::string problem;
+        ASSERT_TRUE(remote.Apply(on, problem)) << problem;
+        EXPECT_GT(told, 0);
+        EXPECT_EQ(remote.PairingUrl().rfind("http://127.0.0.1:", 0), 0u);
+        // An address of no interface here is refused with the reason.
+        on.address = "192.0.2.1";
+        EXPECT_FALSE(remote.Apply(on, problem));
+        EXPECT_NE(problem.find("192.0.2.1"), std::string::npos);
+        EXPECT_EQ(remote.Problem(), problem);
+        on.address = "127.0.0.1";
+        ASSERT_TRUE(remote.Apply(on, problem));
+        const auto choices = remote.Addresses();
+        ASSERT_GE(choices.size(), 2u);
+        EXPECT_EQ(choices.front().address, "127.0.0.1");
+        EXPECT_EQ(choices.back().address, "0.0.0.0");
+    }
+    // The next start serves again as it was left.
+    CRemoteAccess again(line.session, line.timers, settings);
+    EXPECT_TRUE(again.Settings().on);
+    EXPECT_FALSE(again.PairingUrl().empty());
 }
 
 } // namespace
