@@ -190,6 +190,14 @@ protected:
                request + ")); else if (m.reply !== undefined) { w.close(); done(e.data); } }; })";
     }
 
+    // How far a band's gain fader moves for one step of its 25.
+    double GainStep()
+    {
+        const auto step = browser.Evaluate("(() => { const f = document.getElementById('eq3-gain');"
+                                           " return (f.clientHeight - f.querySelector('.cap').offsetHeight) / 24; })()");
+        return step ? step->toDouble() : 0;
+    }
+
     std::string Text(const char* selector)
     {
         return S(browser.Evaluate(QString("document.querySelector(\"%1\").textContent").arg(selector)));
@@ -244,11 +252,9 @@ TEST_F(RemotePage, DraggingBandThreesGainOnLoudspeakerOnePutsTheEditorsFrameOnTh
     // A finger on band 3's cap, up three of the fader's steps.
     const auto cap = browser.Centre("#eq3-gain .cap");
     ASSERT_TRUE(cap) << browser.Error();
-    const auto step = browser.Evaluate("(() => { const f = document.getElementById('eq3-gain');"
-                                       " return (f.clientHeight - f.querySelector('.cap').offsetHeight) / 24; })()");
-    ASSERT_TRUE(step && step->toDouble() > 2);
-    const double up = 3 * step->toDouble();
-    ASSERT_TRUE(browser.TouchDrag(*cap, {cap->first, cap->second - up}, 6)) << browser.Error();
+    const double step = GainStep();
+    ASSERT_GT(step, 2);
+    ASSERT_TRUE(browser.TouchDrag(*cap, {cap->first, cap->second - 3 * step}, 6)) << browser.Error();
 
     // The frame the editor's own test of that fader expects, to loudspeaker 1 in group 0.
     const std::string frame = LogLine("in ", messages::SettingsValueSet({1, 0}, kParamBandGain + 8, 21));
@@ -440,6 +446,58 @@ TEST_F(RemotePage, ThePageReconnectsAfterTheServerRestarts)
                                   " document.getElementById('level-text').textContent === '-9 dB'"))
         << browser.Error() << "\n"
         << S(browser.Evaluate("document.getElementById('banner').textContent"));
+}
+
+// The editor's own remote: a device paired with trx-ctl serve is paired
+// with the editor too (they keep their devices in the same settings), and
+// its page comes back by itself when the editor listens where serve did.
+TEST_F(RemotePage, ThePageAndTheEditorsScreenFollowEachOther)
+{
+    if (!HaveCommand("Xvfb") || !HaveCommand("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    Pair();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(server->Stop(), 0);
+    ASSERT_TRUE(browser.WaitUntil("document.body.dataset.conn === 'down'")) << browser.Error();
+
+    const PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    std::ofstream(config.IniFile(), std::ios::app) << "\n[Ports]\nCOM1=" << sim->Link().string()
+                                                    << "\n\n[Remote]\nOn=1\nAddress=127.0.0.1\nPort=" << port << "\n";
+    const pid_t editor = StartEditor(config, "--scan", display.Name());
+    ASSERT_GT(editor, 0);
+    // The scan over, the edit page polls loudspeaker 2.
+    EXPECT_TRUE(sim->WaitForLog({"in  F0 31 02 00 03 00 01 01 30 F7"})) << config.ReadFile("editor.err");
+    EXPECT_TRUE(browser.WaitUntil("document.body.dataset.conn === 'live' &&"
+                                  " document.querySelectorAll(\"#speaker-list li[data-answering='yes']\").length === 3"))
+        << browser.Error() << "\n"
+        << config.ReadFile("editor.err");
+    Choose(2);
+    if (!HasFatalFailure()) {
+        // One step up on the page: the frame of the editor's own wheel notch over that fader.
+        const auto up = browser.Centre("#eq3-gain .cap");
+        ASSERT_TRUE(up) << browser.Error();
+        ASSERT_TRUE(browser.MouseDrag(*up, {up->first, up->second - GainStep()}, 3)) << browser.Error();
+        EXPECT_TRUE(browser.WaitUntil("document.querySelector(\"#bands .band[data-band='3'] .value\").textContent"
+                                      " === '+1 dB'"))
+            << browser.Error();
+        EXPECT_TRUE(sim->WaitForLog({LogLine("in ", messages::SettingsValueSet({2, 0}, kParamBandGain + 8, 19))}));
+        // The editor's fader shows it: its status lines, with the pointer over
+        // band 3's gain fader of the edit page (window points).
+        const std::string window = kEditorWindow;
+        ASSERT_TRUE(display.Xdotool("mousemove --window " + window + " " + std::to_string(245 + 199) + " " +
+                                    std::to_string(50 + 400)));
+        EXPECT_TRUE(StatusLinesShown(display, "MASTER EQ3 Gain:", "1 dB"));
+        // And a wheel notch there in the editor shows on the page.
+        ASSERT_TRUE(display.Xdotool("click 4"));
+        EXPECT_TRUE(sim->WaitForLog({LogLine("in ", messages::SettingsValueSet({2, 0}, kParamBandGain + 8, 20))}));
+        EXPECT_TRUE(browser.WaitUntil("document.querySelector(\"#bands .band[data-band='3'] .value\").textContent"
+                                      " === '+2 dB'"))
+            << browser.Error();
+    }
+    kill(editor, SIGTERM);
+    EXPECT_EQ(WaitForExitCode(editor), 0);
 }
 
 // The console at a phone's and a tablet's width, for a person to look at:
