@@ -150,6 +150,7 @@
   let reconnectTimer = null;
   let failedBeforeHello = 0;
   let greeted = false;
+  let connections = 0;
 
   const BACKOFF_MS = [250, 500, 1000, 2000, 4000, 8000];
 
@@ -181,6 +182,7 @@
       if (socket !== ws) return;
       ws = null;
       pending = new Map();
+      outbox = [];
       inflightSets.clear();
       curveAsked = false;
       if (!greeted) ++failedBeforeHello;
@@ -222,11 +224,55 @@
     if (document.visibilityState === 'visible') reconnectNow();
   });
 
+  // The server hangs up on a page that says more than 25 messages a second
+  // for long (a burst of 50 at most): the page keeps below that by itself,
+  // and what would go beyond waits its turn.
+  const RATE = 20;
+  const BURST = 40;
+  let tokens = BURST;
+  let filled = performance.now();
+  let outbox = [];
+  let outboxTimer = null;
+
+  function refill() {
+    const now = performance.now();
+    tokens = Math.min(BURST, tokens + (now - filled) * RATE / 1000);
+    filled = now;
+  }
+
+  function transmit(text) {
+    refill();
+    if (tokens >= 1 && outbox.length === 0) {
+      tokens -= 1;
+      ws.send(text);
+      return;
+    }
+    outbox.push(text);
+    pumpOutbox();
+  }
+
+  function pumpOutbox() {
+    if (outboxTimer) return;
+    outboxTimer = setTimeout(() => {
+      outboxTimer = null;
+      if (!ws || ws.readyState !== WebSocket.OPEN) {
+        outbox = [];
+        return;
+      }
+      refill();
+      while (outbox.length && tokens >= 1) {
+        tokens -= 1;
+        ws.send(outbox.shift());
+      }
+      if (outbox.length) pumpOutbox();
+    }, Math.ceil(1000 / RATE));
+  }
+
   function send(request, members, onReply) {
     if (!ws || ws.readyState !== WebSocket.OPEN) return false;
     const message = Object.assign({ request: request, seq: ++seq }, members || {});
     if (onReply) pending.set(message.seq, onReply);
-    ws.send(JSON.stringify(message));
+    transmit(JSON.stringify(message));
     return true;
   }
 
@@ -252,6 +298,7 @@
         return;
       }
       greeted = true;
+      ++connections;
       failedBeforeHello = 0;
       backoff = 0;
       state.port = m.port || '';
@@ -1164,7 +1211,7 @@
   window.addEventListener('resize', () => renderEditor());
 
   // What the page shows, for the tests that drive it.
-  window.trxRemote = { state: state, curve: () => curve };
+  window.trxRemote = { state: state, curve: () => curve, connections: () => connections };
 
   renderAll();
   connect();

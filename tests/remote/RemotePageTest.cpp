@@ -282,6 +282,38 @@ TEST_F(RemotePage, DraggingBandThreesGainOnLoudspeakerOnePutsTheEditorsFrameOnTh
     EXPECT_EQ(lastGain, 21);
 }
 
+TEST_F(RemotePage, ALongDragStaysWithinTheServersLimitOnMessages)
+{
+    Pair();
+    if (HasFatalFailure())
+        return;
+    Choose(1);
+    if (HasFatalFailure())
+        return;
+    const auto connections = browser.Evaluate("window.trxRemote.connections()");
+    ASSERT_TRUE(connections);
+    // Up and down the whole fader, again and again, then to +3 dB.
+    const double step = GainStep();
+    for (int i = 0; i < 6; ++i) {
+        const auto cap = browser.Centre("#eq3-gain .cap");
+        ASSERT_TRUE(cap) << browser.Error();
+        const double by = (i % 2 == 0 ? -12 : 12) * step;
+        ASSERT_TRUE(browser.MouseDrag(*cap, {cap->first, cap->second + by}, 48)) << browser.Error();
+    }
+    const auto cap = browser.Centre("#eq3-gain .cap");
+    ASSERT_TRUE(cap) << browser.Error();
+    ASSERT_TRUE(browser.MouseDrag(*cap, {cap->first, cap->second - 3 * step}, 6)) << browser.Error();
+    EXPECT_TRUE(browser.WaitUntil("document.querySelector(\"#bands .band[data-band='3'] .value\").textContent"
+                                  " === '+3 dB' && document.getElementById('status-2').textContent === '+3 dB'"))
+        << browser.Error() << "\n"
+        << S(browser.Evaluate("document.getElementById('status-1').textContent + ' ' +"
+                              " document.getElementById('status-2').textContent"));
+    EXPECT_TRUE(sim->WaitForLog({LogLine("in ", messages::SettingsValueSet({1, 0}, kParamBandGain + 8, 21))}));
+    // The page was never cut off for flooding the server.
+    EXPECT_EQ(browser.Evaluate("window.trxRemote.connections()")->toInt(), connections->toInt());
+    EXPECT_EQ(S(browser.Evaluate("document.body.dataset.conn")), "live");
+}
+
 TEST_F(RemotePage, AnEditOnAnotherRemoteAppearsOnThePage)
 {
     Pair();
