@@ -671,8 +671,10 @@ void CRemoteServer::TakeConnection(QTcpSocket* socket, const QByteArray& head)
         return;
     }
     devices_.Touch(device);
-    upgrading_[socket->peerAddress().toString() + " " + QString::number(socket->peerPort())] =
-        devices_.List()[static_cast<std::size_t>(device)].hash;
+    const QString peer = socket->peerAddress().toString() + " " + QString::number(socket->peerPort());
+    upgrading_[peer] = devices_.List()[static_cast<std::size_t>(device)].hash;
+    // A handshake that fails leaves nothing behind.
+    QObject::connect(socket, &QObject::destroyed, sockets_.get(), [this, peer] { upgrading_.remove(peer); });
     QObject::disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     sockets_->handleConnection(socket);
     emit socket->readyRead();

@@ -988,6 +988,114 @@ TEST_F(CtlEndToEnd, EqImportSendsTheFittedBandsAndExportWritesThemBack)
     EXPECT_EQ(Sent(sim).size(), sentBefore);
 }
 
+// One HTTP request to 127.0.0.1:`port`; the whole answer, or empty.
+std::string HttpExchange(int port, const std::string& request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+        // Up to the head's end and the body its length names.
+        for (const auto until = Clock::now() + kDeadline; Clock::now() < until;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            answer.append(buffer, static_cast<std::size_t>(n));
+            const auto end = answer.find("\r\n\r\n");
+            const auto length = answer.find("Content-Length: ");
+            if (end != std::string::npos && length != std::string::npos && length < end &&
+                answer.size() >= end + 4 + std::stoul(answer.substr(length + 16)))
+                break;
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+TEST_F(CtlEndToEnd, ServePrintsThePairingAddressServesItAndEndsCleanlyOnSigterm)
+{
+    SimProcess sim(dir, {"--count", "3"});
+    ASSERT_TRUE(sim.Ready());
+    int out[2];
+    int err[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(out[0]);
+        ::close(err[0]);
+        ::execl(TRX_CTL_PROGRAM, TRX_CTL_PROGRAM, "--port", sim.Path().c_str(), "serve", "--listen", "127.0.0.1:0",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    // The one line, once the scan has ended.
+    std::string printed;
+    for (const auto until = Clock::now() + kDeadline;
+         Clock::now() < until && printed.find('\n') == std::string::npos;) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        char buffer[512];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        printed.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::string prefix = "http://127.0.0.1:";
+    ASSERT_EQ(printed.rfind(prefix, 0), 0u) << printed;
+    const auto path = printed.find("/pair?code=");
+    ASSERT_NE(path, std::string::npos) << printed;
+    const int port = std::stoi(printed.substr(prefix.size(), path - prefix.size()));
+    const std::string code = printed.substr(path + 11, printed.find('\n') - path - 11);
+    EXPECT_EQ(code.size(), 8u);
+
+    const std::string form = HttpExchange(port, "GET /pair?code=" + code + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(form.rfind("HTTP/1.1 200", 0), 0u) << form.substr(0, 80);
+    EXPECT_EQ(HttpExchange(port, "GET / HTTP/1.1\r\nHost: x\r\n\r\n").rfind("HTTP/1.1 401", 0), 0u);
+    const std::string body = "code=" + code + "&device=Rack";
+    const std::string paired =
+        HttpExchange(port, "POST /pair HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                           "Content-Length: " +
+                               std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(paired.rfind("HTTP/1.1 303", 0), 0u) << paired.substr(0, 80);
+    EXPECT_NE(paired.find("Set-Cookie: trx_token="), std::string::npos);
+
+    ::kill(pid, SIGTERM);
+    CtlRun run;
+    run.out = printed;
+    Drain(out[0], err[0], run);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by its signal rather than by itself";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << run.err;
+    // It said goodbye to the loudspeakers as every run does.
+    const auto frames = FramesIn(sim.Log());
+    for (const auto until = Clock::now() + kDeadline; Clock::now() < until; ::poll(nullptr, 0, 10)) {
+        const auto now = FramesIn(sim.Log());
+        if (!now.empty() && now.back() == Hex(line::Encode(line::EditorOnline{false})))
+            break;
+    }
+    const auto last = FramesIn(sim.Log());
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last.back(), Hex(line::Encode(line::EditorOnline{false})));
+    // The device it paired is kept for the editor and the next serve.
+    EXPECT_NE(ReadText(dir / "config" / "Ostra Audio" / "T-RX Editor.ini").find("Name1=Rack"), std::string::npos);
+}
+
 } // namespace
 
 int main(int argc, char** argv)

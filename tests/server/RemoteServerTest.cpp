@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QUrl>
 #include <QWebSocket>
@@ -51,12 +53,22 @@ struct Response {
 
 // One request as a browser's bytes, the path exactly as written.
 Response Http(int port, const std::string& method, const std::string& path, const std::string& cookie = {},
-              const std::string& body = {}, const std::vector<std::string>& extra = {})
+              const std::string& body = {}, const std::vector<std::string>& extra = {}, bool tls = false)
 {
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
-    if (!socket.waitForConnected(kDeadlineMs))
-        return {};
+    QSslSocket socket;
+    if (tls) {
+        // The test's own certificate: not one a browser would trust.
+        socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
+        // The server answers the handshake on this very thread.
+        if (!WaitFor([&] { return socket.isEncrypted() || socket.state() == QAbstractSocket::UnconnectedState; }) ||
+            !socket.isEncrypted())
+            return {};
+    } else {
+        socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
+        if (!socket.waitForConnected(kDeadlineMs))
+            return {};
+    }
     std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
     if (!cookie.empty())
         request += "Cookie: trx_token=" + cookie + "\r\n";
@@ -108,12 +120,17 @@ struct Page {
     std::vector<json> heard;
     bool closed = false;
 
-    Page(int port, const std::string& token, const QString& origin) : socket(origin)
+    Page(int port, const std::string& token, const QString& origin, bool tls = false) : socket(origin)
     {
+        if (tls) {
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+            socket.setSslConfiguration(configuration);
+        }
         QObject::connect(&socket, &QWebSocket::textMessageReceived,
                          [this](const QString& text) { heard.push_back(json::parse(text.toStdString())); });
         QObject::connect(&socket, &QWebSocket::disconnected, [this] { closed = true; });
-        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)));
+        QNetworkRequest request(QUrl(QStringLiteral("%1://127.0.0.1:%2/ws").arg(tls ? "wss" : "ws").arg(port)));
         request.setRawHeader("Cookie", QByteArray("trx_token=") + QByteArray::fromStdString(token));
         socket.open(request);
     }
@@ -467,6 +484,37 @@ TEST_F(RemoteServerTest, AStoppedServerClosesItsPagesAndListensNoMore)
     EXPECT_TRUE(server.PairingUrl().empty());
     EXPECT_TRUE(WaitFor([&] { return page.closed; }));
     EXPECT_EQ(Http(port, "GET", "/pair").status, 0);
+}
+
+TEST_F(RemoteServerTest, WithACertificateAndKeyItServesHttpsAndItsCookieIsSecure)
+{
+    server.Stop();
+    RemoteOptions options;
+    options.port = 0;
+    options.certificateFile = TRX_TEST_CERTIFICATE;
+    options.keyFile = TRX_TEST_KEY;
+    ASSERT_TRUE(server.Start(options)) << server.Problem();
+    port = server.Port();
+    EXPECT_EQ(server.PairingUrl().rfind("https://127.0.0.1:", 0), 0u);
+    EXPECT_EQ(Http(port, "GET", "/pair").status, 0) << "no plain HTTP beside it";
+    const Response paired =
+        Http(port, "POST", "/pair", {}, "code=" + server.PairingCode() + "&device=Tablet", {}, true);
+    ASSERT_EQ(paired.status, 303);
+    const std::string cookie = paired.headers.at("set-cookie");
+    EXPECT_NE(cookie.find("; Secure"), std::string::npos);
+    const std::string token = cookie.substr(10, cookie.find(';') - 10);
+    EXPECT_EQ(Http(port, "GET", "/", token, {}, {}, true).status, 200);
+    Page page(port, token, QStringLiteral("https://127.0.0.1:%1").arg(port), true);
+    ASSERT_TRUE(page.Open());
+    EXPECT_EQ(page.Ask({{"request", "scan"}})["loudspeakers"].size(), 3u);
+
+    // Files that are not a certificate and key are named.
+    options.keyFile = TRX_TEST_CERTIFICATE;
+    EXPECT_FALSE(server.Start(options));
+    EXPECT_NE(server.Problem().find("no PEM key"), std::string::npos) << server.Problem();
+    options.keyFile = "/nonexistent/key.pem";
+    EXPECT_FALSE(server.Start(options));
+    EXPECT_NE(server.Problem().find("/nonexistent/key.pem"), std::string::npos) << server.Problem();
 }
 
 TEST(RemoteAccess, IsOffUntilTurnedOnAndKeepsItsSettings)
