@@ -417,6 +417,10 @@
   function applySetting(id, param, setting) {
     const s = state.speakers.get(id);
     if (!s) return;
+    // The echoes of this page's own edits still under way would move a
+    // control back through the values it passed; the last reply says where
+    // it ended.
+    if ((inflightSets.has(param) || waitingSets.has(param)) && reached().includes(s)) return;
     if (param === 'group' && typeof setting.value === 'number') {
       s.group = setting.value;
       renderList();
@@ -602,10 +606,17 @@
     });
     function end(e) {
       if (!drag || e.pointerId !== drag.id) return;
-      if (!drag.moved && e.type === 'pointerup') {
-        const r = cap.getBoundingClientRect();
-        if (e.clientY < r.top) moveTo(index + 1);
-        else if (e.clientY > r.bottom) moveTo(index - 1);
+      if (e.type === 'pointerup') {
+        // Where the finger leaves is where the fader stays, whatever moves
+        // a busy browser folded together on the way.
+        const dy = drag.y - e.clientY;
+        if (drag.moved || Math.abs(dy) > 3) {
+          moveTo(drag.from + Math.round(dy / stepPx()));
+        } else {
+          const r = cap.getBoundingClientRect();
+          if (e.clientY < r.top) moveTo(index + 1);
+          else if (e.clientY > r.bottom) moveTo(index - 1);
+        }
       }
       drag = null;
       host.classList.remove('held');
@@ -691,6 +702,7 @@
     });
     const end = e => {
       if (!drag || e.pointerId !== drag.id) return;
+      if (e.type === 'pointerup') moveTo(drag.from + Math.round(((e.clientX - drag.x) + (drag.y - e.clientY)) / 12));
       drag = null;
       held = false;
       value.classList.remove('held');

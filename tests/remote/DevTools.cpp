@@ -265,8 +265,12 @@ bool CHeadlessBrowser::WaitUntil(const QString& expression, std::chrono::millise
 
 std::optional<std::pair<double, double>> CHeadlessBrowser::Centre(const QString& selector)
 {
+    // Scrolled into view only when it is not wholly there, so that input
+    // sent to a control already in sight meets it where it was measured.
     const auto v = Evaluate(QString("(() => { const e = document.querySelector(%1); if (!e) return null;"
-                                    " e.scrollIntoView({block: 'center'}); const r = e.getBoundingClientRect();"
+                                    " let r = e.getBoundingClientRect();"
+                                    " if (r.top < 0 || r.bottom > innerHeight || r.left < 0 || r.right > innerWidth) {"
+                                    " e.scrollIntoView({block: 'center'}); r = e.getBoundingClientRect(); }"
                                     " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
                                 .arg(QString::fromUtf8(QJsonDocument(QJsonArray{selector}).toJson(QJsonDocument::Compact))
                                          .mid(1)

@@ -292,22 +292,29 @@ TEST_F(RemotePage, ALongDragStaysWithinTheServersLimitOnMessages)
         return;
     const auto connections = browser.Evaluate("window.trxRemote.connections()");
     ASSERT_TRUE(connections);
-    // Up and down the whole fader, again and again, then to +3 dB.
+    // Up and down the whole fader, again and again, then to +3 dB: a drag
+    // moves it from where it is, wherever on the fader it begins.
     const double step = GainStep();
+    const auto fader = browser.Centre("#eq3-gain");
+    ASSERT_TRUE(fader) << browser.Error();
+    // What the fader hears, for a failure to tell.
+    ASSERT_TRUE(browser.Evaluate("window.heard = []; for (const type of ['pointerdown', 'pointerup', 'pointercancel'])"
+                                 " document.getElementById('eq3-gain').addEventListener(type, e => window.heard.push("
+                                 "type + ' ' + Math.round(e.clientY) + ' ' + document.getElementById('eq3-gain')"
+                                 ".getAttribute('aria-valuenow')), true); true"));
     for (int i = 0; i < 6; ++i) {
-        const auto cap = browser.Centre("#eq3-gain .cap");
-        ASSERT_TRUE(cap) << browser.Error();
         const double by = (i % 2 == 0 ? -12 : 12) * step;
-        ASSERT_TRUE(browser.MouseDrag(*cap, {cap->first, cap->second + by}, 48)) << browser.Error();
+        ASSERT_TRUE(browser.MouseDrag(*fader, {fader->first, fader->second + by}, 48)) << browser.Error();
     }
-    const auto cap = browser.Centre("#eq3-gain .cap");
-    ASSERT_TRUE(cap) << browser.Error();
-    ASSERT_TRUE(browser.MouseDrag(*cap, {cap->first, cap->second - 3 * step}, 6)) << browser.Error();
+    ASSERT_TRUE(browser.MouseDrag(*fader, {fader->first, fader->second - 3 * step}, 6)) << browser.Error();
     EXPECT_TRUE(browser.WaitUntil("document.querySelector(\"#bands .band[data-band='3'] .value\").textContent"
                                   " === '+3 dB' && document.getElementById('status-2').textContent === '+3 dB'"))
         << browser.Error() << "\n"
         << S(browser.Evaluate("document.getElementById('status-1').textContent + ' ' +"
-                              " document.getElementById('status-2').textContent"));
+                              " document.getElementById('status-2').textContent + ', connection ' +"
+                              " document.body.dataset.conn + ', line ' + document.body.dataset.line +"
+                              " ', answering ' + window.trxRemote.state.speakers.get(1).answering +"
+                              " '\\n' + window.heard.join('\\n')"));
     EXPECT_TRUE(sim->WaitForLog({LogLine("in ", messages::SettingsValueSet({1, 0}, kParamBandGain + 8, 21))}));
     // The page was never cut off for flooding the server.
     EXPECT_EQ(browser.Evaluate("window.trxRemote.connections()")->toInt(), connections->toInt());
