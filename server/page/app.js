@@ -404,7 +404,15 @@
         if (!s) continue;
         if (l.name !== undefined) s.name = l.name;
         if (l.group !== undefined) s.group = l.group;
-        s.settings = Object.assign({}, s.settings, l.settings || {});
+        const own = reached().includes(s);
+        for (const [param, setting] of Object.entries(l.settings || {})) {
+          // A value this page is still setting is the last reply's to tell.
+          if (own && (inflightSets.has(param) || waitingSets.has(param))) {
+            passedOver.add(param);
+            continue;
+          }
+          s.settings[param] = setting;
+        }
       }
       renderList();
       if (id === state.current) {
@@ -420,7 +428,10 @@
     // The echoes of this page's own edits still under way would move a
     // control back through the values it passed; the last reply says where
     // it ended.
-    if ((inflightSets.has(param) || waitingSets.has(param)) && reached().includes(s)) return;
+    if ((inflightSets.has(param) || waitingSets.has(param)) && reached().includes(s)) {
+      passedOver.add(param);
+      return;
+    }
     if (param === 'group' && typeof setting.value === 'number') {
       s.group = setting.value;
       renderList();
@@ -437,6 +448,9 @@
   // One `set` a parameter in flight; a newer value waits and the latest wins.
   const inflightSets = new Map();
   const waitingSets = new Map();
+  // Parameters whose news came while the page's own edit of them was under
+  // way: asked for again once it is done, in case someone else moved them.
+  const passedOver = new Set();
 
   function target() {
     const s = current();
@@ -487,6 +501,7 @@
           showStatus(statusLabel(v.parameter), text);
         }
         renderParam(param);
+        if (passedOver.delete(param)) getSpeaker(s.id);
       }
       flushSet(param);
     });
