@@ -49,8 +49,8 @@ public:
     // A remote's message holds at most this many bytes.
     static constexpr std::size_t kMaxMessageBytes = 16 * 1024;
     // The rate a remote may keep up, and the burst it may send at once.
-    static constexpr int kMessagesPerSecond = 25;
-    static constexpr int kBurstMessages = 50;
+    static constexpr int kMessagesPerSecond = 60;
+    static constexpr int kBurstMessages = 120;
     // Wrong pairing codes before pairing pauses, and how long it pauses.
     static constexpr int kPairingTries = 5;
     static constexpr int kPairingPauseMs = 60000;

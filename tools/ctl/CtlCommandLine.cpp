@@ -466,6 +466,10 @@ std::string Usage(const std::string& command)
             "  --wait SECONDS\n"
             "               for firmware: how long the loader's first prompt is awaited\n"
             "               (1 to 3600 seconds, by default 60), then exit status 3\n"
+            "  --listen ADDR:PORT\n"
+            "               for serve: where the remote listens (by default 127.0.0.1:8370)\n"
+            "  --certificate FILE, --key FILE\n"
+            "               for serve: PEM files for HTTPS\n"
             "  --help       this text; COMMAND --help for one command\n"
             "  --version    the program's version\n\n" +
             std::string(kTargets) +
