@@ -14,6 +14,8 @@
     return v > 0 ? '+' + numberText(v) : numberText(v);
   }
 
+  // The session protocol this page speaks (doc/session-protocol.md).
+  const PROTOCOL_VERSION = 2;
   const FREQUENCIES = (function () {
     const out = [];
     for (let i = 0; i < 128; ++i) {
@@ -292,7 +294,7 @@
   function notice(m) {
     switch (m.notice) {
     case 'hello':
-      if (m.version !== 1) {
+      if (m.version !== PROTOCOL_VERSION) {
         showBanner('THE EDITOR SPEAKS ANOTHER VERSION (' + m.version + ')', 'down');
         ws.close();
         return;
