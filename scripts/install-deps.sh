@@ -19,7 +19,7 @@ packages=(
     desktop-file-utils dpkg-dev file
     ser2net
     lintian appstream man-db poppler-utils
-    qt6-websockets-dev chromium
+    chromium
 )
 if (($# > 0)); then
     packages=("$@")
