@@ -197,7 +197,7 @@
     if (reconnectTimer) return;
     const wait = BACKOFF_MS[Math.min(backoff, BACKOFF_MS.length - 1)];
     ++backoff;
-    // A server that lost its line lets its pages go: the line is what they last heard of.
+    // The line is what the page last heard of when the server went away.
     const what = state.line === 'lost' ? 'LINE LOST' + (state.port ? ': ' + state.port : '') : 'CONNECTION LOST';
     showBanner(what + ' · RECONNECTING IN ' + (wait / 1000).toFixed(wait < 1000 ? 2 : 0) + ' s', 'down');
     reconnectTimer = setTimeout(connect, wait);

@@ -115,6 +115,7 @@ public:
         pid_ = -1;
         return code;
     }
+    bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
 private:
     pid_t pid_ = -1;
@@ -424,24 +425,28 @@ TEST_F(RemotePage, TheLineLostAndBackShowsOnThePage)
     Pair();
     if (HasFatalFailure())
         return;
+    const auto before = browser.Evaluate("window.trxRemote.connections()");
+    ASSERT_TRUE(before && before->isDouble()) << browser.Error();
     // The simulator goes with its terminal.
     sim.reset();
-    EXPECT_TRUE(browser.WaitUntil("document.body.dataset.line === 'lost' &&"
+    EXPECT_TRUE(browser.WaitUntil("document.body.dataset.conn === 'live' && document.body.dataset.line === 'lost' &&"
                                   " document.getElementById('banner').textContent.startsWith('LINE LOST') &&"
                                   " document.getElementById('conn-text').textContent === 'LINE LOST'"))
         << browser.Error() << "\n"
         << S(browser.Evaluate("document.getElementById('banner').textContent"));
-    // trx-ctl serve lets go of a lost line; started again on the line that
-    // is back, it has the page again, which asks everything anew.
+    // The page stays connected while trx-ctl serve tries the line again; a
+    // new simulator at the same link brings it back, live, to the same server.
     sim = std::make_unique<SimulatedLine>(config, 3);
     ASSERT_TRUE(sim->WaitForLink());
-    server.reset();
-    server = std::make_unique<ServeProcess>(config, *sim, port);
-    ASSERT_FALSE(server->Url().empty()) << config.ReadFile("ctl.err");
     EXPECT_TRUE(browser.WaitUntil("document.body.dataset.conn === 'live' && document.body.dataset.line === 'ok' &&"
                                   " document.getElementById('banner').hidden &&"
                                   " document.querySelectorAll(\"#speaker-list li[data-answering='yes']\").length === 3"))
-        << browser.Error();
+        << browser.Error() << "\n"
+        << S(browser.Evaluate("document.getElementById('banner').textContent"));
+    EXPECT_TRUE(server->Running()) << config.ReadFile("ctl.err");
+    const auto after = browser.Evaluate("window.trxRemote.connections()");
+    ASSERT_TRUE(after && after->isDouble()) << browser.Error();
+    EXPECT_EQ(after->toDouble(), before->toDouble()) << "the page had to connect again";
 }
 
 TEST_F(RemotePage, ALoudspeakerThatStopsAnsweringShowsAtOnce)
