@@ -132,7 +132,6 @@
     order: [],
     current: null,
     link: false,
-    ab: 'A',
     band: 2,
   };
   const stored = Number(localStorage.getItem('trx.current'));
@@ -304,8 +303,10 @@
       failedBeforeHello = 0;
       backoff = 0;
       state.port = m.port || '';
-      // A new session: what the line did before is told again by its notices.
-      state.line = 'ok';
+      // A new session: the greeting says whether its line is up, and the
+      // notices tell what it does from here.
+      state.line = m.line === 'lost' ? 'lost' : 'ok';
+      if (m.line === 'lost') state.lineEvent = 'lost';
       setConn('live');
       resync();
       break;
@@ -337,6 +338,15 @@
     case 'line':
       lineEvent(m);
       break;
+    case 'status': {
+      const s = state.speakers.get(m.id);
+      if (!s) break;
+      s.temperature = m.temperature;
+      s.temperatureLamp = m.temperatureLamp;
+      s.protection = m.protection;
+      renderList();
+      break;
+    }
     }
   }
 
@@ -383,6 +393,7 @@
           temperature: l.temperature,
           temperatureLamp: l.temperatureLamp,
           protection: l.protection,
+          ab: before ? before.ab : 'A',
           settings: before ? before.settings : {},
         });
         order.push(l.id);
@@ -406,6 +417,7 @@
         if (!s) continue;
         if (l.name !== undefined) s.name = l.name;
         if (l.group !== undefined) s.group = l.group;
+        if (l.set === 'A' || l.set === 'B') s.ab = l.set;
         const own = reached().includes(s);
         for (const [param, setting] of Object.entries(l.settings || {})) {
           // A value this page is still setting is the last reply's to tell.
@@ -879,7 +891,7 @@
       if (state.conn !== 'live' || !s) return;
       showStatus('A/B:', set);
       send('compare', { id: s.id, set: set }, r => {
-        if (!r.error) state.ab = r.set || set;
+        if (!r.error) s.ab = r.set || set;
         renderHead();
       });
     });
@@ -1032,8 +1044,9 @@
     $('cur-id').textContent = s ? 'ID ' + s.id : 'ID –';
     $('cur-name').textContent = s ? s.name + '  ·  GROUP ' + s.group : '';
     $('link').setAttribute('aria-pressed', String(state.link));
-    $('ab-a').setAttribute('aria-pressed', String(state.ab === 'A'));
-    $('ab-b').setAttribute('aria-pressed', String(state.ab === 'B'));
+    const ab = s ? s.ab : 'A';
+    $('ab-a').setAttribute('aria-pressed', String(ab === 'A'));
+    $('ab-b').setAttribute('aria-pressed', String(ab === 'B'));
     group.update();
   }
 
