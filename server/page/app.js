@@ -381,14 +381,13 @@
       const order = [];
       for (const l of r.loudspeakers || []) {
         const before = state.speakers.get(l.id);
-        const wasSoloed = before && before.mode === 'soloed';
         found.set(l.id, {
           id: l.id,
           group: l.group,
           name: l.name,
           model: l.model,
           release: l.release,
-          mode: typeof l.mode === 'string' ? l.mode : (l.muted ? 'muted' : (wasSoloed ? 'soloed' : 'playing')),
+          mode: typeof l.mode === 'string' ? l.mode : (l.muted ? 'muted' : 'playing'),
           answering: l.answering !== false,
           temperature: l.temperature,
           temperatureLamp: l.temperatureLamp,

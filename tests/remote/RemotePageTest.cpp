@@ -459,7 +459,7 @@ TEST_F(RemotePage, TheLineLostAndBackShowsOnThePage)
     EXPECT_EQ(after->toDouble(), before->toDouble()) << "the page had to connect again";
 }
 
-TEST_F(RemotePage, TheSetHeardAndTheReadingsFollowThePage)
+TEST_F(RemotePage, SoloTheSetHeardAndTheReadingsShowOnAPageOpenedAnew)
 {
     Pair();
     if (HasFatalFailure())
@@ -472,10 +472,17 @@ TEST_F(RemotePage, TheSetHeardAndTheReadingsFollowThePage)
     ASSERT_TRUE(browser.Tap(b->first, b->second)) << browser.Error();
     ASSERT_TRUE(browser.WaitUntil("document.getElementById('ab-b').getAttribute('aria-pressed') === 'true'"))
         << browser.Error();
-    // Opened again, the page asks which set each loudspeaker plays.
+    const auto solo = browser.Centre("#solo");
+    ASSERT_TRUE(solo) << browser.Error();
+    ASSERT_TRUE(browser.Tap(solo->first, solo->second)) << browser.Error();
+    ASSERT_TRUE(browser.WaitUntil("document.getElementById('solo').getAttribute('aria-pressed') === 'true'"))
+        << browser.Error();
+    // Opened again, the page asks which set each loudspeaker plays and
+    // whether it is soloed.
     Reopen();
     EXPECT_TRUE(browser.WaitUntil("document.body.dataset.conn === 'live' &&"
                                   " document.getElementById('cur-id').textContent === 'ID 1' &&"
+                                  " document.getElementById('solo').getAttribute('aria-pressed') === 'true' &&"
                                   " document.getElementById('ab-b').getAttribute('aria-pressed') === 'true' &&"
                                   " document.getElementById('ab-a').getAttribute('aria-pressed') === 'false'"))
         << browser.Error();
