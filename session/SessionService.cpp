@@ -80,6 +80,23 @@ const char* ModeText(const LoudspeakerData& d)
     return kModes[std::clamp(static_cast<int>(d.mode), 0, 2)];
 }
 
+// Which of the A/B sets a loudspeaker plays.
+const char* SetText(const CSystemSession& session, int slot)
+{
+    return session.CompareSets().HearingB(slot) ? "B" : "A";
+}
+
+// A loudspeaker's last status as the scan reply and the status notice tell it.
+json StatusMembers(const std::optional<line::StatusReply>& status, int model)
+{
+    constexpr const char* kLamps[] = {"green", "yellow", "red"};
+    if (!status)
+        return {{"temperature", nullptr}, {"temperatureLamp", nullptr}, {"protection", nullptr}};
+    return {{"temperature", status->temperature},
+            {"temperatureLamp", kLamps[std::clamp(TemperatureLamp(status->temperature, model), 0, 2)]},
+            {"protection", status->protection != 0}};
+}
+
 json ParameterValue(const ParameterDescription& p, int band, const LoudspeakerData& d)
 {
     json value = json::object();
@@ -245,8 +262,11 @@ json CRequest::Get()
         json settings = json::object();
         for (const NamedParameter& n : asked)
             settings[n.description->Name(n.band)] = ParameterValue(*n.description, n.band, d);
-        loudspeakers.push_back(
-            {{"id", system_.DeviceId(slot)}, {"group", d.info.group}, {"name", d.info.Name()}, {"settings", settings}});
+        loudspeakers.push_back({{"id", system_.DeviceId(slot)},
+                                {"group", d.info.group},
+                                {"name", d.info.Name()},
+                                {"set", SetText(session_, slot)},
+                                {"settings", settings}});
     }
     return {{"loudspeakers", loudspeakers}};
 }
@@ -431,7 +451,7 @@ json CRequest::Compare()
         if (current >= 0)
             session_.Select(current);
     }
-    return {{"id", system_.DeviceId(slot)}, {"set", session_.CompareSets().HearingB(slot) ? "B" : "A"}};
+    return {{"id", system_.DeviceId(slot)}, {"set", SetText(session_, slot)}};
 }
 
 std::string CRequest::File() const
@@ -693,6 +713,7 @@ void CSessionService::OnConnected(int peer)
                       {"program", "trx-editor"},
                       {"version", kVersion},
                       {"port", PortText()},
+                      {"line", session_.Line().IsLineLost() ? "lost" : "up"},
                       {"loudspeakers", FoundCount(session_.System())}}));
 }
 
@@ -990,7 +1011,6 @@ void CSessionService::StartTransfer(int peer, const std::string& request, const 
 std::string CSessionService::ScanReply(const std::string& seq) const
 {
     const CLoudspeakerSystem& system = session_.System();
-    constexpr const char* kLamps[] = {"green", "yellow", "red"};
     json loudspeakers = json::array();
     for (int i = 0; i < FoundCount(system); ++i) {
         const LoudspeakerData& d = system.Record(i);
@@ -1001,17 +1021,9 @@ std::string CSessionService::ScanReply(const std::string& seq) const
                   {"model", d.model},
                   {"modelName", modelName.empty() ? json() : json(modelName)},
                   {"release", ShownReleaseText(d.status)},
-                  {"muted", d.mode == kModeMuted}};
-        const auto& status = status_[static_cast<std::size_t>(i)];
-        if (status) {
-            l["temperature"] = status->temperature;
-            l["temperatureLamp"] = kLamps[std::clamp(TemperatureLamp(status->temperature, d.model), 0, 2)];
-            l["protection"] = status->protection != 0;
-        } else {
-            l["temperature"] = nullptr;
-            l["temperatureLamp"] = nullptr;
-            l["protection"] = nullptr;
-        }
+                  {"muted", d.mode == kModeMuted},
+                  {"mode", ModeText(d)}};
+        l.update(StatusMembers(status_[static_cast<std::size_t>(i)], d.model));
         l["answering"] = system.IsAnswering(i);
         loudspeakers.push_back(l);
     }
@@ -1156,8 +1168,19 @@ void CSessionService::OnScanEnded()
 
 void CSessionService::OnStatus(int slot, const line::StatusReply& reply)
 {
-    if (CLoudspeakerSystem::IsSlot(slot))
-        status_[static_cast<std::size_t>(slot)] = reply;
+    if (!CLoudspeakerSystem::IsSlot(slot))
+        return;
+    const int model = session_.System().Record(slot).model;
+    auto& last = status_[static_cast<std::size_t>(slot)];
+    json members = StatusMembers(reply, model);
+    // Told only when a reading changes: a quiet line's polling adds nothing.
+    const bool changed = members != StatusMembers(last, model);
+    last = reply;
+    if (changed && !peers_.empty()) {
+        json notice = {{"notice", "status"}, {"id", session_.System().DeviceId(slot)}};
+        notice.update(members);
+        Notice(Dump(notice));
+    }
 }
 
 void CSessionService::OnLineEvent(int event)

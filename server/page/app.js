@@ -132,7 +132,6 @@
     order: [],
     current: null,
     link: false,
-    ab: 'A',
     band: 2,
   };
   const stored = Number(localStorage.getItem('trx.current'));
@@ -197,7 +196,7 @@
     if (reconnectTimer) return;
     const wait = BACKOFF_MS[Math.min(backoff, BACKOFF_MS.length - 1)];
     ++backoff;
-    // A server that lost its line lets its pages go: the line is what they last heard of.
+    // The line is what the page last heard of when the server went away.
     const what = state.line === 'lost' ? 'LINE LOST' + (state.port ? ': ' + state.port : '') : 'CONNECTION LOST';
     showBanner(what + ' · RECONNECTING IN ' + (wait / 1000).toFixed(wait < 1000 ? 2 : 0) + ' s', 'down');
     reconnectTimer = setTimeout(connect, wait);
@@ -304,8 +303,10 @@
       failedBeforeHello = 0;
       backoff = 0;
       state.port = m.port || '';
-      // A new session: what the line did before is told again by its notices.
-      state.line = 'ok';
+      // A new session: the greeting says whether its line is up, and the
+      // notices tell what it does from here.
+      state.line = m.line === 'lost' ? 'lost' : 'ok';
+      if (m.line === 'lost') state.lineEvent = 'lost';
       setConn('live');
       resync();
       break;
@@ -337,6 +338,15 @@
     case 'line':
       lineEvent(m);
       break;
+    case 'status': {
+      const s = state.speakers.get(m.id);
+      if (!s) break;
+      s.temperature = m.temperature;
+      s.temperatureLamp = m.temperatureLamp;
+      s.protection = m.protection;
+      renderList();
+      break;
+    }
     }
   }
 
@@ -371,18 +381,18 @@
       const order = [];
       for (const l of r.loudspeakers || []) {
         const before = state.speakers.get(l.id);
-        const wasSoloed = before && before.mode === 'soloed';
         found.set(l.id, {
           id: l.id,
           group: l.group,
           name: l.name,
           model: l.model,
           release: l.release,
-          mode: typeof l.mode === 'string' ? l.mode : (l.muted ? 'muted' : (wasSoloed ? 'soloed' : 'playing')),
+          mode: typeof l.mode === 'string' ? l.mode : (l.muted ? 'muted' : 'playing'),
           answering: l.answering !== false,
           temperature: l.temperature,
           temperatureLamp: l.temperatureLamp,
           protection: l.protection,
+          ab: before ? before.ab : 'A',
           settings: before ? before.settings : {},
         });
         order.push(l.id);
@@ -406,6 +416,7 @@
         if (!s) continue;
         if (l.name !== undefined) s.name = l.name;
         if (l.group !== undefined) s.group = l.group;
+        if (l.set === 'A' || l.set === 'B') s.ab = l.set;
         const own = reached().includes(s);
         for (const [param, setting] of Object.entries(l.settings || {})) {
           // A value this page is still setting is the last reply's to tell.
@@ -879,7 +890,7 @@
       if (state.conn !== 'live' || !s) return;
       showStatus('A/B:', set);
       send('compare', { id: s.id, set: set }, r => {
-        if (!r.error) state.ab = r.set || set;
+        if (!r.error) s.ab = r.set || set;
         renderHead();
       });
     });
@@ -1032,8 +1043,9 @@
     $('cur-id').textContent = s ? 'ID ' + s.id : 'ID –';
     $('cur-name').textContent = s ? s.name + '  ·  GROUP ' + s.group : '';
     $('link').setAttribute('aria-pressed', String(state.link));
-    $('ab-a').setAttribute('aria-pressed', String(state.ab === 'A'));
-    $('ab-b').setAttribute('aria-pressed', String(state.ab === 'B'));
+    const ab = s ? s.ab : 'A';
+    $('ab-a').setAttribute('aria-pressed', String(ab === 'A'));
+    $('ab-b').setAttribute('aria-pressed', String(ab === 'B'));
     group.update();
   }
 

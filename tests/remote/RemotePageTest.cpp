@@ -115,6 +115,7 @@ public:
         pid_ = -1;
         return code;
     }
+    bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
 private:
     pid_t pid_ = -1;
@@ -165,6 +166,13 @@ protected:
                                       " document.querySelectorAll('#speaker-list li').length === 3"))
             << browser.Error() << "\n"
             << S(browser.Evaluate("location.href + ' ' + document.body.innerText.slice(0, 400)"));
+    }
+
+    // Opens the page anew: a new connection, greeted and asking everything again.
+    void Reopen()
+    {
+        const std::string url = server->Url();
+        ASSERT_TRUE(browser.Navigate(Q(url.substr(0, url.find("/pair")) + "/"))) << browser.Error();
     }
 
     // Taps loudspeaker `id` in the list and waits for its settings.
@@ -426,21 +434,73 @@ TEST_F(RemotePage, TheLineLostAndBackShowsOnThePage)
         return;
     // The simulator goes with its terminal.
     sim.reset();
-    EXPECT_TRUE(browser.WaitUntil("document.body.dataset.line === 'lost' &&"
-                                  " document.getElementById('banner').textContent.startsWith('LINE LOST') &&"
-                                  " document.getElementById('conn-text').textContent === 'LINE LOST'"))
-        << browser.Error() << "\n"
-        << S(browser.Evaluate("document.getElementById('banner').textContent"));
-    // trx-ctl serve lets go of a lost line; started again on the line that
-    // is back, it has the page again, which asks everything anew.
+    const QString lost = "document.body.dataset.conn === 'live' && document.body.dataset.line === 'lost' &&"
+                         " document.getElementById('banner').textContent.startsWith('LINE LOST') &&"
+                         " document.getElementById('conn-text').textContent === 'LINE LOST'";
+    EXPECT_TRUE(browser.WaitUntil(lost)) << browser.Error() << "\n"
+                                         << S(browser.Evaluate("document.getElementById('banner').textContent"));
+    // A page that connects meanwhile is told by the greeting.
+    Reopen();
+    EXPECT_TRUE(browser.WaitUntil(lost)) << browser.Error();
+    const auto before = browser.Evaluate("window.trxRemote.connections()");
+    ASSERT_TRUE(before && before->isDouble()) << browser.Error();
+    // The page stays connected while trx-ctl serve tries the line again; a
+    // new simulator at the same link brings it back, live, to the same server.
     sim = std::make_unique<SimulatedLine>(config, 3);
     ASSERT_TRUE(sim->WaitForLink());
-    server.reset();
-    server = std::make_unique<ServeProcess>(config, *sim, port);
-    ASSERT_FALSE(server->Url().empty()) << config.ReadFile("ctl.err");
     EXPECT_TRUE(browser.WaitUntil("document.body.dataset.conn === 'live' && document.body.dataset.line === 'ok' &&"
                                   " document.getElementById('banner').hidden &&"
                                   " document.querySelectorAll(\"#speaker-list li[data-answering='yes']\").length === 3"))
+        << browser.Error() << "\n"
+        << S(browser.Evaluate("document.getElementById('banner').textContent"));
+    EXPECT_TRUE(server->Running()) << config.ReadFile("ctl.err");
+    const auto after = browser.Evaluate("window.trxRemote.connections()");
+    ASSERT_TRUE(after && after->isDouble()) << browser.Error();
+    EXPECT_EQ(after->toDouble(), before->toDouble()) << "the page had to connect again";
+}
+
+TEST_F(RemotePage, SoloTheSetHeardAndTheReadingsShowOnAPageOpenedAnew)
+{
+    Pair();
+    if (HasFatalFailure())
+        return;
+    Choose(1);
+    if (HasFatalFailure())
+        return;
+    const auto b = browser.Centre("#ab-b");
+    ASSERT_TRUE(b) << browser.Error();
+    ASSERT_TRUE(browser.Tap(b->first, b->second)) << browser.Error();
+    ASSERT_TRUE(browser.WaitUntil("document.getElementById('ab-b').getAttribute('aria-pressed') === 'true'"))
+        << browser.Error();
+    const auto solo = browser.Centre("#solo");
+    ASSERT_TRUE(solo) << browser.Error();
+    ASSERT_TRUE(browser.Tap(solo->first, solo->second)) << browser.Error();
+    ASSERT_TRUE(browser.WaitUntil("document.getElementById('solo').getAttribute('aria-pressed') === 'true'"))
+        << browser.Error();
+    // Opened again, the page asks which set each loudspeaker plays and
+    // whether it is soloed.
+    Reopen();
+    EXPECT_TRUE(browser.WaitUntil("document.body.dataset.conn === 'live' &&"
+                                  " document.getElementById('cur-id').textContent === 'ID 1' &&"
+                                  " document.getElementById('solo').getAttribute('aria-pressed') === 'true' &&"
+                                  " document.getElementById('ab-b').getAttribute('aria-pressed') === 'true' &&"
+                                  " document.getElementById('ab-a').getAttribute('aria-pressed') === 'false'"))
+        << browser.Error();
+    Choose(0);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(browser.WaitUntil("document.getElementById('ab-a').getAttribute('aria-pressed') === 'true'"))
+        << browser.Error();
+
+    // The simulated temperature wanders: a new reading reaches the page as
+    // it changes, and its lamp shows the colour it was told.
+    const QString reading = "window.trxRemote.state.speakers.get(0).temperature";
+    ASSERT_TRUE(browser.WaitUntil(reading + " !== null && " + reading + " !== undefined")) << browser.Error();
+    const auto first = browser.Evaluate(reading);
+    ASSERT_TRUE(first && first->isDouble()) << browser.Error();
+    EXPECT_TRUE(browser.WaitUntil(reading + " !== " + QString::number(first->toDouble()))) << browser.Error();
+    EXPECT_TRUE(browser.WaitUntil("document.querySelector(\"#speaker-list li[data-id='0'] .lamp.temp\")"
+                                  ".classList.contains(window.trxRemote.state.speakers.get(0).temperatureLamp)"))
         << browser.Error();
 }
 

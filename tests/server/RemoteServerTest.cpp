@@ -114,6 +114,20 @@ Response Http(int port, const std::string& method, const std::string& path, cons
     return r;
 }
 
+// Whether a message is the notice named.
+bool IsNotice(const json& m, const char* name)
+{
+    const auto it = m.find("notice");
+    return it != m.end() && *it == json(name);
+}
+
+// A text member of a message, empty when it has none.
+std::string Text(const json& m, const char* key)
+{
+    const auto it = m.find(key);
+    return it != m.end() && it->is_string() ? *it->get_ptr<const std::string*>() : std::string();
+}
+
 // A WebSocket page with what it heard.
 struct Page {
     QWebSocket socket;
@@ -352,7 +366,7 @@ TEST_F(RemoteServerTest, APageSpeaksTheSessionProtocolAndItsSetIsAnUndoStepOfIts
     line.session.EndGesture();
     EXPECT_TRUE(WaitFor([&] {
         return std::any_of(page.heard.begin(), page.heard.end(), [](const json& m) {
-            return m.value("notice", "") == "parameter" && m["id"] == 2 && m["parameter"] == "level";
+            return IsNotice(m, "parameter") && m["id"] == 2 && m["parameter"] == "level";
         });
     }));
 }
@@ -414,7 +428,7 @@ TEST_F(RemoteServerTest, AFloodIsAnsweredWithAnErrorAndClosedBeforeItReachesTheL
                                     [](const json& m) { return m.value("reply", json()) == "get"; });
     EXPECT_EQ(gets, CRemoteServer::kBurstMessages);
     ASSERT_FALSE(page.heard.empty());
-    EXPECT_NE(page.heard.back().value("error", "").find("too many messages"), std::string::npos);
+    EXPECT_NE(Text(page.heard.back(), "error").find("too many messages"), std::string::npos);
     EXPECT_EQ(Gain3(1), kNeutralGain);
     EXPECT_TRUE(Sent().empty());
 
@@ -456,6 +470,121 @@ TEST_F(RemoteServerTest, TheCurveIsTheEditorsDesignAndCompareSwitchesAAndB)
     EXPECT_EQ(page.Ask({{"request", "compare"}, {"id", 1}, {"set", "A"}})["set"], "A");
     EXPECT_FALSE(line.session.CompareSets().HearingB(slot));
     EXPECT_EQ(page.Ask({{"request", "compare"}, {"id", 1}, {"set", "C"}})["exit"], CSessionService::kUsage);
+}
+
+// The members a page reads of each loudspeaker, by ID.
+std::map<int, json> ById(const json& loudspeakers)
+{
+    std::map<int, json> found;
+    for (const json& l : loudspeakers)
+        found[l.at("id").get<int>()] = l;
+    return found;
+}
+
+TEST_F(RemoteServerTest, TheScanTellsEachModeAndGetTellsTheSetHeard)
+{
+    Page page(port, Pair(), Origin());
+    ASSERT_TRUE(page.Open());
+    page.Ask({{"request", "mute"}, {"target", "0"}, {"on", true}});
+    const json modes = page.Ask({{"request", "solo"}, {"id", 2}, {"on", true}})["loudspeakers"];
+    auto scanned = ById(page.Ask({{"request", "scan"}})["loudspeakers"]);
+    ASSERT_EQ(scanned.size(), 3u);
+    EXPECT_EQ(scanned[2]["mode"], "soloed");
+    for (const json& l : modes) {
+        SCOPED_TRACE(l.dump());
+        EXPECT_EQ(scanned[l["id"].get<int>()]["mode"], l["mode"]) << "as the mute and solo replies tell it";
+        EXPECT_EQ(scanned[l["id"].get<int>()]["muted"], l["mode"] == "muted");
+    }
+
+    ASSERT_EQ(page.Ask({{"request", "monitor"}})["reply"], "monitor");
+    page.heard.clear();
+    EXPECT_EQ(page.Ask({{"request", "compare"}, {"id", 1}, {"set", "B"}})["set"], "B");
+    EXPECT_TRUE(std::any_of(page.heard.begin(), page.heard.end(), [](const json& m) {
+        return IsNotice(m, "loudspeaker") && m["id"] == 1 && m["change"] == "record";
+    })) << "a watching page learns of the switch";
+    // A page that connects later reads which set each one plays.
+    Page later(port, Pair("Phone"), Origin());
+    ASSERT_TRUE(later.Open());
+    auto got = ById(later.Ask({{"request", "get"}, {"target", "all"}, {"parameters", {"level"}}})["loudspeakers"]);
+    EXPECT_EQ(got[0]["set"], "A");
+    EXPECT_EQ(got[1]["set"], "B");
+    EXPECT_EQ(got[2]["set"], "A");
+}
+
+TEST_F(RemoteServerTest, AStatusNoticeComesOnlyWhenAReadingChanges)
+{
+    Page page(port, Pair(), Origin());
+    ASSERT_TRUE(page.Open());
+    // Muted, the simulated loudspeakers' protection follows the temperature alone.
+    page.Ask({{"request", "mute"}, {"target", "all"}, {"on", true}});
+    ASSERT_EQ(page.Ask({{"request", "monitor"}})["reply"], "monitor");
+    // Every loudspeaker polled a few times; a reply sent after the notices
+    // comes after them.
+    const auto poll = [&] {
+        page.heard.clear();
+        line.timers.Advance(6000);
+        page.Send({{"request", "scan"}});
+        return page.Reply("scan");
+    };
+    const auto statusNotices = [&] {
+        std::vector<json> found;
+        for (const json& m : page.heard)
+            if (IsNotice(m, "status"))
+                found.push_back(m);
+        return found;
+    };
+    poll();
+    EXPECT_LE(statusNotices().size(), 3u) << "the first readings, at most";
+    poll();
+    EXPECT_TRUE(statusNotices().empty()) << "the same readings again add nothing";
+
+    // The simulated readings move with the simulator's time.
+    line.sim.SetTime(20000);
+    auto scanned = ById(poll()["loudspeakers"]);
+    const std::vector<json> notices = statusNotices();
+    EXPECT_EQ(notices.size(), 3u) << "once each, not at every poll";
+    for (const json& n : notices) {
+        SCOPED_TRACE(n.dump());
+        const json& l = scanned[n["id"].get<int>()];
+        EXPECT_EQ(n["temperature"], l["temperature"]);
+        EXPECT_EQ(n["temperatureLamp"], l["temperatureLamp"]);
+        EXPECT_EQ(n["protection"], l["protection"]);
+    }
+    EXPECT_EQ(ById(notices)[2]["temperatureLamp"], "yellow") << "a lamp that changed colour";
+}
+
+TEST_F(RemoteServerTest, TheGreetingSaysWhetherTheLineIsUp)
+{
+    const std::string token = Pair();
+    const auto greeting = [&] {
+        Page page(port, token, Origin());
+        if (!page.Open() || !WaitFor([&] { return !page.heard.empty(); }))
+            return json();
+        return page.heard.front();
+    };
+    EXPECT_EQ(greeting()["line"], "up");
+    Page watching(port, token, Origin());
+    ASSERT_TRUE(watching.Open());
+    ASSERT_EQ(watching.Ask({{"request", "monitor"}})["reply"], "monitor");
+    const auto heardLine = [&](const std::string& event) {
+        return WaitFor([&] {
+            return std::any_of(watching.heard.begin(), watching.heard.end(),
+                               [&](const json& m) { return IsNotice(m, "line") && m["event"] == event; });
+        });
+    };
+
+    line.line.Unplug();
+    line.timers.Advance(100);
+    ASSERT_TRUE(line.session.Line().IsLineLost());
+    EXPECT_TRUE(heardLine("lost"));
+    EXPECT_EQ(greeting()["line"], "lost");
+
+    line.line.Plug();
+    line.timers.Advance(2 * CLineRecovery::kRetryMs);
+    ASSERT_FALSE(line.session.Line().IsLineLost());
+    EXPECT_TRUE(heardLine("back"));
+    EXPECT_EQ(greeting()["line"], "up");
+    EXPECT_FALSE(watching.closed);
 }
 
 TEST_F(RemoteServerTest, WhileTheEditorIsBusyAPageWaitsForItsReplyAndStaysConnected)

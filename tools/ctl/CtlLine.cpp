@@ -52,7 +52,11 @@ void CCtlLine::OnLineEvent(int event)
     case CSystemSession::kLineLost:
         // A command does not wait for the line to come back.
         lost_ = true;
-        session_.Line().CancelRecovery();
+        if (!keepsLine_)
+            session_.Line().CancelRecovery();
+        break;
+    case CSystemSession::kLineBack:
+        lost_ = false;
         break;
     default:
         break;
@@ -94,7 +98,15 @@ void CCtlLine::OnScanEnded()
 {
     scanning_ = false;
     // A command polls nothing on its own beat: it asks when it needs to.
-    session_.StopPolling();
+    if (!keepsLine_)
+        session_.StopPolling();
+}
+
+void CCtlLine::KeepLine()
+{
+    keepsLine_ = true;
+    if (!lost_ && session_.System().GetCount() > 0)
+        session_.StartPolling();
 }
 
 int CCtlLine::Scan(const std::function<void(int id)>& probing, CDeviceScan::Ids ids)

@@ -42,6 +42,10 @@ public:
     bool Flush(int timeoutMs = 10000);
     // Tells the loudspeakers the editor goes offline and closes the port.
     void Close();
+    // From now on the line is kept as the editor's window keeps it: a lost
+    // line is tried again once a second and, once back, read back and
+    // polled again; the status polling runs on the session's own beat.
+    void KeepLine();
 
     // Runs the event loop until `done` or `timeoutMs` has passed; true when
     // done. `done` is asked every `checkMs`.
@@ -77,5 +81,6 @@ private:
     bool heard_ = false;
     bool connecting_ = false;
     bool settingsRefused_ = false;
+    bool keepsLine_ = false;
     std::array<std::optional<line::StatusReply>, kMaxLoudspeakers> status_{};
 };

@@ -1396,16 +1396,16 @@ int CCtl::Serve()
             Note("a device paired; the next one pairs with " + shown);
         }
     });
-    CStatusPolling polling(*timers_, line_->Line(), line_->System(), [] { return false; });
-    if (line_->System().GetCount() > 0)
-        polling.Start();
+    // A lost line is tried again until it is back, as the editor tries it,
+    // and the pages stay connected meanwhile.
+    line_->KeepLine();
     // Nothing wakes the program but the line, the pages and the signals.
     QEventLoop loop;
     QSocketNotifier interrupted(g_wake[0], QSocketNotifier::Read);
     QObject::connect(&interrupted, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
     if (g_interrupted == 0)
         loop.exec();
-    polling.Stop();
+    line_->Session().StopPolling();
     server.SetChanged({});
     server.Stop();
     return kDone;
