@@ -793,6 +793,13 @@ public:
             execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
             _exit(127);
         }
+        // A window mapped while the manager still starts may never be
+        // managed (nor shown): wait until it has taken the screen, which it
+        // says by naming itself on the root window.
+        for (const auto until = Clock::now() + kDeadline; Clock::now() < until; ::poll(nullptr, 0, 50)) {
+            if (Output("DISPLAY=" + display + " wmctrl -m 2>/dev/null").find("Openbox") != std::string::npos)
+                break;
+        }
     }
     ~WindowManager()
     {
