@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -41,6 +42,24 @@ std::string FirstLineOf(const std::string& command)
 
 // Status replies per device ID in the simulator's log after its last line
 // holding `mark`.
+// The IDs the simulator's log leaves off the line at its end.
+std::vector<int> OffTheLine(const std::string& log)
+{
+    std::map<int, bool> off;
+    std::size_t at = 0;
+    while ((at = log.find("(id ", at)) != std::string::npos) {
+        at += 4;
+        const int id = std::atoi(log.c_str() + at);
+        off[id] = log.compare(log.find(' ', at), 14, " off the line)") == 0;
+    }
+    std::vector<int> ids;
+    for (const auto& [id, is] : off) {
+        if (is)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
 std::map<int, int> StatusRepliesAfter(const std::string& log, const std::string& mark)
 {
     std::map<int, int> replies;
@@ -204,6 +223,25 @@ TEST(SilenceSoak, SixteenLoudspeakersSilentAQuarterOfTheTimeEndHoldingWhatTheEdi
             display.Xdotool(box + " windowfocus --sync key alt+y");
         }
     }
+
+    // A loudspeaker gone off the line just before the pattern ends would be
+    // back before any poll could miss it, and a broadcast it missed then is
+    // lost to every editor: the last actions' loudspeakers finish their turn
+    // off the line first, so that the editor hears each one go.
+    const std::string atEnd = sim.Log();
+    const std::vector<int> off = OffTheLine(atEnd);
+    const auto turns = Clock::now() + std::chrono::seconds(30);
+    const auto allBack = [&] {
+        const std::string after = sim.Log().substr(atEnd.size());
+        for (const int id : off) {
+            if (after.find("(id " + std::to_string(id) + " back on the line)") == std::string::npos)
+                return false;
+        }
+        return true;
+    };
+    while (!allBack() && Clock::now() < turns)
+        ::poll(nullptr, 0, 100);
+    ASSERT_TRUE(allBack()) << "the pattern did not bring every loudspeaker back";
 
     // Everyone back for good; on the status page each is asked in turn, and
     // three answers of each after that leave time for whatever it is given.
