@@ -209,6 +209,9 @@ private:
     // eq fit: the bands that correct a measurement, printed; sent as
     // EqImport sends only with --apply.
     int EqFit();
+    // Runs `request` as its own command and keeps what it prints in `text`:
+    // its exit code, or nothing when there was no room to keep it.
+    std::optional<int> RunCaptured(const Request& request, std::string& text);
     // 'set' of the bands for loudspeaker `id`, in the words 'get' prints.
     Request SetOfBands(const std::string& id, const eqfit::BandSet& bands) const;
 
@@ -1148,6 +1151,22 @@ Request CCtl::SetOfBands(const std::string& id, const eqfit::BandSet& bands) con
     return set;
 }
 
+std::optional<int> CCtl::RunCaptured(const Request& request, std::string& text)
+{
+    std::FILE* answer = std::tmpfile();
+    if (answer == nullptr)
+        return std::nullopt;
+    CCtl command(request, answer, err_);
+    const int code = command.Run();
+    std::fflush(answer);
+    std::rewind(answer);
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, answer)) > 0;)
+        text.append(chunk, n);
+    std::fclose(answer);
+    return code;
+}
+
 int CCtl::EqFit()
 {
     const std::string& id = request_.arguments[1];
@@ -1212,18 +1231,11 @@ int CCtl::EqFit()
             return kDone;
         }
         // One document: what 'set' answers goes inside the fit's.
-        std::FILE* answer = std::tmpfile();
-        if (answer == nullptr)
-            return Fail({kRefused, "no room for the loudspeaker's answer"});
-        CCtl sender(set, answer, err_);
-        const int code = sender.Run();
-        std::fflush(answer);
-        std::rewind(answer);
         std::string text;
-        char chunk[4096];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, answer)) > 0;)
-            text.append(chunk, n);
-        std::fclose(answer);
+        const std::optional<int> ran = RunCaptured(set, text);
+        if (!ran)
+            return Fail({kRefused, "no room for the loudspeaker's answer"});
+        const int code = *ran;
         const Json reply = Json::parse(text, nullptr, false);
         doc["applied"] = code == kDone;
         if (!reply.is_discarded() && reply.is_object()) {
@@ -1305,18 +1317,11 @@ int CCtl::EqExport()
             get.arguments.push_back(Describe(p).Name(k));
     }
     // What 'get' prints, read back: the editor and the port answer alike.
-    std::FILE* answer = std::tmpfile();
-    if (answer == nullptr)
-        return Fail({kRefused, "no room for the loudspeaker's answer"});
-    CCtl reader(get, answer, err_);
-    const int code = reader.Run();
-    std::fflush(answer);
-    std::rewind(answer);
     std::string text;
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, answer)) > 0;)
-        text.append(chunk, n);
-    std::fclose(answer);
+    const std::optional<int> ran = RunCaptured(get, text);
+    if (!ran)
+        return Fail({kRefused, "no room for the loudspeaker's answer"});
+    const int code = *ran;
     if (code != kDone) {
         if (request_.json)
             Print(text);
